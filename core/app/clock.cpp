@@ -1,0 +1,46 @@
+#include "core/app/clock.h"
+
+#include "sys/os/clock.h"
+
+namespace TS50 {
+
+std::shared_ptr<TClock> TClock::Create() { return std::shared_ptr<TClock>(new TClock()); }
+
+TClassId TClock::ClassId() { return reinterpret_cast<TClassId>(&TClock::ClassId); }
+
+int TClock::RunningTime() const {
+  return TimeDiff(TimeAdd(base_, TimeDiff(GetMonotonicMs(), startStamp_)), pausedTotal_);
+}
+
+void TClock::Start() {
+  if (!paused_) return;
+  paused_ = false;
+  if (!started_) {
+    started_ = true;
+    SetTime(0);
+  } else {
+    pausedTotal_ = TimeAdd(pausedTotal_, TimeDiff(RunningTime(), frozen_));
+  }
+}
+
+bool TClock::Pause() {
+  if (paused_) return true;
+  frozen_ = GetTime();
+  paused_ = true;
+  return false;
+}
+
+void TClock::Stop() {
+  SetTime(0);
+  paused_ = true;
+}
+
+int TClock::GetTime() const { return paused_ ? frozen_ : RunningTime(); }
+
+void TClock::SetTime(int ms) {
+  startStamp_ = GetMonotonicMs();
+  base_ = frozen_ = ms;
+  pausedTotal_ = 0;
+}
+
+}  // namespace TS50

@@ -1,0 +1,114 @@
+#include "core/app/lua_builtin.h"
+
+#include "core/app/lua_binding.h"
+#include "core/app/lua_file_loader.h"
+#include "core/app/lua_stack.h"
+#include "core/app/lua_thread.h"
+#include "core/app/script.h"
+#include "core/base/log.h"
+
+namespace TS50 {
+
+namespace {
+
+// The built-in table dump, reported through DebugOut.
+constexpr char kDumpSource[] = R"lua(
+function _Internal_DumpEntry(key, value, indent)
+  local text = string.rep(" ", indent) .. tostring(key) .. " -> "
+  if type(value) == "table" then
+    return text .. "{\n" .. _Internal_DumpTable(value, indent + 2) .. string.rep(" ", indent) .. "}\n"
+  end
+  return text .. tostring(value) .. "\n"
+end
+
+function _Internal_DumpTable(t, indent)
+  indent = indent or 0
+  if indent > 10 then
+    return string.rep(" ", indent) .. "...\n"
+  end
+  local text = ""
+  table.foreach(t, function(key, value) text = text .. _Internal_DumpEntry(key, value, indent) end)
+  return text
+end
+
+function Dumptable(t)
+  DebugOut("Dump Table: \n" .. _Internal_DumpTable(t, 2))
+  _accumulated_table_data = ""
+end
+DumpTable = Dumptable
+)lua";
+
+// A call packaged with its arguments, to be made later.
+constexpr char kClosureSource[] = R"lua(
+function GetClosure(f, ...)
+  local args = {...}
+  return function() return f(toparams(args)) end
+end
+)lua";
+
+// Logs the error value on top; returns nothing, so a failed call's error
+// value becomes nil.
+int Alert(lua_State* L) {
+  DebugLog(TString::Format("Lua error: %s", LuaToString(L, -1)));
+  return 0;
+}
+
+void IgnoreDebugOutput(const TString&) {}
+
+// toparams(t): t[1] .. t[#t] as separate values.
+int ToParams(lua_State* L) {
+  const int count = static_cast<int>(lua_objlen(L, 1));
+  luaL_checkstack(L, count, "too many results to unpack");
+  for (int index = 1; index <= count; ++index) {
+    lua_pushinteger(L, index);
+    lua_gettable(L, 1);
+  }
+  return count;
+}
+
+int CoroutineYield(lua_State* L) { return LuaYield(L, lua_gettop(L)); }
+
+void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
+  lua_pushcfunction(L, opener);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 0);
+}
+
+// Errors in the built-in sources are ignored.
+void RunBuiltInSource(lua_State* L, const char* source, std::size_t length, const char* chunkName) {
+  if (luaL_loadbuffer(L, source, length, chunkName) == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
+  lua_pop(L, 1);
+}
+
+// coroutine.yield waits on the fiber when called from a fiber coroutine.
+void InstallFiberYield(lua_State* L) {
+  LuaGetGlobalRaw(L, "coroutine");
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, &CoroutineYield);
+    lua_setfield(L, -2, "yield");
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+void LuaInstallScriptGlobals(lua_State* L) {
+  const TLuaStackGuard guard(L);
+  OpenLibrary(L, &luaopen_base, "");
+  OpenLibrary(L, &luaopen_package, LUA_LOADLIBNAME);
+  OpenLibrary(L, &luaopen_table, LUA_TABLIBNAME);
+  OpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
+  if (IsNoJit()) DisableJit(L);
+  InstallFiberYield(L);
+  LuaInstallFileLoader(L);
+
+  lua_pushcfunction(L, &Alert);
+  LuaSetGlobalRaw(L, "_ALERT");
+  LuaRegisterFunction(L, "DebugOut", &IgnoreDebugOutput);
+  LuaRegisterRawFunction(L, "toparams", &ToParams);
+
+  RunBuiltInSource(L, kDumpSource, sizeof(kDumpSource) - 1, "DumpTable");
+  RunBuiltInSource(L, kClosureSource, sizeof(kClosureSource) - 1, "GetClosure");
+}
+
+}  // namespace TS50

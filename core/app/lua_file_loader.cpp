@@ -1,0 +1,119 @@
+#include "core/app/lua_file_loader.h"
+
+#include <climits>
+#include <string>
+
+#include "core/app/lua_stack.h"
+#include "core/base/file.h"
+
+namespace TS50 {
+
+namespace {
+
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const TString& name, std::string* bytes) {
+  TFile* file = FileOpen(name, kFileRead);
+  if (file == nullptr) return false;
+  const long size = file->GetSize();
+  bool ok = size >= 0 && size < INT_MAX;
+  if (ok) {
+    bytes->resize(static_cast<std::size_t>(size));
+    ok = size == 0 || FileRead(file, bytes->data(), static_cast<unsigned>(size)) == static_cast<unsigned>(size);
+  }
+  FileClose(file);
+  return ok;
+}
+
+int LoadFile(lua_State* L) {
+  const TString name = luaL_checkstring(L, 1);
+  if (LuaLoadFile(L, name) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;  // nil, message
+}
+
+int DoFile(lua_State* L) {
+  const TString name = luaL_checkstring(L, 1);
+  const int base = lua_gettop(L);
+  if (LuaLoadFile(L, name) != 0) return lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - base;
+}
+
+// The searcher for Lua modules: the first name made from a template of
+// package.path that exists in the file layer.
+int SearchLuaModule(lua_State* L) {
+  const TString module = luaL_checkstring(L, 1);
+  TString relative = module;
+  relative.Replace(".", "/", kAll);
+  LuaGetGlobalRaw(L, "package");
+  TString path;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "path");
+    path = LuaToString(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+
+  TString notFound;
+  int start = 0;
+  while (start <= path.Length()) {
+    int end = path.Find(';', kNoFlags, start);
+    if (end < 0) end = path.Length();
+    TString candidate = path.Substring(start, end - start);
+    start = end + 1;
+    if (candidate.IsEmpty()) continue;
+    candidate.Replace("?", relative, kAll);
+    if (!FileExists(candidate)) {
+      notFound += TString::Format("\n\tno file '%s'", candidate);
+      continue;
+    }
+    if (LuaLoadFile(L, candidate) != 0) {
+      return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", module.CStr(), candidate.CStr(),
+                        lua_tostring(L, -1));
+    }
+    return 1;
+  }
+  LuaPushString(L, notFound);
+  return 1;
+}
+
+}  // namespace
+
+int LuaLoadFile(lua_State* L, const TString& name) {
+  const TString chunkName = "@" + name;
+  std::string bytes;
+  if (!ReadWholeFile(name, &bytes)) {
+    lua_pushfstring(L, "cannot read %s", name.CStr());
+    return LUA_ERRFILE;
+  }
+  std::size_t start = 0;
+  if (!bytes.empty() && bytes[0] == '#') {
+    start = bytes.find('\n');
+    if (start == std::string::npos) start = bytes.size();
+  }
+  if (start < bytes.size() && bytes[start] == LUA_SIGNATURE[0]) {
+    lua_pushfstring(L, "%s: precompiled chunks are not accepted", name.CStr());
+    return LUA_ERRSYNTAX;
+  }
+  return luaL_loadbuffer(L, bytes.data() + start, bytes.size() - start, chunkName.CStr());
+}
+
+void LuaInstallFileLoader(lua_State* L) {
+  lua_pushcfunction(L, &LoadFile);
+  LuaSetGlobalRaw(L, "loadfile");
+  lua_pushcfunction(L, &DoFile);
+  LuaSetGlobalRaw(L, "dofile");
+  LuaGetGlobalRaw(L, "package");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "loaders");
+    if (lua_istable(L, -1)) {
+      lua_pushcfunction(L, &SearchLuaModule);
+      lua_rawseti(L, -2, 2);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace TS50

@@ -1,0 +1,113 @@
+#include "core/app/lua_stack.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/base/log.h"
+
+namespace TS50 {
+
+namespace {
+
+// The registry key of the main thread: the address of this object.
+const char kMainThreadKey = 0;
+
+template <class T>
+T TruncateClamped(double value) {
+  constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
+  // The top of a 64-bit T rounds up to 2^63 as a double, so ">=" is what
+  // keeps every out-of-range value away from the cast.
+  constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max());
+  if (std::isnan(value)) return 0;
+  if (value <= kLow) return std::numeric_limits<T>::min();
+  if (value >= kHigh) return std::numeric_limits<T>::max();
+  return static_cast<T>(value);
+}
+
+}  // namespace
+
+lua_State* LuaMainThread(lua_State* L) {
+  LuaReserve(L, 1);
+  lua_pushlightuserdata(L, const_cast<char*>(&kMainThreadKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_State* main = lua_tothread(L, -1);
+  lua_pop(L, 1);
+  return main != nullptr ? main : L;
+}
+
+void LuaRecordMainThread(lua_State* L) {
+  LuaReserve(L, 2);
+  lua_pushlightuserdata(L, const_cast<char*>(&kMainThreadKey));
+  lua_pushthread(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+int LuaCallDepth(lua_State* L) {
+  lua_Debug record;
+  // Doubling, then halving: lua_getstack walks the frames up to the level.
+  int known = 0;  // a level that exists, or 0
+  int step = 1;
+  while (lua_getstack(L, known + step - 1, &record) != 0) {
+    known += step;
+    step *= 2;
+  }
+  for (step /= 2; step > 0; step /= 2) {
+    if (lua_getstack(L, known + step - 1, &record) != 0) known += step;
+  }
+  return known;
+}
+
+int LuaToInt(lua_State* L, int index) {
+  return TruncateClamped<int32_t>(static_cast<double>(lua_tonumber(L, index)));
+}
+
+unsigned LuaToUnsigned(lua_State* L, int index) {
+  return static_cast<uint32_t>(TruncateClamped<int64_t>(static_cast<double>(lua_tonumber(L, index))));
+}
+
+TString LuaToString(lua_State* L, int index) {
+  size_t length = 0;
+  const char* text = lua_tolstring(L, index, &length);
+  return text != nullptr ? TString(text, static_cast<int>(length)) : TString();
+}
+
+void LuaPushInt(lua_State* L, int value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
+
+void LuaPushString(lua_State* L, const TString& value) {
+  lua_pushlstring(L, value.CStr(), static_cast<size_t>(value.ByteLength()));
+}
+
+void LuaGetGlobalRaw(lua_State* L, const char* name) {
+  lua_pushstring(L, name);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+}
+
+void LuaSetGlobalRaw(lua_State* L, const char* name) {
+  lua_pushstring(L, name);
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_GLOBALSINDEX);
+}
+
+bool LuaReserve(lua_State* L, int count) { return lua_checkstack(L, count) != 0; }
+
+int LuaCallWithAlert(lua_State* L, int nargs, int nresults) {
+  const int handler = lua_gettop(L) - nargs;
+  LuaGetGlobalRaw(L, "_ALERT");
+  lua_insert(L, handler);
+  const int status = lua_pcall(L, nargs, nresults, handler);
+  lua_remove(L, handler);
+  return status;
+}
+
+void LuaAlert(lua_State* L, const TString& message) {
+  const int top = lua_gettop(L);
+  LuaReserve(L, 2);
+  LuaGetGlobalRaw(L, "_ALERT");
+  LuaPushString(L, message);
+  // Protected: a script may have replaced the handler with anything.
+  if (lua_pcall(L, 1, 0, 0) != 0) DebugLog(TString::Format("Lua error: %s", message));
+  lua_settop(L, top);
+}
+
+}  // namespace TS50

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <lua.hpp>
+
+#include "core/base/string.h"
+
+namespace TS50 {
+
+// Remembers a stack height and restores it at the end of the scope, so that
+// code pushing temporaries always leaves the stack as it found it.
+class TLuaStackGuard {
+ public:
+  explicit TLuaStackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+  ~TLuaStackGuard() { lua_settop(L_, top_); }
+  TLuaStackGuard(const TLuaStackGuard&) = delete;
+  TLuaStackGuard& operator=(const TLuaStackGuard&) = delete;
+
+  int GetTop() const { return top_; }
+
+ private:
+  lua_State* L_;
+  int top_;
+};
+
+// The main thread of the Lua universe L belongs to: it lives as long as the
+// universe, where a coroutine's state may be collected. Known for every
+// universe a script has set up; otherwise L itself.
+lua_State* LuaMainThread(lua_State* L);
+// Records L as its universe's main thread (called on the main thread).
+void LuaRecordMainThread(lua_State* L);
+
+// How many calls are active on L's stack. A coroutine waiting at the height
+// it yielded with reads the same depth until something runs on top of it.
+int LuaCallDepth(lua_State* L);
+
+// Conversions of the native binding; none fails and none tests the type.
+// int: the number truncated toward zero and clamped to the int range; NaN,
+// nil, a non-numeric string or any other type give 0.
+int LuaToInt(lua_State* L, int index);
+// unsigned: truncated toward zero, clamped to the 64-bit range, low 32 bits
+// kept (-1 gives 4294967295); NaN and non-numbers give 0.
+unsigned LuaToUnsigned(lua_State* L, int index);
+// The string, a number's text (the slot is converted in place), else "".
+TString LuaToString(lua_State* L, int index);
+
+void LuaPushInt(lua_State* L, int value);
+void LuaPushString(lua_State* L, const TString& value);
+
+// Raw global access (no metamethods of the globals table).
+void LuaGetGlobalRaw(lua_State* L, const char* name);
+void LuaSetGlobalRaw(lua_State* L, const char* name);  // pops the value
+
+// Grows L's stack for `count` more values; false when it cannot.
+bool LuaReserve(lua_State* L, int count);
+
+// The SDK's protected call: the global "_ALERT" is the error handler, so every
+// run-time error is logged. Calls the function below the `nargs` values on
+// top; returns the Lua status. On an error the handler's result (nil) is left
+// in place of the results.
+int LuaCallWithAlert(lua_State* L, int nargs, int nresults);
+// Hands an error message to "_ALERT" (protected; logged directly when the
+// handler itself fails). The stack is left as it was.
+void LuaAlert(lua_State* L, const TString& message);
+
+}  // namespace TS50

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <lua.hpp>
+
+#include <memory>
+
+#include "core/app/script.h"
+
+namespace TS50 {
+
+class TFiber;
+
+// A coroutine script. On a fiber (the default) its Lua thread runs on a
+// machine stack of its own, so it may wait inside native calls - under
+// dofile, pcall, or a native function that yields with LuaYield - which plain
+// Lua coroutines cannot. As a plain Lua thread (a negative stack size, or the
+// setting "nojit") it is an ordinary Lua coroutine.
+//
+// Destroying a suspended fiber coroutine winds it down through Lua's own error
+// handling: its pending yield raises an error and every Lua instruction it
+// still runs raises one again, so it unwinds to its first function and ends.
+class TLuaThread : public TScript {
+ public:
+  // The fiber stack a coroutine gets when asked for less.
+  static constexpr int kMinFiberStackBytes = 256 * 1024;
+
+  // Creates the thread on `parent` (it shares the parent's globals).
+  TLuaThread(lua_State* parent, int machineStackBytes);
+  // A running coroutine must not be destroyed: that aborts. Owners check
+  // IsRunning first.
+  ~TLuaThread() override;
+
+  // Starts the coroutine (the function below `nargs` values on its stack) or
+  // resumes it, passing `nargs` values to its pending yield. Returns 1 when it
+  // yielded (the yielded values are on its stack), 0 when it ended, an error
+  // status when it failed (the error is dropped) or cannot be resumed (it is
+  // running, ended or holds no function).
+  int Resume(int nargs) override;
+  bool IsThread() const override { return true; }
+
+  bool IsOnFiber() const { return fiber_ != nullptr; }
+  bool IsSuspended() const;
+  bool IsRunning() const;
+
+ private:
+  friend int LuaYield(lua_State* L, int nresults);
+
+  static lua_State* CreateThreadState(lua_State* parent);
+  int ResumeFiber(int nargs);
+  // Switches to the fiber (resuming or cancelling it) with this thread marked
+  // as the running one.
+  void EnterFiber(bool cancel);
+  void RunOnFiber();
+
+  TLuaObjectWrapper* anchor_ = nullptr;  // keeps the Lua thread from being collected
+  std::unique_ptr<TFiber> fiber_;
+  int startArgs_ = 0;     // values handed to the function when it starts
+  int resumeArgs_ = 0;    // values handed to the pending yield
+  int finalStatus_ = 0;   // the status the function ended with
+  bool plainRunning_ = false;  // plain threads: inside lua_resume
+  bool plainEnded_ = false;    // plain threads: returned or failed
+};
+
+// The one way native code waits: yields the `nresults` values on top of L from
+// the coroutine L runs in. Use it as `return LuaYield(L, n);` in a native
+// function. On a fiber coroutine it switches back to the resumer and returns
+// the number of values the resume passed, once resumed; anywhere else it is
+// Lua's own yield (which refuses to cross native calls).
+int LuaYield(lua_State* L, int nresults);
+
+}  // namespace TS50

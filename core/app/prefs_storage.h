@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/base/string.h"
+
+namespace TS50 {
+
+// The preferences file: an SQLite database whose tables are the views of the
+// preferences model.
+//   metaglobals(key, value)        values of the whole file ("lastkey")
+//   install(id, key)               one row per install key
+//   globals(install, key, value)   an install's global preferences
+//   users(id, install)             an install's users; user n is the n-th by id
+//   userprefs(user, key, value)    one user's preferences
+// Keys are plain text, unique within their view; values are opaque bytes.
+//
+// Every change goes into one open transaction: Commit makes the changes so far
+// durable and opens the next one; the destructor commits what is left when
+// commits are allowed, else rolls it back. Main thread only.
+class TPrefsStorage {
+ public:
+  using TBytes = std::vector<uint8_t>;
+  // The view argument of Read and Write that names the install's globals; 0,
+  // 1, 2 ... name the users.
+  static constexpr int kGlobals = -1;
+
+  explicit TPrefsStorage(bool commitAllowed);
+  ~TPrefsStorage();
+  TPrefsStorage(const TPrefsStorage&) = delete;
+  TPrefsStorage& operator=(const TPrefsStorage&) = delete;
+
+  // Opens (or creates) the database file. A file that is not a preferences
+  // database is renamed aside and a new one started; when no file can be used
+  // at all (or `path` is empty) the preferences live in memory. Both are logged.
+  void Open(const TString& path);
+  bool IsInMemory() const { return inMemory_; }
+
+  bool ReadMeta(const TString& key, TBytes* value);
+  void WriteMeta(const TString& key, const TBytes& value);
+
+  // Records the install key as "lastkey" (its bytes and a NUL) and makes its
+  // install row the current one, adding it (and committing, when allowed) if
+  // it is missing. Loads that install's users.
+  void SelectInstall(const TString& installKey);
+
+  // Key/value views of the current install. Read gives false when the view or
+  // the key is missing; Write gives false when the view is missing.
+  bool Read(int view, const TString& key, TBytes* value);
+  bool Write(int view, const TString& key, const TBytes& value);
+
+  int GetNumUsers() const { return int(userIds_.size()); }
+  // Appends empty users until user `index` exists.
+  void AddUsersUpTo(int index);
+  // Removes user `index` and its preferences; the later users move down one
+  // index. False for an index that names no user.
+  bool DeleteUser(int index);
+
+  void Commit();
+
+ private:
+  struct TDatabase;
+
+  enum TOpenResult { kOpened, kForeignFile, kUnusable };
+
+  // Opens the file, makes sure it holds the tables and opens the first
+  // transaction; on failure nothing stays open.
+  TOpenResult TryOpen(const TString& path);
+  // The install id (globals) or the user id that owns a view's rows; false for no such view.
+  bool ViewOwner(int view, int64_t* owner) const;
+  void BeginTransaction();
+  // Commits or rolls back the open transaction, if there is one.
+  void EndTransaction(bool commit);
+
+  bool commitAllowed_;
+  bool inMemory_ = false;
+  std::unique_ptr<TDatabase> database_;
+  int64_t installId_ = -1;
+  std::vector<int64_t> userIds_;  // the current install's users, in order
+};
+
+}  // namespace TS50

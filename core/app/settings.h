@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+
+#include "core/base/string.h"
+
+namespace TS50 {
+
+// The process-wide settings store: an ordered map from key to value, both free
+// text (booleans are "1" and "0"), read where a value is used with the default
+// given at the read. Any thread may read or write; values are copied in and out
+// under the store's lock.
+
+// A copy of the stored value, or `defaultValue` when the key is absent. A stored
+// empty value is returned as empty.
+TString GetSetting(const TString& key, const TString& defaultValue);
+
+// The value read as an integer (atoi): "1" and "2" are true; "", "0" and words
+// such as "true" are false.
+bool GetSettingBool(const TString& key);
+
+// True when the key is stored (even with an empty value); then *value (when
+// given) receives a copy.
+bool LookupSetting(const TString& key, TString* value);
+
+// Stores the pair; a write to "encryptionkey", "cheatcode" or "computerid"
+// evaluates cheat mode again; then the setting hook, when one is installed,
+// sees the pair. Keys are exact and case-sensitive.
+void SetSetting(const TString& key, const TString& value);
+
+// Sets "cheatmode": "1" when "cheatcode" deciphered with the string cipher under
+// "encryptionkey" equals "computerid", else "0" (also when the code or the key is
+// empty). Writes the map directly: the hook does not see it.
+void EvaluateCheatMode();
+
+// Called for every SetSetting once the shell holds its platform; runs on the
+// writing thread, outside the store's lock, so it may read and write settings.
+using TSettingHook = std::function<void(const TString& key, const TString& value)>;
+// Installs the hook; an empty function removes it.
+void SetSettingHook(TSettingHook hook);
+
+// Records "exepath" (the executable's full path), "programdir" ("exepath" up to
+// and including its last '/') and "startupdir" (the current directory at the
+// call), then makes the program folder the current directory.
+void RecordStartupFolders();
+
+// The game's first call: RecordStartupFolders, then the settings file
+// "::assets/settings.xml" (ApplySettingsDocument). A missing file is silently
+// skipped.
+void LoadSettingsFile();
+
+// Applies a settings document: evaluates cheat mode, then SetSetting(name, text)
+// for every child element of the root in document order (text "" when none).
+// Attributes, comments and deeper elements are ignored; a later element of the
+// same name wins. A document that does not parse changes nothing, is logged and
+// gives false.
+bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& nameForLog);
+
+// Empties the store and removes the hook (shut-down, and tests).
+void ResetSettings();
+
+}  // namespace TS50

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/base/mutex.h"
+#include "core/base/semaphore.h"
+#include "core/base/thread.h"
+
+namespace TS50 {
+
+class TAsset;
+
+// The one background thread on which assets load, one at a time, so that the
+// main thread keeps drawing. Plain requests join a first-in, first-out queue;
+// waiting requests jump it and block their caller, which polls the asset's
+// load state. Loaded assets pass through a finished list that the main thread
+// empties, so that their last reference is dropped there.
+//
+// The asset manager owns the single loader (it creates it on its first
+// Update). The renderer, built above this layer, is reached through two hooks:
+// whether the device is a null device, and the device lock a waiting load must
+// let go of while it polls.
+//
+// Locks: the work lock (held around each item, and by the renderer from a
+// device loss until the reset) is always taken before the queue lock.
+class TLoader : public TThread {
+ public:
+  // Starts the thread at below-normal priority.
+  TLoader();
+  ~TLoader() override;
+
+  // The loader, null before the asset manager has created it.
+  static TLoader* GetInstance();
+
+  // Hands an asset to the loader. Without `wait` it joins the back of the
+  // queue. With `wait` it is processed before the queue (after the item in
+  // progress), and Load returns once its state is no longer kNotLoaded, or when
+  // the renderer is a null device (state stays kNotLoaded). A waiting load that
+  // cannot be served (on the loader thread itself, or by the thread holding the
+  // loader paused for a device loss) queues the asset and returns at once.
+  void Load(const std::shared_ptr<TAsset>& asset, bool wait);
+
+  // Keeps a reference until the next ReleaseFinished, so that it is dropped on
+  // the main thread.
+  void ReleaseOnMainThread(std::shared_ptr<TAsset> asset);
+  // Drops the references of finished items on the calling thread. Does nothing
+  // on the loader thread.
+  void ReleaseFinished();
+
+  // Asks the thread to stop and wakes it.
+  void Stop() override;
+
+  bool IsLoaderThread() const;
+
+  // Device loss: clears the device-ready flag, then takes the work lock on the
+  // calling thread, which therefore waits for the item in progress (that item
+  // is queued again). The loader stays paused until ResumeAfterDeviceReset on
+  // the same thread. A second call before the reset does nothing.
+  void PauseForDeviceLoss();
+  void ResumeAfterDeviceReset();
+  bool IsDeviceReady() const { return deviceReady_.load(); }
+
+  // Display-mode change and device reset: items finishing in between are
+  // queued again with state kNotLoaded. The flag is cleared when the outermost
+  // change ends (or by the next Load); the requeued items are then woken, so
+  // they load without another request.
+  void BeginAbortAndRequeue();
+  void EndAbortAndRequeue();
+  bool IsAbortAndRequeueSet() const { return abortAndRequeue_.load(); }
+  // For device work done while loading: true on the loader thread while the
+  // abort-and-requeue flag is set, when the work should give up at once.
+  bool ShouldAbortLoad() const { return abortAndRequeue_.load() && IsLoaderThread(); }
+
+  // Renderer hooks; an empty function restores the default (not a null
+  // device; no device lock).
+  static void SetNullDeviceQuery(std::function<bool()> isNullDevice);
+  static void SetDeviceLockQuery(std::function<TMutex*()> deviceLock);
+
+ protected:
+  void Run(const std::atomic<bool>& stopRequested) override;
+
+ private:
+  void ProcessNext();
+  void WaitUntilLoaded(const std::shared_ptr<TAsset>& asset);
+  // Lets go of the work lock of a device-loss pause taken by this thread;
+  // `deviceReady` sets the device-ready flag again.
+  void EndPause(bool deviceReady);
+  // The following expect the queue lock to be held.
+  void QueueLocked(const std::shared_ptr<TAsset>& asset);
+  void ClearAbortLocked();
+  void WakeRequeuedLocked();
+  bool IsQueuedLocked(const std::shared_ptr<TAsset>& asset) const;
+
+  TMutex workLock_;
+  TMutex queueLock_;
+  TQmSemaphore wake_;
+  std::atomic<std::thread::id> loaderThread_{};
+  std::atomic<bool> deviceReady_{true};
+  std::atomic<bool> abortAndRequeue_{false};
+  // Guarded by the queue lock from here on.
+  int abortDepth_ = 0;
+  // Items queued again without a semaphore release; woken when loading may go on.
+  int requeuedWithoutWake_ = 0;
+  std::thread::id pausedBy_{};
+  std::shared_ptr<TAsset> current_;
+  std::deque<std::shared_ptr<TAsset>> urgent_;
+  std::deque<std::shared_ptr<TAsset>> pending_;
+  std::vector<std::shared_ptr<TAsset>> finished_;
+};
+
+}  // namespace TS50

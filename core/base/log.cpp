@@ -1,0 +1,145 @@
+#include "core/base/log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace TS50 {
+
+namespace {
+
+struct TDebugLogState {
+  std::mutex mutex;
+  TString path;
+  long writeOffset = 0;
+  int memoryCap = 0;
+  TDebugLogClock clock;
+};
+
+// Never destroyed: objects torn down at exit may still log.
+TDebugLogState& State() {
+  static TDebugLogState* const state = new TDebugLogState;
+  return *state;
+}
+
+std::tm LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+const char* NameAt(const char* const* names, int count, int index) {
+  return index >= 0 && index < count ? names[index] : "???";
+}
+
+// The number after "__MEMORYMAX__" and one separator character; 0 when absent.
+int ParseMemoryCap(const char* argument) {
+  const std::size_t prefixLength = std::strlen(kDebugLogMemoryCapPrefix);
+  if (std::strlen(argument) <= prefixLength) return 0;
+  const long value = std::strtol(argument + prefixLength + 1, nullptr, 10);
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+std::FILE* OpenForWriting(const char* path) {
+  if (std::FILE* file = std::fopen(path, "r+")) return file;
+  return std::fopen(path, "w");
+}
+
+}  // namespace
+
+TString FormatDebugLogTime(const std::tm& time) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return TString::Printf("%s %s %02d %02d:%02d:%02d %d", NameAt(kDays, 7, time.tm_wday),
+                         NameAt(kMonths, 12, time.tm_mon), time.tm_mday, time.tm_hour, time.tm_min,
+                         time.tm_sec, time.tm_year + 1900);
+}
+
+void DebugLog(const TString& text) {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  if (state.path.IsEmpty()) return;
+  std::FILE* file = OpenForWriting(state.path.CStr());
+  if (!file) return;
+
+  const std::tm now = state.clock ? state.clock() : LocalTimeNow();
+  TString line = FormatDebugLogTime(now);
+  line += ": ";
+  line += text;
+  line += "\n";
+
+  if (state.writeOffset <= kDebugLogWrapLimit) {
+    std::fseek(file, state.writeOffset, SEEK_SET);
+  } else {
+    std::fseek(file, kDebugLogWrapOffset, SEEK_SET);
+    std::fputs(kDebugLogWrapBanner, file);
+  }
+  std::fwrite(line.CStr(), 1, static_cast<std::size_t>(line.ByteLength()), file);
+  const long end = std::ftell(file);
+  if (end >= 0) state.writeOffset = end;
+  std::fclose(file);
+}
+
+TString EscapePercentSigns(const TString& text) {
+  TString escaped = text;
+  return escaped.Replace("%", "%%", kAll);
+}
+
+void SetDebugLogFolder(const char* argument) {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  if (argument && std::strncmp(argument, kDebugLogMemoryCapPrefix,
+                               std::strlen(kDebugLogMemoryCapPrefix)) == 0) {
+    state.memoryCap = ParseMemoryCap(argument);
+    return;
+  }
+  if (!argument || !*argument) {
+    state.path = TString();
+    return;
+  }
+  ::mkdir(argument, 0755);  // an existing folder is fine
+  state.path = TString(argument) + "/" + kDebugLogFileName;
+  ::unlink(state.path.CStr());
+  state.writeOffset = 0;
+}
+
+TString GetDebugLogPath() {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  return state.path;
+}
+
+int GetDebugLogMemoryCap() {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  return state.memoryCap;
+}
+
+int GetMemoryInUse() { return 0; }
+int GetMemoryPeak() { return 0; }
+
+void SetDebugLogClock(TDebugLogClock clock) {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.clock = std::move(clock);
+}
+
+void ResetDebugLog() {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.path = TString();
+  state.writeOffset = 0;
+  state.memoryCap = 0;
+  state.clock = nullptr;
+}
+
+}  // namespace TS50

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <ctime>
+#include <functional>
+
+#include "core/base/string.h"
+
+namespace TS50 {
+
+// The debug log: one text file that every thread appends time-stamped lines to,
+// "Www Mmm dd hh:mm:ss yyyy: text". The file is opened, written and closed for
+// each line, so a line is on disk even if the process dies right after it.
+// Writes are serialised. Until a folder is set the log is off and lines are
+// dropped.
+
+// Past this write offset the next line wraps around: it goes to
+// kDebugLogWrapOffset behind kDebugLogWrapBanner, overwriting older lines in
+// place, so the file stays near kDebugLogWrapLimit bytes.
+constexpr int kDebugLogWrapLimit = 102400;
+constexpr int kDebugLogWrapOffset = 51200;
+inline constexpr char kDebugLogWrapBanner[] =
+    "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+inline constexpr char kDebugLogFileName[] = "logfile.txt";
+inline constexpr char kDebugLogMemoryCapPrefix[] = "__MEMORYMAX__";
+
+// Appends one line; the text is written exactly as given.
+void DebugLog(const TString& text);
+
+// Doubles every '%', for a text that must pass through a formatter's format
+// unchanged. DebugLog itself needs no escaping.
+TString EscapePercentSigns(const TString& text);
+
+// Opens the log in `folder` (created when missing, one level): the log becomes
+// folder/logfile.txt, that file is deleted and writing starts at its beginning.
+// Null or "" switches the log off. An argument "__MEMORYMAX__=<n>" only stores
+// n as the memory cap and leaves the log as it is.
+void SetDebugLogFolder(const char* argument);
+TString GetDebugLogPath();
+int GetDebugLogMemoryCap();
+
+// Memory counters of the renderer's statistics overlay. Nothing tracks memory
+// on this platform, so both are 0.
+int GetMemoryInUse();
+int GetMemoryPeak();
+
+// The clock of the time stamps: the local time as a broken-down tm.
+using TDebugLogClock = std::function<std::tm()>;
+// Replaces the clock (tests); an empty function restores the real one.
+void SetDebugLogClock(TDebugLogClock clock);
+// The time stamp of a line, without the ": " that follows it.
+TString FormatDebugLogTime(const std::tm& time);
+
+// Back to the start-of-process state: log off, offset 0, no memory cap, real clock.
+void ResetDebugLog();
+
+}  // namespace TS50

@@ -1,0 +1,103 @@
+#include "core/base/utf8.h"
+
+namespace TS50 {
+
+namespace {
+
+bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+int Utf8SequenceLength(unsigned char leadByte) {
+  if (leadByte >= 0xF0) return 4;
+  if (leadByte >= 0xE0) return 3;
+  if (leadByte >= 0xC0) return 2;
+  return 1;
+}
+
+int Utf8StepLength(const char* text) {
+  const int length = Utf8SequenceLength(static_cast<unsigned char>(text[0]));
+  int step = 1;
+  while (step < length && text[step] != '\0') ++step;
+  return step;
+}
+
+int EncodeUtf8(uint32_t codePoint, char* output) {
+  if (codePoint == 0xFEFF || codePoint == 0xFFFE || codePoint == 0xFFFF || codePoint > 0x10FFFF) {
+    return 0;
+  }
+  if (codePoint < 0x80) {
+    output[0] = static_cast<char>(codePoint);
+    return 1;
+  }
+  if (codePoint < 0x800) {
+    output[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    output[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 2;
+  }
+  if (codePoint < 0x10000) {
+    output[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    output[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    output[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 3;
+  }
+  output[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+  output[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+  output[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+  output[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+  return 4;
+}
+
+uint32_t DecodeUtf8(const char* text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return lead;
+  if (IsContinuationByte(lead)) return 0;
+  const int length = Utf8SequenceLength(lead);
+  // The lead byte keeps 7 - length payload bits (at least 3 for the 0xF8..0xFF leads).
+  uint32_t codePoint = lead & (0x7Fu >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // Stops at the terminator too, so a cut-short sequence is never read past.
+    if ((byte & 0x80) == 0) return 0;
+    codePoint = (codePoint << 6) | (byte & 0x3F);
+  }
+  return codePoint;
+}
+
+int CountUtf8Chars(const char* text) {
+  int count = 0;
+  for (const char* p = text; *p != '\0'; p += Utf8StepLength(p)) ++count;
+  return count;
+}
+
+int CountUtf8Chars(const char* text, bool* wholeSequences) {
+  int count = 0;
+  bool whole = true;
+  for (const char* p = text; *p != '\0'; ++count) {
+    const auto lead = static_cast<unsigned char>(*p);
+    if (IsContinuationByte(lead)) whole = false;
+    const int step = Utf8StepLength(p);
+    if (step != Utf8SequenceLength(lead)) whole = false;
+    for (int i = 1; i < step; ++i) {
+      if (!IsContinuationByte(static_cast<unsigned char>(p[i]))) whole = false;
+    }
+    p += step;
+  }
+  *wholeSequences = whole;
+  return count;
+}
+
+int Utf8CharsToBytes(const char* text, int count) {
+  int offset = 0;
+  for (int i = 0; i < count && text[offset] != '\0'; ++i) offset += Utf8StepLength(text + offset);
+  return offset;
+}
+
+uint32_t ToLowerChar(uint32_t codePoint) {
+  if (codePoint >= 128) return 0;
+  return (codePoint >= 'A' && codePoint <= 'Z') ? codePoint + ('a' - 'A') : codePoint;
+}
+
+bool IsDigitChar(uint32_t codePoint) { return codePoint >= '0' && codePoint <= '9'; }
+
+}  // namespace TS50

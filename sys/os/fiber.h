@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace TS50 {
+
+// A body of code with its own machine stack, run on the calling thread: Resume
+// switches into it until it yields or returns; Yield (from inside) switches
+// back to whoever resumed it. Fibers may resume other fibers; each Yield
+// returns to the latest resumer.
+//
+// A suspended fiber is never unwound behind its body's back: Cancel (and the
+// destructor) resumes it once more with a cancel request, Yield then returns
+// false, and from then on every Yield returns false at once without switching,
+// so the body has to wind itself down and return.
+class TFiber {
+ public:
+  // The stack of a fiber: 64-bit C libraries called from a fiber need far more
+  // than the 50000 bytes small fibers were once given.
+  static constexpr std::size_t kDefaultStackBytes = 256 * 1024;
+
+  enum class TState { kNotStarted, kRunning, kSuspended, kFinished };
+
+  // `stackBytes` is rounded up to whole pages; below kDefaultStackBytes it is
+  // raised to it. A guard page below the stack turns an overflow into a fault
+  // instead of silent corruption.
+  explicit TFiber(std::function<void()> body, std::size_t stackBytes = kDefaultStackBytes);
+  // Cancels a suspended fiber first (see above). Destroying a running fiber
+  // aborts the process: nothing sound can be done then.
+  ~TFiber();
+  TFiber(const TFiber&) = delete;
+  TFiber& operator=(const TFiber&) = delete;
+
+  // Runs the fiber until its next Yield or the end of its body. False (and
+  // nothing happens) when the fiber is running or finished. An exception that
+  // escaped the body is rethrown here, on the resumer's side.
+  bool Resume();
+  // Called from inside the body only. True when resumed normally, false when
+  // the fiber is being cancelled.
+  bool Yield();
+  // A suspended fiber is resumed with the cancel request and runs to its end;
+  // one that never ran just finishes; a running one sees the request at its
+  // next Yield.
+  void Cancel();
+
+  TState GetState() const { return state_; }
+  bool IsSuspended() const { return state_ == TState::kSuspended; }
+  bool IsRunning() const { return state_ == TState::kRunning; }
+  bool IsFinished() const { return state_ == TState::kFinished; }
+  bool IsCancelRequested() const { return cancelRequested_; }
+  std::size_t GetStackBytes() const { return stackBytes_; }
+
+  // The fiber whose body is executing on this thread, or null on a thread's
+  // own stack.
+  static TFiber* GetCurrent();
+
+ private:
+  struct TContext;  // the switching machinery, kept out of this header
+
+  void RunBody();
+
+  std::function<void()> body_;
+  std::size_t stackBytes_;
+  TState state_ = TState::kNotStarted;
+  bool cancelRequested_ = false;
+  std::exception_ptr failure_;
+  std::unique_ptr<TContext> context_;
+};
+
+}  // namespace TS50

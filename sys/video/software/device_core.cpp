@@ -1,0 +1,38 @@
+#include "sys/video/software/device_core.h"
+
+namespace TS50::video {
+
+ULONG RefCountedObject::AddExternal() {
+  CoreLock lock(core_->mutex);
+  return ++external_;
+}
+
+ULONG RefCountedObject::ReleaseExternal() {
+  std::shared_ptr<DeviceCore> keepCore = core_;  // the lock must outlive this object
+  std::unique_lock<std::recursive_mutex> lock(keepCore->mutex);
+  if (external_ == 0) return 0;  // an extra Release is ignored rather than freeing twice
+  const ULONG remaining = --external_;
+  DeleteIfUnused(lock);
+  return remaining;
+}
+
+void RefCountedObject::AddBinding() {
+  CoreLock lock(core_->mutex);
+  ++bindings_;
+}
+
+void RefCountedObject::ReleaseBinding() {
+  std::shared_ptr<DeviceCore> keepCore = core_;
+  std::unique_lock<std::recursive_mutex> lock(keepCore->mutex);
+  if (bindings_ == 0) return;
+  --bindings_;
+  DeleteIfUnused(lock);
+}
+
+void RefCountedObject::DeleteIfUnused(std::unique_lock<std::recursive_mutex>& lock) {
+  if (external_ != 0 || bindings_ != 0) return;
+  delete this;
+  lock.unlock();
+}
+
+}  // namespace TS50::video

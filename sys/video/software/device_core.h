@@ -1,0 +1,54 @@
+// State shared by a software device and every object it created: the device's recursive lock and the
+// way back to the device, which outlives neither.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "sys/video/d3d_types.h"
+
+namespace TS50::video {
+
+class SoftwareDevice;
+class IDirect3DDevice9;
+
+struct DeviceCore {
+  std::recursive_mutex mutex;
+  SoftwareDevice* device = nullptr;  // null once the device is gone
+};
+
+using CoreLock = std::lock_guard<std::recursive_mutex>;
+
+// GetDevice of every device object: the device with one more reference, or D3DERR_INVALIDCALL once it
+// is gone.
+HRESULT GetDeviceOfCore(DeviceCore& core, IDirect3DDevice9** device);
+
+// Reference counts of a device object. External references are the caller's (AddRef/Release); binding
+// references are the device's own (a bound texture or render target). The object is deleted when both
+// reach zero, so a texture released while bound lives until it is unbound, as in Direct3D 9.
+class RefCountedObject {
+ public:
+  explicit RefCountedObject(std::shared_ptr<DeviceCore> core) : core_(std::move(core)) {}
+  RefCountedObject(const RefCountedObject&) = delete;
+  RefCountedObject& operator=(const RefCountedObject&) = delete;
+
+  ULONG AddExternal();
+  ULONG ReleaseExternal();
+  void AddBinding();
+  void ReleaseBinding();
+
+  DeviceCore& Core() const { return *core_; }
+  const std::shared_ptr<DeviceCore>& CoreHandle() const { return core_; }
+
+ protected:
+  virtual ~RefCountedObject() = default;
+
+ private:
+  void DeleteIfUnused(std::unique_lock<std::recursive_mutex>& lock);
+
+  std::shared_ptr<DeviceCore> core_;
+  ULONG external_ = 1;
+  ULONG bindings_ = 0;
+};
+
+}  // namespace TS50::video

@@ -1,0 +1,31 @@
+#include "sys/video/software/raster/triangle_raster.h"
+
+#include "sys/video/software/raster/fragment_pipeline.h"
+
+namespace TS50::video {
+
+void RasterizeTriangle(const DrawSetup& draw, const TriangleSetup& setup) {
+  FragmentInput input;
+  input.magnify = setup.magnify;
+  if (setup.flat) {
+    input.diffuse = setup.flatDiffuse;
+    input.specular = setup.flatSpecular;
+  }
+  for (int py = setup.bounds.top; py < setup.bounds.bottom; ++py) {
+    int first, last;
+    TriangleRowSpan(setup, py, &first, &last);
+    for (int px = first; px <= last; ++px) {
+      input.z = static_cast<float>(setup.z.At(px, py));
+      if (!setup.flat) {
+        for (int channel = 0; channel < 4; ++channel) {
+          input.diffuse[channel] = RoundColorPlaneValue(setup.diffuse[channel].At(px, py));
+          input.specular[channel] = RoundColorPlaneValue(setup.specular[channel].At(px, py));
+        }
+      }
+      if (setup.textured) TexCoordsAt(setup, px, py, &input.s, &input.t);
+      ShadeFragment(draw.pixel, px, py, input);
+    }
+  }
+}
+
+}  // namespace TS50::video

@@ -1,0 +1,206 @@
+#include "sys/video/software/raster/triangle_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "sys/video/software/raster/pixel_math.h"
+
+namespace TS50::video {
+
+std::int64_t SnapToSubPixel(double coordinate) {
+  return static_cast<std::int64_t>(std::floor(coordinate * static_cast<double>(kSubPixelOne) + 0.5));
+}
+
+namespace {
+
+struct PlanePoints {
+  double x[3];
+  double y[3];
+};
+
+DoublePlane MakePlane(const PlanePoints& points, const double values[3]) {
+  const double dx1 = points.x[1] - points.x[0];
+  const double dy1 = points.y[1] - points.y[0];
+  const double dx2 = points.x[2] - points.x[0];
+  const double dy2 = points.y[2] - points.y[0];
+  const double det = dx1 * dy2 - dx2 * dy1;
+  const double dv1 = values[1] - values[0];
+  const double dv2 = values[2] - values[0];
+  DoublePlane plane;
+  plane.b = (dv1 * dy2 - dv2 * dy1) / det;
+  plane.c = (dv2 * dx1 - dv1 * dx2) / det;
+  plane.a = values[0] - plane.b * points.x[0] - plane.c * points.y[0];
+  return plane;
+}
+
+// Planes of at most 2^60 at the origin and gradients of at most 2^46 keep a + b px + c py inside 64 bits
+// for every pixel of the largest target.
+bool ToFixedPlane(const DoublePlane& plane, int fractionBits, FixedPlane* fixed) {
+  const double scale = std::ldexp(1.0, fractionBits);
+  const double a = plane.a * scale;
+  const double b = plane.b * scale;
+  const double c = plane.c * scale;
+  constexpr double kMaxValue = 1152921504606846976.0;  // 2^60
+  constexpr double kMaxGradient = 70368744177664.0;    // 2^46
+  if (!(std::fabs(a) < kMaxValue && std::fabs(b) < kMaxGradient && std::fabs(c) < kMaxGradient)) return false;
+  fixed->a = std::llround(a);
+  fixed->b = std::llround(b);
+  fixed->c = std::llround(c);
+  return true;
+}
+
+EdgeEquation MakeEdge(std::int64_t xi, std::int64_t yi, std::int64_t xj, std::int64_t yj) {
+  EdgeEquation edge;
+  edge.a = -(yj - yi);
+  edge.b = xj - xi;
+  edge.c = -(edge.a * xi + edge.b * yi);
+  const bool topLeft = (yj == yi && xj > xi) || yj < yi;
+  if (!topLeft) edge.c -= 1;  // a pixel centre exactly on this edge lies outside
+  return edge;
+}
+
+}  // namespace
+
+bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                   int provoking, bool reverseWinding, TriangleSetup* setup) {
+  if (!v0.valid || !v1.valid || !v2.valid) return false;
+  const ScreenVertex* v[3] = {&v0, &v1, &v2};
+  std::int64_t x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = SnapToSubPixel(v[i]->x);
+    y[i] = SnapToSubPixel(v[i]->y);
+  }
+  const std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+  if (area == 0) return false;
+  const std::int64_t windingArea = reverseWinding ? -area : area;  // positive: clockwise on screen
+  const DWORD cull = draw.raster.cullMode;
+  if ((cull == D3DCULL_CW && windingArea > 0) || (cull == D3DCULL_CCW && windingArea < 0)) return false;
+
+  int order[3] = {0, 1, 2};
+  if (area < 0) std::swap(order[1], order[2]);
+  for (int i = 0; i < 3; ++i) {
+    setup->x[i] = x[order[i]];
+    setup->y[i] = y[order[i]];
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    setup->edges[i] = MakeEdge(setup->x[i], setup->y[i], setup->x[j], setup->y[j]);
+  }
+
+  const PixelRect& clip = draw.raster.clip;
+  const std::int64_t minX = std::min({x[0], x[1], x[2]});
+  const std::int64_t maxX = std::max({x[0], x[1], x[2]});
+  const std::int64_t minY = std::min({y[0], y[1], y[2]});
+  const std::int64_t maxY = std::max({y[0], y[1], y[2]});
+  setup->bounds.left = static_cast<int>(std::max<std::int64_t>(clip.left, CeilDiv(minX, kSubPixelOne)));
+  setup->bounds.right = static_cast<int>(std::min<std::int64_t>(clip.right, FloorDiv(maxX, kSubPixelOne) + 1));
+  setup->bounds.top = static_cast<int>(std::max<std::int64_t>(clip.top, CeilDiv(minY, kSubPixelOne)));
+  setup->bounds.bottom = static_cast<int>(std::min<std::int64_t>(clip.bottom, FloorDiv(maxY, kSubPixelOne) + 1));
+  if (setup->bounds.IsEmpty()) return false;
+
+  // Attribute planes come from the snapped positions in a canonical vertex order, so a triangle gives
+  // the same planes whichever vertex the caller listed first.
+  int canonical[3] = {0, 1, 2};
+  std::sort(canonical, canonical + 3, [&](int a, int b) { return y[a] != y[b] ? y[a] < y[b] : x[a] < x[b]; });
+  PlanePoints points;
+  const ScreenVertex* cv[3];
+  for (int i = 0; i < 3; ++i) {
+    cv[i] = v[canonical[i]];
+    points.x[i] = static_cast<double>(x[canonical[i]]) / kSubPixelOne;
+    points.y[i] = static_cast<double>(y[canonical[i]]) / kSubPixelOne;
+  }
+  auto plane = [&](auto value) {
+    const double values[3] = {value(*cv[0]), value(*cv[1]), value(*cv[2])};
+    return MakePlane(points, values);
+  };
+
+  setup->z = plane([](const ScreenVertex& p) { return p.z; });
+
+  setup->flat = draw.raster.shadeMode == D3DSHADE_FLAT;
+  setup->flatDiffuse = v[provoking]->diffuse;
+  setup->flatSpecular = v[provoking]->specular;
+  setup->uniformColor = true;
+  if (!setup->flat) {
+    for (int channel = 0; channel < 4; ++channel) {
+      const DoublePlane d = plane([channel](const ScreenVertex& p) { return double(p.diffuse[channel]); });
+      const DoublePlane s = plane([channel](const ScreenVertex& p) { return double(p.specular[channel]); });
+      ToFixedPlane(d, kColorPlaneBits, &setup->diffuse[channel]);  // colours always fit
+      ToFixedPlane(s, kColorPlaneBits, &setup->specular[channel]);
+      setup->uniformColor = setup->uniformColor && setup->diffuse[channel].b == 0 && setup->diffuse[channel].c == 0 &&
+                            setup->specular[channel].b == 0 && setup->specular[channel].c == 0;
+    }
+  }
+
+  const SamplerSetup& sampler = draw.pixel.sampler;
+  setup->textured = sampler.bound;
+  if (setup->textured) {
+    const double width = sampler.texels.width;
+    const double height = sampler.texels.height;
+    const DoublePlane s = plane([width](const ScreenVertex& p) { return p.u * width; });
+    const DoublePlane t = plane([height](const ScreenVertex& p) { return p.v * height; });
+    const double footprint = std::max(s.b * s.b + t.b * t.b, s.c * s.c + t.c * t.c);
+    setup->magnify = footprint <= 1.0;
+    setup->perspective = !(v0.rhw == v1.rhw && v1.rhw == v2.rhw);
+    if (setup->perspective) {
+      if (!(v0.rhw > 0.0 && v1.rhw > 0.0 && v2.rhw > 0.0)) return false;
+      setup->sOverW = plane([width](const ScreenVertex& p) { return p.u * width * p.rhw; });
+      setup->tOverW = plane([height](const ScreenVertex& p) { return p.v * height * p.rhw; });
+      setup->oneOverW = plane([](const ScreenVertex& p) { return p.rhw; });
+      setup->fixedTexPlanes = false;
+    } else {
+      setup->fixedTexPlanes =
+          ToFixedPlane(s, kTexPlaneBits, &setup->s) && ToFixedPlane(t, kTexPlaneBits, &setup->t);
+      setup->sOverW = s;
+      setup->tOverW = t;
+    }
+  }
+  return true;
+}
+
+void TriangleRowSpan(const TriangleSetup& setup, int row, int* first, int* last) {
+  std::int64_t lo = setup.bounds.left;
+  std::int64_t hi = setup.bounds.right - 1;
+  const std::int64_t yCoord = std::int64_t{row} * kSubPixelOne;
+  for (const EdgeEquation& edge : setup.edges) {
+    // a (16 px) + k >= 0
+    const std::int64_t k = edge.b * yCoord + edge.c;
+    const std::int64_t step = edge.a * kSubPixelOne;
+    if (step > 0) {
+      lo = std::max(lo, CeilDiv(-k, step));
+    } else if (step < 0) {
+      hi = std::min(hi, FloorDiv(k, -step));
+    } else if (k < 0) {
+      hi = lo - 1;
+    }
+  }
+  *first = static_cast<int>(lo);
+  *last = static_cast<int>(std::max(hi, lo - 1));
+}
+
+void TexCoordsAt(const TriangleSetup& setup, int px, int py, std::int64_t* s, std::int64_t* t) {
+  if (setup.fixedTexPlanes) {
+    *s = RoundTexPlaneValue(setup.s.At(px, py));
+    *t = RoundTexPlaneValue(setup.t.At(px, py));
+    return;
+  }
+  double sValue = setup.sOverW.At(px, py);
+  double tValue = setup.tOverW.At(px, py);
+  if (setup.perspective) {
+    const double w = setup.oneOverW.At(px, py);
+    sValue /= w;
+    tValue /= w;
+  }
+  // Far-off coordinates are clamped: addressing only needs them modulo the texture size or clamped.
+  constexpr double kLimit = 1099511627776.0;  // 2^40 sub-texels
+  auto toSubTexel = [](double value) {
+    const double scaled = value * static_cast<double>(kSubTexelOne);
+    if (!(scaled > -kLimit)) return static_cast<std::int64_t>(-kLimit);
+    if (!(scaled < kLimit)) return static_cast<std::int64_t>(kLimit);
+    return static_cast<std::int64_t>(std::floor(scaled + 0.5));
+  };
+  *s = toSubTexel(sValue);
+  *t = toSubTexel(tValue);
+}
+
+}  // namespace TS50::video

@@ -1,0 +1,146 @@
+#include "sys/video/software/raster/vertex_input.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace TS50::video {
+
+namespace {
+
+constexpr DWORD kKnownFvfBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
+                                D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u;
+
+float ReadFloat(const std::uint8_t* at) {
+  float value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+DWORD ReadDword(const std::uint8_t* at) {
+  DWORD value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+bool InRange(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxScreenCoordinate; }
+
+}  // namespace
+
+bool DescribeFvf(DWORD fvf, VertexLayout* layout) {
+  if ((fvf & ~kKnownFvfBits) != 0) return false;
+  VertexLayout result;
+  UINT offset;
+  switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ: offset = 12; break;
+    case D3DFVF_XYZRHW: offset = 16; result.pretransformed = true; break;
+    case D3DFVF_XYZW: offset = 16; result.hasW = true; break;
+    case 0x006: case 0x008: case 0x00A: case 0x00C: case 0x00E:  // XYZ with one to five blend weights
+      offset = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - 0x004) / 2);
+      break;
+    default: return false;
+  }
+  if ((fvf & D3DFVF_NORMAL) != 0) offset += 12;
+  if ((fvf & D3DFVF_PSIZE) != 0) offset += 4;
+  if ((fvf & D3DFVF_DIFFUSE) != 0) {
+    result.diffuseOffset = static_cast<int>(offset);
+    offset += 4;
+  }
+  if ((fvf & D3DFVF_SPECULAR) != 0) {
+    result.specularOffset = static_cast<int>(offset);
+    offset += 4;
+  }
+  const int sets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+  if (sets > 8) return false;
+  for (int set = 0; set < sets; ++set) {
+    static constexpr UINT kFloatsBySizeCode[4] = {2, 3, 4, 1};
+    const UINT floats = kFloatsBySizeCode[(fvf >> (16 + 2 * set)) & 3];
+    result.texCoordOffsets[set] = static_cast<int>(offset);
+    result.texCoordFloats[set] = static_cast<int>(floats);
+    offset += 4 * floats;
+  }
+  result.texCoordSets = sets;
+  result.size = offset;
+  *layout = result;
+  return true;
+}
+
+VertexTransform MakeVertexTransform(const D3DMATRIX& world, const D3DMATRIX& view, const D3DMATRIX& projection,
+                                    const D3DVIEWPORT9& viewport, int texCoordSet) {
+  double worldView[4][4];
+  VertexTransform transform{};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += double{world.m[r][k]} * double{view.m[k][c]};
+      worldView[r][c] = sum;
+    }
+  }
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += worldView[r][k] * double{projection.m[k][c]};
+      transform.matrix[r][c] = sum;
+    }
+  }
+  transform.viewport = viewport;
+  transform.texCoordSet = texCoordSet;
+  return transform;
+}
+
+void TransformVertices(const std::uint8_t* data, UINT stride, UINT count, const VertexLayout& layout,
+                       const VertexTransform& transform, ScreenVertex* out) {
+  const D3DVIEWPORT9& vp = transform.viewport;
+  const double halfWidth = 0.5 * vp.Width;
+  const double halfHeight = 0.5 * vp.Height;
+  const double depthRange = double{vp.MaxZ} - double{vp.MinZ};
+  const int set = transform.texCoordSet;
+  const bool hasTexCoords = set >= 0 && set < layout.texCoordSets;
+  const int texOffset = hasTexCoords ? layout.texCoordOffsets[set] : -1;
+  const bool hasV = hasTexCoords && layout.texCoordFloats[set] >= 2;
+  for (UINT i = 0; i < count; ++i) {
+    const std::uint8_t* vertex = data + std::size_t{i} * stride;
+    ScreenVertex& v = out[i];
+    const double px = ReadFloat(vertex);
+    const double py = ReadFloat(vertex + 4);
+    const double pz = ReadFloat(vertex + 8);
+    if (layout.pretransformed) {
+      v.x = px;
+      v.y = py;
+      v.z = pz;
+      v.rhw = ReadFloat(vertex + 12);
+      v.valid = InRange(v.x) && InRange(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw);
+    } else {
+      const double pw = layout.hasW ? double{ReadFloat(vertex + 12)} : 1.0;
+      const auto& m = transform.matrix;
+      const double cx = px * m[0][0] + py * m[1][0] + pz * m[2][0] + pw * m[3][0];
+      const double cy = px * m[0][1] + py * m[1][1] + pz * m[2][1] + pw * m[3][1];
+      const double cz = px * m[0][2] + py * m[1][2] + pz * m[2][2] + pw * m[3][2];
+      const double cw = px * m[0][3] + py * m[1][3] + pz * m[2][3] + pw * m[3][3];
+      // Clipping against the near plane comes with the 3D pipeline; until then a vertex behind the eye
+      // makes its primitives invalid instead of folding them across the screen.
+      if (!(cw > 0.0) || !std::isfinite(cw)) {
+        v.valid = false;
+      } else {
+        const double rw = 1.0 / cw;
+        v.x = vp.X + (1.0 + cx * rw) * halfWidth;
+        v.y = vp.Y + (1.0 - cy * rw) * halfHeight;
+        v.z = vp.MinZ + cz * rw * depthRange;
+        v.rhw = rw;
+        v.valid = InRange(v.x) && InRange(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw);
+      }
+    }
+    v.diffuse = layout.diffuseOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.diffuseOffset))
+                                          : Channels{255, 255, 255, 255};
+    v.specular = layout.specularOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.specularOffset))
+                                            : Channels{0, 0, 0, 0};
+    if (texOffset >= 0) {
+      v.u = ReadFloat(vertex + texOffset);
+      v.v = hasV ? ReadFloat(vertex + texOffset + 4) : 0.0;
+      if (!std::isfinite(v.u) || !std::isfinite(v.v)) v.u = v.v = 0.0;
+    } else {
+      v.u = v.v = 0.0;
+    }
+  }
+}
+
+}  // namespace TS50::video

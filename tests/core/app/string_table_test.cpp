@@ -1,0 +1,289 @@
+#include "core/app/string_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/app/settings.h"
+#include "core/base/file_index.h"
+#include "core/base/vectorlist.h"
+#include "tests/core/base/log_capture.h"
+#include "tests/support/file_tree.h"
+
+namespace TS50 {
+namespace {
+
+// One SpreadsheetML row; each given cell becomes <Cell><Data>text</Data></Cell>.
+std::string Row(const std::vector<std::string>& cells) {
+  std::string row = "  <Row ss:AutoFitHeight=\"0\">\n";
+  for (const std::string& cell : cells) row += "   <Cell><Data ss:Type=\"String\">" + cell + "</Data></Cell>\n";
+  return row + "  </Row>\n";
+}
+
+std::string Sheet(const std::string& rows) {
+  return "<?xml version=\"1.0\"?>\n<Workbook><Worksheet ss:Name=\"Sheet1\">\n <Table>\n" + rows +
+         " </Table>\n</Worksheet></Workbook>\n";
+}
+
+void PutLittleEndian32(std::string* out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) *out += char((value >> shift) & 0xFF);
+}
+
+std::string Deflate(const std::string& bytes) {
+  uLongf size = compressBound(bytes.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+           bytes.size());
+  packed.resize(size);
+  return packed;
+}
+
+// A "ZXML" container with the given header sizes in front of the packed bytes.
+std::string Container(const std::string& packed, uint32_t packedSize, uint32_t unpackedSize) {
+  std::string file = "ZXML";
+  PutLittleEndian32(&file, packedSize);
+  PutLittleEndian32(&file, unpackedSize);
+  return file + packed;
+}
+
+std::string Container(const std::string& xml) {
+  const std::string packed = Deflate(xml);
+  return Container(packed, uint32_t(packed.size()), uint32_t(xml.size()));
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+class StringTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    TStringTable::ResetTestMode();
+  }
+  void TearDown() override {
+    ResetSettings();
+    TStringTable::ResetTestMode();
+  }
+
+  // Writes the files below the sandbox root and builds the index over them.
+  void Install(const std::map<std::string, std::string>& files) {
+    ASSERT_TRUE(WriteFileTree(sandbox_.Path(), files));
+    ClearAssetIndex();
+    InitFileSystem();
+  }
+
+  // A table holding exactly these label/text rows (from one plain file).
+  void LoadRows(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::string xml;
+    for (const auto& [label, text] : rows) xml += Row({label, text});
+    Install({{"assets/strings.xml", Sheet(xml)}});
+    ASSERT_TRUE(table_.Reload("strings.xml"));
+  }
+
+  std::string Text(const char* label) const {
+    const TString* text = table_.Find(label);
+    return text != nullptr ? text->CStr() : "<none>";
+  }
+
+  TLogCapture log_;
+  TFileSystemSandbox sandbox_;
+  TStringTable table_;
+};
+
+TEST_F(StringTableTest, ResolvesEscapesAsTheLookupTableSays) {
+  LoadRows({{"SCORE", "Score: %1%"},
+            {"SURE", "100%% sure"},
+            {"HUNDRED", "100%"},
+            {"OFF", "50% off"},
+            {"HELLO", "Hello %NAME%"},
+            {"NAME", "Ann %1%"},
+            {"WINS", "%1% wins"},
+            {"ZERO", "%0%"},
+            {"HUGE", "%99999999999%"},
+            {"OPEN", "Got %1"},
+            {"SIZE", "Gr&#246;&#xDF;e %1%"}});
+  struct Case {
+    const char* label;
+    std::vector<TString> args;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"SCORE", {"42"}, "Score: 42"},
+      {"SCORE", {}, "#####"},
+      {"SURE", {}, "100% sure"},
+      {"HUNDRED", {}, "100%"},
+      {"OFF", {}, "#####"},  // " off" is taken as a label, and there is none
+      {"HELLO", {}, "Hello Ann %1%"},  // a referenced label is not resolved again
+      {"WINS", {"%NAME%"}, "Ann %1% wins"},
+      {"WINS", {"%%"}, "% wins"},
+      {"WINS", {"%x"}, "#####"},
+      {"WINS", {"%NAME"}, "#####"},
+      {"WINS", {"%MISSING%"}, "#####"},
+      {"WINS", {"50%"}, "50% wins"},  // only a leading "%" makes an argument a label reference
+      {"ZERO", {"a"}, "#####"},
+      {"HUGE", {"a"}, "#####"},
+      // An unclosed escape uses up the rest of the text once; it is not copied again after it.
+      {"OPEN", {"42"}, "Got 42"},
+      {"SIZE", {"\xC3\xBC"}, "Gr\xC3\xB6\xC3\x9F" "e \xC3\xBC"},
+      {"ABSENT", {"a"}, "#####"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_STREQ(table_.GetString(c.label, unsigned(c.args.size()), c.args.data()).CStr(), c.expected)
+        << c.label << " with " << c.args.size() << " arguments";
+  }
+  // Five empty texts are five valid arguments.
+  EXPECT_STREQ(table_.GetString5("SCORE", "", "", "", "", "").CStr(), "Score: ");
+
+  const std::vector<std::string> lines = log_.Texts();
+  EXPECT_TRUE(Contains(lines, "Non-matched percent (%) escape found in string 100%, 'HUNDRED'"));
+  EXPECT_TRUE(Contains(lines, "Non-matched percent (%) escape found in string 50% off, 'OFF'"));
+  EXPECT_TRUE(Contains(lines, " ##### : Missing string for label 'OFF'"));
+  EXPECT_TRUE(Contains(lines, " ##### : Missing string for label 'ABSENT'"));
+  EXPECT_FALSE(Contains(lines, "Missing string for label 'SURE'"));
+}
+
+TEST_F(StringTableTest, TestModeMasksEverythingButSpacesAndIsReadOnce) {
+  LoadRows({{"HI", "Hi there"}, {"GREET", "Gr\xC3\xBC\xC3\x9F" "e %1%"}});
+  SetSetting("stringtest", "1");
+  EXPECT_STREQ(table_.GetString("HI", 0, nullptr).CStr(), "xx xxxxx");
+  const TString name[] = {"Ann Lee"};
+  EXPECT_STREQ(table_.GetString("GREET", 1, name).CStr(), "xxxxx xxx xxx");  // one x per character
+  EXPECT_STREQ(table_.GetString("MISSING", 0, nullptr).CStr(), "#####");
+  SetSetting("stringtest", "0");
+  EXPECT_STREQ(table_.GetString("HI", 0, nullptr).CStr(), "xx xxxxx");  // kept for the process
+
+  TStringTable::ResetTestMode();
+  EXPECT_STREQ(table_.GetString("HI", 0, nullptr).CStr(), "Hi there");
+}
+
+TEST_F(StringTableTest, FailedLookupDoesNotFixTheTestModeFlag) {
+  LoadRows({{"HI", "Hi there"}});
+  EXPECT_STREQ(table_.GetString("MISSING", 0, nullptr).CStr(), "#####");
+  SetSetting("stringtest", "1");  // read at the first successful lookup, not before
+  EXPECT_STREQ(table_.GetString("HI", 0, nullptr).CStr(), "xx xxxxx");
+}
+
+TEST_F(StringTableTest, ReadsRowsAndSkipsMalformedOnes) {
+  const std::string rows =
+      Row({"PLAIN", "text"}) + Row({"ONLY_LABEL"}) + Row({}) + Row({"Case", "upper"}) + Row({"case", "lower"}) +
+      Row({"ENTITIES", "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos; &#65;&#x263A; &#x41;"}) +
+      Row({"UNKNOWN", "&nbsp; &#; &#12a; &#X41; &#0;x &#xD800;y &#99999999999999999999;z & done"}) +
+      Row({"THIRD", "second", "third cell is ignored"}) +
+      "  <Row><Cell><Data ss:Type=\"String\"\n" +  // no '>' before the next row
+      Row({"LAST", "kept"});
+  // The last row's cell has no '<' after its text.
+  Install({{"assets/strings.xml", Sheet(rows) + "<Row><Cell><Data>CUT"}});
+  ASSERT_TRUE(table_.Reload("strings.xml"));
+
+  EXPECT_EQ(Text("PLAIN"), "text");
+  EXPECT_EQ(Text("ONLY_LABEL"), "");
+  EXPECT_EQ(Text("Case"), "upper");
+  EXPECT_EQ(Text("case"), "lower");
+  EXPECT_EQ(Text("ENTITIES"), "a & b <c> \"d\" 'e' A\xE2\x98\xBA A");
+  // Unknown references stay as written; references to no character add nothing.
+  EXPECT_EQ(Text("UNKNOWN"), "&nbsp; &#; &#12a; &#X41; x y z & done");
+  EXPECT_EQ(Text("THIRD"), "second");
+  EXPECT_EQ(Text("LAST"), "kept");
+  EXPECT_EQ(table_.Size(), 8);
+}
+
+TEST_F(StringTableTest, LaterFilesReplaceRowsAndReloadEmpties) {
+  Install({{"assets/strings.xml", Sheet(Row({"A", "one"}) + Row({"B", "two"}))},
+           {"assets/more.xml", Container(Sheet(Row({"B", "packed"}) + Row({"C", "three"})))}});
+  ASSERT_TRUE(table_.Reload("strings.xml"));
+  ASSERT_TRUE(table_.Load("more.xml"));
+  EXPECT_EQ(Text("A"), "one");
+  EXPECT_EQ(Text("B"), "packed");
+  EXPECT_EQ(Text("C"), "three");
+
+  EXPECT_FALSE(table_.Load("absent.xml"));
+  EXPECT_EQ(table_.Size(), 3);
+  EXPECT_FALSE(table_.Reload("absent.xml"));
+  EXPECT_EQ(table_.Size(), 0);
+}
+
+TEST_F(StringTableTest, BadContainersAddNoRowsAndAreLogged) {
+  const std::string xml = Sheet(Row({"A", "one"}));
+  const std::string packed = Deflate(xml);
+  const uint32_t packedSize = uint32_t(packed.size());
+  const uint32_t xmlSize = uint32_t(xml.size());
+  std::string garbage = packed;
+  garbage[3] = char(garbage[3] ^ 0x5A);
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;  // null: a valid container that holds no rows
+  };
+  const Case kCases[] = {
+      {"packed size past the end", Container(packed, packedSize + 1, xmlSize), "beyond the end of the file"},
+      {"huge packed size", Container(packed, 0xFFFFFFF0u, xmlSize), "beyond the end of the file"},
+      {"unpacked size too small", Container(packed, packedSize, xmlSize - 1), "larger than its unpacked size"},
+      {"unpacked size zero", Container(packed, packedSize, 0), "larger than its unpacked size"},
+      {"unpacked size insane", Container(packed, packedSize, 0xFFFFFFFFu), "unpacked size too large"},
+      {"stream cut short", Container(packed.substr(0, 10), 10, xmlSize), "does not inflate"},
+      {"stream corrupted", Container(garbage, packedSize, xmlSize), "ZXML"},
+      {"header cut short", "ZXML\x05", "header cut short"},
+      {"empty text", Container(Deflate(""), uint32_t(Deflate("").size()), 0), nullptr},
+  };
+  for (const Case& c : kCases) {
+    TLogCapture log;
+    Install({{"assets/strings.xml", c.file}});
+    EXPECT_TRUE(table_.Reload("strings.xml")) << c.what;
+    EXPECT_EQ(table_.Size(), 0) << c.what;
+    const std::vector<std::string> lines = log.Texts();
+    if (c.reason != nullptr) {
+      EXPECT_TRUE(Contains(lines, "String table strings.xml: bad ZXML container")) << c.what;
+      EXPECT_TRUE(Contains(lines, c.reason)) << c.what;
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.what;
+    }
+  }
+  // A larger unpacked size than needed and bytes after the stream are harmless.
+  Install({{"assets/strings.xml", Container(packed + "tail", packedSize, xmlSize + 100)}});
+  ASSERT_TRUE(table_.Reload("strings.xml"));
+  EXPECT_EQ(Text("A"), "one");
+}
+
+TEST_F(StringTableTest, StartupSetMergesDataFolderTablesInOrder) {
+  Install({{"assets/strings.xml", Sheet(Row({"A", "main"}) + Row({"B", "main"}) + Row({"C", "main"}))},
+           {"user/strings_fr.xml", Container(Sheet(Row({"B", "user"}) + Row({"C", "user"})))},
+           {"user/other.xml", Sheet(Row({"A", "not a string table"}))},
+           {"user/strings.txt", Sheet(Row({"A", "not xml"}))},
+           {"user/sub/strings.xml", Sheet(Row({"A", "too deep"}))},
+           {"common/stringsextra.xml", Sheet(Row({"C", "common"}))}});
+  EXPECT_TRUE(table_.LoadStartupTables());
+  EXPECT_EQ(Text("A"), "main");
+  EXPECT_EQ(Text("B"), "user");
+  EXPECT_EQ(Text("C"), "common");
+
+  ASSERT_EQ(unlink(sandbox_.AssetsPath("strings.xml").c_str()), 0);
+  ClearAssetIndex();
+  InitFileSystem();
+  EXPECT_FALSE(table_.LoadStartupTables());
+  EXPECT_EQ(Text("A"), "<none>");
+  EXPECT_EQ(Text("C"), "common");
+}
+
+TEST_F(StringTableTest, CollectsFlashVariables) {
+  const auto collect = [this] {
+    TQmVectorList<TString> labels;
+    table_.CollectFlashVars(labels);
+    std::vector<std::string> out;
+    for (const TString& label : labels) out.push_back(label.CStr());
+    return out;
+  };
+  LoadRows({{"flash1_2", "x"}, {"flash12", "x"}, {"flash", "x"}, {"flashx", "x"}, {"Flash3", "x"}, {"menu", "x"}});
+  EXPECT_EQ(collect(), (std::vector<std::string>{"flash12", "flash1_2"}));
+  LoadRows({{"flash1_2", "x"}, {"FLASH_B", "x"}, {"FLASH_A", "x"}, {"FLASHX", "x"}});
+  EXPECT_EQ(collect(), (std::vector<std::string>{"FLASH_A", "FLASH_B"}));
+}
+
+}  // namespace
+}  // namespace TS50

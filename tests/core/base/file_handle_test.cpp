@@ -1,0 +1,184 @@
+#include "core/base/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/base/file_buffer.h"
+#include "tests/support/archive_writer.h"
+#include "tests/support/file_tree.h"
+
+namespace TS50 {
+namespace {
+
+constexpr char kBlock[] = "abc";
+
+// The same three bytes "abc" behind each kind of back end.
+class FileBackEnds : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteTestFile(sandbox_.AssetsPath("disk.bin"), "abc"));
+    TArchiveWriter archive;
+    archive.Add("before.bin", "0123456789");
+    archive.Add("entry.bin", "abc");
+    ASSERT_TRUE(archive.WriteTo(sandbox_.AssetsPath("pack.qmp")));
+    InitFileSystem();
+    RegisterMemoryFile("block.bin", kBlock, 3);
+  }
+
+  // "buffer:" starts empty: fill it and rewind.
+  void OpenFile(TFile& file) {
+    const std::string name = GetParam();
+    ASSERT_TRUE(file.Open(name.c_str(), name == "buffer:" ? kFileWrite : kFileRead));
+    if (name == "buffer:") {
+      ASSERT_EQ(3u, file.Write("abc", 3));
+      file.Seek(0, kSeekStart);
+    }
+  }
+
+  TFileSystemSandbox sandbox_;
+};
+
+TEST_P(FileBackEnds, ReadGetcUngetcAndSeekAlike) {
+  TFile file;
+  OpenFile(file);
+  EXPECT_EQ(3, file.GetSize());
+  EXPECT_EQ('a', FileGetc(&file));
+  EXPECT_EQ('b', FileGetc(&file));
+  EXPECT_EQ('c', FileGetc(&file));
+  EXPECT_EQ(-1, FileGetc(&file));
+  EXPECT_EQ(1, FileEof(&file));
+  FileUngetc(&file);
+  EXPECT_EQ(0, FileEof(&file));
+  EXPECT_EQ('c', FileGetc(&file));
+
+  file.Seek(-2, kSeekEnd);
+  EXPECT_EQ(1, file.Tell());
+  file.Seek(1, kSeekCurrent);
+  EXPECT_EQ(2, file.Tell());
+  file.Seek(0, kSeekStart);
+  char bytes[8] = {};
+  EXPECT_EQ(3u, file.Read(bytes, sizeof(bytes)));
+  EXPECT_STREQ("abc", bytes);
+}
+
+TEST_P(FileBackEnds, UngetAtTheStartStaysThere) {
+  TFile file;
+  OpenFile(file);
+  file.Seek(0, kSeekStart);
+  file.Unget();
+  EXPECT_EQ(0, file.Tell());
+  EXPECT_EQ('a', FileGetc(&file));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FileBackEnds, ::testing::Values("disk.bin", "entry.bin", "block.bin", "buffer:"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find_first_of(".:"));
+                         });
+
+TEST_F(FileBackEnds, InMemoryKindsClampSeeksAndDifferAtTheEnd) {
+  // Seeking to the end: an archive entry ends only when a read asks for more;
+  // a memory block ends at its length; a buffer seek that lands inside clears
+  // its end-of-file state.
+  TFile entry, block, buffer;
+  ASSERT_TRUE(entry.Open("entry.bin", kFileRead));
+  ASSERT_TRUE(block.Open("block.bin", kFileRead));
+  ASSERT_TRUE(buffer.Open("buffer:", kFileRead));
+  EXPECT_TRUE(buffer.IsEOF());
+  ASSERT_EQ(3u, buffer.Write("abc", 3));
+  for (TFile* file : {&entry, &block, &buffer}) file->Seek(0, kSeekEnd);
+  EXPECT_FALSE(entry.IsEOF());
+  EXPECT_TRUE(block.IsEOF());
+  EXPECT_FALSE(buffer.IsEOF());
+  char byte;
+  EXPECT_EQ(0u, entry.Read(&byte, 1));
+  EXPECT_TRUE(entry.IsEOF());
+
+  for (TFile* file : {&entry, &block, &buffer}) {
+    file->Seek(1, kSeekStart);
+    file->Seek(10, kSeekCurrent);
+    EXPECT_EQ(3, file->Tell());
+    file->Seek(1, kSeekStart);
+    file->Seek(-5, kSeekCurrent);
+    EXPECT_EQ(3, file->Tell());
+  }
+  // The entry cannot reach into its neighbour in the archive.
+  entry.Seek(-1, kSeekStart);
+  EXPECT_EQ(0u, entry.Read(&byte, 1));
+}
+
+TEST_F(FileBackEnds, ReadOnlyKindsRefuseWrites) {
+  TFile file;
+  EXPECT_FALSE(file.Open("block.bin", kFileWrite));
+  ASSERT_TRUE(file.Open("entry.bin", kFileReadWrite));
+  EXPECT_EQ(0u, file.Write("xyz", 3));
+  EXPECT_EQ('a', FileGetc(&file));
+}
+
+TEST(FileBuffer, GrowsByDoublingOrByTwiceTheWrite) {
+  TStringFileData buffer;
+  EXPECT_EQ(nullptr, buffer.GetData());
+  EXPECT_EQ(10u, buffer.Write("0123456789", 10));
+  EXPECT_EQ(20u, buffer.GetCapacity());
+  EXPECT_EQ(10, buffer.GetSize());
+  EXPECT_EQ(0, memcmp("0123456789", buffer.GetData(), 10));
+  EXPECT_EQ(15u, buffer.Write("abcdefghijklmno", 15));
+  EXPECT_EQ(40u, buffer.GetCapacity());
+  buffer.Seek(2, kSeekStart);
+  EXPECT_EQ(2u, buffer.Write("XY", 2));
+  EXPECT_EQ(25, buffer.GetSize());
+  EXPECT_EQ(0, memcmp("01XY456789abcdefghijklmno", buffer.GetData(), 25));
+  EXPECT_EQ(100u, buffer.Write(std::string(100, 'z').data(), 100));
+  EXPECT_EQ(280u, buffer.GetCapacity());  // 80 is too small for 104 bytes: 80 + 200
+}
+
+TEST(FileHandle, ClosedHandleGivesNeutralValues) {
+  TFile file;
+  char byte = 0;
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(file.IsEOF());
+  EXPECT_EQ(0, file.GetSize());
+  EXPECT_EQ(-1, file.Tell());
+  EXPECT_EQ(0u, file.Read(&byte, 1));
+  EXPECT_EQ(0u, file.Write(&byte, 1));
+  EXPECT_EQ(nullptr, file.GetData());
+  file.Seek(1, kSeekStart);
+  file.Unget();
+  EXPECT_TRUE(FileError(&file));
+  EXPECT_TRUE(FileError(nullptr));
+  EXPECT_EQ(-1, FileGetc(nullptr));
+  FileClose(nullptr);
+}
+
+struct TWriteModeCase {
+  TFileMode mode;
+  const char* expected;
+};
+
+TEST(FileHandle, DiskWriteModesFollowStdio) {
+  TFileSystemSandbox sandbox;
+  for (const TWriteModeCase& c : {TWriteModeCase{kFileWrite, "XY"}, TWriteModeCase{kFileAppend, "helloXY"},
+                                  TWriteModeCase{kFileReadWrite, "XYllo"}}) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(WriteTestFile(sandbox.UserPath("f.txt"), "hello"));
+    TFile* file = FileOpen("user:f.txt", c.mode);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(2u, FileWrite(file, "XY", 2));
+    FileClose(file);
+    EXPECT_EQ(c.expected, ReadTestFile(sandbox.UserPath("f.txt")));
+  }
+}
+
+TEST(FileHandle, BufferNameMustBeExact) {
+  TFileSystemSandbox sandbox;
+  InitFileSystem();
+  EXPECT_EQ(nullptr, FileOpen("Buffer:", kFileWrite));
+  TFile* file = FileOpen("buffer:", kFileRead);
+  ASSERT_NE(nullptr, file);
+  FileClose(file);
+}
+
+}  // namespace
+}  // namespace TS50

@@ -1,0 +1,158 @@
+#include "core/base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log_capture.h"
+
+namespace TS50 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::tm MakeTime(int year, int month, int day, int weekday, int hour, int minute, int second) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_wday = weekday;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  return time;
+}
+
+TEST(DebugLogTime, HasTheClassicFormWithTwoDigitFields) {
+  struct TCase {
+    std::tm time;
+    const char* expected;
+  } const cases[] = {
+      {MakeTime(2026, 12, 8, 2, 19, 22, 23), "Tue Dec 08 19:22:23 2026"},
+      {MakeTime(2000, 1, 1, 6, 0, 0, 0), "Sat Jan 01 00:00:00 2000"},
+      {MakeTime(1999, 10, 31, 0, 23, 59, 59), "Sun Oct 31 23:59:59 1999"},
+      {MakeTime(2024, 2, 29, 4, 9, 5, 7), "Thu Feb 29 09:05:07 2024"},
+      {MakeTime(2024, 13, 29, 7, 9, 5, 7), "??? ??? 29 09:05:07 2024"},  // fields out of range
+  };
+  for (const TCase& c : cases) EXPECT_STREQ(FormatDebugLogTime(c.time).CStr(), c.expected);
+}
+
+TEST(DebugLog, WritesTimeStampedLinesWithTheTextAsGiven) {
+  TLogCapture log;
+  DebugLog("first");
+  DebugLog("100% sure, %s %d %%");
+  DebugLog("");
+  EXPECT_EQ(log.Contents(),
+            "Tue Dec 08 19:22:23 2026: first\n"
+            "Tue Dec 08 19:22:23 2026: 100% sure, %s %d %%\n"
+            "Tue Dec 08 19:22:23 2026: \n");
+}
+
+TEST(DebugLog, IsOffAndHarmlessUntilAFolderIsSet) {
+  TLogCapture log;
+  for (const char* off : {static_cast<const char*>(nullptr), ""}) {
+    SetDebugLogFolder(off);
+    EXPECT_TRUE(GetDebugLogPath().IsEmpty());
+    DebugLog("dropped");
+  }
+  EXPECT_FALSE(fs::exists(log.File()));
+
+  // A folder that cannot be made loses the line without failing.
+  std::ofstream(log.Root() / "plain_file") << "x";
+  SetDebugLogFolder((log.Root() / "plain_file" / "sub").c_str());
+  DebugLog("lost");
+  EXPECT_FALSE(fs::exists(log.Root() / "plain_file" / "sub"));
+}
+
+TEST(DebugLog, SettingTheFolderMakesItDeletesTheOldFileAndStartsAgain) {
+  TLogCapture log;
+  EXPECT_EQ(std::string(GetDebugLogPath().CStr()), log.File());
+  DebugLog("old run, a long line that must not survive");
+  ASSERT_TRUE(fs::exists(log.File()));
+
+  SetDebugLogFolder(log.Folder().c_str());
+  EXPECT_FALSE(fs::exists(log.File()));
+  DebugLog("new");
+  EXPECT_EQ(log.Contents(), std::string(TLogCapture::kFixedStamp) + "new\n");
+}
+
+TEST(DebugLog, WrapsPastTheLimitBehindTheBannerAtTheWrapOffset) {
+  TLogCapture log;
+  const std::string stamp = TLogCapture::kFixedStamp;
+  // 1024-byte lines: the 100th ends exactly at the limit, where the 101st still goes.
+  const int lineSize = 1024;
+  auto text = [&](char fill) { return std::string(lineSize - stamp.size() - 1, fill); };
+  for (int i = 0; i < 101; ++i) DebugLog(text('a' + i % 26).c_str());
+  ASSERT_EQ(log.Contents().size(), 101u * lineSize);
+  EXPECT_EQ(log.Contents().substr(100 * lineSize, lineSize), stamp + text('a' + 100 % 26) + "\n");
+
+  DebugLog("after the wrap");
+  DebugLog("and on");
+  const std::string contents = log.Contents();
+  const std::string banner = kDebugLogWrapBanner;
+  EXPECT_EQ(contents.size(), 101u * lineSize);  // overwritten in place
+  ASSERT_EQ(contents.substr(kDebugLogWrapOffset, banner.size()), banner);
+  const std::string wrapped = stamp + "after the wrap\n" + stamp + "and on\n";
+  const size_t behind = kDebugLogWrapOffset + banner.size();
+  EXPECT_EQ(contents.substr(behind, wrapped.size()), wrapped);
+  // Older lines before the wrap offset and after the new text stay.
+  EXPECT_EQ(contents.substr(0, lineSize), stamp + text('a') + "\n");
+  EXPECT_EQ(contents.substr(100 * lineSize, lineSize), stamp + text('a' + 100 % 26) + "\n");
+}
+
+TEST(DebugLog, MemoryCapMessageIsStoredAndLeavesTheLogAlone) {
+  TLogCapture log;
+  struct TCase {
+    const char* argument;
+    int cap;
+  } const cases[] = {
+      {"__MEMORYMAX__=256", 256},
+      {"__MEMORYMAX__=-3", -3},
+      {"__MEMORYMAX__=99999999999", 2147483647},
+      {"__MEMORYMAX__=", 0},
+      {"__MEMORYMAX__", 0},  // nothing after the prefix: nothing is read past the end
+  };
+  for (const TCase& c : cases) {
+    SetDebugLogFolder(c.argument);
+    EXPECT_EQ(GetDebugLogMemoryCap(), c.cap) << c.argument;
+    EXPECT_EQ(std::string(GetDebugLogPath().CStr()), log.File());
+  }
+  EXPECT_EQ(GetMemoryInUse(), 0);
+  EXPECT_EQ(GetMemoryPeak(), 0);
+}
+
+TEST(DebugLog, LinesFromManyThreadsArriveWholeAndComplete) {
+  TLogCapture log;
+  const int threadCount = 4, linesPerThread = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < linesPerThread; ++i)
+        DebugLog(TString::Format("thread %d line %d", t, i));
+    });
+  for (std::thread& thread : threads) thread.join();
+
+  std::vector<int> next(threadCount, 0);
+  const std::vector<std::string> texts = log.Texts();
+  ASSERT_EQ(texts.size(), size_t(threadCount * linesPerThread));
+  for (const std::string& text : texts) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(text.c_str(), "thread %d line %d", &t, &i), 2) << text;
+    ASSERT_TRUE(t >= 0 && t < threadCount);
+    EXPECT_EQ(i, next[t]++);  // each thread's lines in order
+  }
+}
+
+TEST(EscapePercentSigns, DoublesEveryPercentSign) {
+  EXPECT_STREQ(EscapePercentSigns("100%").CStr(), "100%%");
+  EXPECT_STREQ(EscapePercentSigns("%d%%x").CStr(), "%%d%%%%x");
+  EXPECT_STREQ(EscapePercentSigns("none").CStr(), "none");
+  EXPECT_STREQ(EscapePercentSigns("").CStr(), "");
+}
+
+}  // namespace
+}  // namespace TS50
