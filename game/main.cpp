@@ -1,5 +1,22 @@
 // Process entry of the game.
-int main()
-{
-    return 0;
+#include <vector>
+
+#include "core/app/app_shell.h"
+#include "core/app/command_line.h"
+#include "core/app/settings.h"
+#include "game/game_callbacks.h"
+#include "platform/platform.h"
+
+namespace TS50 {
+// The executable's file version.
+extern const TExecutableVersion kExecutableVersion = {1, 0, 0, 0};
+}  // namespace TS50
+
+int main(int argc, char** argv) {
+  TS50::LoadSettingsFile();
+  TS50::GameSetupSettings();
+  const std::vector<TS50::TString> arguments(argv + 1, argv + argc);
+  const TS50::TString commandLine = TS50::JoinCommandLine(arguments);
+  return TS50::RunApplication(commandLine.CStr(), TS50::qmInit, TS50::GameHandleEvent, TS50::GameDraw,
+                              TS50::GameUpdate, TS50::GameShutdown, false);
 }

@@ -1,15 +1,18 @@
 #include "core/app/clock.h"
 
+#include "core/app/portal_bridge.h"
 #include "sys/os/clock.h"
 
 namespace TS50 {
+
+int GetPlatformTime() { return TimeDiff(GetMonotonicMs(), PortalGetPausedTotal()); }
 
 std::shared_ptr<TClock> TClock::Create() { return std::shared_ptr<TClock>(new TClock()); }
 
 TClassId TClock::ClassId() { return reinterpret_cast<TClassId>(&TClock::ClassId); }
 
 int TClock::RunningTime() const {
-  return TimeDiff(TimeAdd(base_, TimeDiff(GetMonotonicMs(), startStamp_)), pausedTotal_);
+  return TimeDiff(TimeAdd(base_, TimeDiff(GetPlatformTime(), startStamp_)), pausedTotal_);
 }
 
 void TClock::Start() {
@@ -38,7 +41,7 @@ void TClock::Stop() {
 int TClock::GetTime() const { return paused_ ? frozen_ : RunningTime(); }
 
 void TClock::SetTime(int ms) {
-  startStamp_ = GetMonotonicMs();
+  startStamp_ = GetPlatformTime();
   base_ = frozen_ = ms;
   pausedTotal_ = 0;
 }

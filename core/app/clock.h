@@ -6,6 +6,12 @@
 
 namespace TS50 {
 
+// The platform time that clocks, timed tasks and metrics count on: the
+// monotonic clock less the time a portal host has held the game paused. The
+// application shell's timer counts the same way, from start-up. Any thread
+// may read it.
+int GetPlatformTime();
+
 // A pausable millisecond clock over the platform timer. It starts paused at 0;
 // its first Start begins counting from 0. Always held by a shared pointer.
 class TClock : public std::enable_shared_from_this<TClock> {

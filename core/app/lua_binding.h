@@ -66,7 +66,7 @@ struct TArg<unsigned> {
 };
 template <>
 struct TArg<float> {
-  TArg(lua_State* L, int index) : value(static_cast<float>(lua_tonumber(L, index))) {}
+  TArg(lua_State* L, int index) : value(LuaToFloat(L, index)) {}
   float Get() const { return value; }
   float value;
 };

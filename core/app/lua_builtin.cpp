@@ -66,8 +66,6 @@ int ToParams(lua_State* L) {
   return count;
 }
 
-int CoroutineYield(lua_State* L) { return LuaYield(L, lua_gettop(L)); }
-
 void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
   lua_pushcfunction(L, opener);
   lua_pushstring(L, name);
@@ -84,7 +82,7 @@ void RunBuiltInSource(lua_State* L, const char* source, std::size_t length, cons
 void InstallFiberYield(lua_State* L) {
   LuaGetGlobalRaw(L, "coroutine");
   if (lua_istable(L, -1)) {
-    lua_pushcfunction(L, &CoroutineYield);
+    lua_pushcfunction(L, &LuaCoroutineYield);
     lua_setfield(L, -2, "yield");
   }
   lua_pop(L, 1);

@@ -66,6 +66,15 @@ unsigned LuaToUnsigned(lua_State* L, int index) {
   return static_cast<uint32_t>(TruncateClamped<int64_t>(static_cast<double>(lua_tonumber(L, index))));
 }
 
+float LuaNumberToFloat(double value) {
+  constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+float LuaToFloat(lua_State* L, int index) { return LuaNumberToFloat(static_cast<double>(lua_tonumber(L, index))); }
+
 TString LuaToString(lua_State* L, int index) {
   size_t length = 0;
   const char* text = lua_tolstring(L, index, &length);

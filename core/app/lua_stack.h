@@ -15,8 +15,6 @@ class TLuaStackGuard {
   TLuaStackGuard(const TLuaStackGuard&) = delete;
   TLuaStackGuard& operator=(const TLuaStackGuard&) = delete;
 
-  int GetTop() const { return top_; }
-
  private:
   lua_State* L_;
   int top_;
@@ -40,6 +38,10 @@ int LuaToInt(lua_State* L, int index);
 // unsigned: truncated toward zero, clamped to the 64-bit range, low 32 bits
 // kept (-1 gives 4294967295); NaN and non-numbers give 0.
 unsigned LuaToUnsigned(lua_State* L, int index);
+// float: the nearest float; beyond the float range an infinity of the same
+// sign (the conversion itself would be undefined there).
+float LuaNumberToFloat(double value);
+float LuaToFloat(lua_State* L, int index);
 // The string, a number's text (the slot is converted in place), else "".
 TString LuaToString(lua_State* L, int index);
 

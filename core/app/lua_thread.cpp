@@ -23,6 +23,27 @@ void RaiseCancelError(lua_State* L, lua_Debug*) {
   lua_error(L);
 }
 
+// Where a coroutine stands: the index of its innermost active call (0 for
+// none). The record lua_getstack fills for level 0 holds it in its one private
+// field: one step, where counting levels walks every frame.
+int InnermostCallIndex(lua_State* L) {
+  lua_Debug record;
+  return lua_getstack(L, 0, &record) != 0 ? record.i_ci : 0;
+}
+
+// Marks a thread as the running one while its fiber is entered: only then
+// does a yield on its state switch fibers.
+class TRunningScope {
+ public:
+  explicit TRunningScope(TLuaThread* thread) : previous_(std::exchange(gRunningThread, thread)) {}
+  ~TRunningScope() { gRunningThread = previous_; }
+  TRunningScope(const TRunningScope&) = delete;
+  TRunningScope& operator=(const TRunningScope&) = delete;
+
+ private:
+  TLuaThread* previous_;
+};
+
 }  // namespace
 
 lua_State* TLuaThread::CreateThreadState(lua_State* parent) {
@@ -36,8 +57,7 @@ TLuaThread::TLuaThread(lua_State* parent, int machineStackBytes)
   if (machineStackBytes < 0) {
     DisableJit(state_);
   } else {
-    fiber_ = std::make_unique<TFiber>([this] { RunOnFiber(); },
-                                      static_cast<std::size_t>(std::max(machineStackBytes, kMinFiberStackBytes)));
+    fiber_ = std::make_unique<TFiber>([this] { RunOnFiber(); }, static_cast<std::size_t>(machineStackBytes));
   }
 }
 
@@ -45,7 +65,10 @@ TLuaThread::~TLuaThread() {
   FlushDeferredDeletes();
   if (fiber_ && fiber_->IsSuspended()) {
     lua_sethook(state_, &RaiseCancelError, LUA_MASKCOUNT, 1);
-    EnterFiber(true);
+    {
+      TRunningScope running(this);
+      fiber_->Cancel();
+    }
     lua_sethook(state_, nullptr, 0, 0);
   }
   fiber_.reset();  // aborts for a fiber still running
@@ -58,48 +81,47 @@ bool TLuaThread::IsSuspended() const {
   return fiber_ ? fiber_->IsSuspended() : lua_status(state_) == LUA_YIELD;
 }
 
-bool TLuaThread::IsRunning() const { return fiber_ ? fiber_->IsRunning() : plainRunning_; }
+bool TLuaThread::IsRunning() const {
+  return (fiber_ ? fiber_->IsRunning() : plainRunning_) || HasCallsAboveWait();
+}
+
+bool TLuaThread::HasCallsAboveWait() const { return IsSuspended() && InnermostCallIndex(state_) != waitCall_; }
 
 int TLuaThread::Resume(int nargs) {
   FlushDeferredDeletes();
-  if (fiber_) return ResumeFiber(nargs);
-  if (plainRunning_ || plainEnded_) return LUA_ERRRUN;
-  plainRunning_ = true;
-  const int status = lua_resume(state_, nargs);
-  plainRunning_ = false;
-  if (status != LUA_YIELD) plainEnded_ = true;
-  if (status != 0 && status != LUA_YIELD) lua_pop(state_, 1);
+  // A resume would return into the wait through the frames above it.
+  if (HasCallsAboveWait()) return LUA_ERRRUN;
+  int status;
+  if (fiber_) {
+    if (!PrepareFiberResume(nargs)) return LUA_ERRRUN;
+    TRunningScope running(this);
+    fiber_->Resume();
+    status = fiber_->IsSuspended() ? LUA_YIELD : finalStatus_;
+  } else {
+    if (plainRunning_ || plainEnded_) return LUA_ERRRUN;
+    plainRunning_ = true;
+    status = lua_resume(state_, nargs);
+    plainRunning_ = false;
+    if (status != LUA_YIELD) plainEnded_ = true;
+    if (status != 0 && status != LUA_YIELD) lua_pop(state_, 1);
+  }
+  if (status == LUA_YIELD) waitCall_ = InnermostCallIndex(state_);
   return status;
 }
 
-int TLuaThread::ResumeFiber(int nargs) {
+bool TLuaThread::PrepareFiberResume(int nargs) {
   const int top = lua_gettop(state_);
   switch (fiber_->GetState()) {
     case TFiber::TState::kNotStarted:
-      if (nargs < 0 || top < nargs + 1 || !lua_isfunction(state_, -(nargs + 1))) return LUA_ERRRUN;
+      if (nargs < 0 || top < nargs + 1 || !lua_isfunction(state_, -(nargs + 1))) return false;
       startArgs_ = nargs;
-      break;
+      return true;
     case TFiber::TState::kSuspended:
-      if (nargs < 0 || top < nargs) return LUA_ERRRUN;
+      if (nargs < 0 || top < nargs) return false;
       resumeArgs_ = nargs;
-      break;
+      return true;
     default:  // running or ended
-      return LUA_ERRRUN;
-  }
-  EnterFiber(false);
-  return fiber_->IsSuspended() ? LUA_YIELD : finalStatus_;
-}
-
-void TLuaThread::EnterFiber(bool cancel) {
-  struct TRunningScope {
-    TLuaThread* previous;
-    explicit TRunningScope(TLuaThread* thread) : previous(std::exchange(gRunningThread, thread)) {}
-    ~TRunningScope() { gRunningThread = previous; }
-  } scope(this);
-  if (cancel) {
-    fiber_->Cancel();
-  } else {
-    fiber_->Resume();
+      return false;
   }
 }
 
@@ -109,18 +131,21 @@ void TLuaThread::RunOnFiber() {
 }
 
 int LuaYield(lua_State* L, int nresults) {
-  nresults = std::clamp(nresults, 0, lua_gettop(L));
+  const int top = lua_gettop(L);
+  nresults = std::clamp(nresults, 0, top);
+  // The running thread is the one whose fiber is executing (a nested resume
+  // marks its own thread); code on any other state yields as Lua does.
   TLuaThread* thread = gRunningThread;
-  if (thread == nullptr || thread->state_ != L || !thread->fiber_ || TFiber::GetCurrent() != thread->fiber_.get()) {
-    return lua_yield(L, nresults);
-  }
+  if (thread == nullptr || thread->state_ != L) return lua_yield(L, nresults);
   // Only the yielded values stay, as after Lua's own yield.
-  while (lua_gettop(L) > nresults) lua_remove(L, 1);
+  for (int extra = top - nresults; extra > 0; --extra) lua_remove(L, 1);
   if (!thread->fiber_->Yield()) {
     lua_pushstring(L, kCancelMessage);
     return lua_error(L);
   }
   return thread->resumeArgs_;
 }
+
+int LuaCoroutineYield(lua_State* L) { return LuaYield(L, lua_gettop(L)); }
 
 }  // namespace TS50

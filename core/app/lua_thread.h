@@ -21,10 +21,10 @@ class TFiber;
 // still runs raises one again, so it unwinds to its first function and ends.
 class TLuaThread : public TScript {
  public:
-  // The fiber stack a coroutine gets when asked for less.
-  static constexpr int kMinFiberStackBytes = 256 * 1024;
-
-  // Creates the thread on `parent` (it shares the parent's globals).
+  // Creates the thread on `parent` (it shares the parent's globals): on a
+  // fiber whose stack holds at least `machineStackBytes` (and never less than
+  // the fiber default, so 0 asks for the default), or a plain Lua thread when
+  // that is negative.
   TLuaThread(lua_State* parent, int machineStackBytes);
   // A running coroutine must not be destroyed: that aborts. Owners check
   // IsRunning first.
@@ -40,23 +40,27 @@ class TLuaThread : public TScript {
 
   bool IsOnFiber() const { return fiber_ != nullptr; }
   bool IsSuspended() const;
+  // Running, or suspended with calls made on its stack from outside (a
+  // handler run while it waits) still active above its wait: it can then be
+  // neither resumed nor destroyed.
   bool IsRunning() const;
 
  private:
   friend int LuaYield(lua_State* L, int nresults);
 
   static lua_State* CreateThreadState(lua_State* parent);
-  int ResumeFiber(int nargs);
-  // Switches to the fiber (resuming or cancelling it) with this thread marked
-  // as the running one.
-  void EnterFiber(bool cancel);
+  // Checks the values a resume of the fiber needs; false when it cannot be
+  // resumed.
+  bool PrepareFiberResume(int nargs);
   void RunOnFiber();
+  bool HasCallsAboveWait() const;
 
   TLuaObjectWrapper* anchor_ = nullptr;  // keeps the Lua thread from being collected
   std::unique_ptr<TFiber> fiber_;
   int startArgs_ = 0;     // values handed to the function when it starts
   int resumeArgs_ = 0;    // values handed to the pending yield
   int finalStatus_ = 0;   // the status the function ended with
+  int waitCall_ = 0;      // the index of the call it waits in while suspended
   bool plainRunning_ = false;  // plain threads: inside lua_resume
   bool plainEnded_ = false;    // plain threads: returned or failed
 };
@@ -67,5 +71,8 @@ class TLuaThread : public TScript {
 // the number of values the resume passed, once resumed; anywhere else it is
 // Lua's own yield (which refuses to cross native calls).
 int LuaYield(lua_State* L, int nresults);
+
+// coroutine.yield of script states: LuaYield of all its arguments.
+int LuaCoroutineYield(lua_State* L);
 
 }  // namespace TS50

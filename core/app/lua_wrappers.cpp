@@ -22,6 +22,7 @@ int SetOperation(lua_State* L) {  // (t, k, v) -> nothing
 }
 
 int NextOperation(lua_State* L) {  // (t, k) -> k', v' or nothing
+  if (!lua_istable(L, -2)) return luaL_error(L, "attempt to traverse a %s value", luaL_typename(L, -2));
   if (lua_next(L, -2) != 0) {
     lua_remove(L, -3);
     return 2;
@@ -200,10 +201,10 @@ namespace {
 // Reads {r, g, b, a} from a sub-table the reader owns and deletes.
 TColor ReadColor(TLuaTable* table, const TColor& defaultValue) {
   if (table == nullptr) return defaultValue;
-  const TColor color(static_cast<float>(table->GetNumberAt(1, defaultValue.r)),
-                     static_cast<float>(table->GetNumberAt(2, defaultValue.g)),
-                     static_cast<float>(table->GetNumberAt(3, defaultValue.b)),
-                     static_cast<float>(table->GetNumberAt(4, defaultValue.a)));
+  const TColor color(LuaNumberToFloat(table->GetNumberAt(1, defaultValue.r)),
+                     LuaNumberToFloat(table->GetNumberAt(2, defaultValue.g)),
+                     LuaNumberToFloat(table->GetNumberAt(3, defaultValue.b)),
+                     LuaNumberToFloat(table->GetNumberAt(4, defaultValue.a)));
   delete table;
   return color;
 }

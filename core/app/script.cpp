@@ -52,11 +52,15 @@ TScript::TScript(lua_State* state) : TAnimTask(nullptr), state_(state) {
   }
   if (lua_pushthread(state_) == 1) LuaRecordMainThread(state_);
   lua_pop(state_, 1);
+  owner_ = FromLuaState(state_);
   LuaInstallScriptGlobals(state_);
   SetPackagePath(kDefaultPackagePath);
 }
 
-TScript::TScript(TCoroutineState coroutine) : TAnimTask(nullptr), state_(coroutine.state) { Unschedule(); }
+TScript::TScript(TCoroutineState coroutine)
+    : TAnimTask(nullptr), state_(coroutine.state), owner_(FromLuaState(coroutine.state)) {
+  Unschedule();
+}
 
 TScript::~TScript() {
   if (!DeleteChild()) {
@@ -66,7 +70,7 @@ TScript::~TScript() {
     return;
   }
   FlushDeferredDeletes();
-  for (TLuaObjectWrapper* wrapper : std::exchange(deferredDeletes_, {})) delete wrapper;
+  DeleteDeferred();
   if (state_ != nullptr) {
     lua_gc(state_, LUA_GCCOLLECT, 0);
     lua_close(state_);
@@ -76,7 +80,9 @@ TScript::~TScript() {
 TScript* TScript::FromLuaState(lua_State* L) {
   LuaReserve(L, 1);
   LuaGetGlobalRaw(L, "_SCRIPT");
-  TScript* script = static_cast<TScript*>(lua_touserdata(L, -1));
+  // Only the script itself stores a light userdata there; a script may have
+  // put a full userdata in its place, which names no script.
+  TScript* script = lua_islightuserdata(L, -1) ? static_cast<TScript*>(lua_touserdata(L, -1)) : nullptr;
   lua_pop(L, 1);
   return script;
 }
@@ -117,12 +123,8 @@ void TScript::SetPackagePath(const TString& path) {
 
 void TScript::AddDeferredDelete(TLuaObjectWrapper* wrapper) { deferredDeletes_.push_back(wrapper); }
 
-void TScript::FlushDeferredDeletes() {
-  lua_State* L = GetLuaState();
-  if (L == nullptr) return;  // a coroutine script that has let go of its thread
-  TScript* owner = FromLuaState(L);
-  if (owner == nullptr) return;
-  for (TLuaObjectWrapper* wrapper : std::exchange(owner->deferredDeletes_, {})) delete wrapper;
+void TScript::DeleteDeferred() {
+  for (TLuaObjectWrapper* wrapper : std::exchange(deferredDeletes_, {})) delete wrapper;
 }
 
 // ---- coroutines ----
@@ -149,7 +151,7 @@ bool TScript::StartCoroutine(lua_State* L) {
   // coroutine is never replaced under itself.
   if (IsThread() || !DeleteChild()) return false;
   if (!IsScheduled()) Schedule(0, kFromNow);
-  child_ = NewThread(IsNoJit() ? -1 : TLuaThread::kMinFiberStackBytes);
+  child_ = NewThread(IsNoJit() ? -1 : 0);  // 0: the default fiber stack
   lua_xmove(L, static_cast<TScript*>(child_)->state_, 1);
   Resume(0);
   return true;
@@ -166,7 +168,8 @@ int TScript::Resume(int nargs) {
 }
 
 bool TScript::Animate() {
-  // An update pass run from inside the coroutine leaves it alone.
+  // An update pass run from inside the coroutine, or from code running on its
+  // stack above its wait, leaves it alone.
   if (child_ != nullptr && child_->IsRunning()) return true;
   if (Resume(0) != LUA_YIELD || !IsYielded()) {
     Unschedule();
@@ -300,7 +303,7 @@ TColor TScript::PopColor() {
   float channels[4];
   for (int index = 0; index < 4; ++index) {
     lua_rawgeti(L, -1 - index, index + 1);
-    channels[index] = static_cast<float>(lua_tonumber(L, -1));
+    channels[index] = LuaToFloat(L, -1);
   }
   lua_pop(L, 5);
   return TColor(channels[0], channels[1], channels[2], channels[3]);

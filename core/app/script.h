@@ -83,11 +83,11 @@ class TScript : public TAnimTask {
   // Wrappers handed over by TLuaTable::DeleteLater, deleted at the next entry
   // into Lua.
   void AddDeferredDelete(TLuaObjectWrapper* wrapper);
-  void FlushDeferredDeletes();
+  void FlushDeferredDeletes() {
+    if (owner_ != nullptr && !owner_->deferredDeletes_.empty()) owner_->DeleteDeferred();
+  }
 
-  // A new coroutine script on this script's own state: on a fiber with a
-  // stack of at least `machineStackBytes`, or a plain Lua thread when that is
-  // negative.
+  // A new coroutine script on this script's own state (see TLuaThread).
   TLuaThread* NewThread(int machineStackBytes);
 
   // Value accessors on the innermost stack. Pops never reach below the
@@ -114,11 +114,16 @@ class TScript : public TAnimTask {
   bool DeleteChild();
 
   lua_State* state_;
+  // The script named "_SCRIPT" in this universe (read once: it never moves),
+  // whose deferred deletes this script flushes.
+  TScript* owner_ = nullptr;
   TLuaThread* child_ = nullptr;
   std::vector<TLuaObjectWrapper*> deferredDeletes_;
   TString packagePath_;
 
  private:
+  // Deletes this script's deferred wrappers.
+  void DeleteDeferred();
   // The innermost script: the last of the chain of coroutines.
   const TScript* Innermost() const;
   // Starts the function on top of the stack as the coroutine; false (the

@@ -59,6 +59,10 @@ void SetSetting(const TString& key, const TString& value) {
 }
 
 void EvaluateCheatMode() {
+  // One evaluation at a time, so that the last to finish has read the inputs
+  // of the last write: a slower one never stores a stale "cheatmode" after it.
+  static std::mutex evaluation;
+  std::lock_guard<std::mutex> serialised(evaluation);
   const TString code = GetSetting("cheatcode", "");
   const TString key = GetSetting("encryptionkey", "");
   const TString computerId = GetSetting("computerid", "");

@@ -2,27 +2,18 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/app/settings.h"
+#include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/xml_document.h"
 
 namespace TS50 {
 
 namespace {
 
 constexpr char kSettingsFileName[] = "::assets/settings.xml";
-
-// Reads the settings file's bytes; false when it cannot be read. "::" names a
-// path relative to the current directory.
-bool ReadSettingsFile(std::string* bytes) {
-  std::ifstream file(kSettingsFileName + 2, std::ios::binary);
-  if (!file) return false;
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
 
 TString CurrentDirectory() {
   char cwd[PATH_MAX];
@@ -49,16 +40,11 @@ void RecordStartupFolders() {
 }
 
 bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& nameForLog) {
-  const std::string text(bytes != nullptr && byteCount > 0 ? std::string(bytes, size_t(byteCount)) : std::string());
   TiXmlDocument document;
-  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  const TiXmlElement* root = document.RootElement();
-  if (document.Error() || root == nullptr) {
-    DebugLog(TString::Format("Settings file %s ignored: %s (line %d)", nameForLog,
-                             document.ErrorDesc() ? document.ErrorDesc() : "no root element",
-                             document.ErrorRow()));
+  if (!ParseXmlDocument(bytes, bytes != nullptr && byteCount > 0 ? size_t(byteCount) : 0, &document, nameForLog)) {
     return false;
   }
+  const TiXmlElement* root = document.RootElement();
   EvaluateCheatMode();
   for (const TiXmlElement* element = root->FirstChildElement(); element != nullptr;
        element = element->NextSiblingElement()) {
@@ -70,8 +56,9 @@ bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& name
 
 void LoadSettingsFile() {
   RecordStartupFolders();
+  // "::" names a path relative to the (new) current directory.
   std::string bytes;
-  if (!ReadSettingsFile(&bytes)) return;
+  if (!ReadWholeFile(kSettingsFileName, &bytes, kMaxWholeFileBytes)) return;
   ApplySettingsDocument(bytes.data(), int(bytes.size()), kSettingsFileName);
 }
 

@@ -36,7 +36,7 @@ bool ReadWholeFile(const TString& name, std::string* bytes) {
   return true;
 }
 
-void LogBadContainer(const TString& name, const char* reason) {
+void LogBadContainer(const TString& name, const TString& reason) {
   DebugLog(TString::Format("String table %s: bad ZXML container (%s); no rows read", name, reason));
 }
 
@@ -64,7 +64,7 @@ bool UnpackContainer(const std::string& bytes, const TString& name, std::string*
                                 reinterpret_cast<const Bytef*>(bytes.data() + kContainerHeaderSize), packedSize);
   if (result != Z_OK) {
     text->clear();
-    LogBadContainer(name, result == Z_BUF_ERROR ? "stream larger than its unpacked size" : "stream does not inflate");
+    LogBadContainer(name, TString::Format("stream does not inflate within its unpacked size, zlib error %d", result));
     return false;
   }
   text->resize(length);

@@ -26,7 +26,7 @@ TAnimTask::TAnimTask(std::shared_ptr<TClock> clock) : clock_(std::move(clock)) {
 
 TAnimTask::~TAnimTask() = default;
 
-int TAnimTask::Now() const { return clock_ ? clock_->GetTime() : GetMonotonicMs(); }
+int TAnimTask::Now() const { return clock_ ? clock_->GetTime() : GetPlatformTime(); }
 
 bool TAnimTask::IsReady(int pass) {
   if (pass == kDrawPass) return false;

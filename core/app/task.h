@@ -17,7 +17,7 @@ class TTask {
 
   virtual ~TTask() = default;
   // Whether the task runs in this pass; by default in both.
-  virtual bool IsReady(int pass) { return (void)pass, true; }
+  virtual bool IsReady(int /*pass*/) { return true; }
   // The work; false means the task is finished: its list removes and deletes it.
   virtual bool Run() = 0;
 };

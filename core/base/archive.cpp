@@ -28,8 +28,14 @@ TString ArchiveSystemPath(const TString& path) {
   return ToSystemPath(path.Find("::", kAnchored) == 0 ? path.Substring(2) : path);
 }
 
+// Non-blocking, so that a named pipe whose name looks like an archive's cannot
+// hold up start-up.
+int OpenArchiveFile(const TString& path) {
+  return open(ArchiveSystemPath(path).CStr(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
 bool HasMagic(const TString& path) {
-  const int fd = open(ArchiveSystemPath(path).CStr(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenArchiveFile(path);
   if (fd < 0) return false;
   char magic[sizeof(kMagic)];
   const bool matches = read(fd, magic, sizeof(magic)) == sizeof(magic) &&
@@ -88,7 +94,7 @@ TFileMapData::~TFileMapData() { Close(); }
 
 bool TFileMapData::Open(const TString& path) {
   Close();
-  const int fd = open(ArchiveSystemPath(path).CStr(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenArchiveFile(path);
   if (fd < 0) return false;
   struct stat status;
   void* view = MAP_FAILED;

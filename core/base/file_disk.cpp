@@ -63,6 +63,8 @@ void TDiskFileData::Unget() {
 
 void TDiskFileData::Seek(long offset, TSeekOrigin origin) {
   if (!stream_) return;
+  // The byte read last no longer lies just before the position.
+  lastByte_ = -1;
   const int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
   fseek(stream_, offset, whence);
 }
@@ -87,6 +89,7 @@ unsigned TDiskFileData::Read(void* buffer, unsigned count) {
 
 unsigned TDiskFileData::Write(const void* buffer, unsigned count) {
   if (!stream_ || count == 0) return 0;
+  lastByte_ = -1;
   return static_cast<unsigned>(fwrite(buffer, 1, count, stream_));
 }
 

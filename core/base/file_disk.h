@@ -28,7 +28,8 @@ class TDiskFileData final : public TFileData {
   // kFileWrite..kFileReadWrite). Folders are refused.
   bool Open(const TString& path, TFileMode mode);
 
-  // Pushes the last byte read back once; without one it does nothing.
+  // Pushes the last byte read back once; without one (none read, or a seek or
+  // write since) it does nothing.
   void Unget() override;
   void Seek(long offset, TSeekOrigin origin) override;
   long GetSize() override;

@@ -135,15 +135,15 @@ void TLoader::ProcessNext() {
 
 void TLoader::Load(const std::shared_ptr<TAsset>& asset, bool wait) {
   if (!asset) return;
-  if (wait && IsLoaderThread()) {
-    // The loader cannot wait for itself; the asset loads after the item in progress.
-    TMutexLock lock(queueLock_);
-    QueueLocked(asset);
-    return;
-  }
   if (!wait) {
     TMutexLock lock(queueLock_);
     ClearAbortLocked();
+    QueueLocked(asset);
+    return;
+  }
+  if (IsLoaderThread()) {
+    // The loader cannot wait for itself; the asset loads after the item in progress.
+    TMutexLock lock(queueLock_);
     QueueLocked(asset);
     return;
   }
@@ -171,7 +171,8 @@ void TLoader::WaitUntilLoaded(const std::shared_ptr<TAsset>& asset) {
   std::optional<TMutexReleaser> deviceReleaser;
   if (TMutex* deviceLock = DeviceLock()) deviceReleaser.emplace(*deviceLock);
 
-  while (IsNotLoaded(*asset) && !IsNullDevice()) {
+  // A stopped loader (shut-down) will never finish the asset either.
+  while (IsNotLoaded(*asset) && !IsNullDevice() && IsRunning()) {
     if (TAssetManager* manager = TAssetManager::GetInstance()) {
       manager->Update();
     } else {

@@ -6,16 +6,6 @@
 
 namespace TS50 {
 
-namespace {
-
-// Releasing a lock one does not hold is a caller bug; it is refused so that
-// the lock's state stays sound.
-void ReportUnlockWithoutOwnership() {
-  DebugLog("TMutex::Unlock refused: the calling thread does not hold the lock");
-}
-
-}  // namespace
-
 bool TMutex::TakeSystemLock(int milliseconds) {
   if (milliseconds < 0) {
     mutex_.lock();
@@ -36,8 +26,10 @@ bool TMutex::Lock(int milliseconds) {
 }
 
 void TMutex::Unlock() {
+  // Releasing a lock one does not hold is a caller bug; refused so that the
+  // lock's state stays sound.
   if (!IsHeldByCurrentThread()) {
-    ReportUnlockWithoutOwnership();
+    DebugLog("TMutex::Unlock refused: the calling thread does not hold the lock");
     return;
   }
   if (lockCount_.fetch_sub(1, std::memory_order_relaxed) == 1)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <system_error>
 
 #include "core/base/log.h"
 #include "core/base/thread_index.h"
@@ -24,12 +25,7 @@ int CurrentThreadNice() {
   return errno == 0 ? nice : 0;
 }
 
-void ReportStartWhileRunning() {
-  DebugLog("TThread::Start refused: the thread is still running");
-}
-
-}  // namespace
-
+// Priorities as nice values relative to normal; raising may be refused.
 int NiceValueForPriority(int priority, int normalNice) {
   switch (priority) {
     case TThread::kPriorityAboveNormal: return std::max(normalNice - kNiceStep, kNiceHighest);
@@ -39,16 +35,25 @@ int NiceValueForPriority(int priority, int normalNice) {
   }
 }
 
+}  // namespace
+
 TThread::~TThread() { StopAndWait(); }
 
 bool TThread::Start(int priority) {
+  // Replacing a running std::thread would end the process.
   if (running_.load()) {
-    ReportStartWhileRunning();
+    DebugLog("TThread::Start refused: the thread is still running");
     return false;
   }
   if (thread_.joinable()) thread_.join();  // an earlier run that has ended
   running_.store(true);
-  thread_ = std::thread(&TThread::Entry, this, priority, CurrentThreadNice());
+  try {
+    thread_ = std::thread(&TThread::Entry, this, priority, CurrentThreadNice());
+  } catch (const std::system_error& error) {
+    running_.store(false);
+    DebugLog(TString::Format("TThread::Start failed: %s", error.what()));
+    return false;
+  }
   return true;
 }
 

@@ -55,7 +55,4 @@ class TThread {
   std::atomic<std::thread::id> workerId_{};
 };
 
-// The nice value for a start priority, given the nice value of normal priority.
-int NiceValueForPriority(int priority, int normalNice);
-
 }  // namespace TS50

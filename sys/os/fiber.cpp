@@ -3,13 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <boost/context/fiber.hpp>
 #include <boost/context/stack_context.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -18,9 +16,9 @@
 
 namespace TS50 {
 
-namespace {
+thread_local TFiber* TFiber::current_ = nullptr;
 
-thread_local TFiber* gCurrentFiber = nullptr;
+namespace {
 
 std::size_t PageBytes() {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -33,14 +31,9 @@ std::size_t RoundUpToPages(std::size_t bytes) {
 }
 
 // A stack in its own mapping with an inaccessible page below it.
-struct TStackBounds {
-  void* bottom = nullptr;  // lowest usable byte
-  std::size_t size = 0;
-};
-
 class TGuardedStackAllocator {
  public:
-  TGuardedStackAllocator(std::size_t usableBytes, TStackBounds* bounds)
+  TGuardedStackAllocator(std::size_t usableBytes, TFiber::TStackBounds* bounds)
       : usableBytes_(usableBytes), bounds_(bounds) {}
 
   boost::context::stack_context allocate() {
@@ -73,42 +66,28 @@ class TGuardedStackAllocator {
 
  private:
   std::size_t usableBytes_;
-  TStackBounds* bounds_;
-};
-
-// Tells AddressSanitizer about every change of stack, so that exceptions
-// thrown on a fiber and its fake stacks are handled against the right bounds.
-struct TSanitizerSwitch {
-#if defined(__SANITIZE_ADDRESS__)
-  static void Start(void** fakeStackSave, const TStackBounds& to) {
-    __sanitizer_start_switch_fiber(fakeStackSave, to.bottom, to.size);
-  }
-  static void Finish(void* fakeStack, TStackBounds* from) {
-    const void* bottom = nullptr;
-    std::size_t size = 0;
-    __sanitizer_finish_switch_fiber(fakeStack, &bottom, &size);
-    if (from != nullptr) {
-      from->bottom = const_cast<void*>(bottom);
-      from->size = size;
-    }
-  }
-#else
-  static void Start(void**, const TStackBounds&) {}
-  static void Finish(void*, TStackBounds*) {}
-#endif
+  TFiber::TStackBounds* bounds_;
 };
 
 }  // namespace
 
-struct TFiber::TContext {
-  boost::context::fiber fiber;     // the suspended fiber, seen from the resumer
-  boost::context::fiber resumer;   // the resumer, seen from inside the fiber
-  TStackBounds fiberStack;
-  TStackBounds resumerStack;
-  void* fiberFakeStack = nullptr;
-  void* resumerFakeStack = nullptr;
-  TFiber* previous = nullptr;      // the fiber current before the last Resume
-};
+#if defined(__SANITIZE_ADDRESS__)
+// Tells AddressSanitizer about every change of stack, so that exceptions
+// thrown on a fiber and its fake stacks are handled against the right bounds.
+void TFiber::SwitchStart(void** fakeStackSave, const TStackBounds& to) {
+  __sanitizer_start_switch_fiber(fakeStackSave, to.bottom, to.size);
+}
+
+void TFiber::SwitchFinish(void* fakeStack, TStackBounds* from) {
+  const void* bottom = nullptr;
+  std::size_t size = 0;
+  __sanitizer_finish_switch_fiber(fakeStack, &bottom, &size);
+  if (from != nullptr) {
+    from->bottom = const_cast<void*>(bottom);
+    from->size = size;
+  }
+}
+#endif
 
 TFiber::TFiber(std::function<void()> body, std::size_t stackBytes)
     : body_(std::move(body)),
@@ -122,7 +101,26 @@ TFiber::~TFiber() {
   Cancel();
 }
 
-TFiber* TFiber::GetCurrent() { return gCurrentFiber; }
+void TFiber::Start() {
+  fiber_ = boost::context::fiber(
+      std::allocator_arg, TGuardedStackAllocator(stackBytes_, &fiberStack_),
+      [this](boost::context::fiber&& resumer) {
+        SwitchFinish(nullptr, &resumerStack_);
+        resumer_ = std::move(resumer);
+        RunBody();
+        state_ = TState::kFinished;
+        // No fake-stack slot: the fiber's fake stack goes with it.
+        SwitchStart(nullptr, resumerStack_);
+        return std::move(resumer_);
+      });
+  state_ = TState::kSuspended;
+}
+
+void TFiber::Finish() {
+  state_ = TState::kFinished;
+  fiber_ = boost::context::fiber();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
 
 void TFiber::RunBody() {
   try {
@@ -132,50 +130,6 @@ void TFiber::RunBody() {
   } catch (...) {
     failure_ = std::current_exception();
   }
-}
-
-bool TFiber::Resume() {
-  if (state_ == TState::kRunning || state_ == TState::kFinished) return false;
-  if (!context_) {
-    // The fiber comes to life on its first resume, so one that never ran
-    // needs no unwinding.
-    context_ = std::make_unique<TContext>();
-    TContext* context = context_.get();
-    context->fiber = boost::context::fiber(
-        std::allocator_arg, TGuardedStackAllocator(stackBytes_, &context->fiberStack),
-        [this, context](boost::context::fiber&& resumer) {
-          TSanitizerSwitch::Finish(nullptr, &context->resumerStack);
-          context->resumer = std::move(resumer);
-          RunBody();
-          state_ = TState::kFinished;
-          // No fake-stack slot: the fiber's fake stack goes with it.
-          TSanitizerSwitch::Start(nullptr, context->resumerStack);
-          return std::move(context->resumer);
-        });
-  }
-  TContext* context = context_.get();
-  context->previous = gCurrentFiber;
-  gCurrentFiber = this;
-  state_ = TState::kRunning;
-  TSanitizerSwitch::Start(&context->resumerFakeStack, context->fiberStack);
-  context->fiber = std::move(context->fiber).resume();
-  TSanitizerSwitch::Finish(context->resumerFakeStack, nullptr);
-  gCurrentFiber = context->previous;
-  if (state_ == TState::kFinished) context_.reset();
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  return true;
-}
-
-bool TFiber::Yield() {
-  if (gCurrentFiber != this || state_ != TState::kRunning) return false;
-  if (cancelRequested_) return false;
-  TContext* context = context_.get();
-  state_ = TState::kSuspended;
-  TSanitizerSwitch::Start(&context->fiberFakeStack, context->resumerStack);
-  context->resumer = std::move(context->resumer).resume();
-  TSanitizerSwitch::Finish(context->fiberFakeStack, &context->resumerStack);
-  state_ = TState::kRunning;
-  return !cancelRequested_;
 }
 
 void TFiber::Cancel() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <boost/context/fiber.hpp>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace TS50 {
 
@@ -16,6 +18,9 @@ namespace TS50 {
 // destructor) resumes it once more with a cancel request, Yield then returns
 // false, and from then on every Yield returns false at once without switching,
 // so the body has to wind itself down and return.
+//
+// Resume and Yield are inline: every function return between a switch and
+// the caller's code is a return the processor cannot predict.
 class TFiber {
  public:
   // The stack of a fiber: 64-bit C libraries called from a fiber need far more
@@ -37,10 +42,32 @@ class TFiber {
   // Runs the fiber until its next Yield or the end of its body. False (and
   // nothing happens) when the fiber is running or finished. An exception that
   // escaped the body is rethrown here, on the resumer's side.
-  bool Resume();
+  bool Resume() {
+    if (state_ == TState::kNotStarted) Start();
+    if (state_ != TState::kSuspended) return false;
+    previous_ = current_;
+    current_ = this;
+    state_ = TState::kRunning;
+    SwitchStart(&resumerFakeStack_, fiberStack_);
+    fiber_ = std::move(fiber_).resume();
+    SwitchFinish(resumerFakeStack_, nullptr);
+    current_ = previous_;
+    if (state_ == TState::kFinished) Finish();
+    return true;
+  }
+
   // Called from inside the body only. True when resumed normally, false when
   // the fiber is being cancelled.
-  bool Yield();
+  bool Yield() {
+    if (current_ != this || cancelRequested_) return false;
+    state_ = TState::kSuspended;
+    SwitchStart(&fiberFakeStack_, resumerStack_);
+    resumer_ = std::move(resumer_).resume();
+    SwitchFinish(fiberFakeStack_, &resumerStack_);
+    state_ = TState::kRunning;
+    return !cancelRequested_;
+  }
+
   // A suspended fiber is resumed with the cancel request and runs to its end;
   // one that never ran just finishes; a running one sees the request at its
   // next Yield.
@@ -55,19 +82,44 @@ class TFiber {
 
   // The fiber whose body is executing on this thread, or null on a thread's
   // own stack.
-  static TFiber* GetCurrent();
+  static TFiber* GetCurrent() { return current_; }
+
+  // Where a stack lies, for the address sanitizer's bookkeeping.
+  struct TStackBounds {
+    void* bottom = nullptr;  // lowest usable byte
+    std::size_t size = 0;
+  };
 
  private:
-  struct TContext;  // the switching machinery, kept out of this header
-
+  // Creates the fiber with its stack on the first resume, so that one that
+  // never ran needs no unwinding.
+  void Start();
+  // Ends a fiber whose body returned: frees it and rethrows its failure.
+  void Finish();
   void RunBody();
+
+#if defined(__SANITIZE_ADDRESS__)
+  static void SwitchStart(void** fakeStackSave, const TStackBounds& to);
+  static void SwitchFinish(void* fakeStack, TStackBounds* from);
+#else
+  static void SwitchStart(void**, const TStackBounds&) {}
+  static void SwitchFinish(void*, TStackBounds*) {}
+#endif
+
+  static thread_local TFiber* current_;
 
   std::function<void()> body_;
   std::size_t stackBytes_;
   TState state_ = TState::kNotStarted;
   bool cancelRequested_ = false;
   std::exception_ptr failure_;
-  std::unique_ptr<TContext> context_;
+  boost::context::fiber fiber_;    // the suspended fiber, seen from the resumer
+  boost::context::fiber resumer_;  // the resumer, seen from inside the fiber
+  TFiber* previous_ = nullptr;     // the fiber current before the last Resume
+  TStackBounds fiberStack_;
+  TStackBounds resumerStack_;
+  void* fiberFakeStack_ = nullptr;
+  void* resumerFakeStack_ = nullptr;
 };
 
 }  // namespace TS50

@@ -19,6 +19,14 @@ using D3DCOLOR = std::uint32_t;
 using HWND = void*;
 using HANDLE = void*;
 
+// Some C libraries (libjpeg among them) define these as macros; either form means 1 and 0.
+#ifndef TRUE
+constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
+constexpr BOOL FALSE = 0;
+#endif
+
 constexpr bool FAILED(HRESULT result) { return result < 0; }
 constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
 

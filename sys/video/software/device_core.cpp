@@ -2,6 +2,17 @@
 
 namespace TS50::video {
 
+RefCountedObject::~RefCountedObject() {
+  if (inDefaultPool_) --core_->defaultPoolObjects;
+}
+
+void RefCountedObject::CountInDefaultPool() {
+  CoreLock lock(core_->mutex);
+  if (inDefaultPool_) return;
+  inDefaultPool_ = true;
+  ++core_->defaultPoolObjects;
+}
+
 ULONG RefCountedObject::AddExternal() {
   CoreLock lock(core_->mutex);
   return ++external_;

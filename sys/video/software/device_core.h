@@ -14,7 +14,8 @@ class IDirect3DDevice9;
 
 struct DeviceCore {
   std::recursive_mutex mutex;
-  SoftwareDevice* device = nullptr;  // null once the device is gone
+  SoftwareDevice* device = nullptr;    // null once the device is gone
+  std::size_t defaultPoolObjects = 0;  // live resources in D3DPOOL_DEFAULT: Reset refuses while any exist
 };
 
 using CoreLock = std::lock_guard<std::recursive_mutex>;
@@ -36,12 +37,14 @@ class RefCountedObject {
   ULONG ReleaseExternal();
   void AddBinding();
   void ReleaseBinding();
+  // Counts this object among the live default-pool resources until it is deleted.
+  void CountInDefaultPool();
 
   DeviceCore& Core() const { return *core_; }
   const std::shared_ptr<DeviceCore>& CoreHandle() const { return core_; }
 
  protected:
-  virtual ~RefCountedObject() = default;
+  virtual ~RefCountedObject();
 
  private:
   void DeleteIfUnused(std::unique_lock<std::recursive_mutex>& lock);
@@ -49,6 +52,7 @@ class RefCountedObject {
   std::shared_ptr<DeviceCore> core_;
   ULONG external_ = 1;
   ULONG bindings_ = 0;
+  bool inDefaultPool_ = false;
 };
 
 }  // namespace TS50::video

@@ -6,19 +6,44 @@ namespace TS50::video {
 
 bool GetColorFormatLayout(D3DFORMAT format, FormatLayout* layout) {
   switch (format) {
-    case D3DFMT_R8G8B8: *layout = {3, 0xFF0000, 0xFF00, 0xFF, 0}; return true;
-    case D3DFMT_A8R8G8B8: *layout = {4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}; return true;
-    case D3DFMT_X8R8G8B8: *layout = {4, 0xFF0000, 0xFF00, 0xFF, 0}; return true;
-    case D3DFMT_R5G6B5: *layout = {2, 0xF800, 0x7E0, 0x1F, 0}; return true;
-    case D3DFMT_X1R5G5B5: *layout = {2, 0x7C00, 0x3E0, 0x1F, 0}; return true;
-    case D3DFMT_A1R5G5B5: *layout = {2, 0x7C00, 0x3E0, 0x1F, 0x8000}; return true;
-    case D3DFMT_A4R4G4B4: *layout = {2, 0xF00, 0xF0, 0xF, 0xF000}; return true;
-    case D3DFMT_X4R4G4B4: *layout = {2, 0xF00, 0xF0, 0xF, 0}; return true;
-    case D3DFMT_A2B10G10R10: *layout = {4, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}; return true;
-    case D3DFMT_A8B8G8R8: *layout = {4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}; return true;
-    case D3DFMT_X8B8G8R8: *layout = {4, 0xFF, 0xFF00, 0xFF0000, 0}; return true;
-    case D3DFMT_A2R10G10B10: *layout = {4, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}; return true;
-    default: return false;
+    case D3DFMT_R8G8B8:
+      *layout = {3, 0xFF0000, 0xFF00, 0xFF, 0};
+      return true;
+    case D3DFMT_A8R8G8B8:
+      *layout = {4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+      return true;
+    case D3DFMT_X8R8G8B8:
+      *layout = {4, 0xFF0000, 0xFF00, 0xFF, 0};
+      return true;
+    case D3DFMT_R5G6B5:
+      *layout = {2, 0xF800, 0x7E0, 0x1F, 0};
+      return true;
+    case D3DFMT_X1R5G5B5:
+      *layout = {2, 0x7C00, 0x3E0, 0x1F, 0};
+      return true;
+    case D3DFMT_A1R5G5B5:
+      *layout = {2, 0x7C00, 0x3E0, 0x1F, 0x8000};
+      return true;
+    case D3DFMT_A4R4G4B4:
+      *layout = {2, 0xF00, 0xF0, 0xF, 0xF000};
+      return true;
+    case D3DFMT_X4R4G4B4:
+      *layout = {2, 0xF00, 0xF0, 0xF, 0};
+      return true;
+    case D3DFMT_A2B10G10R10:
+      *layout = {4, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000};
+      return true;
+    case D3DFMT_A8B8G8R8:
+      *layout = {4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000};
+      return true;
+    case D3DFMT_X8B8G8R8:
+      *layout = {4, 0xFF, 0xFF00, 0xFF0000, 0};
+      return true;
+    case D3DFMT_A2R10G10B10:
+      *layout = {4, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000};
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -10,8 +10,8 @@ SoftwareSurface::SoftwareSurface(std::shared_ptr<DeviceCore> core, const Surface
       countOwner_(this),
       bindOwner_(this) {}
 
-SoftwareSurface::SoftwareSurface(std::shared_ptr<DeviceCore> core, const SurfaceDescription& description,
-                                 Image* image, RefCountedObject* countOwner, RefCountedObject* bindOwner)
+SoftwareSurface::SoftwareSurface(std::shared_ptr<DeviceCore> core, const SurfaceDescription& description, Image* image,
+                                 RefCountedObject* countOwner, RefCountedObject* bindOwner)
     : RefCountedObject(std::move(core)),
       description_(description),
       image_(image),
@@ -20,9 +20,20 @@ SoftwareSurface::SoftwareSurface(std::shared_ptr<DeviceCore> core, const Surface
 
 SoftwareSurface::~SoftwareSurface() = default;
 
-ULONG SoftwareSurface::AddRef() { return countOwner_->AddExternal(); }
+ULONG SoftwareSurface::AddRef() {
+  CoreLock lock(Core().mutex);
+  if (countOwner_ != this) ++handedOut_;
+  return countOwner_->AddExternal();
+}
 
-ULONG SoftwareSurface::Release() { return countOwner_->ReleaseExternal(); }
+ULONG SoftwareSurface::Release() {
+  if (countOwner_ == this) return ReleaseExternal();
+  const std::shared_ptr<DeviceCore> keepCore = CoreHandle();  // releasing the owner may delete this surface
+  CoreLock lock(keepCore->mutex);
+  if (handedOut_ == 0) return 0;  // more releases than references: ignored rather than freeing the owner
+  --handedOut_;
+  return countOwner_->ReleaseExternal();
+}
 
 HRESULT SoftwareSurface::GetDevice(IDirect3DDevice9** device) { return GetDeviceOfCore(Core(), device); }
 
@@ -64,7 +75,8 @@ HRESULT SoftwareSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, 
   }
   const UINT bytesPerPixel = image_->Layout().bytesPerPixel;
   lockedRect->Pitch = static_cast<INT>(image_->Pitch());
-  lockedRect->pBits = image_->Bytes() + std::size_t(area.top) * image_->Pitch() + std::size_t(area.left) * bytesPerPixel;
+  lockedRect->pBits =
+      image_->Bytes() + std::size_t(area.top) * image_->Pitch() + std::size_t(area.left) * bytesPerPixel;
   locked_ = true;
   lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
   return D3D_OK;

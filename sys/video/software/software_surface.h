@@ -44,6 +44,8 @@ class SoftwareSurface final : public IDirect3DSurface9, public RefCountedObject 
   void Bind();
   void Unbind();
 
+  // References the caller holds on a surface whose counts belong to its owner.
+  ULONG HandedOutReferences() const { return handedOut_; }
   const SurfaceDescription& Description() const { return description_; }
   Image& Pixels() { return *image_; }
   bool IsLocked() const { return locked_; }
@@ -55,6 +57,7 @@ class SoftwareSurface final : public IDirect3DSurface9, public RefCountedObject 
   RefCountedObject* countOwner_;
   RefCountedObject* bindOwner_;
   DWORD priority_ = 0;
+  ULONG handedOut_ = 0;
   bool locked_ = false;
   bool lockedReadOnly_ = false;
 };

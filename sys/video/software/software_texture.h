@@ -42,8 +42,7 @@ SoftwareBaseTexture* AsSoftwareTexture(IDirect3DBaseTexture9* texture, const Dev
 // One face's chain of levels with their surfaces.
 class LevelChain {
  public:
-  LevelChain(const std::shared_ptr<DeviceCore>& core, const TextureDescription& description,
-             RefCountedObject* owner);
+  LevelChain(const std::shared_ptr<DeviceCore>& core, const TextureDescription& description, RefCountedObject* owner);
   UINT Count() const { return static_cast<UINT>(surfaces_.size()); }
   SoftwareSurface* Surface(UINT level) { return level < surfaces_.size() ? surfaces_[level].get() : nullptr; }
   Image* Level(UINT level) { return level < images_.size() ? images_[level].get() : nullptr; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app/portal_bridge.h"
 #include "sys/os/clock.h"
 
 namespace TS50 {
@@ -78,6 +79,29 @@ TEST_F(ClockTest, PlatformTimerWrapDoesNotDisturbTheClock) {
   clock_->Start();
   platform_.Advance(0x20);
   EXPECT_EQ(clock_->GetTime(), 0x20);
+}
+
+// The platform time leaves out what a portal host held the game paused, so a
+// clock running across a host pause counts on from where the pause began.
+class PortalClockTest : public ClockTest {
+ protected:
+  ~PortalClockTest() override {
+    TGameState::DeleteInstance();
+    ResetPortalState();
+  }
+};
+
+TEST_F(PortalClockTest, HostPausesDoNotCount) {
+  AddMsnHandler();
+  TMsnZylomHandler bridge;
+  clock_->Start();
+  platform_.Advance(100);
+  bridge.OnSetState("windowmessage", "4");  // the host pauses the game
+  platform_.Advance(5000);
+  bridge.OnSetState("windowmessage", "5");  // and resumes it
+  platform_.Advance(20);
+  EXPECT_EQ(PortalGetPausedTotal(), 5000);
+  EXPECT_EQ(clock_->GetTime(), 120);
 }
 
 }  // namespace

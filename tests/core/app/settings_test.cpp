@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -10,10 +12,33 @@
 
 #include "core/app/settings.h"
 #include "core/base/cipher.h"
-#include "tests/core/base/log_capture.h"
+#include "core/base/log.h"
 
 namespace TS50 {
 namespace {
+
+// Sends the debug log to a temporary folder for one test and reads it back.
+class ScopedSettingsLog {
+ public:
+  ScopedSettingsLog() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sdk_settings_log_XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
+    SetDebugLogFolder(folder_.c_str());
+  }
+  ~ScopedSettingsLog() {
+    ResetDebugLog();
+    std::filesystem::remove_all(folder_);
+  }
+  std::vector<std::string> Lines() const {
+    std::ifstream file(folder_ + "/" + kDebugLogFileName);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::string folder_;
+};
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -124,14 +149,14 @@ TEST_F(SettingsTest, DocumentTakesTheRootsChildElementsOnly) {
 }
 
 TEST_F(SettingsTest, MalformedDocumentsChangeNothingAndAreLogged) {
-  TLogCapture log;
+  ScopedSettingsLog log;
   for (const std::string& xml : {std::string("<settings><a>1</a>"), std::string(""), std::string("not xml"),
                                  std::string("<settings><a>1</b></settings>"), std::string("\0\0\xff", 3)}) {
     EXPECT_FALSE(Apply(xml)) << xml;
   }
   EXPECT_EQ(Get("a"), "<absent>");
   EXPECT_EQ(Get("cheatmode"), "<absent>");
-  const std::vector<std::string> lines = log.Texts();
+  const std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[0].find("test.xml"), std::string::npos);
 }
@@ -163,6 +188,28 @@ TEST_F(SettingsTest, ConcurrentReadersSeeWholeValues) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_FALSE(torn);
   for (int w = 0; w < kWriters; ++w) EXPECT_EQ(Get(TString::Format("key-%d-%d", w, kRounds - 1).CStr()), "x");
+}
+
+TEST_F(SettingsTest, CheatModeFollowsTheLastOfConcurrentWrites) {
+  // Two threads change the cheat inputs at once; whatever the interleaving,
+  // the stored "cheatmode" must be the one the final inputs give.
+  TStringCipher cipher;
+  cipher.SetKey("cheatKeyText");
+  const TString code = cipher.Encrypt("PC-A");
+  int stale = 0;
+  for (int round = 0; round < 200; ++round) {
+    ResetSettings();
+    SetSetting("encryptionkey", "cheatKeyText");
+    std::thread ids([round] {
+      for (int i = 0; i < 20; ++i) SetSetting("computerid", (i + round) % 2 ? "PC-A" : "PC-B");
+    });
+    for (int i = 0; i < 20; ++i) SetSetting("cheatcode", i % 2 ? code : TString("x"));
+    ids.join();
+    const std::string stored = Get("cheatmode");
+    EvaluateCheatMode();
+    if (stored != Get("cheatmode")) ++stale;
+  }
+  EXPECT_EQ(stale, 0);
 }
 
 TEST_F(SettingsTest, LoadRecordsTheStartupFolders) {

@@ -224,11 +224,11 @@ TEST_F(StringTableTest, BadContainersAddNoRowsAndAreLogged) {
   const Case kCases[] = {
       {"packed size past the end", Container(packed, packedSize + 1, xmlSize), "beyond the end of the file"},
       {"huge packed size", Container(packed, 0xFFFFFFF0u, xmlSize), "beyond the end of the file"},
-      {"unpacked size too small", Container(packed, packedSize, xmlSize - 1), "larger than its unpacked size"},
-      {"unpacked size zero", Container(packed, packedSize, 0), "larger than its unpacked size"},
+      {"unpacked size too small", Container(packed, packedSize, xmlSize - 1), "does not inflate"},
+      {"unpacked size zero", Container(packed, packedSize, 0), "does not inflate"},
       {"unpacked size insane", Container(packed, packedSize, 0xFFFFFFFFu), "unpacked size too large"},
       {"stream cut short", Container(packed.substr(0, 10), 10, xmlSize), "does not inflate"},
-      {"stream corrupted", Container(garbage, packedSize, xmlSize), "ZXML"},
+      {"stream corrupted", Container(garbage, packedSize, xmlSize), "does not inflate"},
       {"header cut short", "ZXML\x05", "header cut short"},
       {"empty text", Container(Deflate(""), uint32_t(Deflate("").size()), 0), nullptr},
   };

@@ -1,6 +1,7 @@
 #include "core/base/archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -118,9 +119,12 @@ TEST_F(FlatFileTable, NotAnArchiveIsSkippedSilently) {
   TLogCapture log;
   ASSERT_TRUE(WriteTestFile(sandbox_.AssetsPath("bad.qmp"), "PK\x03\x04 not ours"));
   ASSERT_TRUE(WriteTestFile(sandbox_.AssetsPath("short.qmp"), "QM"));
+  // Nothing ever writes into it: reading it must not wait for a writer.
+  ASSERT_EQ(0, mkfifo(sandbox_.AssetsPath("pipe.qmp").c_str(), 0600));
   std::vector<TArchiveEntry> entries;
   EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("bad.qmp").c_str(), entries));
   EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("short.qmp").c_str(), entries));
+  EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("pipe.qmp").c_str(), entries));
   EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("missing.qmp").c_str(), entries));
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ("", log.Contents());

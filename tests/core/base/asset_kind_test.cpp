@@ -1,11 +1,16 @@
 #include "core/base/asset.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/asset_manager.h"
 #include "tests/core/base/asset_fakes.h"
+#include "tests/core/base/log_capture.h"
 
 namespace TS50 {
 namespace {
+
+using ::testing::ElementsAre;
 
 TEST(AssetKind, ClassIdsTellKindsApartAndAcceptBases) {
   const auto journal = std::make_shared<TAssetJournal>();
@@ -40,6 +45,15 @@ TEST(AssetKind, AnAssetMustBeOwnedBeforeItLoads) {
   EXPECT_THROW(unowned.Load(false), std::bad_weak_ptr);
   const auto owned = std::make_shared<TAsset>();
   EXPECT_EQ(owned->GetPtr(), owned);
+}
+
+TEST(AssetKind, LoadWithoutAnAssetManagerIsLoggedAndLeavesTheAssetUnloaded) {
+  ASSERT_EQ(TAssetManager::GetInstance(), nullptr);
+  TLogCapture log;
+  const auto owned = std::make_shared<TAsset>();
+  owned->Load(true);
+  EXPECT_EQ(owned->GetLoadState(), TAssetLoadState::kNotLoaded);
+  EXPECT_THAT(log.Texts(), ElementsAre("TAsset::Load: no asset manager to load a TAsset"));
 }
 
 }  // namespace

@@ -109,6 +109,21 @@ TEST_F(FileBackEnds, InMemoryKindsClampSeeksAndDifferAtTheEnd) {
   EXPECT_EQ(0u, entry.Read(&byte, 1));
 }
 
+TEST_F(FileBackEnds, UngetAfterASeekNeverGivesAByteFromElsewhere) {
+  // The in-memory kinds step back from the new position; a disk file has
+  // nothing left to push back, since its last byte read came from elsewhere.
+  for (const char* name : {"disk.bin", "entry.bin", "block.bin"}) {
+    SCOPED_TRACE(name);
+    TFile file;
+    ASSERT_TRUE(file.Open(name, kFileRead));
+    EXPECT_EQ('a', FileGetc(&file));
+    file.Seek(2, kSeekStart);
+    FileUngetc(&file);
+    const int next = FileGetc(&file);
+    EXPECT_EQ(std::string(name) == "disk.bin" ? 'c' : 'b', next);
+  }
+}
+
 TEST_F(FileBackEnds, ReadOnlyKindsRefuseWrites) {
   TFile file;
   EXPECT_FALSE(file.Open("block.bin", kFileWrite));

@@ -156,6 +156,13 @@ TEST_F(LoaderTest, WaitingLoadWithANullDeviceReturnsAtOnceNotLoaded) {
   EXPECT_EQ(x->GetLoadState(), kNotLoaded);
 }
 
+TEST_F(LoaderTest, WaitingLoadAfterTheLoaderStoppedReturnsAtOnce) {
+  loader_->StopAndWait();
+  auto x = Make("x");
+  x->LoadNow();
+  EXPECT_EQ(x->GetLoadState(), kNotLoaded);
+}
+
 TEST_F(LoaderTest, WaitingLoadOnTheLoaderThreadQueuesTheAsset) {
   auto outer = Make("outer");
   auto inner = Make("inner");

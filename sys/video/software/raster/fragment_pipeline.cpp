@@ -21,23 +21,38 @@ bool ArgIsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
 
 bool OpReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
   switch (op) {
-    case D3DTOP_SELECTARG1: return ArgIsTexture(arg1);
-    case D3DTOP_SELECTARG2: return ArgIsTexture(arg2);
+    case D3DTOP_SELECTARG1:
+      return ArgIsTexture(arg1);
+    case D3DTOP_SELECTARG2:
+      return ArgIsTexture(arg2);
     case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDTEXTUREALPHAPM: return true;
-    default: return ArgIsTexture(arg1) || ArgIsTexture(arg2);
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      return true;
+    default:
+      return ArgIsTexture(arg1) || ArgIsTexture(arg2);
   }
 }
 
 int ArgValue(DWORD arg, int channel, const StageInputs& in) {
   const Channels* source;
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_TEXTURE: source = &in.texel; break;
-    case D3DTA_TFACTOR: source = &in.textureFactor; break;
-    case D3DTA_SPECULAR: source = &in.specular; break;
-    case D3DTA_CONSTANT: source = &in.constant; break;
-    case D3DTA_TEMP: return (arg & D3DTA_COMPLEMENT) != 0 ? 255 : 0;
-    default: source = &in.diffuse; break;  // diffuse, and current, which is the diffuse colour at stage 0
+    case D3DTA_TEXTURE:
+      source = &in.texel;
+      break;
+    case D3DTA_TFACTOR:
+      source = &in.textureFactor;
+      break;
+    case D3DTA_SPECULAR:
+      source = &in.specular;
+      break;
+    case D3DTA_CONSTANT:
+      source = &in.constant;
+      break;
+    case D3DTA_TEMP:
+      return (arg & D3DTA_COMPLEMENT) != 0 ? 255 : 0;
+    default:
+      source = &in.diffuse;
+      break;  // diffuse, and current, which is the diffuse colour at stage 0
   }
   int value = (*source)[(arg & D3DTA_ALPHAREPLICATE) != 0 ? kAlpha : channel];
   if ((arg & D3DTA_COMPLEMENT) != 0) value = 255 - value;
@@ -48,42 +63,70 @@ int Lerp(int a, int b, int weight) { return Div255(a * weight + b * (255 - weigh
 
 int ApplyOp(DWORD op, int a1, int a2, const StageInputs& in) {
   switch (op) {
-    case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return MulColor(a1, a2);
-    case D3DTOP_MODULATE2X: return std::min(255, Div255(2 * a1 * a2));
-    case D3DTOP_MODULATE4X: return std::min(255, Div255(4 * a1 * a2));
-    case D3DTOP_ADD: return std::min(255, a1 + a2);
-    case D3DTOP_ADDSIGNED: return ClampColor(a1 + a2 - 128);
-    case D3DTOP_ADDSIGNED2X: return ClampColor(2 * (a1 + a2 - 128));
-    case D3DTOP_SUBTRACT: return std::max(0, a1 - a2);
-    case D3DTOP_ADDSMOOTH: return std::min(255, a1 + a2 - MulColor(a1, a2));
-    case D3DTOP_BLENDDIFFUSEALPHA: return Lerp(a1, a2, in.diffuse[kAlpha]);
-    case D3DTOP_BLENDTEXTUREALPHA: return Lerp(a1, a2, in.texel[kAlpha]);
-    case D3DTOP_BLENDFACTORALPHA: return Lerp(a1, a2, in.textureFactor[kAlpha]);
-    case D3DTOP_BLENDCURRENTALPHA: return Lerp(a1, a2, in.diffuse[kAlpha]);
-    case D3DTOP_BLENDTEXTUREALPHAPM: return std::min(255, a1 + MulColor(a2, 255 - in.texel[kAlpha]));
-    default: return a1;  // D3DTOP_SELECTARG1 and the operations stage 0 does not offer
+    case D3DTOP_SELECTARG2:
+      return a2;
+    case D3DTOP_MODULATE:
+      return MulColor(a1, a2);
+    case D3DTOP_MODULATE2X:
+      return std::min(255, Div255(2 * a1 * a2));
+    case D3DTOP_MODULATE4X:
+      return std::min(255, Div255(4 * a1 * a2));
+    case D3DTOP_ADD:
+      return std::min(255, a1 + a2);
+    case D3DTOP_ADDSIGNED:
+      return ClampColor(a1 + a2 - 128);
+    case D3DTOP_ADDSIGNED2X:
+      return ClampColor(2 * (a1 + a2 - 128));
+    case D3DTOP_SUBTRACT:
+      return std::max(0, a1 - a2);
+    case D3DTOP_ADDSMOOTH:
+      return std::min(255, a1 + a2 - MulColor(a1, a2));
+    case D3DTOP_BLENDDIFFUSEALPHA:
+      return Lerp(a1, a2, in.diffuse[kAlpha]);
+    case D3DTOP_BLENDTEXTUREALPHA:
+      return Lerp(a1, a2, in.texel[kAlpha]);
+    case D3DTOP_BLENDFACTORALPHA:
+      return Lerp(a1, a2, in.textureFactor[kAlpha]);
+    case D3DTOP_BLENDCURRENTALPHA:
+      return Lerp(a1, a2, in.diffuse[kAlpha]);
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      return std::min(255, a1 + MulColor(a2, 255 - in.texel[kAlpha]));
+    default:
+      return a1;  // D3DTOP_SELECTARG1 and the operations stage 0 does not offer
   }
 }
 
 int BlendFactor(DWORD factor, int channel, const Channels& source, const Channels& destination,
                 const Channels& constant) {
   switch (factor) {
-    case D3DBLEND_ZERO: return 0;
-    case D3DBLEND_SRCCOLOR: return source[channel];
-    case D3DBLEND_INVSRCCOLOR: return 255 - source[channel];
+    case D3DBLEND_ZERO:
+      return 0;
+    case D3DBLEND_SRCCOLOR:
+      return source[channel];
+    case D3DBLEND_INVSRCCOLOR:
+      return 255 - source[channel];
     case D3DBLEND_SRCALPHA:
-    case D3DBLEND_BOTHSRCALPHA: return source[kAlpha];
+    case D3DBLEND_BOTHSRCALPHA:
+      return source[kAlpha];
     case D3DBLEND_INVSRCALPHA:
-    case D3DBLEND_BOTHINVSRCALPHA: return 255 - source[kAlpha];
-    case D3DBLEND_DESTALPHA: return destination[kAlpha];
-    case D3DBLEND_INVDESTALPHA: return 255 - destination[kAlpha];
-    case D3DBLEND_DESTCOLOR: return destination[channel];
-    case D3DBLEND_INVDESTCOLOR: return 255 - destination[channel];
-    case D3DBLEND_SRCALPHASAT: return channel == kAlpha ? 255 : std::min(source[kAlpha], 255 - destination[kAlpha]);
-    case D3DBLEND_BLENDFACTOR: return constant[channel];
-    case D3DBLEND_INVBLENDFACTOR: return 255 - constant[channel];
-    default: return 255;  // D3DBLEND_ONE
+    case D3DBLEND_BOTHINVSRCALPHA:
+      return 255 - source[kAlpha];
+    case D3DBLEND_DESTALPHA:
+      return destination[kAlpha];
+    case D3DBLEND_INVDESTALPHA:
+      return 255 - destination[kAlpha];
+    case D3DBLEND_DESTCOLOR:
+      return destination[channel];
+    case D3DBLEND_INVDESTCOLOR:
+      return 255 - destination[channel];
+    case D3DBLEND_SRCALPHASAT:
+      return channel == kAlpha ? 255 : std::min(source[kAlpha], 255 - destination[kAlpha]);
+    case D3DBLEND_BLENDFACTOR:
+      return constant[channel];
+    case D3DBLEND_INVBLENDFACTOR:
+      return 255 - constant[channel];
+    default:
+      return 255;  // D3DBLEND_ONE
   }
 }
 
@@ -91,11 +134,16 @@ int BlendChannel(DWORD op, int source, int sourceFactor, int destination, int de
   const int s = source * sourceFactor;
   const int d = destination * destinationFactor;
   switch (op) {
-    case D3DBLENDOP_SUBTRACT: return s > d ? Div255(s - d) : 0;
-    case D3DBLENDOP_REVSUBTRACT: return d > s ? Div255(d - s) : 0;
-    case D3DBLENDOP_MIN: return std::min(source, destination);
-    case D3DBLENDOP_MAX: return std::max(source, destination);
-    default: return std::min(255, Div255(s + d));  // D3DBLENDOP_ADD
+    case D3DBLENDOP_SUBTRACT:
+      return s > d ? Div255(s - d) : 0;
+    case D3DBLENDOP_REVSUBTRACT:
+      return d > s ? Div255(d - s) : 0;
+    case D3DBLENDOP_MIN:
+      return std::min(source, destination);
+    case D3DBLENDOP_MAX:
+      return std::max(source, destination);
+    default:
+      return std::min(255, Div255(s + d));  // D3DBLENDOP_ADD
   }
 }
 

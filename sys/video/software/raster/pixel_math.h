@@ -26,8 +26,6 @@ constexpr std::int64_t FloorDiv(std::int64_t numerator, std::int64_t divisor) {
   return (numerator % divisor != 0 && numerator < 0) ? quotient - 1 : quotient;
 }
 
-constexpr std::int64_t CeilDiv(std::int64_t numerator, std::int64_t divisor) {
-  return -FloorDiv(-numerator, divisor);
-}
+constexpr std::int64_t CeilDiv(std::int64_t numerator, std::int64_t divisor) { return -FloorDiv(-numerator, divisor); }
 
 }  // namespace TS50::video

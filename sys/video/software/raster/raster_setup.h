@@ -15,8 +15,8 @@ using Channels = std::array<int, 4>;
 enum ChannelIndex { kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3 };
 
 inline Channels UnpackColor(std::uint32_t color) {
-  return {static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-          static_cast<int>((color >> 16) & 0xFF), static_cast<int>(color >> 24)};
+  return {static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF),
+          static_cast<int>(color >> 24)};
 }
 
 inline std::uint32_t PackColor(const Channels& c) {

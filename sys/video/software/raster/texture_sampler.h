@@ -20,7 +20,6 @@ std::uint32_t FetchTexel(const SamplerSetup& sampler, std::int64_t column, std::
 std::uint32_t SampleTexture(const SamplerSetup& sampler, std::int64_t s, std::int64_t t, bool linear);
 
 // The bilinear blend of four texels with 7-bit fractions: the one definition the vector path repeats.
-std::uint32_t BlendBilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fx,
-                            int fy);
+std::uint32_t BlendBilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fx, int fy);
 
 }  // namespace TS50::video

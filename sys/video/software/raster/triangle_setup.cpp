@@ -8,9 +8,14 @@
 
 namespace TS50::video {
 
-std::int64_t SnapToSubPixel(double coordinate) {
-  return static_cast<std::int64_t>(std::floor(coordinate * static_cast<double>(kSubPixelOne) + 0.5));
+std::int64_t RoundToInt64(double value) {
+  // floor(value + 0.5) without a library call; |value| stays far below 2^62 here.
+  const double shifted = value + 0.5;
+  const auto truncated = static_cast<std::int64_t>(shifted);
+  return static_cast<double>(truncated) > shifted ? truncated - 1 : truncated;
 }
+
+std::int64_t SnapToSubPixel(double coordinate) { return RoundToInt64(coordinate * static_cast<double>(kSubPixelOne)); }
 
 namespace {
 
@@ -44,9 +49,9 @@ bool ToFixedPlane(const DoublePlane& plane, int fractionBits, FixedPlane* fixed)
   constexpr double kMaxValue = 1152921504606846976.0;  // 2^60
   constexpr double kMaxGradient = 70368744177664.0;    // 2^46
   if (!(std::fabs(a) < kMaxValue && std::fabs(b) < kMaxGradient && std::fabs(c) < kMaxGradient)) return false;
-  fixed->a = std::llround(a);
-  fixed->b = std::llround(b);
-  fixed->c = std::llround(c);
+  fixed->a = RoundToInt64(a);
+  fixed->b = RoundToInt64(b);
+  fixed->c = RoundToInt64(c);
   return true;
 }
 
@@ -115,13 +120,22 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
     return MakePlane(points, values);
   };
 
-  setup->z = plane([](const ScreenVertex& p) { return p.z; });
+  // Depth is only read when there is a depth buffer to test against.
+  setup->z = draw.pixel.depthTest ? plane([](const ScreenVertex& p) { return p.z; }) : DoublePlane{};
 
   setup->flat = draw.raster.shadeMode == D3DSHADE_FLAT;
   setup->flatDiffuse = v[provoking]->diffuse;
   setup->flatSpecular = v[provoking]->specular;
   setup->uniformColor = true;
-  if (!setup->flat) {
+  const bool sameColors =
+      v0.diffuse == v1.diffuse && v1.diffuse == v2.diffuse && v0.specular == v1.specular && v1.specular == v2.specular;
+  if (!setup->flat && sameColors) {
+    // The planes a constant colour would give, without computing them.
+    for (int channel = 0; channel < 4; ++channel) {
+      setup->diffuse[channel] = FixedPlane{std::int64_t{v0.diffuse[channel]} << kColorPlaneBits, 0, 0};
+      setup->specular[channel] = FixedPlane{std::int64_t{v0.specular[channel]} << kColorPlaneBits, 0, 0};
+    }
+  } else if (!setup->flat) {
     for (int channel = 0; channel < 4; ++channel) {
       const DoublePlane d = plane([channel](const ScreenVertex& p) { return double(p.diffuse[channel]); });
       const DoublePlane s = plane([channel](const ScreenVertex& p) { return double(p.specular[channel]); });
@@ -149,8 +163,7 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
       setup->oneOverW = plane([](const ScreenVertex& p) { return p.rhw; });
       setup->fixedTexPlanes = false;
     } else {
-      setup->fixedTexPlanes =
-          ToFixedPlane(s, kTexPlaneBits, &setup->s) && ToFixedPlane(t, kTexPlaneBits, &setup->t);
+      setup->fixedTexPlanes = ToFixedPlane(s, kTexPlaneBits, &setup->s) && ToFixedPlane(t, kTexPlaneBits, &setup->t);
       setup->sOverW = s;
       setup->tOverW = t;
     }
@@ -191,16 +204,16 @@ void TexCoordsAt(const TriangleSetup& setup, int px, int py, std::int64_t* s, st
     sValue /= w;
     tValue /= w;
   }
+  *s = ToSubTexel(sValue);
+  *t = ToSubTexel(tValue);
+}
+
+std::int64_t ToSubTexel(double texels) {
   // Far-off coordinates are clamped: addressing only needs them modulo the texture size or clamped.
   constexpr double kLimit = 1099511627776.0;  // 2^40 sub-texels
-  auto toSubTexel = [](double value) {
-    const double scaled = value * static_cast<double>(kSubTexelOne);
-    if (!(scaled > -kLimit)) return static_cast<std::int64_t>(-kLimit);
-    if (!(scaled < kLimit)) return static_cast<std::int64_t>(kLimit);
-    return static_cast<std::int64_t>(std::floor(scaled + 0.5));
-  };
-  *s = toSubTexel(sValue);
-  *t = toSubTexel(tValue);
+  const double scaled = texels * static_cast<double>(kSubTexelOne);
+  if (scaled != scaled) return 0;
+  return RoundToInt64(std::clamp(scaled, -kLimit, kLimit));
 }
 
 }  // namespace TS50::video

@@ -11,6 +11,8 @@ namespace TS50::video {
 constexpr int kSubPixelBits = 4;
 constexpr std::int64_t kSubPixelOne = std::int64_t{1} << kSubPixelBits;
 
+// floor(value + 0.5) for values well inside the 64-bit range.
+std::int64_t RoundToInt64(double value);
 std::int64_t SnapToSubPixel(double coordinate);
 
 // E(X, Y) = a X + b Y + c over 1/16-pixel coordinates; a point is inside when E >= 0 (the fill-rule bias
@@ -50,21 +52,21 @@ struct TriangleSetup {
   PixelRect bounds;  // pixels that may be covered, already clipped
 
   bool textured = false;
-  bool perspective = false;      // texture coordinates are divided by the interpolated 1/w
-  bool fixedTexPlanes = false;   // s and t fit the fixed-point planes (affine triangles only)
+  bool perspective = false;     // texture coordinates are divided by the interpolated 1/w
+  bool fixedTexPlanes = false;  // s and t fit the fixed-point planes (affine triangles only)
   FixedPlane s;
   FixedPlane t;
-  DoublePlane sOverW;            // perspective: s/w, t/w and 1/w; affine out of fixed range: s and t
+  DoublePlane sOverW;  // perspective: s/w, t/w and 1/w; affine out of fixed range: s and t
   DoublePlane tOverW;
   DoublePlane oneOverW;
   bool magnify = true;
 
-  bool flat = false;             // one colour for the whole triangle
+  bool flat = false;  // one colour for the whole triangle
   Channels flatDiffuse{};
   Channels flatSpecular{};
   FixedPlane diffuse[4];
   FixedPlane specular[4];
-  bool uniformColor = false;     // every diffuse and specular plane is constant
+  bool uniformColor = false;  // every diffuse and specular plane is constant
 
   DoublePlane z;
 };
@@ -77,6 +79,9 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
 
 // The covered pixels of one row: [*first, *last], empty when first > last.
 void TriangleRowSpan(const TriangleSetup& setup, int row, int* first, int* last);
+
+// A coordinate in texels as 1/128 texel, clamped far outside any texture; NaN reads as 0.
+std::int64_t ToSubTexel(double texels);
 
 // Texture coordinates of a pixel in 1/128 texel.
 void TexCoordsAt(const TriangleSetup& setup, int px, int py, std::int64_t* s, std::int64_t* t);

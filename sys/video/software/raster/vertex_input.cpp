@@ -7,8 +7,8 @@ namespace TS50::video {
 
 namespace {
 
-constexpr DWORD kKnownFvfBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
-                                D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u;
+constexpr DWORD kKnownFvfBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+                                D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u;
 
 float ReadFloat(const std::uint8_t* at) {
   float value;
@@ -31,13 +31,26 @@ bool DescribeFvf(DWORD fvf, VertexLayout* layout) {
   VertexLayout result;
   UINT offset;
   switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: offset = 12; break;
-    case D3DFVF_XYZRHW: offset = 16; result.pretransformed = true; break;
-    case D3DFVF_XYZW: offset = 16; result.hasW = true; break;
-    case 0x006: case 0x008: case 0x00A: case 0x00C: case 0x00E:  // XYZ with one to five blend weights
+    case D3DFVF_XYZ:
+      offset = 12;
+      break;
+    case D3DFVF_XYZRHW:
+      offset = 16;
+      result.pretransformed = true;
+      break;
+    case D3DFVF_XYZW:
+      offset = 16;
+      result.hasW = true;
+      break;
+    case 0x006:
+    case 0x008:
+    case 0x00A:
+    case 0x00C:
+    case 0x00E:  // XYZ with one to five blend weights
       offset = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - 0x004) / 2);
       break;
-    default: return false;
+    default:
+      return false;
   }
   if ((fvf & D3DFVF_NORMAL) != 0) offset += 12;
   if ((fvf & D3DFVF_PSIZE) != 0) offset += 4;
@@ -131,8 +144,8 @@ void TransformVertices(const std::uint8_t* data, UINT stride, UINT count, const 
     }
     v.diffuse = layout.diffuseOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.diffuseOffset))
                                           : Channels{255, 255, 255, 255};
-    v.specular = layout.specularOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.specularOffset))
-                                            : Channels{0, 0, 0, 0};
+    v.specular =
+        layout.specularOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.specularOffset)) : Channels{0, 0, 0, 0};
     if (texOffset >= 0) {
       v.u = ReadFloat(vertex + texOffset);
       v.v = hasV ? ReadFloat(vertex + texOffset + 4) : 0.0;

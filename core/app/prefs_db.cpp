@@ -1,0 +1,172 @@
+#include "core/app/prefs_db.h"
+
+#include <string>
+#include <vector>
+
+#include "core/app/settings.h"
+#include "core/base/file.h"
+#include "core/base/file_index.h"
+#include "core/base/log.h"
+
+namespace TS50 {
+
+namespace {
+
+constexpr char kInstallKeyFile[] = "install.txt";
+constexpr char kLastKey[] = "lastkey";
+constexpr char kUnknownInstall[] = "unknown";
+
+// The whole file, when it can be opened.
+bool ReadWholeFile(const TString& name, std::string* bytes) {
+  TFile file;
+  if (!file.Open(name, kFileRead)) return false;
+  const long size = file.GetSize();
+  if (size > 0) {
+    bytes->resize(size_t(size));
+    bytes->resize(file.Read(bytes->data(), unsigned(size)));
+  }
+  return true;
+}
+
+// The path the database lives at; "" when the name leads to no disk file.
+TString DatabasePath(TFileLocation* location) {
+  *location = ResolveLocation(TPrefsDB::kFileName, false);
+  return location->kind == TFileLocation::kDiskFile ? location->path : TString();
+}
+
+}  // namespace
+
+TPrefsDB::TPrefsDB(bool commitAllowed)
+    : commitAllowed_(commitAllowed), storage_(std::make_unique<TPrefsStorage>(commitAllowed)) {
+  keyText_ = GetSetting("encryptionkey", "");
+  cipher_.SetKey(keyText_);
+  if (keyText_.IsEmpty()) DebugLog("ERROR: No encryption key set before TPrefsDB construction!");
+
+  TFileLocation location;
+  storage_->Open(DatabasePath(&location));
+  if (!storage_->IsInMemory()) RememberLocation(location);
+  storage_->SelectInstall(GetInstallKey());
+}
+
+TPrefsDB::~TPrefsDB() = default;
+
+TString TPrefsDB::GetInstallKey() {
+  std::string bytes;
+  if (ReadWholeFile(kInstallKeyFile, &bytes)) {
+    if (!bytes.empty()) {
+      TString text(bytes.c_str());
+      return cipher_.Encrypt(text.ToLower());
+    }
+    // An empty file keeps the key of the previous run, already enciphered.
+    TPrefsStorage::TBytes lastKey;
+    if (storage_->ReadMeta(kLastKey, &lastKey) && !lastKey.empty()) {
+      return TString(reinterpret_cast<const char*>(lastKey.data()), int(lastKey.size()));
+    }
+    return kUnknownInstall;
+  }
+  TString key = GetSetting("installkey", "");
+  key.ToLower();
+  return cipher_.Encrypt(key.IsEmpty() ? TString(kUnknownInstall) : key);
+}
+
+TString TPrefsDB::ReadView(int view, const TString& key, const TString& defaultValue, bool* found) {
+  TPrefsStorage::TBytes sealed;
+  const bool stored = storage_->Read(view, key, &sealed);
+  if (found != nullptr) *found = stored;
+  if (!stored) return defaultValue;
+  // Deciphering never yields more bytes than it is given.
+  std::vector<char> plain(sealed.size() + 1);
+  if (cipher_.DecryptBuffer(sealed.data(), int(sealed.size()), plain.data(), int(plain.size()), false) != 0) {
+    return TString();
+  }
+  return TString(plain.data(), cipher_.GetLastSize());
+}
+
+void TPrefsDB::WriteView(int view, const TString& key, const TString& value) {
+  const int length = value.ByteLength();
+  // The padding adds at most one block.
+  TPrefsStorage::TBytes sealed(size_t(length) + 8);
+  if (cipher_.EncryptBuffer(value.CStr(), length, sealed.data(), int(sealed.size()), false) != 0) {
+    DebugLog(TString::Format("TPrefsDB: the value of %s cannot be enciphered; not written", key));
+    return;
+  }
+  sealed.resize(size_t(cipher_.GetLastSize()));
+  storage_->Write(view, key, sealed);
+}
+
+void TPrefsDB::WriteUser(int user, const TString& key, const TString& value) {
+  if (user < 0 || user > kMaxUserIndex) {
+    DebugLog(TString::Format("TPrefsDB: no user %d; %s not written", user, key));
+    return;
+  }
+  storage_->AddUsersUpTo(user);
+  WriteView(user, key, value);
+}
+
+int TPrefsDB::GetCurrentUser() {
+  if (currentUser_ != kUnread) return currentUser_;
+  int stored = GetPrefInt(curUserKey_, kGlobal, kNoUser);
+  // A user that is no longer there (deleted, or a damaged file) is no user.
+  if (stored < 0 || stored >= GetNumUsers()) stored = kNoUser;
+  currentUser_ = stored;
+  userCache_.clear();
+  return currentUser_;
+}
+
+TString TPrefsDB::GetPref(const TString& key, int user, const TString& defaultValue) {
+  if (user == kGlobal) return ReadView(TPrefsStorage::kGlobals, key, defaultValue);
+  const int current = GetCurrentUser();
+  if (user != kCurrentUser && user != current) return ReadView(user, key, defaultValue);  // nothing cached
+  if (current == kNoUser) return ReadView(TPrefsStorage::kGlobals, key, defaultValue);
+
+  if (key != curUserKey_) {
+    const auto cached = userCache_.find(key);
+    // An empty value is read again each time.
+    if (cached != userCache_.end() && cached->second.NotEmpty()) return cached->second;
+  }
+  bool found = false;
+  TString value = ReadView(current, key, defaultValue, &found);
+  // Only stored values are cached: a default belongs to one call.
+  if (found) userCache_[key] = value;
+  return value;
+}
+
+int TPrefsDB::GetPrefInt(const TString& key, int user, int defaultValue) {
+  return GetPref(key, user, TString::Format("%d", defaultValue)).ToInt();
+}
+
+void TPrefsDB::SetPref(const TString& key, const TString& value, int user, bool commit) {
+  const int current = user == kGlobal ? kNoUser : GetCurrentUser();
+  if (user != kGlobal && user != kCurrentUser && user != current) {
+    WriteUser(user, key, value);
+  } else if (user != kGlobal && current != kNoUser) {
+    WriteUser(current, key, value);
+    userCache_[key] = value;
+  } else {
+    currentUser_ = kUnread;
+    WriteView(TPrefsStorage::kGlobals, key, value);
+  }
+  if (commit && commitAllowed_) storage_->Commit();
+}
+
+void TPrefsDB::SetPrefInt(const TString& key, int value, int user, bool commit) {
+  SetPref(key, TString::Format("%d", value), user, commit);
+}
+
+void TPrefsDB::SetCurrentUser(int user) {
+  if (user < kGlobal) user = kNoUser;
+  SetPrefInt(curUserKey_, user, kGlobal, false);
+  currentUser_ = user;
+  userCache_.clear();
+}
+
+void TPrefsDB::DeleteUser(int n) {
+  if (!storage_->DeleteUser(n)) return;
+  if (commitAllowed_) storage_->Commit();
+  // The later users moved down: cached values of the old index belong to
+  // another user now, and the current user may be gone. Reading it again
+  // checks it and empties the cache.
+  currentUser_ = kUnread;
+}
+
+}  // namespace TS50

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "core/app/prefs_storage.h"
+#include "core/base/cipher.h"
+#include "core/base/string.h"
+
+namespace TS50 {
+
+// The player's preferences: global ones and, per user (player profile), the
+// user's own, as key/value texts in "user:prefsdb.dat". Values are stored
+// enciphered under the setting "encryptionkey" (set it before construction);
+// keys are plain. Everything is kept apart per install key (from
+// "install.txt", else the setting "installkey"), so installations sharing a
+// user folder keep their own preferences. Main thread only.
+//
+// User arguments: kCurrentUser (-2), kGlobal (-1), or a user index 0, 1, 2 ...
+class TPrefsDB {
+ public:
+  static constexpr int kCurrentUser = -2;
+  static constexpr int kGlobal = -1;
+  // GetCurrentUser's answer when no user is current.
+  static constexpr int kNoUser = -1;
+  // User indexes above this are refused: a script's typo must not create
+  // millions of users.
+  static constexpr int kMaxUserIndex = 9999;
+  static constexpr char kFileName[] = "user:prefsdb.dat";
+  static constexpr char kCurrentUserKey[] = "curuser";
+
+  // With `commitAllowed`, writes asked to commit reach the file at once and
+  // the rest when the database is destroyed; without it nothing written is
+  // ever saved.
+  explicit TPrefsDB(bool commitAllowed);
+  ~TPrefsDB();
+  TPrefsDB(const TPrefsDB&) = delete;
+  TPrefsDB& operator=(const TPrefsDB&) = delete;
+
+  // The stored text, or `defaultValue` when the key (or the user) is missing.
+  // The current user (kCurrentUser or its index) reads the globals when no
+  // user is current.
+  TString GetPref(const TString& key, int user, const TString& defaultValue);
+  int GetPrefInt(const TString& key, int user, int defaultValue);
+  // Writing to a user index that does not exist yet creates the users up to it.
+  // A global write makes the current user be read again from "curuser".
+  void SetPref(const TString& key, const TString& value, int user, bool commit);
+  void SetPrefInt(const TString& key, int value, int user, bool commit);
+
+  // The user stored in the global "curuser"; kNoUser when none is stored or
+  // the stored one does not exist.
+  int GetCurrentUser();
+  // Stores the user in "curuser" (not committed); kCurrentUser means none.
+  void SetCurrentUser(int user);
+  int GetNumUsers() const { return storage_->GetNumUsers(); }
+  // Removes user n; the later users move down one index. "curuser" is left
+  // as it is.
+  void DeleteUser(int n);
+
+  // The install key: the text of "install.txt" lower-cased and enciphered;
+  // for an empty "install.txt" the key of the previous run ("unknown" on the
+  // first); without the file the setting "installkey" (or "unknown"),
+  // lower-cased and enciphered.
+  TString GetInstallKey();
+  bool IsInMemory() const { return storage_->IsInMemory(); }
+
+ private:
+  static constexpr int kUnread = -2;
+
+  // A view's stored text; `defaultValue` (and *found false) when missing.
+  TString ReadView(int view, const TString& key, const TString& defaultValue, bool* found = nullptr);
+  void WriteView(int view, const TString& key, const TString& value);
+  // Writes to a user, creating it first when needed; refuses a bad index.
+  void WriteUser(int user, const TString& key, const TString& value);
+
+  TStringCipher cipher_;
+  TString keyText_;
+  bool commitAllowed_;
+  std::unique_ptr<TPrefsStorage> storage_;
+  TString curUserKey_ = kCurrentUserKey;
+  int currentUser_ = kUnread;
+  // The current user's values read or written since it was last determined.
+  std::unordered_map<TString, TString> userCache_;
+};
+
+}  // namespace TS50

@@ -1,0 +1,330 @@
+#include "core/app/prefs_storage.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/base/log.h"
+
+namespace TS50 {
+
+namespace {
+
+constexpr char kSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS metaglobals(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS install(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS globals(install INTEGER NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL,
+                                   PRIMARY KEY(install, key)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY AUTOINCREMENT, install INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS users_of_install ON users(install, id);
+CREATE TABLE IF NOT EXISTS userprefs(user INTEGER NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL,
+                                     PRIMARY KEY(user, key)) WITHOUT ROWID;
+)sql";
+
+// How long a statement waits for another process's lock before it fails.
+constexpr int kBusyTimeoutMilliseconds = 2000;
+// Names tried for a file moved aside: ".bad", ".bad2", ".bad3" ...
+constexpr int kMaxAsideNames = 100;
+
+using TBytes = TPrefsStorage::TBytes;
+
+void LogFailure(sqlite3* db, const char* what) {
+  DebugLog(TString::Format("Preferences database: %s failed: %s", what, sqlite3_errmsg(db)));
+}
+
+int Execute(sqlite3* db, const char* sql, const char* what) {
+  const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) LogFailure(db, what);
+  return result;
+}
+
+// A prepared statement kept for the life of the connection.
+class TStatement {
+ public:
+  TStatement() = default;
+  ~TStatement() { sqlite3_finalize(statement_); }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+
+  int Prepare(sqlite3* db, const char* sql) {
+    return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+  }
+  sqlite3_stmt* Get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// One use of a prepared statement: bind, step, read the columns; the
+// statement is reset when the use ends, so it holds no lock afterwards.
+class TQuery {
+ public:
+  TQuery(sqlite3* db, const TStatement& statement) : db_(db), statement_(statement.Get()) {}
+  ~TQuery() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  TQuery(const TQuery&) = delete;
+  TQuery& operator=(const TQuery&) = delete;
+
+  TQuery& Bind(int index, const TString& text) {
+    sqlite3_bind_text(statement_, index, text.CStr(), text.ByteLength(), SQLITE_TRANSIENT);
+    return *this;
+  }
+  TQuery& Bind(int index, int64_t value) {
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+  }
+  TQuery& Bind(int index, const TBytes& bytes) {
+    // A null pointer would bind NULL rather than an empty value.
+    static const uint8_t kNoBytes = 0;
+    sqlite3_bind_blob(statement_, index, bytes.empty() ? &kNoBytes : bytes.data(), int(bytes.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+
+  // Steps once: true when a row came; a failure is logged.
+  bool NextRow(const char* what) {
+    const int result = sqlite3_step(statement_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) LogFailure(db_, what);
+    return result == SQLITE_ROW;
+  }
+  // Runs a statement that yields no rows; false (logged) on failure.
+  bool Run(const char* what) {
+    const int result = sqlite3_step(statement_);
+    if (result == SQLITE_DONE) return true;
+    LogFailure(db_, what);
+    return false;
+  }
+
+  int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  TBytes Bytes(int column) const {
+    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
+    return data != nullptr ? TBytes(data, data + sqlite3_column_bytes(statement_, column)) : TBytes();
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_;
+};
+
+// A free name beside `path` for a file moved aside; "" when there is none.
+std::string AsideName(const std::string& path) {
+  for (int attempt = 1; attempt <= kMaxAsideNames; ++attempt) {
+    std::string candidate = path + ".bad" + (attempt > 1 ? std::to_string(attempt) : std::string());
+    std::error_code error;
+    if (!std::filesystem::exists(candidate, error) && !error) return candidate;
+  }
+  return std::string();
+}
+
+// Renames the file (and a journal left beside it, which would otherwise be
+// played into the new database) out of the way; the new name, or "".
+std::string MoveAside(const std::string& path) {
+  const std::string aside = AsideName(path);
+  std::error_code error;
+  if (aside.empty()) return std::string();
+  std::filesystem::rename(path, aside, error);
+  if (error) return std::string();
+  const std::string journal = path + "-journal";
+  if (std::filesystem::exists(journal, error)) std::filesystem::rename(journal, aside + "-journal", error);
+  return aside;
+}
+
+}  // namespace
+
+struct TPrefsStorage::TDatabase {
+  // The two statements of a key/value view; parameter 1 is the owner's id.
+  struct TView {
+    TStatement read;
+    TStatement write;
+  };
+
+  ~TDatabase() {
+    // Closes once the statements below are finalised.
+    sqlite3_close_v2(db);
+  }
+
+  int PrepareAll() {
+    const std::pair<TStatement*, const char*> statements[] = {
+        {&metaRead, "SELECT value FROM metaglobals WHERE key = ?1"},
+        {&metaWrite, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES(?1, ?2)"},
+        {&installFind, "SELECT id FROM install WHERE key = ?1"},
+        {&installAdd, "INSERT INTO install(key) VALUES(?1)"},
+        {&usersList, "SELECT id FROM users WHERE install = ?1 ORDER BY id"},
+        {&userAdd, "INSERT INTO users(install) VALUES(?1)"},
+        {&userDelete, "DELETE FROM users WHERE id = ?1"},
+        {&userPrefsDelete, "DELETE FROM userprefs WHERE user = ?1"},
+        {&globals.read, "SELECT value FROM globals WHERE install = ?1 AND key = ?2"},
+        {&globals.write, "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)"},
+        {&users.read, "SELECT value FROM userprefs WHERE user = ?1 AND key = ?2"},
+        {&users.write, "INSERT OR REPLACE INTO userprefs(user, key, value) VALUES(?1, ?2, ?3)"},
+    };
+    for (const auto& [statement, sql] : statements) {
+      const int result = statement->Prepare(db, sql);
+      if (result != SQLITE_OK) return result;
+    }
+    return SQLITE_OK;
+  }
+
+  const TView& ViewOf(int view) const { return view == kGlobals ? globals : users; }
+
+  sqlite3* db = nullptr;
+  TStatement metaRead, metaWrite, installFind, installAdd, usersList, userAdd, userDelete, userPrefsDelete;
+  TView globals, users;
+};
+
+TPrefsStorage::TPrefsStorage(bool commitAllowed) : commitAllowed_(commitAllowed) {}
+
+TPrefsStorage::~TPrefsStorage() {
+  if (database_) EndTransaction(commitAllowed_);
+}
+
+TPrefsStorage::TOpenResult TPrefsStorage::TryOpen(const TString& path) {
+  auto database = std::make_unique<TDatabase>();
+  int result = sqlite3_open_v2(path.CStr(), &database->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (result == SQLITE_OK) {
+    sqlite3_busy_timeout(database->db, kBusyTimeoutMilliseconds);
+    // The tables are made inside the first transaction, so that a foreign
+    // database found half-way is left as it was.
+    result = sqlite3_exec(database->db, "BEGIN", nullptr, nullptr, nullptr);
+  }
+  if (result == SQLITE_OK) result = sqlite3_exec(database->db, kSchema, nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK) result = database->PrepareAll();
+  if (result == SQLITE_OK) {
+    database_ = std::move(database);
+    return kOpened;
+  }
+  DebugLog(TString::Format("Preferences database %s cannot be used: %s", path,
+                           database->db != nullptr ? sqlite3_errmsg(database->db) : sqlite3_errstr(result)));
+  // Foreign contents, as opposed to a file that cannot be reached or locked.
+  const int primary = result & 0xFF;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR ? kForeignFile : kUnusable;
+}
+
+void TPrefsStorage::Open(const TString& path) {
+  database_.reset();
+  installId_ = -1;
+  userIds_.clear();
+  inMemory_ = false;
+  if (path.NotEmpty()) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path.CStr()).parent_path(), error);
+    TOpenResult result = TryOpen(path);
+    if (result == kForeignFile) {
+      const std::string aside = MoveAside(path.CStr());
+      if (aside.empty()) {
+        DebugLog(TString::Format("Preferences database %s is not a preferences database and cannot be moved aside",
+                                 path));
+      } else {
+        DebugLog(TString::Format("Preferences database %s is not a preferences database: moved to %s; starting a new one",
+                                 path, aside.c_str()));
+        result = TryOpen(path);
+      }
+    }
+    if (result == kOpened) return;
+  }
+  DebugLog("Preferences database: no usable file; preferences are kept in memory and not saved");
+  inMemory_ = true;
+  TryOpen(":memory:");
+}
+
+bool TPrefsStorage::ReadMeta(const TString& key, TBytes* value) {
+  if (!database_) return false;
+  TQuery query(database_->db, database_->metaRead);
+  if (!query.Bind(1, key).NextRow("reading metaglobals")) return false;
+  *value = query.Bytes(0);
+  return true;
+}
+
+void TPrefsStorage::WriteMeta(const TString& key, const TBytes& value) {
+  if (!database_) return;
+  TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run("writing metaglobals");
+}
+
+void TPrefsStorage::SelectInstall(const TString& installKey) {
+  if (!database_) return;
+  TBytes lastKey(installKey.CStr(), installKey.CStr() + installKey.ByteLength() + 1);
+  WriteMeta("lastkey", lastKey);
+
+  installId_ = -1;
+  userIds_.clear();
+  {
+    TQuery find(database_->db, database_->installFind);
+    if (find.Bind(1, installKey).NextRow("finding the install")) installId_ = find.Integer(0);
+  }
+  if (installId_ < 0) {
+    if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run("adding the install")) return;
+    installId_ = sqlite3_last_insert_rowid(database_->db);
+    if (commitAllowed_) Commit();
+  }
+  TQuery list(database_->db, database_->usersList);
+  list.Bind(1, installId_);
+  while (list.NextRow("listing the users")) userIds_.push_back(list.Integer(0));
+}
+
+bool TPrefsStorage::ViewOwner(int view, int64_t* owner) const {
+  if (!database_ || installId_ < 0) return false;
+  if (view == kGlobals) {
+    *owner = installId_;
+    return true;
+  }
+  if (view < 0 || view >= GetNumUsers()) return false;
+  *owner = userIds_[size_t(view)];
+  return true;
+}
+
+bool TPrefsStorage::Read(int view, const TString& key, TBytes* value) {
+  int64_t owner;
+  if (!ViewOwner(view, &owner)) return false;
+  TQuery query(database_->db, database_->ViewOf(view).read);
+  if (!query.Bind(1, owner).Bind(2, key).NextRow("reading a preference")) return false;
+  *value = query.Bytes(0);
+  return true;
+}
+
+bool TPrefsStorage::Write(int view, const TString& key, const TBytes& value) {
+  int64_t owner;
+  if (!ViewOwner(view, &owner)) return false;
+  return TQuery(database_->db, database_->ViewOf(view).write)
+      .Bind(1, owner)
+      .Bind(2, key)
+      .Bind(3, value)
+      .Run("writing a preference");
+}
+
+void TPrefsStorage::AddUsersUpTo(int index) {
+  if (!database_ || installId_ < 0) return;
+  while (GetNumUsers() <= index) {
+    if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run("adding a user")) return;
+    userIds_.push_back(sqlite3_last_insert_rowid(database_->db));
+  }
+}
+
+bool TPrefsStorage::DeleteUser(int index) {
+  int64_t id;
+  if (index < 0 || !ViewOwner(index, &id)) return false;
+  TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run("deleting a user's preferences");
+  if (!TQuery(database_->db, database_->userDelete).Bind(1, id).Run("deleting a user")) return false;
+  userIds_.erase(userIds_.begin() + index);
+  return true;
+}
+
+void TPrefsStorage::BeginTransaction() {
+  if (sqlite3_get_autocommit(database_->db)) Execute(database_->db, "BEGIN", "opening a transaction");
+}
+
+void TPrefsStorage::EndTransaction(bool commit) {
+  if (sqlite3_get_autocommit(database_->db)) return;
+  Execute(database_->db, commit ? "COMMIT" : "ROLLBACK", commit ? "committing" : "rolling back");
+}
+
+void TPrefsStorage::Commit() {
+  if (!database_) return;
+  EndTransaction(true);
+  BeginTransaction();
+}
+
+}  // namespace TS50

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/base/string.h"
+
+namespace TS50 {
+
+// Files larger than this are refused by whole-file readers unless they ask for another bound.
+inline constexpr size_t kMaxWholeFileBytes = size_t(256) << 20;
+
+// Reads a whole file through the file layer (any virtual name). False, with
+// bytes emptied, when the file cannot be opened, cannot be read completely or
+// is larger than maxBytes (the last two are logged).
+bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes);
+
+}  // namespace TS50

@@ -1,0 +1,98 @@
+#include "core/base/xml_document.h"
+
+#include <tinyxml.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/base/file_read.h"
+#include "core/base/log.h"
+
+namespace TS50 {
+
+namespace {
+
+// Position just past the first occurrence of terminator at or after pos, or count.
+size_t SkipPast(const char* bytes, size_t count, size_t pos, const char* terminator) {
+  const size_t length = std::strlen(terminator);
+  for (; pos + length <= count; ++pos) {
+    if (std::memcmp(bytes + pos, terminator, length) == 0) return pos + length;
+  }
+  return count;
+}
+
+bool StartsWith(const char* bytes, size_t count, size_t pos, const char* prefix) {
+  const size_t length = std::strlen(prefix);
+  return pos + length <= count && std::memcmp(bytes + pos, prefix, length) == 0;
+}
+
+}  // namespace
+
+int MeasureXmlNesting(const char* bytes, size_t count) {
+  int depth = 0;
+  int deepest = 0;
+  size_t pos = 0;
+  while (pos < count) {
+    if (bytes[pos] != '<') {
+      ++pos;
+      continue;
+    }
+    if (StartsWith(bytes, count, pos, "<!--")) {
+      pos = SkipPast(bytes, count, pos + 4, "-->");
+    } else if (StartsWith(bytes, count, pos, "<![CDATA[")) {
+      pos = SkipPast(bytes, count, pos + 9, "]]>");
+    } else if (StartsWith(bytes, count, pos, "<?")) {
+      pos = SkipPast(bytes, count, pos + 2, "?>");
+    } else if (StartsWith(bytes, count, pos, "<!")) {
+      pos = SkipPast(bytes, count, pos + 2, ">");
+    } else if (StartsWith(bytes, count, pos, "</")) {
+      if (depth > 0) --depth;
+      pos = SkipPast(bytes, count, pos + 2, ">");
+    } else {
+      // An opening tag: walk to its end, minding quoted values, and see whether it closes itself.
+      char quote = 0;
+      size_t end = pos + 1;
+      for (; end < count; ++end) {
+        const char c = bytes[end];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      const bool selfClosing = end < count && end > pos && bytes[end - 1] == '/';
+      if (!selfClosing) {
+        ++depth;
+        if (depth > deepest) deepest = depth;
+      }
+      pos = end + 1;
+    }
+  }
+  return deepest;
+}
+
+bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, const TString& nameForLog) {
+  if (MeasureXmlNesting(bytes, count) > kMaxXmlNesting) {
+    DebugLog(TString::Format("XML file %s refused: elements nested deeper than %d", nameForLog, kMaxXmlNesting));
+    return false;
+  }
+  // The parser reads up to a NUL: give it a terminated copy.
+  const std::string text(bytes, count);
+  document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (document->Error() || document->RootElement() == nullptr) {
+    DebugLog(TString::Format("XML file %s ignored: %s (line %d)", nameForLog,
+                             document->Error() ? document->ErrorDesc() : "no root element", document->ErrorRow()));
+    return false;
+  }
+  return true;
+}
+
+bool LoadXmlFile(const TString& name, TiXmlDocument* document) {
+  std::string bytes;
+  if (!ReadWholeFile(name, &bytes, kMaxWholeFileBytes)) return false;
+  return ParseXmlDocument(bytes.data(), bytes.size(), document, name);
+}
+
+}  // namespace TS50

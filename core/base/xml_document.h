@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+#include "core/base/string.h"
+
+class TiXmlDocument;
+
+namespace TS50 {
+
+// The parser recurses once per nested element: deeper documents are refused
+// before parsing, so a hostile file cannot exhaust the stack.
+inline constexpr int kMaxXmlNesting = 256;
+
+// The deepest element nesting of an XML text (comments, CDATA, declarations
+// and quoted attribute values skipped).
+int MeasureXmlNesting(const char* bytes, size_t count);
+
+// Parses UTF-8 XML bytes into the document. False, with a log line naming
+// nameForLog, when the text is too deeply nested, malformed or has no root.
+bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, const TString& nameForLog);
+
+// Reads a file through the file layer and parses it. False when the file is
+// missing (silently) or does not parse (logged).
+bool LoadXmlFile(const TString& name, TiXmlDocument* document);
+
+}  // namespace TS50

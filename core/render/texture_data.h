@@ -1,0 +1,118 @@
+// The platform-independent description of a texture's pixels and the device texture behind them.
+// Every surface texture owns one; the platform's implementation makes and fills the device texture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "core/base/math/rect.h"
+#include "core/base/string.h"
+#include "core/render/pixel_buffer.h"
+#include "core/render/texture.h"
+#include "sys/video/device.h"
+
+namespace TS50 {
+
+class TSurfaceTexture;
+
+// Flag bits of texture data.
+enum TTextureFlag : uint8_t {
+  kTexPadded = 0x01,        // the device texture is larger than the image
+  kTexRenderTarget = 0x02,
+  kTexAlpha = 0x04,
+  kTexAlphaFromFile = 0x08,  // alpha follows what the image file holds
+  kTexMipmap = 0x10,
+  kTexSlow = 0x20,  // kept in memory only, never drawn
+  kTexDynamic = 0x40,
+  kTexKeepPixels = 0x80,
+};
+
+// State bits of texture data.
+enum TTextureStateBit : uint8_t {
+  kTexLocked = 0x02,
+  kTexNoRotate = 0x04,
+};
+
+class TTextureData {
+ public:
+  TTextureData() = default;
+  TTextureData(const TTextureData&) = delete;
+  TTextureData& operator=(const TTextureData&) = delete;
+  virtual ~TTextureData() = default;
+
+  // Gives up what lives in video memory (device loss, destruction).
+  virtual void Release() = 0;
+  // Rebuilds what it can after a device reset.
+  virtual void Restore() = 0;
+  virtual bool Upload(int width, int height, const uint32_t* pixels) = 0;
+  virtual bool Create(int width, int height, bool clear) = 0;
+  virtual void CopyTo(int x, int y, const TRect* rect, const std::shared_ptr<TSurfaceTexture>& destination) = 0;
+  virtual void Clear() = 0;
+  virtual bool Lock(uint32_t** pixels, int* pitch, TLockMode mode) = 0;
+  virtual void Unlock() = 0;
+  // Asks the device to make the texture resident.
+  virtual void PreLoad() {}
+  // Compressed PVR images exist on another platform only: logged and refused.
+  virtual bool LoadPvr(const TString& colourName, const TString& alphaName);
+  // The device texture the renderer binds; null while there is none.
+  virtual video::IDirect3DTexture9* GetDeviceTexture() const = 0;
+
+  // Loads an image file (name may carry texture options) into this data: decodes it, merges the
+  // mask's red channel into its alpha, makes the device texture and uploads the pixels. False when
+  // the file cannot be found or decoded, or the image is too large; true also when only the device
+  // texture could not be made.
+  bool LoadFile(const TString& name, const TString& maskName);
+
+  const TString& GetName() const { return name_; }
+  void SetName(const TString& name) { name_ = name; }
+  const TString& GetMaskName() const { return maskName_; }
+  void SetMaskName(const TString& name) { maskName_ = name; }
+
+  int GetImageWidth() const { return imageWidth_; }
+  int GetImageHeight() const { return imageHeight_; }
+  void SetImageSize(int width, int height) {
+    imageWidth_ = width;
+    imageHeight_ = height;
+  }
+  // The size of the device texture, after the device's rounding.
+  int GetAllocatedWidth() const { return allocatedWidth_; }
+  int GetAllocatedHeight() const { return allocatedHeight_; }
+  void SetAllocatedSize(int width, int height) {
+    allocatedWidth_ = width;
+    allocatedHeight_ = height;
+  }
+
+  // The image's pixels, kept only with kTexKeepPixels (restored from them after a device reset).
+  const TPixelBuffer& GetKeptPixels() const { return keptPixels_; }
+  void SetKeptPixels(TPixelBuffer pixels) { keptPixels_ = std::move(pixels); }
+
+  const TUVTransform& GetUVTransform() const { return uvTransform_; }
+  void SetUVTransform(const TUVTransform& transform) { uvTransform_ = transform; }
+
+  uint8_t GetFlags() const { return flags_; }
+  bool HasFlag(TTextureFlag flag) const { return (flags_ & flag) != 0; }
+  void SetFlag(TTextureFlag flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+  bool HasState(TTextureStateBit bit) const { return (state_ & bit) != 0; }
+  void SetState(TTextureStateBit bit, bool on) { state_ = on ? (state_ | bit) : (state_ & ~bit); }
+
+ private:
+  TString name_;
+  TString maskName_;
+  int imageWidth_ = 0;
+  int imageHeight_ = 0;
+  int allocatedWidth_ = 0;
+  int allocatedHeight_ = 0;
+  TPixelBuffer keptPixels_;
+  TUVTransform uvTransform_;
+  uint8_t flags_ = 0;
+  uint8_t state_ = 0;
+};
+
+// The device texture behind a texture's own pixels; null for a texture without data or without one.
+inline video::IDirect3DTexture9* DeviceTextureOf(TTexture* texture) {
+  TTextureData* data = texture ? texture->GetData() : nullptr;
+  return data ? data->GetDeviceTexture() : nullptr;
+}
+
+}  // namespace TS50

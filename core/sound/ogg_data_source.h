@@ -1,0 +1,70 @@
+// Ogg Vorbis sources: the compressed file streamed through the file layer or held in memory, and a
+// fully decoded copy for short sounds.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/sound/sound_data_source.h"
+
+struct OggVorbis_File;
+
+namespace TS50 {
+
+class TOggDataSource : public TSoundDataSource {
+ public:
+  TOggDataSource() = default;
+  ~TOggDataSource() override;
+  TOggDataSource(const TOggDataSource&) = delete;
+  TOggDataSource& operator=(const TOggDataSource&) = delete;
+
+  // Opens the file under the name, else under the name + ".ogg"; streaming reads it through the file
+  // layer as it decodes, otherwise the whole compressed file is read into memory first. False when
+  // neither file opens (silently) or the data is not Ogg Vorbis ("OGG file could not be opened").
+  bool Open(const TString& name, bool streaming);
+
+  // Reads that follow one another never seek; a jump or rewind seeks to its frame.
+  uint32_t Read(void* destination, uint32_t bytePosition, uint32_t byteCount) override;
+  uint64_t GetTotalBytes() const override { return totalBytes_; }
+  int GetSampleRate() const override { return sampleRate_; }
+  int GetChannels() const override { return channels_; }
+  float GetDuration() const override { return duration_; }
+
+ private:
+  std::unique_ptr<OggVorbis_File> decoder_;
+  int sampleRate_ = 0;
+  int channels_ = 0;
+  float duration_ = 0;
+  uint64_t totalBytes_ = 0;
+  uint64_t position_ = 0;
+};
+
+// A decoded copy of another source; it keeps no reference to it.
+class TMemDataSource : public TSoundDataSource {
+ public:
+  explicit TMemDataSource(TSoundDataSource& source);
+
+  uint32_t Read(void* destination, uint32_t bytePosition, uint32_t byteCount) override;
+  uint64_t GetTotalBytes() const override { return pcm_.size(); }
+  int GetSampleRate() const override { return sampleRate_; }
+  int GetChannels() const override { return channels_; }
+  float GetDuration() const override { return duration_; }
+
+ private:
+  std::vector<uint8_t> pcm_;
+  int sampleRate_;
+  int channels_;
+  float duration_;
+};
+
+class TOggDataSourceBuilder : public TSoundDataSourceBuilder {
+ public:
+  // Sounds held in memory that are shorter than this are decoded at load time.
+  static constexpr float kDecodeBelowSeconds = 2.0f;
+
+  // A non-streaming source shorter than kDecodeBelowSeconds, or any non-streaming source while
+  // "keepogguncompressed" is on, becomes a TMemDataSource.
+  std::shared_ptr<TSoundDataSource> Build(const TString& name, bool streaming) override;
+};
+
+}  // namespace TS50

@@ -1,0 +1,23 @@
+// The game's side of the SDK: its start-up settings and the five callbacks through which the SDK drives
+// it. This is the minimal game: it sets the display mode, runs "scripts/globals.lua" and
+// "scripts/mainloop.lua" and lets the window manager update and draw.
+#pragma once
+
+#include "platform/system_event.h"
+
+namespace TS50 {
+
+// Writes the game's own settings before the SDK starts.
+void GameSetupSettings();
+
+// Sets the window title and the 1024 x 768 display mode, binds the game's Lua functions, runs the two
+// scripts when they exist. Always true.
+bool qmInit(const char* commandLine);
+// Deactivation, the quit request and the console key become Lua messages; always true, so the scripts
+// decide when to quit.
+bool GameHandleEvent(const TSystemEvent* event);
+void GameDraw();
+void GameUpdate(float elapsedSeconds);
+void GameShutdown();
+
+}  // namespace TS50

@@ -1,0 +1,88 @@
+// The frame loop: render whenever no message waits, and after two timer messages in a row; and the
+// frame callbacks it drives through the framework.
+#include "core/render/renderer.h"
+#include "platform/platform.h"
+
+namespace TS50 {
+namespace {
+
+// The line of the platform's letterbox-clear error.
+constexpr int kFrameClearLine = 1032;
+// The exit codes the loop's failure leaves alone.
+constexpr int kExitCodeUnset = 0;
+constexpr int kExitCodeQuiet = 10;
+
+}  // namespace
+
+video::HRESULT TWinPlatform::RunFrameLoop() {
+  const auto fail = [this] {
+    const int code = framework_.GetExitCode();
+    if (code == kExitCodeUnset || code == kExitCodeQuiet) framework_.SetExitCode(1);
+    return video::E_FAIL;
+  };
+  if (framework_.IsInsideDeviceCallback() || framework_.IsInsideMainLoop()) return fail();
+  framework_.SetInsideMainLoop(true);
+  if (framework_.GetD3D9Device() == nullptr) {
+    if (framework_.WasDeviceCreationAttempted() || video::FAILED(framework_.CreateDevice())) {
+      framework_.SetInsideMainLoop(false);
+      return fail();
+    }
+  }
+  if (!framework_.IsInitialised() || framework_.GetHWND() == nullptr || framework_.GetD3D9Device() == nullptr) {
+    framework_.SetInsideMainLoop(false);
+    return fail();
+  }
+
+  int timerMessagesInARow = 0;
+  winfw::Message message;
+  while (true) {
+    if (links_.shell != nullptr) DispatchQueuedEvents();
+    if (!framework_.PeekMessage(&message, true)) {
+      framework_.Render3DEnvironment();
+      timerMessagesInARow = 0;
+      continue;
+    }
+    if (message.message == winfw::WM_QUIT) break;
+    framework_.DispatchMessage(message);
+    if (message.message != winfw::WM_TIMER) {
+      timerMessagesInARow = 0;
+    } else if (++timerMessagesInARow == 2) {
+      // Messages that never let the queue empty still let a frame through now and then.
+      timerMessagesInARow = 0;
+      framework_.Render3DEnvironment();
+    }
+  }
+  framework_.SetInsideMainLoop(false);
+  return video::S_OK;
+}
+
+void TWinPlatform::OnFrameMove(double, float elapsed) {
+  DispatchQueuedEvents();
+  if (updateCallback_) updateCallback_(elapsed);
+  if (links_.sound != nullptr) links_.sound->FrameTick();
+}
+
+bool TWinPlatform::OnFrameRender(video::IDirect3DDevice9* device, double, float) {
+  video::D3DVIEWPORT9 saved{};
+  device->GetViewport(&saved);
+  const video::RECT client = framework_.GetClientRect();
+  video::D3DVIEWPORT9 whole = saved;
+  whole.X = 0;
+  whole.Y = 0;
+  whole.Width = static_cast<video::DWORD>(client.right - client.left);
+  whole.Height = static_cast<video::DWORD>(client.bottom - client.top);
+  device->SetViewport(&whole);
+  bool fullScreen = false;
+  GetDisplayMode(nullptr, nullptr, &fullScreen, nullptr, nullptr);
+  if (fullScreen && letterbox_) {
+    // The borders around the game's area are black.
+    const video::HRESULT result = device->Clear(0, nullptr, video::D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    if (video::FAILED(result)) ReportPlatformDxError(result, kFrameClearLine);
+  }
+  device->SetViewport(&saved);
+  if (drawCallback_) drawCallback_();
+  TRenderer* renderer = TRenderer::FindInstance();
+  return renderer == nullptr || renderer->TakePresentRequest();
+}
+
+}  // namespace TS50

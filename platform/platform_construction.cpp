@@ -1,0 +1,201 @@
+// The platform object: construction, the single-instance lock, data folders and time.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/app/portal_bridge.h"
+#include "core/app/settings.h"
+#include "core/app/string_table.h"
+#include "core/base/asset_manager.h"
+#include "core/base/file_index.h"
+#include "core/base/folders.h"
+#include "core/base/log.h"
+#include "core/render/render_host.h"
+#include "platform/platform.h"
+#include "platform/platform_render_host.h"
+#include "sys/os/clock.h"
+
+namespace TS50 {
+
+// Programs that define no version of their own (the tests) read 1.0.0.0.
+__attribute__((weak)) extern const TExecutableVersion kExecutableVersion = {1, 0, 0, 0};
+
+namespace {
+
+TWinPlatform* gPlatform = nullptr;
+
+// Longest lock-file name taken from the executable's path.
+constexpr int kMaxLockNameLength = 200;
+
+// The folder the lock file lives in: the user's runtime folder, else the temporary folder.
+std::string LockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return runtime;
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  return error ? std::string("/tmp") : temporary.string();
+}
+
+TString CurrentExePath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  return length > 0 ? TString(path, static_cast<int>(length)) : TString();
+}
+
+// A data folder as GetAppDataFolder and GetDesktopFolder give it; "" when the lookup fails.
+template <class Lookup>
+TString ReadFolder(Lookup lookup) {
+  char buffer[PATH_MAX];
+  return lookup(buffer, static_cast<int>(sizeof(buffer))) == 0 ? TString(buffer) : TString();
+}
+
+void RemoveTrailingSlash(TString* folder) {
+  if (folder->NotEmpty() && folder->CharAt(-1) == '/') folder->Erase(-1, 1);
+}
+
+// The value of "-wd=": up to the first space, or between double quotes when it opens with one. False
+// when the switch is absent.
+bool FindWorkingFolderSwitch(const TString& commandLine, TString* folder) {
+  const int start = commandLine.Find("-wd=");
+  if (start < 0) return false;
+  TString value = commandLine.Substring(start + 4);
+  int end;
+  if (value.NotEmpty() && value.CharAt(0) == '"') {
+    value.Erase(0, 1);
+    end = value.Find(static_cast<uint32_t>('"'));
+  } else {
+    end = value.Find(static_cast<uint32_t>(' '));
+  }
+  *folder = end < 0 ? value : value.Substring(0, end);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TWinPlatform> TWinPlatform::Create(const TString& commandLine, bool allowMultiple,
+                                                   std::unique_ptr<winfw::WindowBackend> backend) {
+  std::srand((static_cast<uint32_t>(GetMonotonicMs()) * 8627u) % 104729u);
+  return std::make_unique<TWinPlatform>(commandLine, allowMultiple, std::move(backend));
+}
+
+TWinPlatform::TWinPlatform(const TString& commandLine, bool allowMultiple,
+                           std::unique_ptr<winfw::WindowBackend> backend)
+    : commandLine_(commandLine),
+      assetManager_(std::make_unique<TAssetManager>()),
+      stringTable_(std::make_unique<TStringTable>()),
+      framework_(std::move(backend)),
+      renderHost_(std::make_unique<TPlatformRenderHost>(*this)) {
+  programFolder_ = GetSetting("programdir", "");
+  exePath_ = GetSetting("exepath", "");
+  startupFolder_ = GetSetting("startupdir", "");
+  if (!allowMultiple) TakeInstanceLock(exePath_.NotEmpty() ? exePath_ : CurrentExePath());
+
+  assetsFolder_ = programFolder_ + "assets/";
+  SetAssetsFolder(assetsFolder_);
+  startTime_ = GetMonotonicMs();
+  userFolder_ = programFolder_;
+  commonFolder_ = programFolder_;
+  desktopFolder_ = programFolder_;
+  version_ = TString::Format("%d.%d.%d.%d", kExecutableVersion.major, kExecutableVersion.minor,
+                             kExecutableVersion.build, kExecutableVersion.revision);
+  internalName_ = GetSetting("internalname", "TessalineGame");
+  gameName_ = GetSetting("gamename", "Tessaline Application");
+
+  gPlatform = this;
+  TRenderHost::Install(renderHost_.get());
+}
+
+TWinPlatform::~TWinPlatform() {
+  // The subsystems behind the links are gone by now; the device's last events must not reach them.
+  links_ = TPlatformLinks{};
+  cursorTexture_.reset();
+  if (instanceLock_ >= 0) close(instanceLock_);
+  framework_.DestroyWindow();
+  if (&TRenderHost::Get() == renderHost_.get()) TRenderHost::Install(nullptr);
+  if (gPlatform == this) gPlatform = nullptr;
+}
+
+TWinPlatform* TWinPlatform::GetInstance() { return gPlatform; }
+
+void TWinPlatform::DeleteAssetManager() { assetManager_.reset(); }
+
+void TWinPlatform::DeleteStringTable() { stringTable_.reset(); }
+
+// One copy per executable: the lock file is named after the executable's path (lower-cased, without
+// separators). Another copy holding it ends this process; a lock that cannot be checked lets it run.
+void TWinPlatform::TakeInstanceLock(const TString& exePath) {
+  TString base = exePath;
+  base.ToLower();
+  base.Replace("/", "", kAll).Replace("\\", "", kAll).Replace(":", "", kAll);
+  if (base.Length() > kMaxLockNameLength) base = base.Substring(-kMaxLockNameLength);
+  const std::string path = LockFolder() + "/" + base.CStr() + "_MUTEX";
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    DebugLog(TString::Format("Single-instance lock %s could not be opened", path.c_str()));
+    return;
+  }
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      DebugLog("Another copy of the program is running: exiting");
+      std::exit(0);
+    }
+    DebugLog(TString::Format("Single-instance lock %s could not be taken", path.c_str()));
+    close(descriptor);
+    return;
+  }
+  instanceLock_ = descriptor;
+}
+
+void TWinPlatform::SetupDirectories(const TString& gameName) {
+  if (!hosted_ || IsPortalPlayerMode()) {
+    userFolder_ = ReadFolder([&](char* buffer, int size) {
+      return GetAppDataFolder(false, gameName.CStr(), buffer, size);
+    });
+    commonFolder_ = ReadFolder([&](char* buffer, int size) {
+      return GetAppDataFolder(true, gameName.CStr(), buffer, size);
+    });
+    desktopFolder_ = ReadFolder([](char* buffer, int size) { return TS50::GetDesktopFolder(buffer, size); });
+    if (commonFolder_.IsEmpty()) commonFolder_ = userFolder_;
+    if (desktopFolder_.IsEmpty()) desktopFolder_ = userFolder_;
+  }
+  RemoveTrailingSlash(&userFolder_);
+  RemoveTrailingSlash(&commonFolder_);
+
+  TString workingFolder;
+  if (FindWorkingFolderSwitch(commandLine_, &workingFolder)) {
+    DebugLog(TString::Format("Switching current directory to: %s", workingFolder.CStr()));
+    if (chdir(workingFolder.CStr()) != 0) {
+      DebugLog(TString::Format("Could not switch current directory to: %s", workingFolder.CStr()));
+    }
+  }
+
+  SetSetting("userdata", userFolder_);
+  SetSetting("commondata", commonFolder_);
+  SetSetting("workingdir", assetsFolder_);
+}
+
+int TWinPlatform::GetTime() const {
+  return TimeDiff(TimeDiff(GetMonotonicMs(), startTime_), PortalGetPausedTotal());
+}
+
+void TWinPlatform::SetHosted(bool hosted, bool hostingTest) {
+  hosted_ = hosted;
+  hostingTest_ = hostingTest;
+}
+
+bool TWinPlatform::IsPortalPlayerMode() const { return commandLine_.Find("-pq=") >= 0; }
+
+void TWinPlatform::SetGameCallbacks(TDrawCallback draw, TUpdateCallback update, TEventCallback event,
+                                    TShutdownCallback shutdown) {
+  drawCallback_ = std::move(draw);
+  updateCallback_ = std::move(update);
+  eventCallback_ = std::move(event);
+  shutdownCallback_ = std::move(shutdown);
+}
+
+}  // namespace TS50

@@ -1,0 +1,62 @@
+// The platform object: the setting hook, activation and the sound hold.
+#include "core/app/settings.h"
+#include "core/base/error_text.h"
+#include "core/base/log.h"
+#include "core/render/renderer.h"
+#include "platform/platform.h"
+#include "platform/renderer_impl.h"
+
+namespace TS50 {
+
+void TWinPlatform::OnSettingChanged(const TString& key, const TString& value) {
+  TRenderer* renderer = TRenderer::FindInstance();
+  if (key == "memorymax") {
+    SetDebugLogFolder(TString::Format("%s=%d", kDebugLogMemoryCapPrefix, value.ToInt()).CStr());
+  } else if (key == "viewportscale") {
+    viewportScale_ = value.ToFloat();
+  } else if (key == "collectspecs") {
+    WriteSystemDescription(value);
+  } else if (key == "getspecs") {
+    SetSetting("specs", CollectSystemSpecs());
+  } else if (key == "collectdxspecs") {
+    if (renderer != nullptr) renderer->GetBackEnd().EnableResourceStats(true);
+  } else if (key == "stopdxspecs") {
+    if (renderer != nullptr) renderer->GetBackEnd().EnableResourceStats(false);
+  } else if (key == "dumpdxspecs") {
+    if (renderer != nullptr) renderer->GetBackEnd().DumpResourceStats();
+  }
+}
+
+void TWinPlatform::SetActive(bool active) {
+  if (links_.shell == nullptr || active == active_) return;
+  PostEvent(kEventActivate, active ? 1 : 0, -1, kCurrentCursorPosition, true);
+  active_ = active;
+  UpdateSoundSuspend();
+}
+
+void TWinPlatform::SetHold(bool hold) {
+  if (hold == hold_) return;
+  hold_ = hold;
+  UpdateSoundSuspend();
+}
+
+void TWinPlatform::UpdateSoundSuspend() {
+  if (links_.sound != nullptr) links_.sound->SuspendAll(!active_ || hold_);
+}
+
+void HoldIfActive() {
+  TWinPlatform* platform = TWinPlatform::GetInstance();
+  if (platform != nullptr && platform->GetLinks().shell != nullptr && platform->IsActive()) platform->SetHold(true);
+}
+
+void RequestShutdown() { SetSetting("shutdown", "1"); }
+
+void ReportPlatformDxError(video::HRESULT result, int line) {
+  if (result == video::D3DERR_OUTOFVIDEOMEMORY) {
+    TWinPlatform* platform = TWinPlatform::GetInstance();
+    if (platform != nullptr && platform->GetLinks().shell != nullptr) platform->GetLinks().shell->OnOutOfVideoMemory();
+  }
+  DebugLog(FormatDxError(result, ".\\platformdata", line));
+}
+
+}  // namespace TS50

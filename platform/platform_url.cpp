@@ -1,0 +1,88 @@
+// The platform object: opening addresses in the user's browser, without a shell.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "core/base/log.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace TS50 {
+namespace {
+
+// The program that opens an address with the desktop's chosen browser.
+constexpr char kDesktopOpener[] = "xdg-open";
+// The longest browser name "-host=" may give.
+constexpr int kMaxHostProgramLength = 259;
+
+// Starts program with the one argument, never through a shell; the child is reaped in the background.
+bool SpawnProgram(const std::string& program, const std::string& argument) {
+  std::string programCopy = program;
+  std::string argumentCopy = argument;
+  char* const arguments[] = {programCopy.data(), argumentCopy.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0) return false;
+  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+  return true;
+}
+
+TProgramLauncher& Launcher() {
+  static TProgramLauncher launcher = SpawnProgram;
+  return launcher;
+}
+
+bool StartsWithIgnoringCase(const TString& text, const char* prefix) {
+  return text.Find(prefix, kIgnoreCase | kAnchored, 0) == 0;
+}
+
+// Web and mail addresses only, and nothing a program could read as more than one address.
+bool IsOpenableAddress(const TString& url) {
+  if (!StartsWithIgnoringCase(url, "http://") && !StartsWithIgnoringCase(url, "https://") &&
+      !StartsWithIgnoringCase(url, "mailto:")) {
+    return false;
+  }
+  for (const char* byte = url.CStr(); *byte != '\0'; ++byte) {
+    const unsigned char value = static_cast<unsigned char>(*byte);
+    if (value < 0x20 || value == 0x7F) return false;
+  }
+  return true;
+}
+
+// The browser "-host=" names: one word, at most kMaxHostProgramLength bytes.
+std::string HostProgram(const TString& commandLine) {
+  const int start = commandLine.Find("-host=");
+  if (start < 0) return std::string();
+  const TString rest = commandLine.Substring(start + 6);
+  std::string word;
+  for (const char* byte = rest.CStr();
+       *byte != '\0' && *byte != ' ' && *byte != '\t' && static_cast<int>(word.size()) < kMaxHostProgramLength;
+       ++byte) {
+    word += *byte;
+  }
+  return word;
+}
+
+}  // namespace
+
+void SetProgramLauncher(TProgramLauncher launcher) { Launcher() = launcher ? std::move(launcher) : SpawnProgram; }
+
+bool TWinPlatform::LaunchURL(const TString& url) {
+  if (!IsOpenableAddress(url)) {
+    DebugLog(TString::Format("LaunchURL: refused to open %s", url.CStr()));
+    return false;
+  }
+  std::string program = kDesktopOpener;
+  if (hosted_) {
+    const std::string host = HostProgram(commandLine_);
+    if (!host.empty()) program = host;
+  }
+  if (!Launcher()(program, url.CStr())) {
+    DebugLog(TString::Format("LaunchURL: %s could not be started", program.c_str()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace TS50

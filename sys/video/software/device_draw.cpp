@@ -1,0 +1,182 @@
+// Software device: draw calls. Counts, indices and vertices are checked before anything is read beyond
+// what the caller declared.
+#include <algorithm>
+#include <cstring>
+
+#include "sys/video/primitive_counts.h"
+#include "sys/video/software/raster/rasteriser.h"
+#include "sys/video/software/raster/vertex_input.h"
+#include "sys/video/software/software_device.h"
+
+namespace TS50::video {
+
+namespace {
+
+// BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the source side.
+void ResolveBothFactors(DWORD* source, DWORD* destination) {
+  if (*source == D3DBLEND_BOTHSRCALPHA) {
+    *source = D3DBLEND_SRCALPHA;
+    *destination = D3DBLEND_INVSRCALPHA;
+  } else if (*source == D3DBLEND_BOTHINVSRCALPHA) {
+    *source = D3DBLEND_INVSRCALPHA;
+    *destination = D3DBLEND_SRCALPHA;
+  }
+}
+
+PixelRect RectOf(const RECT& rect) { return PixelRect{rect.left, rect.top, rect.right, rect.bottom}; }
+
+}  // namespace
+
+DrawSetup SoftwareDevice::BuildDrawSetup() {
+  const auto& rs = state_.renderStates;
+  const auto& stageStates = state_.stageStates[0];
+  const auto& samplerStates = state_.samplerStates[0];
+  DrawSetup setup;
+  PixelSetup& pixel = setup.pixel;
+
+  pixel.stage.colorOp = stageStates[D3DTSS_COLOROP];
+  pixel.stage.colorArg1 = stageStates[D3DTSS_COLORARG1];
+  pixel.stage.colorArg2 = stageStates[D3DTSS_COLORARG2];
+  pixel.stage.alphaOp = stageStates[D3DTSS_ALPHAOP];
+  pixel.stage.alphaArg1 = stageStates[D3DTSS_ALPHAARG1];
+  pixel.stage.alphaArg2 = stageStates[D3DTSS_ALPHAARG2];
+  pixel.stage.constant = stageStates[D3DTSS_CONSTANT];
+
+  if (textures_[0] != nullptr) {
+    Image* level = AsSoftwareTexture(textures_[0], Core())->SampledLevel();
+    if (level != nullptr) {
+      pixel.sampler.texels = level->SampleView();
+      pixel.sampler.bound = pixel.sampler.texels.pixels != nullptr;
+    }
+  }
+  pixel.sampler.addressU = samplerStates[D3DSAMP_ADDRESSU];
+  pixel.sampler.addressV = samplerStates[D3DSAMP_ADDRESSV];
+  pixel.sampler.border = samplerStates[D3DSAMP_BORDERCOLOR];
+  pixel.sampler.magFilter = samplerStates[D3DSAMP_MAGFILTER];
+  pixel.sampler.minFilter = samplerStates[D3DSAMP_MINFILTER];
+
+  pixel.textureFactor = rs[D3DRS_TEXTUREFACTOR];
+  pixel.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+  pixel.alphaFunc = rs[D3DRS_ALPHAFUNC];
+  pixel.alphaRef = static_cast<int>(rs[D3DRS_ALPHAREF] & 0xFF);
+
+  pixel.depthTest = depthStencil_ != nullptr && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+  pixel.depthWrite = pixel.depthTest && rs[D3DRS_ZWRITEENABLE] != 0;
+  pixel.depthFunc = rs[D3DRS_ZFUNC];
+  pixel.depthClip = rs[D3DRS_CLIPPING] != 0;
+  pixel.depthMin = state_.viewport.MinZ;
+  pixel.depthMax = state_.viewport.MaxZ;
+
+  BlendSetup& blend = pixel.blend;
+  blend.enabled = rs[D3DRS_ALPHABLENDENABLE] != 0;
+  blend.srcColor = rs[D3DRS_SRCBLEND];
+  blend.dstColor = rs[D3DRS_DESTBLEND];
+  blend.colorOp = rs[D3DRS_BLENDOP];
+  ResolveBothFactors(&blend.srcColor, &blend.dstColor);
+  if (rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0) {
+    blend.srcAlpha = rs[D3DRS_SRCBLENDALPHA];
+    blend.dstAlpha = rs[D3DRS_DESTBLENDALPHA];
+    blend.alphaOp = rs[D3DRS_BLENDOPALPHA];
+    ResolveBothFactors(&blend.srcAlpha, &blend.dstAlpha);
+  } else {
+    blend.srcAlpha = blend.srcColor;
+    blend.dstAlpha = blend.dstColor;
+    blend.alphaOp = blend.colorOp;
+  }
+  blend.factor = rs[D3DRS_BLENDFACTOR];
+  pixel.writeMask = rs[D3DRS_COLORWRITEENABLE];
+
+  Image& target = renderTarget_->Pixels();
+  target.MarkModified();
+  pixel.color = target.AsColorTarget();
+
+  RasterSetup& raster = setup.raster;
+  const D3DVIEWPORT9& vp = state_.viewport;
+  raster.clip = PixelRect{static_cast<int>(vp.X), static_cast<int>(vp.Y), static_cast<int>(vp.X + vp.Width),
+                          static_cast<int>(vp.Y + vp.Height)};
+  raster.clip = Intersect(raster.clip, PixelRect{0, 0, pixel.color.width, pixel.color.height});
+  if (rs[D3DRS_SCISSORTESTENABLE] != 0) raster.clip = Intersect(raster.clip, RectOf(state_.scissor));
+  if (pixel.depthTest) {
+    pixel.depth = depthStencil_->Pixels().AsDepthTarget();
+    raster.clip = Intersect(raster.clip, PixelRect{0, 0, pixel.depth.width, pixel.depth.height});
+  }
+  raster.cullMode = rs[D3DRS_CULLMODE];
+  raster.fillMode = rs[D3DRS_FILLMODE];
+  raster.shadeMode = rs[D3DRS_SHADEMODE];
+  raster.lastPixel = rs[D3DRS_LASTPIXEL] != 0;
+  raster.fastPaths = fastPaths_;
+  return setup;
+}
+
+bool SoftwareDevice::CurrentLayout(VertexLayout* layout) {
+  const DWORD fvf = declaration_ != nullptr ? declaration_->EquivalentFvf() : state_.fvf;
+  return DescribeFvf(fvf, layout);
+}
+
+HRESULT SoftwareDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
+                                        const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
+  CoreLock lock(Core().mutex);
+  if (lost_) return D3D_OK;  // a lost device accepts drawing and does nothing
+  VertexLayout layout;
+  const std::uint64_t vertexCount = VerticesForPrimitives(primitiveType, primitiveCount);
+  if (!inScene_ || vertexStreamZeroData == nullptr || primitiveCount > caps_.MaxPrimitiveCount ||
+      (primitiveCount != 0 && vertexCount == 0) || !CurrentLayout(&layout) || vertexStreamZeroStride < layout.size) {
+    return D3DERR_INVALIDCALL;
+  }
+  if (primitiveCount == 0 || ProgramsBound()) return D3D_OK;
+  vertexScratch_.resize(vertexCount);
+  const DrawSetup setup = BuildDrawSetup();
+  TransformVertices(static_cast<const std::uint8_t*>(vertexStreamZeroData), vertexStreamZeroStride,
+                    static_cast<UINT>(vertexCount), layout,
+                    MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
+                                        static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
+                    vertexScratch_.data());
+  DrawPrimitives(setup, primitiveType, primitiveCount, vertexScratch_.data(), nullptr, &statistics_);
+  return D3D_OK;
+}
+
+HRESULT SoftwareDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertices,
+                                               UINT primitiveCount, const void* indexData, D3DFORMAT indexDataFormat,
+                                               const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
+  CoreLock lock(Core().mutex);
+  if (lost_) return D3D_OK;
+  VertexLayout layout;
+  const std::uint64_t indexCount = VerticesForPrimitives(primitiveType, primitiveCount);
+  if (!inScene_ || indexData == nullptr || vertexStreamZeroData == nullptr ||
+      (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32) ||
+      primitiveCount > caps_.MaxPrimitiveCount || (primitiveCount != 0 && indexCount == 0) ||
+      numVertices > caps_.MaxVertexIndex + 1 || !CurrentLayout(&layout) || vertexStreamZeroStride < layout.size) {
+    return D3DERR_INVALIDCALL;
+  }
+  if (primitiveCount == 0 || ProgramsBound()) return D3D_OK;
+
+  // Every index must name one of the numVertices vertices from minVertexIndex on; one that does not
+  // rejects the call before any vertex is read.
+  indexScratch_.resize(indexCount);
+  const std::uint64_t end = std::uint64_t{minVertexIndex} + numVertices;
+  for (std::uint64_t i = 0; i < indexCount; ++i) {
+    std::uint32_t index;
+    if (indexDataFormat == D3DFMT_INDEX16) {
+      std::uint16_t narrow;
+      std::memcpy(&narrow, static_cast<const std::uint8_t*>(indexData) + 2 * i, sizeof narrow);
+      index = narrow;
+    } else {
+      std::memcpy(&index, static_cast<const std::uint8_t*>(indexData) + 4 * i, sizeof index);
+    }
+    if (index < minVertexIndex || index >= end) return D3DERR_INVALIDCALL;
+    indexScratch_[i] = index - minVertexIndex;
+  }
+
+  vertexScratch_.resize(numVertices);
+  const DrawSetup setup = BuildDrawSetup();
+  TransformVertices(
+      static_cast<const std::uint8_t*>(vertexStreamZeroData) + std::size_t{minVertexIndex} * vertexStreamZeroStride,
+      vertexStreamZeroStride, numVertices, layout,
+      MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
+                          static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
+      vertexScratch_.data());
+  DrawPrimitives(setup, primitiveType, primitiveCount, vertexScratch_.data(), indexScratch_.data(), &statistics_);
+  return D3D_OK;
+}
+
+}  // namespace TS50::video

@@ -1,0 +1,111 @@
+#include "sys/video/software/raster/rasteriser.h"
+
+#include "sys/video/software/raster/fast_rect.h"
+#include "sys/video/software/raster/line_raster.h"
+#include "sys/video/software/raster/primitive_assembly.h"
+#include "sys/video/software/raster/triangle_raster.h"
+#include "sys/video/software/raster/triangle_setup.h"
+
+namespace TS50::video {
+
+namespace {
+
+struct VertexSource {
+  const ScreenVertex* vertices;
+  const std::uint32_t* indices;
+
+  const ScreenVertex& operator[](std::uint32_t position) const {
+    return vertices[indices != nullptr ? indices[position] : position];
+  }
+};
+
+// Culling for the wireframe and point fill modes, which draw no interior.
+bool IsCulled(const DrawSetup& draw, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+              bool reverseWinding) {
+  const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+  const double winding = reverseWinding ? -area : area;
+  const DWORD cull = draw.raster.cullMode;
+  return (cull == D3DCULL_CW && winding > 0.0) || (cull == D3DCULL_CCW && winding < 0.0);
+}
+
+void DrawTriangleOutline(const DrawSetup& draw, const ScreenVertex* v[3], const TriangleVertices& tri) {
+  if (!v[0]->valid || !v[1]->valid || !v[2]->valid) return;
+  if (IsCulled(draw, *v[0], *v[1], *v[2], tri.reverseWinding)) return;
+  const ScreenVertex& flat = *v[tri.provoking];
+  if (draw.raster.fillMode == D3DFILL_POINT) {
+    for (int i = 0; i < 3; ++i) RasterizePoint(draw, *v[i]);
+    return;
+  }
+  for (int i = 0; i < 3; ++i) RasterizeLine(draw, *v[i], *v[(i + 1) % 3], flat);
+}
+
+void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t count, const VertexSource& source,
+                   RasterStatistics* statistics) {
+  if (draw.raster.fillMode != D3DFILL_SOLID) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const TriangleVertices tri = TriangleAt(type, k);
+      const ScreenVertex* v[3] = {&source[tri.v[0]], &source[tri.v[1]], &source[tri.v[2]]};
+      DrawTriangleOutline(draw, v, tri);
+    }
+    return;
+  }
+  FastRectPath fastPath(draw);
+  auto general = [&](const TriangleSetup& setup) {
+    RasterizeTriangle(draw, setup);
+    ++statistics->generalTriangles;
+  };
+  // Two setups in turn: a triangle that does not pair with its predecessor may pair with its successor.
+  TriangleSetup setups[2];
+  TriangleSetup* pending = nullptr;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    TriangleSetup* current = pending == &setups[0] ? &setups[1] : &setups[0];
+    const TriangleVertices tri = TriangleAt(type, k);
+    if (!SetupTriangle(draw, source[tri.v[0]], source[tri.v[1]], source[tri.v[2]], tri.provoking, tri.reverseWinding,
+                       current)) {
+      if (pending != nullptr) general(*pending);
+      pending = nullptr;
+      continue;
+    }
+    if (pending != nullptr && fastPath.TryDraw(*pending, *current)) {
+      ++statistics->fastRectangles;
+      pending = nullptr;
+      continue;
+    }
+    if (pending != nullptr) general(*pending);
+    pending = current;
+    if (!fastPath.Enabled()) {
+      general(*pending);
+      pending = nullptr;
+    }
+  }
+  if (pending != nullptr) general(*pending);
+}
+
+}  // namespace
+
+void DrawPrimitives(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
+                    const ScreenVertex* vertices, const std::uint32_t* indices, RasterStatistics* statistics) {
+  const VertexSource source{vertices, indices};
+  switch (type) {
+    case D3DPT_POINTLIST:
+      for (std::uint32_t k = 0; k < primitiveCount; ++k) RasterizePoint(draw, source[k]);
+      break;
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+      for (std::uint32_t k = 0; k < primitiveCount; ++k) {
+        std::uint32_t from, to;
+        LineAt(type, k, &from, &to);
+        RasterizeLine(draw, source[from], source[to], source[from]);
+      }
+      break;
+    case D3DPT_TRIANGLELIST:
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      DrawTriangles(draw, type, primitiveCount, source, statistics);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace TS50::video

@@ -1,0 +1,67 @@
+// The headless window back end: no window and no native input. Presenting only counts frames; the
+// desktop size is what the test sets; messages reach the framework through Framework::PostMessage.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "sys/window/window_backend.h"
+
+namespace TS50::winfw {
+
+class HeadlessBackend final : public WindowBackend {
+ public:
+  explicit HeadlessBackend(UINT desktopWidth = 1920, UINT desktopHeight = 1080)
+      : desktopWidth_(desktopWidth), desktopHeight_(desktopHeight) {}
+
+  // Test controls and observations.
+  void SetDesktopResolution(UINT width, UINT height);
+  void SetFailWindowCreation(bool fail) { failWindowCreation_ = fail; }
+  const DisplayModeRequest& GetDisplayMode() const { return mode_; }
+  int GetPresentCount() const { return presentCount_; }
+  const CursorRequest& GetLastCursor() const { return lastCursor_; }
+  // The interval of a timer, 0 when none is set.
+  UINT GetTimerInterval(UINT id) const;
+  bool IsHoverTracked() const { return hoverTracked_; }
+  bool IsLeaveTracked() const { return leaveTracked_; }
+  bool HasCapture() const { return capture_; }
+  int GetFocusCount() const { return focusCount_; }
+  // A clipboard that refuses to open.
+  void SetClipboardUnavailable(bool unavailable) { clipboardUnavailable_ = unavailable; }
+
+  bool CreateWindow(const std::string& title) override;
+  void DestroyWindow() override;
+  HWND GetHandle() const override { return windowCreated_ ? const_cast<HeadlessBackend*>(this) : nullptr; }
+  void ApplyDisplayMode(const DisplayModeRequest& request) override { mode_ = request; }
+  void GetDesktopResolution(UINT* width, UINT* height) override;
+  void Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) override;
+  void PumpEvents(std::deque<Message>*) override {}
+  void SetTimer(UINT id, UINT intervalMs) override { timers_[id] = intervalMs; }
+  bool TrackMouse(bool hover, bool leave) override;
+  void SetCapture(bool capture) override { capture_ = capture; }
+  void SetFocus() override { ++focusCount_; }
+  bool SetClipboardText(const std::string& text) override;
+  bool GetClipboardText(std::string* text) override;
+
+  const std::string& GetTitle() const { return title_; }
+
+ private:
+  UINT desktopWidth_;
+  UINT desktopHeight_;
+  bool failWindowCreation_ = false;
+  bool windowCreated_ = false;
+  std::string title_;
+  DisplayModeRequest mode_;
+  int presentCount_ = 0;
+  CursorRequest lastCursor_;
+  std::map<UINT, UINT> timers_;
+  bool hoverTracked_ = false;
+  bool leaveTracked_ = false;
+  bool capture_ = false;
+  int focusCount_ = 0;
+  bool clipboardUnavailable_ = false;
+  bool clipboardHasText_ = false;
+  std::string clipboard_;
+};
+
+}  // namespace TS50::winfw

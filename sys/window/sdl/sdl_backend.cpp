@@ -1,0 +1,188 @@
+#include "sys/window/sdl/sdl_backend.h"
+
+#include "core/base/log.h"
+#include "core/base/string.h"
+#include "sys/os/clock.h"
+
+namespace TS50::winfw {
+namespace {
+
+constexpr int kInitialWidth = 640;
+constexpr int kInitialHeight = 480;
+
+void LogSdlFailure(const char* what) { DebugLog(TString::Format("%s failed: %s", what, SDL_GetError())); }
+
+}  // namespace
+
+SdlBackend::SdlBackend() {
+  // Only the window's own close button or a signal quits; SDL must not turn the window's close into a
+  // second request.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  videoStarted_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!videoStarted_) LogSdlFailure("SDL video start-up");
+}
+
+SdlBackend::~SdlBackend() {
+  DestroyWindow();
+  if (arrowCursor_ != nullptr) SDL_FreeCursor(arrowCursor_);
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlBackend::CreateWindow(const std::string& title) {
+  if (!videoStarted_) return false;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kInitialWidth,
+                             kInitialHeight, SDL_WINDOW_HIDDEN);
+  if (window_ == nullptr) {
+    LogSdlFailure("SDL_CreateWindow");
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) {
+    LogSdlFailure("SDL_CreateRenderer");
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return false;
+  }
+  input_.SetWindow(window_);
+  return true;
+}
+
+void SdlBackend::DestroyWindow() {
+  FreeImageCursor();
+  input_.KillTimers();
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  textureWidth_ = 0;
+  textureHeight_ = 0;
+}
+
+bool SdlBackend::EnsureTexture(UINT width, UINT height) {
+  if (texture_ != nullptr && textureWidth_ == width && textureHeight_ == height) return true;
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  // ARGB8888 is the back buffer's own layout (bytes B, G, R, A in memory), so uploads copy rows as they are.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               static_cast<int>(width), static_cast<int>(height));
+  textureWidth_ = texture_ != nullptr ? width : 0;
+  textureHeight_ = texture_ != nullptr ? height : 0;
+  if (texture_ == nullptr) LogSdlFailure("SDL_CreateTexture");
+  return texture_ != nullptr;
+}
+
+void SdlBackend::ApplyDisplayMode(const DisplayModeRequest& request) {
+  if (window_ == nullptr) return;
+  if (request.windowed) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, static_cast<int>(request.width), static_cast<int>(request.height));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  } else {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  SDL_SetWindowGrab(window_, !request.windowed && request.clipCursorInFullScreen ? SDL_TRUE : SDL_FALSE);
+  SDL_RenderSetLogicalSize(renderer_, static_cast<int>(request.width), static_cast<int>(request.height));
+  SDL_RenderSetVSync(renderer_, request.vsync ? 1 : 0);
+  EnsureTexture(request.width, request.height);
+  SDL_ShowWindow(window_);
+}
+
+void SdlBackend::GetDesktopResolution(UINT* width, UINT* height) {
+  SDL_DisplayMode mode{};
+  if (!videoStarted_ || SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+    *width = 0;
+    *height = 0;
+    return;
+  }
+  *width = static_cast<UINT>(mode.w);
+  *height = static_cast<UINT>(mode.h);
+}
+
+void SdlBackend::Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) {
+  if (renderer_ == nullptr || !EnsureTexture(frame.width, frame.height)) return;
+  SDL_UpdateTexture(texture_, nullptr, frame.pixels, static_cast<int>(frame.pitch * sizeof(std::uint32_t)));
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  ShowCursor(cursor);
+}
+
+void SdlBackend::ShowCursor(const CursorRequest& cursor) {
+  if (!cursor.visible) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  if (cursor.systemArrow || cursor.image == nullptr || cursor.image->pixels.empty()) {
+    if (arrowCursor_ == nullptr) arrowCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (arrowCursor_ != nullptr) SDL_SetCursor(arrowCursor_);
+  } else {
+    const video::SoftwareDevice::CursorState& image = *cursor.image;
+    const bool changed = imageCursor_ == nullptr || image.pixels != imagePixels_ || image.width != imageWidth_ ||
+                         image.height != imageHeight_ || image.hotSpotX != imageHotX_ ||
+                         image.hotSpotY != imageHotY_;
+    if (changed) {
+      FreeImageCursor();
+      imagePixels_ = image.pixels;
+      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          imagePixels_.data(), static_cast<int>(image.width), static_cast<int>(image.height), 32,
+          static_cast<int>(image.width * sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+      if (surface != nullptr) {
+        imageCursor_ = SDL_CreateColorCursor(surface, static_cast<int>(image.hotSpotX),
+                                             static_cast<int>(image.hotSpotY));
+        SDL_FreeSurface(surface);
+      }
+      imageWidth_ = image.width;
+      imageHeight_ = image.height;
+      imageHotX_ = image.hotSpotX;
+      imageHotY_ = image.hotSpotY;
+    }
+    if (imageCursor_ != nullptr) SDL_SetCursor(imageCursor_);
+  }
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+void SdlBackend::FreeImageCursor() {
+  if (imageCursor_ != nullptr) SDL_FreeCursor(imageCursor_);
+  imageCursor_ = nullptr;
+  imagePixels_.clear();
+}
+
+void SdlBackend::PumpEvents(std::deque<Message>* queue) {
+  if (!videoStarted_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) input_.Translate(event, GetMonotonicMs(), queue);
+  input_.Tick(GetMonotonicMs(), queue);
+}
+
+void SdlBackend::SetTimer(UINT id, UINT intervalMs) { input_.SetTimer(id, intervalMs, GetMonotonicMs()); }
+
+bool SdlBackend::TrackMouse(bool hover, bool leave) {
+  if (window_ == nullptr) return false;
+  input_.TrackMouse(hover, leave, GetMonotonicMs());
+  return true;
+}
+
+void SdlBackend::SetCapture(bool capture) {
+  if (window_ != nullptr) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlBackend::SetFocus() {
+  if (window_ != nullptr) SDL_SetWindowInputFocus(window_);
+}
+
+bool SdlBackend::SetClipboardText(const std::string& text) {
+  return videoStarted_ && SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+bool SdlBackend::GetClipboardText(std::string* text) {
+  if (!videoStarted_ || SDL_HasClipboardText() != SDL_TRUE) return false;
+  char* contents = SDL_GetClipboardText();
+  if (contents == nullptr) return false;
+  *text = contents;
+  SDL_free(contents);
+  return true;
+}
+
+}  // namespace TS50::winfw

@@ -1,0 +1,63 @@
+// Turns SDL2 events into the neutral window messages, and synthesises what SDL2 does not send: the
+// character messages of Backspace, Tab, Enter and Escape, hover after the pointer rests, leave notices
+// on request, and window timers. Pure translation: it never calls SDL, so tests feed it events.
+#pragma once
+
+#include <SDL2/SDL_events.h>
+
+#include <deque>
+#include <map>
+
+#include "sys/window/messages.h"
+
+namespace TS50::winfw {
+
+// How long the pointer must rest before a hover notice (the Windows default).
+constexpr int kHoverTimeMs = 400;
+
+class SdlInputAdapter {
+ public:
+  void SetWindow(HWND window) { window_ = window; }
+
+  // Appends the messages of one event that arrived at nowMs.
+  void Translate(const SDL_Event& event, int nowMs, std::deque<Message>* out);
+  // Appends the synthesised messages due at nowMs: a hover notice, then timers.
+  void Tick(int nowMs, std::deque<Message>* out);
+
+  void SetTimer(UINT id, UINT intervalMs, int nowMs);
+  void KillTimers() { timers_.clear(); }
+  // A hover notice after the pointer has rested kHoverTimeMs from now (or from its next move), which ends
+  // the hover request; a leave notice when it leaves the window (at once when it is already outside),
+  // which ends both requests.
+  void TrackMouse(bool hover, bool leave, int nowMs);
+
+ private:
+  struct Timer {
+    UINT intervalMs;
+    int dueMs;
+  };
+
+  void TranslateKey(const SDL_KeyboardEvent& key, std::deque<Message>* out);
+  void TranslateText(const char* text, std::deque<Message>* out);
+  void TranslateButton(const SDL_MouseButtonEvent& button, std::deque<Message>* out);
+  void TranslateWindowEvent(const SDL_WindowEvent& window, std::deque<Message>* out);
+  void Post(std::deque<Message>* out, UINT message, WPARAM wParam, LPARAM lParam) const;
+  void PostLeave(std::deque<Message>* out);
+  // MK_ flags of the buttons held and of Shift and Ctrl.
+  WPARAM MouseKeyFlags() const;
+  LPARAM PointerLParam() const { return MakeLParam(pointerX_, pointerY_); }
+
+  HWND window_ = nullptr;
+  Uint16 modifiers_ = 0;  // as of the last key event
+  WPARAM buttons_ = 0;    // MK_ flags of the buttons held
+  int pointerX_ = 0;
+  int pointerY_ = 0;
+  bool pointerInside_ = false;
+  bool hoverTracked_ = false;
+  int hoverStartMs_ = 0;
+  bool leaveTracked_ = false;
+  bool leavePending_ = false;
+  std::map<UINT, Timer> timers_;
+};
+
+}  // namespace TS50::winfw

@@ -1,0 +1,442 @@
+#include "core/app/lua_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/app/lua_binding.h"
+#include "core/app/lua_wrappers.h"
+#include "core/app/task.h"
+#include "tests/core/app/lua_test_fixture.h"
+
+namespace TS50 {
+namespace {
+
+// Every coroutine test runs on fibers and, where the behaviour is the same,
+// with "nojit" (plain Lua coroutines) as well.
+class CoroutineTest : public ScriptTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  CoroutineTest() {
+    if (GetParam()) {
+      SetSetting("nojit", "1");
+      ResetNoJitSetting();
+      script_ = std::make_unique<TScript>();
+    }
+  }
+
+  // Calls the global function `name` with one result, so that a function it
+  // returns starts as the coroutine.
+  int Start(const char* name) {
+    lua_State* L = script_->GetLuaState();
+    LuaGetGlobalRaw(L, name);
+    return script_->RunFunction(0, 1);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(FibersAndPlain, CoroutineTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NoJit" : "Fiber"; });
+
+TEST_P(CoroutineTest, ReturnedFunctionRunsAsCoroutineResumedOncePerUpdatePass) {
+  Run(R"(
+    function Flow() step = 1; coroutine.yield(); step = 2; coroutine.yield(); step = 3 end
+    function Main() return Flow end)");
+  lua_State* main = script_->GetOwnLuaState();
+  const int height = lua_gettop(main);
+  TTaskList list;
+  list.Add(script_.get());
+
+  ASSERT_EQ(Start("Main"), 0);
+  EXPECT_EQ(GlobalNumber("step"), 1);
+  EXPECT_TRUE(script_->IsYielded());
+  EXPECT_TRUE(script_->IsScheduled());
+  EXPECT_NE(script_->GetLuaState(), main);
+  EXPECT_EQ(script_->GetChild()->IsOnFiber(), !GetParam());
+  EXPECT_EQ(lua_gettop(main), height);
+
+  list.Run(TTask::kDrawPass);
+  EXPECT_EQ(GlobalNumber("step"), 1);
+  list.Run(TTask::kUpdatePass);
+  EXPECT_EQ(GlobalNumber("step"), 2);
+  list.Run(TTask::kUpdatePass);
+  EXPECT_EQ(GlobalNumber("step"), 3);
+  EXPECT_FALSE(script_->IsYielded());
+  EXPECT_FALSE(script_->IsScheduled());
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  EXPECT_EQ(script_->GetLuaState(), main);
+  list.Remove(script_.get());
+}
+
+TEST_P(CoroutineTest, CoroutineEndingInItsFirstRunIsUnscheduledOnTheNextPass) {
+  Run("function Main() return function() done = 1 end end");
+  ASSERT_EQ(Start("Main"), 0);
+  EXPECT_EQ(GlobalNumber("done"), 1);
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  EXPECT_TRUE(script_->IsScheduled());
+  script_->Animate();
+  EXPECT_FALSE(script_->IsScheduled());
+}
+
+TEST_P(CoroutineTest, ReturnedFunctionIsLeftAloneUnlessExactlyOneResultIsAsked) {
+  Run("function Main() started = 1; return function() ran = 1 end, 7 end");
+  lua_State* L = script_->GetLuaState();
+  const int height = lua_gettop(L);
+  LuaGetGlobalRaw(L, "Main");
+  ASSERT_EQ(script_->RunFunction(0, 0), 0);
+  EXPECT_EQ(lua_gettop(L), height);
+  LuaGetGlobalRaw(L, "Main");
+  ASSERT_EQ(script_->RunFunction(0, 2), 0);
+  EXPECT_EQ(lua_gettop(L), height + 2);
+  EXPECT_TRUE(lua_isfunction(L, -2));
+  EXPECT_EQ(GlobalNumber("ran"), 0);
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  lua_settop(L, height);
+}
+
+TEST_P(CoroutineTest, AnErrorInsideTheCoroutineEndsItWithoutALogLine) {
+  Run("function Main() return function() coroutine.yield(); error('boom') end end");
+  ASSERT_EQ(Start("Main"), 0);
+  script_->Animate();
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  EXPECT_FALSE(script_->IsScheduled());
+  EXPECT_TRUE(LogEntries(log_).empty());
+}
+
+TEST_P(CoroutineTest, ResumePassesValuesInAndYieldedValuesOut) {
+  Run(R"(function Main() return function()
+           local a, b = coroutine.yield("out")
+           got = a .. b
+         end end)");
+  ASSERT_EQ(Start("Main"), 0);
+  lua_State* L = script_->GetLuaState();
+  ASSERT_EQ(lua_gettop(L), 1);
+  EXPECT_STREQ(lua_tostring(L, -1), "out");
+  lua_pushstring(L, "x");
+  lua_pushstring(L, "y");
+  EXPECT_EQ(script_->Resume(2), 0);
+  EXPECT_EQ(GlobalString("got"), "xy");
+}
+
+// The running coroutine is never replaced: a function returned to a call made
+// from inside it stays a plain result.
+TEST_P(CoroutineTest, StartingACoroutineFromInsideTheRunningOneIsRefused) {
+  LuaRegisterRawFunction(script_->GetLuaState(), "CallMain2", [](lua_State* L) {
+    TScript* script = TScript::FromLuaState(L);
+    const int height = lua_gettop(L);
+    LuaGetGlobalRaw(L, "Main2");
+    const int status = script->RunFunction(0, 1);
+    lua_pushboolean(L, status == 0 && lua_gettop(L) == height + 1 && lua_isfunction(L, -1));
+    return 1;
+  });
+  Run(R"(
+    function Main2() return function() inner = 1 end end
+    function Main() return function()
+      leftAsResult = CallMain2()
+      coroutine.yield()
+      outer = 1
+    end end)");
+  TLuaThread* const first = nullptr;
+  ASSERT_EQ(Start("Main"), 0);
+  ASSERT_NE(script_->GetChild(), first);
+  TLuaThread* child = script_->GetChild();
+  EXPECT_EQ(GlobalNumber("leftAsResult"), 0);  // booleans read as 0 by lua_tonumber
+  lua_State* L = script_->GetLuaState();
+  LuaGetGlobalRaw(L, "leftAsResult");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  EXPECT_EQ(script_->GetChild(), child);
+  script_->Animate();
+  EXPECT_EQ(GlobalNumber("outer"), 1);
+  EXPECT_EQ(GlobalNumber("inner"), 0);
+}
+
+// Destroying a script whose coroutine is suspended deletes the coroutine
+// first; nothing leaks and nothing of the coroutine runs on.
+TEST_P(CoroutineTest, DestroyingAScriptWithASuspendedCoroutine) {
+  Run(R"(function Main() return function()
+           local keep = {}
+           coroutine.yield()
+           after = 1
+         end end)");
+  ASSERT_EQ(Start("Main"), 0);
+  ASSERT_TRUE(script_->IsYielded());
+  script_.reset();
+}
+
+TEST_P(CoroutineTest, DestroyingACoroutineScriptNeverClosesTheParentState) {
+  for (int stack : {-1, 0}) {
+    TLuaThread* thread = script_->NewThread(stack);
+    EXPECT_TRUE(thread->IsThread());
+    delete thread;
+  }
+  Run("alive = 1");
+  EXPECT_EQ(GlobalNumber("alive"), 1);
+}
+
+// Calls into a suspended coroutine are packaged with GetClosure and offered to
+// InjectFunction; the base declines, so the call runs at once on the
+// coroutine's stack and starts no second coroutine.
+TEST_P(CoroutineTest, CallIntoASuspendedCoroutineRunsThroughGetClosure) {
+  Run(R"(
+    function Main() return function() coroutine.yield(); resumed = 1 end end
+    function Handler(a, b) handled = a + b; return function() end end)");
+  ASSERT_EQ(Start("Main"), 0);
+  TLuaThread* child = script_->GetChild();
+  lua_State* L = script_->GetLuaState();
+  const int height = lua_gettop(L);
+  LuaGetGlobalRaw(L, "Handler");
+  lua_pushnumber(L, 2);
+  lua_pushnumber(L, 3);
+  ASSERT_EQ(script_->RunFunction(2, 1), 0);
+  EXPECT_EQ(GlobalNumber("handled"), 5);
+  EXPECT_EQ(script_->GetChild(), child);
+  EXPECT_TRUE(script_->IsYielded());
+  EXPECT_EQ(lua_gettop(L), height + 1);  // the handler's result
+  lua_settop(L, height);
+  script_->Animate();
+  EXPECT_EQ(GlobalNumber("resumed"), 1);
+}
+
+// Code run on a suspended coroutine's stack from outside (a handler called
+// while it waits) sits above the coroutine's wait: resuming or deleting the
+// coroutine then would unwind frames that are not its own. Both wait until
+// that code has returned.
+TEST_P(CoroutineTest, CoroutineWithCallsAboveItsWaitIsNeitherResumedNorDeleted) {
+  LuaRegisterRawFunction(script_->GetLuaState(), "PumpUpdate", [](lua_State* L) {
+    TScript* script = TScript::FromLuaState(L);
+    const int status = script->Resume(0);
+    script->Animate();
+    lua_pushnumber(L, status);
+    lua_pushboolean(L, script->GetChild() != nullptr && script->IsScheduled());
+    return 2;
+  });
+  Run(R"(
+    function Main() return function() coroutine.yield(); resumed = 1 end end
+    function Handler() status, waiting = PumpUpdate() end)");
+  ASSERT_EQ(Start("Main"), 0);
+  lua_State* T = script_->GetLuaState();
+  LuaGetGlobalRaw(T, "Handler");
+  ASSERT_EQ(LuaCallWithAlert(T, 0, 0), 0);
+  EXPECT_EQ(GlobalNumber("status"), LUA_ERRRUN);
+  LuaGetGlobalRaw(T, "waiting");
+  EXPECT_TRUE(lua_toboolean(T, -1));
+  lua_pop(T, 1);
+  EXPECT_EQ(GlobalNumber("resumed"), 0);
+  script_->Animate();
+  EXPECT_EQ(GlobalNumber("resumed"), 1);
+  EXPECT_EQ(script_->GetChild(), nullptr);
+}
+
+// A script without a coroutine never hands its own stack to a resume: what
+// lies there is not run.
+TEST_P(CoroutineTest, ResumeWithoutACoroutineIsAnErrorAndLeavesTheStack) {
+  Run("function Trap() trapped = 1 end");
+  lua_State* L = script_->GetLuaState();
+  LuaGetGlobalRaw(L, "Trap");
+  const int height = lua_gettop(L);
+  const int status = script_->Resume(0);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, LUA_YIELD);
+  EXPECT_EQ(lua_gettop(L), height);
+  EXPECT_EQ(GlobalNumber("trapped"), 0);
+  lua_pop(L, 1);
+}
+
+class FiberCoroutineTest : public ScriptTest {
+ protected:
+  int Start(const char* name) {
+    lua_State* L = script_->GetLuaState();
+    LuaGetGlobalRaw(L, name);
+    return script_->RunFunction(0, 1);
+  }
+};
+
+// Waiting under dofile and under pcall: fibers let a coroutine yield across
+// these native calls.
+TEST_F(FiberCoroutineTest, YieldFromUnderDofileAndPcall) {
+  const std::string dialog = "trace = trace .. '[file'\nlocal got = coroutine.yield()\n"
+                             "trace = trace .. got .. ']'\nreturn 'R'\n";
+  AddFile("dialogs/ask.lua", dialog);
+  Run(R"(function Main() return function()
+           trace = ""
+           local result = dofile("dialogs/ask.lua")
+           trace = trace .. result
+           local ok, value = pcall(function() return coroutine.yield() end)
+           trace = trace .. tostring(ok) .. value
+         end end)");
+  ASSERT_EQ(Start("Main"), 0);
+  EXPECT_EQ(GlobalString("trace"), "[file");
+  lua_pushstring(script_->GetLuaState(), "A");
+  ASSERT_EQ(script_->Resume(1), LUA_YIELD);
+  EXPECT_EQ(GlobalString("trace"), "[fileA]R");
+  lua_pushstring(script_->GetLuaState(), "B");
+  ASSERT_EQ(script_->Resume(1), 0);
+  EXPECT_EQ(GlobalString("trace"), "[fileA]RtrueB");
+}
+
+TEST_F(ScriptTest, YieldAcrossNativeCallsIsRefusedUnderNoJit) {
+  SetSetting("nojit", "1");
+  ResetNoJitSetting();
+  script_ = std::make_unique<TScript>();
+  const std::string dialog = "coroutine.yield()\nfileDone = 1\n";
+  AddFile("dialogs/ask.lua", dialog);
+  Run(R"(
+    function Main() return function()
+      ok, err = pcall(coroutine.yield)
+      dofile("dialogs/ask.lua")
+      after = 1
+    end end)");
+  lua_State* L = script_->GetLuaState();
+  LuaGetGlobalRaw(L, "Main");
+  ASSERT_EQ(script_->RunFunction(0, 1), 0);
+  EXPECT_EQ(GlobalString("err"), "attempt to yield across metamethod/C-call boundary");
+  // The yield under dofile fails too, which ends the coroutine.
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  EXPECT_EQ(GlobalNumber("after"), 0);
+  LuaGetGlobalRaw(L, "jit");
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+}
+
+// Native code waits with LuaYield; the values of the resume become its results.
+TEST_F(FiberCoroutineTest, NativeFunctionWaitsWithLuaYield) {
+  LuaRegisterRawFunction(script_->GetLuaState(), "WaitForMessage", [](lua_State* L) {
+    const std::string pending = "kept across the wait";  // unwound properly either way
+    lua_pushstring(L, "waiting");
+    const int results = LuaYield(L, 1);
+    lua_pushstring(L, pending.c_str());
+    return results + 1;
+  });
+  Run(R"(function Main() return function()
+           local a, b, c = WaitForMessage(123)
+           got = tostring(a) .. "," .. tostring(b) .. "," .. tostring(c)
+         end end)");
+  ASSERT_EQ(Start("Main"), 0);
+  lua_State* L = script_->GetLuaState();
+  ASSERT_TRUE(script_->IsYielded());
+  ASSERT_EQ(lua_gettop(L), 1);  // only the yielded value, as after Lua's own yield
+  EXPECT_STREQ(lua_tostring(L, 1), "waiting");
+  lua_pushstring(L, "msg");
+  lua_pushnumber(L, 9);
+  ASSERT_EQ(script_->Resume(2), 0);
+  EXPECT_EQ(GlobalString("got"), "msg,9,kept across the wait");
+}
+
+// The window script's injection: a coroutine waiting in a native wait gets
+// the injected function as the wait's second result, but only while it waits
+// at the call depth it yielded with.
+class TInjectingScript : public TScript {
+ public:
+  bool InjectFunction() override {
+    lua_State* L = GetLuaState();
+    if (IsYielded() && waitDepth == GetCallDepth()) {
+      lua_pushnil(L);
+      lua_insert(L, -2);
+      Resume(2);
+      return true;
+    }
+    ++queued;
+    lua_pop(L, 1);
+    return true;
+  }
+  int waitDepth = -1;
+  int queued = 0;
+};
+
+TEST_F(FiberCoroutineTest, InjectedFunctionResumesACoroutineWaitingAtItsDepth) {
+  auto* injecting = new TInjectingScript();
+  script_.reset(injecting);
+  lua_State* L = script_->GetLuaState();
+  LuaRegisterRawFunction(L, "WaitForCommand", [](lua_State* L) {
+    auto* self = static_cast<TInjectingScript*>(TScript::FromLuaState(L));
+    self->waitDepth = self->GetCallDepth();
+    return LuaYield(L, 0);
+  });
+  LuaRegisterRawFunction(L, "InjectNow", [](lua_State* L) {
+    // Runs on top of the suspended coroutine's stack: deeper than its wait.
+    TScript* self = TScript::FromLuaState(L);
+    LuaGetGlobalRaw(L, "Command");
+    self->RunFunction(0, 0);
+    return 0;
+  });
+  Run(R"(
+    function Command() commands = (commands or 0) + 1 end
+    function Probe() InjectNow() end
+    function Main() return function()
+      while true do
+        local message, command = WaitForCommand()
+        if command then command() end
+      end
+    end end)");
+  LuaGetGlobalRaw(L, "Main");
+  ASSERT_EQ(script_->RunFunction(0, 1), 0);
+  ASSERT_TRUE(script_->IsYielded());
+  const int waitDepth = injecting->waitDepth;
+  EXPECT_EQ(script_->GetCallDepth(), waitDepth);
+
+  LuaGetGlobalRaw(script_->GetLuaState(), "Command");
+  ASSERT_EQ(script_->RunFunction(0, 0), 0);
+  EXPECT_EQ(GlobalNumber("commands"), 1);
+  EXPECT_EQ(injecting->queued, 0);
+  EXPECT_TRUE(script_->IsYielded());
+  EXPECT_EQ(script_->GetCallDepth(), waitDepth);
+
+  // Probe runs on the suspended coroutine's stack (through the queue path it
+  // is run directly here), so the command it injects meets a deeper stack.
+  lua_State* T = script_->GetLuaState();
+  LuaGetGlobalRaw(T, "Probe");
+  ASSERT_EQ(LuaCallWithAlert(T, 0, 0), 0);
+  EXPECT_EQ(injecting->queued, 1);
+  EXPECT_EQ(GlobalNumber("commands"), 1);
+}
+
+// Destroying a script cancels its suspended fiber through Lua's own error
+// handling, even when the coroutine catches errors and tries to wait again.
+TEST_F(FiberCoroutineTest, CancelledCoroutineUnwindsEvenThroughPcallLoops) {
+  static int destroyed = 0;
+  destroyed = 0;
+  LuaRegisterRawFunction(script_->GetLuaState(), "Wait", [](lua_State* L) {
+    struct TNoteDestruction {
+      ~TNoteDestruction() { ++destroyed; }
+    } note;
+    return LuaYield(L, 0);
+  });
+  const std::string dialog = "while true do pcall(Wait) end\n";
+  AddFile("dialogs/loop.lua", dialog);
+  Run(R"(function Main() return function()
+           while true do
+             pcall(dofile, "dialogs/loop.lua")
+             pcall(coroutine.yield)
+             afterCancel = 1
+           end
+         end end)");
+  ASSERT_EQ(Start("Main"), 0);
+  ASSERT_TRUE(script_->IsYielded());
+  script_.reset();
+  EXPECT_EQ(destroyed, 1);
+}
+
+// Deep recursion through native calls on a fiber ends in Lua's own errors,
+// well inside the fiber's stack.
+TEST_F(FiberCoroutineTest, DeepNativeRecursionOnAFiberIsALuaError) {
+  Run(R"lua(function Main() return function()
+           local function nest(n) return pcall(nest, n + 1) end
+           recursionOk = nest(1)
+           local parsed, message = loadstring(string.rep("(", 250) .. "1" .. string.rep(")", 250))
+           parseFailed = parsed == nil
+           local sorted = {}
+           for i = 1, 300 do sorted[i] = 301 - i end
+           table.sort(sorted, function(a, b) return a < b end)
+           smallest = sorted[1]
+         end end)lua");
+  ASSERT_EQ(Start("Main"), 0);
+  lua_State* L = script_->GetLuaState();
+  LuaGetGlobalRaw(L, "recursionOk");
+  EXPECT_TRUE(lua_isboolean(L, -1));
+  LuaGetGlobalRaw(L, "parseFailed");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 2);
+  EXPECT_EQ(GlobalNumber("smallest"), 1);
+}
+
+}  // namespace
+}  // namespace TS50

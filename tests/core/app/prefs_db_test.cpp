@@ -1,0 +1,357 @@
+#include "core/app/prefs_db.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/settings.h"
+#include "core/base/cipher.h"
+#include "core/base/file_index.h"
+#include "tests/core/base/log_capture.h"
+#include "tests/support/file_tree.h"
+
+namespace TS50 {
+namespace {
+
+constexpr char kKeyText[] = "PrefsTestKey";
+
+using TRows = std::vector<std::vector<std::string>>;
+
+// Every row of a query on a database file, columns as their exact bytes.
+TRows QueryFile(const std::string& path, const char* sql) {
+  TRows rows;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        row.emplace_back(bytes != nullptr ? std::string(bytes, size_t(sqlite3_column_bytes(statement, column)))
+                                          : std::string());
+      }
+      rows.push_back(row);
+    }
+  } else {
+    rows.push_back({std::string("query failed: ") + sqlite3_errmsg(db)});
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class PrefsDBTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    SetSetting("encryptionkey", kKeyText);
+    InitFileSystem();
+    cipher_.SetKey(kKeyText);
+  }
+  void TearDown() override {
+    RegisterMemoryFile("install.txt", nullptr, 0);
+    ResetSettings();
+  }
+
+  std::unique_ptr<TPrefsDB> Open(bool commitAllowed = true) { return std::make_unique<TPrefsDB>(commitAllowed); }
+
+  // Makes "install.txt" hold the text (kept alive here while it is registered).
+  void SetInstallText(const std::string& text) {
+    installText_ = text;
+    RegisterMemoryFile("install.txt", installText_.data(), unsigned(installText_.size()));
+  }
+
+  std::string DatabasePath() const { return sandbox_.UserPath("prefsdb.dat"); }
+  TRows Query(const char* sql) const { return QueryFile(DatabasePath(), sql); }
+  std::string InstallKeyOf(const char* text) { return cipher_.Encrypt(text).CStr(); }
+  std::string Decipher(const std::string& sealed) {
+    std::vector<char> plain(sealed.size() + 1);
+    EXPECT_EQ(cipher_.DecryptBuffer(sealed.data(), int(sealed.size()), plain.data(), int(plain.size()), false), 0);
+    return std::string(plain.data(), size_t(cipher_.GetLastSize()));
+  }
+
+  TLogCapture log_;
+  TFileSystemSandbox sandbox_;
+  TStringCipher cipher_;
+  std::string installText_;
+};
+
+TEST_F(PrefsDBTest, FreshFileHoldsLastKeyAndOneInstallRow) {
+  SetSetting("installkey", "Retail");
+  auto db = Open();  // committed at construction: another connection sees it now
+  const std::string key = InstallKeyOf("retail");
+  EXPECT_EQ(Query("SELECT key, value FROM metaglobals"), (TRows{{"lastkey", key + '\0'}}));
+  EXPECT_EQ(Query("SELECT key FROM install"), (TRows{{key}}));
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM globals")[0][0], "0");
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM users")[0][0], "0");
+
+  db.reset();
+  ResetSettings();  // neither a key setting nor a file: "unknown", enciphered
+  SetSetting("encryptionkey", kKeyText);
+  db = Open();
+  EXPECT_EQ(Query("SELECT key FROM install ORDER BY id"), (TRows{{key}, {InstallKeyOf("unknown")}}));
+}
+
+TEST_F(PrefsDBTest, ValuesAreStoredEncipheredAndPersist) {
+  {
+    auto db = Open();
+    db->SetPref("volume", "70", TPrefsDB::kGlobal, true);
+    db->SetPref("name", "Zoë", TPrefsDB::kGlobal, false);  // reaches the file when the database closes
+    db->SetPrefInt("level", -3, TPrefsDB::kGlobal, false);
+    EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
+    EXPECT_STREQ(db->GetPref("absent", TPrefsDB::kGlobal, "dflt").CStr(), "dflt");
+    EXPECT_EQ(db->GetPrefInt("absent", TPrefsDB::kGlobal, 12), 12);
+  }
+  const TRows stored = Query("SELECT key, value FROM globals WHERE key = 'volume'");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0][1], "70");
+  EXPECT_EQ(stored[0][1].size(), 8u);  // one cipher block: the raw output, no Base64
+  EXPECT_EQ(Decipher(stored[0][1]), "70");
+
+  auto db = Open();
+  EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
+  EXPECT_STREQ(db->GetPref("name", TPrefsDB::kGlobal, "").CStr(), "Zoë");
+  EXPECT_EQ(db->GetPrefInt("level", TPrefsDB::kGlobal, 0), -3);
+}
+
+TEST_F(PrefsDBTest, NothingIsSavedWithoutCommitsAllowed) {
+  {
+    auto db = Open(false);
+    db->SetPref("volume", "70", TPrefsDB::kGlobal, true);
+    db->SetPref("name", "Ann", 0, true);
+    EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
+    EXPECT_EQ(db->GetNumUsers(), 1);
+  }
+  auto db = Open();
+  EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "none").CStr(), "none");
+  EXPECT_EQ(db->GetNumUsers(), 0);
+}
+
+TEST_F(PrefsDBTest, InstallKeysKeepPreferencesApart) {
+  SetInstallText("Channel-A\n");
+  {
+    auto db = Open();
+    db->SetPref("volume", "10", TPrefsDB::kGlobal, true);
+    db->SetPref("name", "Ann", 0, true);
+  }
+  SetInstallText("Channel-B");
+  {
+    auto db = Open();
+    EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "none").CStr(), "none");
+    EXPECT_EQ(db->GetNumUsers(), 0);
+    db->SetPref("volume", "20", TPrefsDB::kGlobal, true);
+  }
+  SetInstallText("CHANNEL-A\n");  // the text is lower-cased, so this is the first install again
+  {
+    auto db = Open();
+    EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "10");
+    EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
+  }
+  EXPECT_EQ(Query("SELECT key FROM install ORDER BY id"),
+            (TRows{{InstallKeyOf("channel-a\n")}, {InstallKeyOf("channel-b")}}));
+
+  SetInstallText("");  // an empty file keeps the last install
+  {
+    auto db = Open();
+    EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "10");
+  }
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM install")[0][0], "2");
+}
+
+TEST_F(PrefsDBTest, EmptyInstallFileOnAFreshDatabaseIsTheUnknownInstall) {
+  SetInstallText("");
+  Open();
+  EXPECT_EQ(Query("SELECT key FROM install"), (TRows{{"unknown"}}));
+}
+
+TEST_F(PrefsDBTest, UsersAreCreatedByIndexAndMissingOnesReadDefaults) {
+  {
+    auto db = Open();
+    db->SetPref("name", "Ann", 0, true);
+    EXPECT_EQ(db->GetNumUsers(), 1);
+    db->SetPref("name", "Dan", 3, true);
+    EXPECT_EQ(db->GetNumUsers(), 4);
+    for (int user : {1, 2, 4, 100, -5}) {
+      EXPECT_STREQ(db->GetPref("name", user, "none").CStr(), "none") << user;
+    }
+    // Indexes no user can have are refused, not turned into rows.
+    db->SetPref("name", "Eve", -7, true);
+    db->SetPref("name", "Fay", TPrefsDB::kMaxUserIndex + 1, true);
+    EXPECT_EQ(db->GetNumUsers(), 4);
+    EXPECT_TRUE(Contains(log_.Texts(), "TPrefsDB: no user -7; name not written"));
+  }
+  auto db = Open();
+  EXPECT_EQ(db->GetNumUsers(), 4);
+  EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
+  EXPECT_STREQ(db->GetPref("name", 3, "").CStr(), "Dan");
+}
+
+TEST_F(PrefsDBTest, CurrentUserReadsAndWritesItsOwnView) {
+  {
+    auto db = Open();
+    db->SetPref("music", "global", TPrefsDB::kGlobal, true);
+    db->SetPref("music", "user1", 1, true);
+    EXPECT_EQ(db->GetCurrentUser(), TPrefsDB::kNoUser);
+    EXPECT_STREQ(db->GetPref("music", TPrefsDB::kCurrentUser, "").CStr(), "global");
+
+    db->SetCurrentUser(1);
+    EXPECT_EQ(db->GetCurrentUser(), 1);
+    EXPECT_STREQ(db->GetPref("curuser", TPrefsDB::kGlobal, "").CStr(), "1");
+    EXPECT_STREQ(db->GetPref("music", TPrefsDB::kCurrentUser, "").CStr(), "user1");
+    db->SetPref("music", "changed", TPrefsDB::kCurrentUser, false);
+    EXPECT_STREQ(db->GetPref("music", 1, "").CStr(), "changed");
+    EXPECT_STREQ(db->GetPref("music", TPrefsDB::kGlobal, "").CStr(), "global");
+
+    // A global write makes the current user be read again; it is still user 1.
+    db->SetPref("volume", "5", TPrefsDB::kGlobal, false);
+    EXPECT_STREQ(db->GetPref("music", TPrefsDB::kCurrentUser, "").CStr(), "changed");
+
+    db->SetCurrentUser(TPrefsDB::kCurrentUser);  // means none
+    EXPECT_EQ(db->GetCurrentUser(), TPrefsDB::kNoUser);
+    EXPECT_STREQ(db->GetPref("curuser", TPrefsDB::kGlobal, "").CStr(), "-1");
+    db->SetCurrentUser(1);
+  }
+  auto db = Open();
+  EXPECT_EQ(db->GetCurrentUser(), 1);
+  EXPECT_STREQ(db->GetPref("music", TPrefsDB::kCurrentUser, "").CStr(), "changed");
+}
+
+TEST_F(PrefsDBTest, StoredCurrentUserThatDoesNotExistIsNoUser) {
+  auto db = Open();
+  db->SetPref("name", "Ann", 0, false);
+  db->SetPref("name", "Bob", 1, false);
+  db->SetPref("name", "global", TPrefsDB::kGlobal, false);
+  for (const char* stored : {"2", "99", "-2", "-7"}) {
+    db->SetPref("curuser", stored, TPrefsDB::kGlobal, false);
+    EXPECT_EQ(db->GetCurrentUser(), TPrefsDB::kNoUser) << stored;
+    EXPECT_STREQ(db->GetPref("name", TPrefsDB::kCurrentUser, "").CStr(), "global") << stored;
+  }
+  db->SetCurrentUser(1);
+  db->DeleteUser(1);  // the current user goes away
+  EXPECT_EQ(db->GetCurrentUser(), TPrefsDB::kNoUser);
+  EXPECT_STREQ(db->GetPref("name", TPrefsDB::kCurrentUser, "").CStr(), "global");
+}
+
+TEST_F(PrefsDBTest, DeletingAUserShiftsTheOthersAndDropsTheCache) {
+  {
+    auto db = Open();
+    for (const char* name : {"Ann", "Bob", "Cat"}) db->SetPref("name", name, db->GetNumUsers(), false);
+    db->SetCurrentUser(1);
+    EXPECT_STREQ(db->GetPref("name", TPrefsDB::kCurrentUser, "").CStr(), "Bob");  // now cached
+    db->DeleteUser(0);
+    EXPECT_EQ(db->GetNumUsers(), 2);
+    // "curuser" still says 1, which is Cat now: Bob's cached name must not answer.
+    EXPECT_EQ(db->GetCurrentUser(), 1);
+    EXPECT_STREQ(db->GetPref("name", TPrefsDB::kCurrentUser, "").CStr(), "Cat");
+    EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Bob");
+    db->DeleteUser(5);
+    db->DeleteUser(-1);
+    EXPECT_EQ(db->GetNumUsers(), 2);
+    db->SetPref("name", "Dee", 2, false);  // a new user after a deletion comes last
+  }
+  auto db = Open();
+  EXPECT_EQ(db->GetNumUsers(), 3);
+  EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Bob");
+  EXPECT_STREQ(db->GetPref("name", 2, "").CStr(), "Dee");
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM userprefs")[0][0], "3");  // Ann's values went with her
+}
+
+TEST_F(PrefsDBTest, DefaultsOfTheCurrentUserAreNotCached) {
+  auto db = Open();
+  db->SetPref("name", "Ann", 0, false);
+  db->SetCurrentUser(0);
+  EXPECT_STREQ(db->GetPref("missing", TPrefsDB::kCurrentUser, "first").CStr(), "first");
+  EXPECT_STREQ(db->GetPref("missing", TPrefsDB::kCurrentUser, "second").CStr(), "second");
+  EXPECT_EQ(db->GetPrefInt("count", 0, 4), 4);
+  EXPECT_EQ(db->GetPrefInt("count", 0, 5), 5);
+}
+
+TEST_F(PrefsDBTest, ForeignFileIsMovedAsideAndANewDatabaseStarted) {
+  const std::string kText = "this is not a preferences database, but someone's notes\n";
+  ASSERT_TRUE(WriteTestFile(DatabasePath(), kText));
+  {
+    auto db = Open();
+    EXPECT_FALSE(db->IsInMemory());
+    db->SetPref("volume", "70", TPrefsDB::kGlobal, true);
+  }
+  EXPECT_EQ(ReadTestFile(DatabasePath() + ".bad"), kText);
+  EXPECT_TRUE(Contains(log_.Texts(), "is not a preferences database: moved to " + DatabasePath() + ".bad"));
+
+  // A database of another program is foreign too; the next free name is used.
+  std::filesystem::rename(DatabasePath(), sandbox_.UserPath("ours.dat"));
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(DatabasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE users(name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+  }
+  Open();
+  EXPECT_EQ(QueryFile(DatabasePath() + ".bad2", "SELECT sql FROM sqlite_master"),
+            (TRows{{"CREATE TABLE users(name TEXT)"}}));
+
+  std::filesystem::rename(sandbox_.UserPath("ours.dat"), DatabasePath());
+  auto db = Open();
+  EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
+  EXPECT_FALSE(std::filesystem::exists(DatabasePath() + ".bad3"));
+}
+
+TEST_F(PrefsDBTest, WithoutAUsableFilePreferencesLiveInMemory) {
+  std::filesystem::create_directories(DatabasePath());  // a folder where the file should be
+  auto db = Open();
+  EXPECT_TRUE(db->IsInMemory());
+  EXPECT_TRUE(std::filesystem::is_directory(DatabasePath()));  // nothing moved or removed
+  db->SetPref("name", "Ann", 0, true);
+  EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
+  EXPECT_TRUE(Contains(log_.Texts(), "preferences are kept in memory"));
+}
+
+TEST_F(PrefsDBTest, MissingEncryptionKeyIsLoggedAndValuesStillWork) {
+  ResetSettings();
+  auto db = Open();
+  EXPECT_TRUE(Contains(log_.Texts(), "ERROR: No encryption key set before TPrefsDB construction!"));
+  db->SetPref("volume", "70", TPrefsDB::kGlobal, true);
+  EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
+}
+
+TEST_F(PrefsDBTest, KilledProcessKeepsEveryCommittedWrite) {
+  Open();  // the file exists before the child starts
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TPrefsDB db(true);
+    db.SetPref("first", "1", TPrefsDB::kGlobal, true);
+    db.SetPref("name", "Ann", 0, true);
+    db.SetPref("second", "2", TPrefsDB::kGlobal, false);  // not committed when the process dies
+    raise(SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+  auto db = Open();
+  EXPECT_FALSE(db->IsInMemory());
+  EXPECT_FALSE(std::filesystem::exists(DatabasePath() + ".bad"));
+  EXPECT_STREQ(db->GetPref("first", TPrefsDB::kGlobal, "lost").CStr(), "1");
+  EXPECT_STREQ(db->GetPref("name", 0, "lost").CStr(), "Ann");
+  EXPECT_STREQ(db->GetPref("second", TPrefsDB::kGlobal, "lost").CStr(), "lost");
+}
+
+}  // namespace
+}  // namespace TS50

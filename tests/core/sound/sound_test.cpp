@@ -1,0 +1,170 @@
+// Sound names, the data-source registry with the Ogg Vorbis builder, sound assets and the manager's
+// volumes, over sounds encoded by the test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app/settings.h"
+#include "core/base/asset_manager.h"
+#include "core/base/file_index.h"
+#include "core/sound/ogg_data_source.h"
+#include "core/sound/sound.h"
+#include "core/sound/sound_data_source.h"
+#include "core/sound/sound_manager.h"
+#include "tests/core/base/log_capture.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/ogg_writer.h"
+
+namespace TS50 {
+namespace {
+
+TEST(SoundNameTest, OptionsFollowTheQuestionMark) {
+  struct TCase {
+    const char* name;
+    const char* file;
+    int group;
+    bool inMemory;
+  };
+  const TCase cases[] = {
+      {"sfx/click", "sfx/click", 0, false},
+      {"sfx/click?group=12x", "sfx/click", 12, false},
+      {"music/theme.ogg?inmemory,group=1", "music/theme.ogg", 1, true},
+      {"music/theme?group=-3&inmemory", "music/theme", -3, true},
+      {"inmemory/click?group=", "inmemory/click", 0, false},
+  };
+  for (const TCase& test : cases) {
+    const TSoundName parsed = ParseSoundName(test.name);
+    EXPECT_EQ(parsed.file, test.file) << test.name;
+    EXPECT_EQ(parsed.group, test.group) << test.name;
+    EXPECT_EQ(parsed.inMemory, test.inMemory) << test.name;
+  }
+}
+
+class SoundDataTest : public ::testing::Test {
+ protected:
+  SoundDataTest() {
+    RegisterOggDataSource();
+    WriteFileTree(files_.AssetsPath(""), {
+                                             {"audio/click.ogg", MakeOggTone(1.0f, 22050, 1)},
+                                             {"music.old/theme.ogg", MakeOggTone(2.5f, 22050, 2)},
+                                             {"audio/broken.ogg", "not a sound at all"},
+                                         });
+    InitFileSystem();
+  }
+  ~SoundDataTest() override {
+    TSoundDataSourceBuilder::ClearRegistry();
+    ResetSettings();
+  }
+
+  static std::vector<uint8_t> ReadAll(TSoundDataSource& source) {
+    std::vector<uint8_t> pcm(static_cast<size_t>(source.GetTotalBytes()));
+    EXPECT_EQ(source.Read(pcm.data(), 0, static_cast<uint32_t>(pcm.size())), pcm.size());
+    return pcm;
+  }
+
+  TLogCapture log_;
+  TFileSystemSandbox files_;
+};
+
+TEST_F(SoundDataTest, NamesWithoutExtensionFindTheirFile) {
+  EXPECT_EQ(TSoundDataSourceBuilder::FindSoundFile("audio/click"), "audio/click.ogg");
+  EXPECT_EQ(TSoundDataSourceBuilder::FindSoundFile("audio/click.ogg"), "audio/click.ogg");
+  EXPECT_EQ(TSoundDataSourceBuilder::FindSoundFile("audio/none"), "");
+  // The last '.' lies in a folder name: the extension loop finds the file.
+  auto theme = TSoundDataSourceBuilder::CreateDataSource("music.old/theme", true);
+  ASSERT_TRUE(theme);
+  EXPECT_EQ(theme->GetChannels(), 2);
+  EXPECT_EQ(theme->GetSampleRate(), 22050);
+  EXPECT_EQ(theme->GetTotalBytes(), 2u * 2u * 55125u);
+  EXPECT_FALSE(TSoundDataSourceBuilder::CreateDataSource("audio/none", true));
+}
+
+TEST_F(SoundDataTest, ShortSoundsInMemoryAreDecodedOnce) {
+  auto streamed = TSoundDataSourceBuilder::CreateDataSource("audio/click", true);
+  auto inMemory = TSoundDataSourceBuilder::CreateDataSource("audio/click", false);
+  auto longInMemory = TSoundDataSourceBuilder::CreateDataSource("music.old/theme", false);
+  ASSERT_TRUE(streamed && inMemory && longInMemory);
+  EXPECT_TRUE(dynamic_cast<TOggDataSource*>(streamed.get()));
+  EXPECT_TRUE(dynamic_cast<TMemDataSource*>(inMemory.get()));
+  EXPECT_TRUE(dynamic_cast<TOggDataSource*>(longInMemory.get()));
+  SetSetting("keepogguncompressed", "1");
+  EXPECT_TRUE(dynamic_cast<TMemDataSource*>(TSoundDataSourceBuilder::CreateDataSource("music.old/theme", false).get()));
+  // Both kinds deliver the same PCM.
+  EXPECT_EQ(ReadAll(*streamed), ReadAll(*inMemory));
+}
+
+TEST_F(SoundDataTest, ReadsAtAnyPositionGiveTheSameBytes) {
+  auto source = TSoundDataSourceBuilder::CreateDataSource("music.old/theme", true);
+  ASSERT_TRUE(source);
+  const std::vector<uint8_t> whole = ReadAll(*source);
+  // In turn, then a rewind, then a jump: each read matches the whole decode at its position.
+  for (const uint32_t position : {0u, 4096u, 8192u, 0u, 8192u, 100000u}) {
+    std::vector<uint8_t> part(4096);
+    ASSERT_EQ(source->Read(part.data(), position, 4096), 4096u) << position;
+    EXPECT_EQ(0, std::memcmp(part.data(), whole.data() + position, 4096)) << position;
+  }
+  uint8_t byte = 0;
+  EXPECT_EQ(source->Read(&byte, static_cast<uint32_t>(whole.size()), 1), 0u);
+  TMemDataSource copy(*source);
+  EXPECT_EQ(copy.Read(&byte, static_cast<uint32_t>(whole.size()), 1), 0u);
+  std::vector<uint8_t> tail(100);
+  EXPECT_EQ(copy.Read(tail.data(), static_cast<uint32_t>(whole.size()) - 10, 100), 10u);
+}
+
+TEST_F(SoundDataTest, DataThatIsNotOggIsRefused) {
+  EXPECT_FALSE(TSoundDataSourceBuilder::CreateDataSource("audio/broken.ogg", true));
+  EXPECT_NE(log_.Contents().find("OGG file could not be opened"), std::string::npos);
+}
+
+TEST_F(SoundDataTest, SoundAssetsAreCachedUnderTheirWholeName) {
+  TAssetManager assets;
+  assets.Update();
+  auto sound = TSound::Get("audio/click?group=2&inmemory", true);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->GetLoadState(), TAssetLoadState::kLoaded);
+  EXPECT_EQ(sound->GetName(), "audio/click.ogg");
+  EXPECT_EQ(sound->GetGroup(), 2);
+  EXPECT_TRUE(sound->IsInMemory());
+  EXPECT_NEAR(sound->GetDuration(), 1.0f, 0.01f);
+  EXPECT_EQ(TSound::Get("audio/click?group=2&inmemory", false), sound);
+  // Other options make another asset.
+  EXPECT_NE(TSound::Get("audio/click?group=1", false), sound);
+  EXPECT_FALSE(TSound::Get("audio/none", true));
+  EXPECT_FALSE(TSound::Get("", true));
+
+  auto broken = TSound::Get("audio/broken", true);
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->GetLoadState(), TAssetLoadState::kFailed);
+  EXPECT_EQ(broken->GetDuration(), 0.0f);
+  EXPECT_NE(log_.Contents().find("TSound Loader: No valid sound file found: audio/broken.ogg"), std::string::npos);
+
+  // Through the asset manager's extension table.
+  TSound::RegisterAssetKinds();
+  EXPECT_TRUE(AssetCast<TSound>(assets.LoadAsset("audio/click.ogg", true, false)));
+  TAssetManager::UnregisterKind("ogg");
+  TAssetManager::UnregisterKind("spx");
+}
+
+TEST(SoundManagerTest, GroupVolumesScaleTheMasterVolume) {
+  EXPECT_EQ(TSoundManager::GetInstance(), nullptr);
+  {
+    TSoundManager manager;
+    EXPECT_EQ(TSoundManager::GetInstance(), &manager);
+    manager.SetMasterVolume(0.8f);
+    manager.SetGroupVolume(1, 0.5f);
+    EXPECT_FLOAT_EQ(manager.GetGroupVolume(1), 0.4f);
+    EXPECT_FLOAT_EQ(manager.GetGroupVolume(-1), 0.8f);
+    EXPECT_FLOAT_EQ(manager.GetGroupVolume(7), 0.8f);
+    EXPECT_FLOAT_EQ(manager.GetEffectiveVolume(1), 0.4f);
+    EXPECT_FLOAT_EQ(manager.GetEffectiveVolume(-1), 0.8f);
+    manager.SuspendAll(true);
+    EXPECT_TRUE(manager.IsSuspended());
+    EXPECT_FALSE(manager.GetData().HasDevice());
+  }
+  EXPECT_EQ(TSoundManager::GetInstance(), nullptr);
+}
+
+}  // namespace
+}  // namespace TS50

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "core/base/asset_manager.h"
+#include "core/render/texture_data.h"
+#include "platform/platform.h"
+#include "tests/platform/platform_test_fixture.h"
+
+namespace TS50 {
+namespace {
+
+using PlatformDisplayTest = PlatformFixture;
+
+
+TEST_F(PlatformDisplayTest, LetterboxGivesTheBackBufferTheDesktopShape) {
+  struct Case {
+    const char* name;
+    unsigned desktopWidth;
+    unsigned desktopHeight;
+    bool fullScreen;
+    bool letterbox;
+    int clientWidth;
+    int clientHeight;
+    TPoint offset;
+  };
+  const Case cases[] = {
+      {"wide desktop", 1920, 1080, true, true, 1365, 768, TPoint(170, 0)},
+      {"wide desktop without letterbox", 1920, 1080, true, false, 1024, 768, TPoint(0, 0)},
+      {"4:3 desktop", 1600, 1200, true, true, 1024, 768, TPoint(0, 0)},
+      {"tall desktop", 1080, 1920, true, true, 1024, 1820, TPoint(0, 526)},
+      {"window ignores letterbox", 1920, 1080, false, true, 1024, 768, TPoint(0, 0)},
+      {"unknown desktop keeps the game's shape", 0, 0, true, true, 1024, 768, TPoint(0, 0)},
+  };
+  for (const Case& c : cases) {
+    backend_->SetDesktopResolution(c.desktopWidth, c.desktopHeight);
+    ASSERT_TRUE(platform_->CreateDisplay(1024, 768, c.fullScreen, c.letterbox, 0)) << c.name;
+    EXPECT_EQ(platform_->GetClientWidth(), c.clientWidth) << c.name;
+    EXPECT_EQ(platform_->GetClientHeight(), c.clientHeight) << c.name;
+    EXPECT_EQ(static_cast<int>(Framework().GetBackBufferWidth()), c.clientWidth) << c.name;
+    EXPECT_EQ(platform_->GetLetterboxOffset(), c.offset) << c.name;
+    EXPECT_EQ(platform_->GetGameWidth(), 1024) << c.name;
+  }
+}
+
+TEST_F(PlatformDisplayTest, WindowsMustFitInsideTheDesktopWithTheirFrame) {
+  backend_->SetDesktopResolution(1920, 1080);
+  // 1920 - 2 x 2 - 2 x 4 = 1908 wide; 1080 - 2 x 2 - 2 x 4 - 23 = 1045 high; both strict.
+  EXPECT_TRUE(platform_->FitsDesktop(1907, 1044));
+  EXPECT_FALSE(platform_->FitsDesktop(1908, 1044));
+  EXPECT_FALSE(platform_->FitsDesktop(1907, 1045));
+}
+
+TEST_F(PlatformDisplayTest, AWindowThatDoesNotFitBecomesFullScreenAndStaysSo) {
+  backend_->SetDesktopResolution(1024, 768);
+  ASSERT_TRUE(platform_->CreateDisplay(1024, 768, false, false, 0));
+  EXPECT_TRUE(platform_->IsFullscreen());
+  EXPECT_FALSE(platform_->IsWindowedAllowed());
+  EXPECT_FALSE(platform_->SetFullscreen(false));
+  EXPECT_TRUE(platform_->IsFullscreen());
+  EXPECT_EQ(shell_.displayModeChanges, 0);
+}
+
+TEST_F(PlatformDisplayTest, SwitchingGoesThroughTheShell) {
+  ASSERT_TRUE(platform_->CreateDisplay(1024, 768, true, true, 0));
+  EXPECT_EQ(platform_->GetLetterboxOffset(), TPoint(170, 0));
+  EXPECT_TRUE(platform_->SetFullscreen(true));  // already: nothing to do
+  EXPECT_EQ(shell_.displayModeChanges, 0);
+  EXPECT_TRUE(platform_->SetFullscreen(false));
+  EXPECT_EQ(shell_.displayModeChanges, 1);
+  EXPECT_FALSE(platform_->IsFullscreen());
+  EXPECT_EQ(platform_->GetClientWidth(), 1024);
+  EXPECT_EQ(platform_->GetLetterboxOffset(), TPoint(0, 0));
+
+  EXPECT_TRUE(platform_->SetLetterbox(false));  // windowed: only remembered
+  EXPECT_EQ(shell_.displayModeChanges, 1);
+  EXPECT_TRUE(platform_->SetFullscreen(true));
+  EXPECT_EQ(platform_->GetClientWidth(), 1024);
+  EXPECT_TRUE(platform_->SetLetterbox(true));
+  EXPECT_EQ(shell_.displayModeChanges, 3);
+  EXPECT_EQ(platform_->GetClientWidth(), 1365);
+}
+
+TEST_F(PlatformDisplayTest, DisplayReportsItsModeAndSetsTheFrameTimer) {
+  ASSERT_TRUE(platform_->CreateDisplay(800, 600, false, true, 0));
+  int width = 0;
+  int height = 0;
+  bool fullScreen = true;
+  bool letterbox = false;
+  int multisample = -1;
+  platform_->GetDisplayMode(&width, &height, &fullScreen, &letterbox, &multisample);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+  EXPECT_FALSE(fullScreen);
+  EXPECT_TRUE(letterbox);
+  EXPECT_EQ(multisample, 0);
+  platform_->GetDisplayMode(nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(backend_->GetTimerInterval(0), static_cast<unsigned>(kFrameTimerMs));
+  EXPECT_EQ(backend_->GetTitle(), "Tessaline Application");
+  // A window shows without waiting for the display; full screen waits (vsync).
+  EXPECT_FALSE(backend_->GetDisplayMode().vsync);
+  const video::D3DPRESENT_PARAMETERS parameters = Framework().GetPresentParameters();
+  EXPECT_EQ(parameters.Flags & video::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER, video::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
+  EXPECT_EQ(Framework().GetDeviceSettings().BehaviorFlags & video::D3DCREATE_MULTITHREADED,
+            video::D3DCREATE_MULTITHREADED);
+  EXPECT_EQ(sound_.cooperativeLevel, kSoundPriorityLevel);
+}
+
+TEST_F(PlatformDisplayTest, WindowedVsyncFollowsTheSetting) {
+  SetSetting("vsyncwinmode", "1");
+  ASSERT_TRUE(platform_->CreateDisplay(800, 600, false, false, 0));
+  EXPECT_EQ(Framework().GetPresentParameters().PresentationInterval, video::D3DPRESENT_INTERVAL_ONE);
+}
+
+TEST_F(PlatformDisplayTest, MultisamplingStepsDownToNone) {
+  // The software device has no multisampling: 6, 4 and 2 are refused, none is taken.
+  ASSERT_TRUE(platform_->CreateDisplay(320, 200, false, false, 6));
+  EXPECT_EQ(Framework().GetPresentParameters().MultiSampleType, video::D3DMULTISAMPLE_NONE);
+  int multisample = -1;
+  platform_->GetDisplayMode(nullptr, nullptr, nullptr, nullptr, &multisample);
+  EXPECT_EQ(multisample, 0);
+}
+
+class RefusingTextures : public TTextureLink {
+ public:
+  bool SelectTextureFormats(video::UINT, video::D3DDEVTYPE, video::D3DFORMAT) override { return false; }
+  std::unique_ptr<TTextureData> CreateTextureData() override { return nullptr; }
+};
+
+TEST_F(PlatformDisplayTest, ADisplayWithoutAnyDeviceIsLoggedAndFails) {
+  TLogCapture log;
+  RefusingTextures textures;
+  TPlatformLinks links = platform_->GetLinks();
+  links.textures = &textures;
+  platform_->SetLinks(links);
+  EXPECT_FALSE(platform_->CreateDisplay(800, 600, false, false, 0));
+  EXPECT_EQ(Framework().GetD3D9Device(), nullptr);
+  EXPECT_TRUE(LogHas(log, "CreateDisplay: no device for a 800x600 back buffer"));
+  EXPECT_EQ(backend_->GetTimerInterval(0), 0u);
+}
+
+TEST_F(PlatformDisplayTest, AFailedWindowPostsQuitAndStops) {
+  backend_->SetFailWindowCreation(true);
+  EXPECT_FALSE(platform_->CreateDisplay(800, 600, false, false, 0));
+  EXPECT_FALSE(Framework().WasDeviceCreationAttempted());
+  winfw::Message message;
+  ASSERT_TRUE(Framework().PeekMessage(&message, true));
+  EXPECT_EQ(message.message, winfw::WM_QUIT);
+  EXPECT_EQ(static_cast<int>(message.wParam), -1);
+}
+
+TEST_F(PlatformDisplayTest, ARefusedSoundLevelIsLoggedAndTheDisplayStillMade) {
+  TLogCapture log;
+  sound_.cooperativeResult = video::E_FAIL;
+  ASSERT_TRUE(platform_->CreateDisplay(800, 600, false, false, 0));
+  EXPECT_NE(Framework().GetD3D9Device(), nullptr);
+  EXPECT_TRUE(LogHas(log, "File .\\platformdata, Line 2299"));
+}
+
+TEST_F(PlatformDisplayTest, BadSizesAreRefused) {
+  EXPECT_FALSE(platform_->CreateDisplay(0, 600, false, false, 0));
+  EXPECT_FALSE(platform_->CreateDisplay(800, -1, true, true, 0));
+  EXPECT_EQ(Framework().GetHWND(), nullptr);
+}
+
+class PortalPlayerTest : public PlatformFixture {
+ protected:
+  PortalPlayerTest() : PlatformFixture("game -pq=1") {}
+};
+
+TEST_F(PortalPlayerTest, ThePortalPlayerAlwaysReadsAsWindowed) {
+  ASSERT_TRUE(platform_->CreateDisplay(1024, 768, true, false, 0));
+  EXPECT_FALSE(Framework().IsWindowed());
+  EXPECT_FALSE(platform_->IsFullscreen());
+}
+
+TEST_F(PlatformDisplayTest, DeviceEventsReachTheAssetsAndTheSoundHold) {
+  ASSERT_TRUE(platform_->CreateDisplay(320, 200, false, false, 0));
+  ASSERT_NE(TAssetManager::GetInstance(), nullptr);
+  sound_.suspends.clear();
+  HoldIfActive();  // the framework marks the device lost
+  EXPECT_TRUE(platform_->IsHeld());
+  EXPECT_EQ(sound_.suspends, std::vector<bool>{true});
+  // A mode change: lost (the hold ends), then reset (activation).
+  platform_->SetActive(false);
+  platform_->DispatchQueuedEvents();
+  TakeEvents();
+  platform_->CreateDisplay(640, 480, false, false, 0);
+  EXPECT_FALSE(platform_->IsHeld());
+  EXPECT_TRUE(platform_->IsActive());
+  ASSERT_EQ(platform_->GetQueuedEvents().size(), 1u);
+  EXPECT_EQ(platform_->GetQueuedEvents().front().type, kEventActivate);
+  EXPECT_EQ(platform_->GetQueuedEvents().front().code, 1);
+}
+
+}  // namespace
+}  // namespace TS50

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/render/render_host.h"
+#include "core/render/texture_data.h"
+#include "platform/platform.h"
+#include "sys/os/clock.h"
+#include "sys/video/software/software_device.h"
+#include "tests/platform/platform_test_fixture.h"
+#include "tests/support/file_tree.h"
+
+namespace TS50 {
+namespace {
+
+using PlatformServicesTest = PlatformFixture;
+
+std::unique_ptr<TWinPlatform> MakePlatform(const std::string& commandLine, bool allowMultiple = true) {
+  return TWinPlatform::Create(commandLine.c_str(), allowMultiple, std::make_unique<winfw::HeadlessBackend>());
+}
+
+// The names of the children of the "specs" element, in order, and the text of one of them.
+std::vector<std::string> ChildNames(const TString& xml, const char* textOf = nullptr, std::string* text = nullptr) {
+  TiXmlDocument document;
+  document.Parse(xml.CStr());
+  std::vector<std::string> names;
+  const TiXmlElement* root = document.RootElement();
+  if (root == nullptr || std::string(root->Value()) != "specs") return names;
+  for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+    names.push_back(child->Value());
+    if (textOf != nullptr && names.back() == textOf && child->GetText() != nullptr) *text = child->GetText();
+  }
+  return names;
+}
+
+TEST(PlatformConstruction, NamesTimeAndVersion) {
+  TManualClockScope clock(5000);
+  SetSetting("gamename", "Puzzle Quest");
+  auto platform = MakePlatform("game");
+  EXPECT_EQ(platform->GetGameName(), "Puzzle Quest");
+  EXPECT_EQ(platform->GetInternalName(), "TessalineGame");
+  EXPECT_EQ(platform->GetVersion(), "1.0.0.0");
+  EXPECT_EQ(TWinPlatform::GetInstance(), platform.get());
+  clock.Advance(250);
+  EXPECT_EQ(platform->GetTime(), 250);
+  EXPECT_EQ(TRenderHost::Get().GetTimer(), 250);
+  platform.reset();
+  EXPECT_EQ(TWinPlatform::GetInstance(), nullptr);
+  EXPECT_EQ(TRenderHost::Get().GetDevice(), nullptr);
+  ResetSettings();
+  ResetFileSystem();
+}
+
+TEST(PlatformConstruction, SecondCopyWithoutMultipleExits) {
+  TTempFolder lockFolder;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("XDG_RUNTIME_DIR", lockFolder.Path().c_str(), 1);
+  {
+    auto first = MakePlatform("game", false);
+    EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "");
+    // "--multiple" takes no lock, so it runs beside the first.
+    EXPECT_NE(first.get(), nullptr);
+  }
+  {
+    // Once the first copy is gone, the lock is free again.
+    auto again = MakePlatform("game", false);
+    EXPECT_EQ(TWinPlatform::GetInstance(), again.get());
+  }
+  if (saved != nullptr) {
+    setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  ResetFileSystem();
+}
+
+TEST(PlatformFolders, DataFoldersComeFromTheUserSettings) {
+  TTempDataFolders folders;
+  SetSetting("publisher", "Pub");
+  auto platform = MakePlatform("game");
+  platform->SetupDirectories("My Game");
+  const std::string user = GetSetting("userdata", "").CStr();
+  EXPECT_EQ(user, std::string(platform->GetUserFolder().CStr()));
+  EXPECT_NE(user.find("/Pub/My Game"), std::string::npos) << user;
+  EXPECT_NE(user.back(), '/');
+  EXPECT_TRUE(std::filesystem::is_directory(user));
+  EXPECT_EQ(GetSetting("commondata", ""), platform->GetCommonFolder());
+  EXPECT_NE(platform->GetCommonFolder(), platform->GetUserFolder());
+  EXPECT_EQ(GetSetting("workingdir", ""), "assets/");
+  platform.reset();
+  ResetSettings();
+  ResetFileSystem();
+}
+
+TEST(PlatformFolders, AHostedGameKeepsTheProgramFolder) {
+  TTempDataFolders folders;
+  SetSetting("programdir", "/opt/game/");
+  auto platform = MakePlatform("game --axtest");
+  platform->SetHosted(true, true);
+  platform->SetupDirectories("My Game");
+  EXPECT_EQ(platform->GetUserFolder(), "/opt/game");
+  EXPECT_EQ(platform->GetDesktopFolder(), "/opt/game/");
+  EXPECT_EQ(GetSetting("workingdir", ""), "/opt/game/assets/");
+  platform.reset();
+  ResetSettings();
+  ResetFileSystem();
+}
+
+TEST(PlatformFolders, AQuotedWorkingFolderMayHoldSpaces) {
+  TTempDataFolders folders;
+  TLogCapture log;
+  const std::string target = folders.PathOf("My Folder");
+  std::filesystem::create_directories(target);
+  TScopedWorkingDirectory keep(folders.Path());
+  auto platform = MakePlatform("game -wd=\"" + target + "\" -foo");
+  platform->SetupDirectories("Game");
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(target));
+  EXPECT_TRUE(LogHas(log, "Switching current directory to: " + target));
+  platform.reset();
+  ResetSettings();
+  ResetFileSystem();
+}
+
+TEST_F(PlatformServicesTest, OnlyWebAndMailAddressesOpen) {
+  std::vector<std::pair<std::string, std::string>> launched;
+  SetProgramLauncher([&](const std::string& program, const std::string& argument) {
+    launched.emplace_back(program, argument);
+    return true;
+  });
+  struct Case {
+    const char* url;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"http://example.com/", true},     {"HTTPS://example.com/a?b=c", true}, {"mailto:someone@example.com", true},
+      {"javascript:alert(1)", false},    {"file:///etc/passwd", false},       {"ftp://example.com", false},
+      {"http://a\nrm -rf /", false},     {" http://example.com", false},      {"", false},
+  };
+  for (const Case& c : cases) {
+    launched.clear();
+    EXPECT_EQ(platform_->LaunchURL(c.url), c.opens) << c.url;
+    if (c.opens) {
+      ASSERT_EQ(launched.size(), 1u) << c.url;
+      EXPECT_EQ(launched[0].first, "xdg-open");
+      EXPECT_EQ(launched[0].second, c.url);
+    } else {
+      EXPECT_TRUE(launched.empty()) << c.url;
+    }
+  }
+  SetProgramLauncher([](const std::string&, const std::string&) { return false; });
+  EXPECT_FALSE(platform_->LaunchURL("http://example.com/"));
+  SetProgramLauncher(nullptr);
+}
+
+class HostedPlatformTest : public PlatformFixture {
+ protected:
+  HostedPlatformTest() : PlatformFixture("game --axtest -host=my-browser --other") {}
+};
+
+TEST_F(HostedPlatformTest, AHostedGameOpensAddressesInTheHostBrowser) {
+  std::string program;
+  SetProgramLauncher([&](const std::string& name, const std::string&) {
+    program = name;
+    return true;
+  });
+  EXPECT_TRUE(platform_->LaunchURL("http://example.com/"));
+  EXPECT_EQ(program, "xdg-open");  // not hosted yet
+  platform_->SetHosted(true, true);
+  EXPECT_TRUE(platform_->LaunchURL("http://example.com/"));
+  EXPECT_EQ(program, "my-browser");
+  float scale = 0.0f;
+  EXPECT_TRUE(platform_->GetViewportScale(&scale));
+  SetProgramLauncher(nullptr);
+}
+
+TEST_F(PlatformServicesTest, ClipboardKeepsUtf8Text) {
+  EXPECT_EQ(platform_->GetClipboardText(), "");
+  EXPECT_TRUE(platform_->SetClipboardText("Gr\xC3\xBC\xC3\x9F" "e"));
+  EXPECT_EQ(platform_->GetClipboardText(), "Gr\xC3\xBC\xC3\x9F" "e");
+  backend_->SetClipboardUnavailable(true);
+  EXPECT_FALSE(platform_->SetClipboardText("x"));
+  EXPECT_EQ(platform_->GetClipboardText(), "");
+}
+
+TEST_F(PlatformServicesTest, SettingHookChangesScaleAndMemoryCap) {
+  platform_->OnSettingChanged("viewportscale", "1.5");
+  float scale = 0.0f;
+  EXPECT_FALSE(platform_->GetViewportScale(&scale));  // not hosted
+  EXPECT_FLOAT_EQ(scale, 1.5f);
+  platform_->OnSettingChanged("memorymax", "1234");
+  EXPECT_EQ(GetDebugLogMemoryCap(), 1234);
+  platform_->OnSettingChanged("ViewportScale", "3");  // keys are exact
+  platform_->GetViewportScale(&scale);
+  EXPECT_FLOAT_EQ(scale, 1.5f);
+  ResetDebugLog();
+  RequestShutdown();
+  EXPECT_EQ(GetSetting("shutdown", ""), "1");
+}
+
+TEST_F(PlatformServicesTest, SpecsDescribeTheDeviceCapabilities) {
+  platform_->OnSettingChanged("getspecs", "ignored");
+  std::string maxTextureSize;
+  const std::vector<std::string> names = ChildNames(GetSetting("specs", ""), "MaxTextureSize", &maxTextureSize);
+  EXPECT_EQ(names, (std::vector<std::string>{"MaxTextureSize", "PixelShaderMask", "VertexShaderMask",
+                                             "MaxSimultaneousTextures", "MaxPrimitiveCount", "StretchRectFilterCaps",
+                                             "TextureAddressCaps", "PrimitiveMiscCaps", "RasterCaps", "DevCaps",
+                                             "FVFCaps"}));
+  EXPECT_EQ(maxTextureSize, "4096x4096");
+}
+
+TEST_F(PlatformServicesTest, CollectedDescriptionJoinsTheSpecs) {
+  TTempFolder user;
+  SetVirtualFolderRoots(user.Path().c_str(), "", "");
+  platform_->OnSettingChanged("collectspecs", user.Path().c_str());
+  ASSERT_TRUE(std::filesystem::exists(user.PathOf("dxdiag.xml")));
+  const TString specs = CollectSystemSpecs();
+  std::string cardName;
+  const std::vector<std::string> names = ChildNames(specs, "CardName", &cardName);
+  ASSERT_GT(names.size(), 11u);
+  EXPECT_EQ(names[11], "MachineName");
+  EXPECT_EQ(cardName, "Software Rasteriser");
+  EXPECT_NE(std::find(names.begin(), names.end(), "Memory"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "CurrentMode"), names.end());
+
+  // A description that does not parse adds nothing.
+  ASSERT_TRUE(WriteTestFile(user.PathOf("dxdiag.xml"), "<DxDiag><SystemInformation><MachineName>"));
+  EXPECT_EQ(ChildNames(CollectSystemSpecs()).size(), 11u);
+  // An element without text reads "none"; the processor is copied twice.
+  ASSERT_TRUE(WriteTestFile(user.PathOf("dxdiag.xml"),
+                            "<DxDiag><SystemInformation><Processor>Z80</Processor><Memory/></SystemInformation>"
+                            "</DxDiag>"));
+  std::string memory;
+  const std::vector<std::string> copied = ChildNames(CollectSystemSpecs(), "Memory", &memory);
+  EXPECT_EQ(std::vector<std::string>(copied.begin() + 11, copied.end()),
+            (std::vector<std::string>{"Processor", "Memory", "Processor"}));
+  EXPECT_EQ(memory, "none");
+}
+
+TEST_F(PlatformServicesTest, RenderHostAnswersForThePlatform) {
+  ASSERT_TRUE(platform_->CreateDisplay(1024, 768, true, true, 0));
+  TRenderHost& host = TRenderHost::Get();
+  EXPECT_EQ(host.GetDevice(), Framework().GetD3D9Device());
+  EXPECT_EQ(host.GetDirect3D(), Framework().GetD3D9Object());
+  EXPECT_EQ(host.GetLetterboxOffset(), TPoint(170, 0));
+  EXPECT_EQ(host.GetWindowSize(), TPoint(1365, 768));
+  EXPECT_EQ(host.GetAdapterDescription(), "Software Rasteriser");
+  const TDisplayModeInfo mode = host.GetDisplayMode();
+  EXPECT_EQ(mode.width, 1024);
+  EXPECT_TRUE(mode.fullScreen);
+  EXPECT_TRUE(mode.letterbox);
+  host.OnOutOfVideoMemory();
+  EXPECT_EQ(shell_.outOfVideoMemory, 1);
+  EXPECT_EQ(host.GetRootWindowRect().Width(), 1024);
+  EXPECT_EQ(platform_->CreateTextureData(), nullptr);  // no texture back end installed
+}
+
+TEST_F(PlatformServicesTest, CursorFollowsTheRequestedVisibilityAndImage) {
+  ASSERT_TRUE(platform_->CreateDisplay(320, 200, false, false, 0));
+  auto* device = dynamic_cast<video::SoftwareDevice*>(Framework().GetD3D9Device());
+  platform_->SetCursor(nullptr, 0, 0);
+  EXPECT_TRUE(device->GetCursorState().visible);
+  platform_->ShowCursor(false);
+  EXPECT_FALSE(device->GetCursorState().visible);
+  Framework().Render3DEnvironment();
+  EXPECT_FALSE(backend_->GetLastCursor().visible);
+  platform_->ShowCursor(true);
+  Framework().Render3DEnvironment();
+  EXPECT_TRUE(backend_->GetLastCursor().visible);
+  EXPECT_TRUE(backend_->GetLastCursor().systemArrow);
+}
+
+TEST_F(PlatformServicesTest, DeviceTestRefusesWhatTheRendererCannotUse) {
+  ASSERT_EQ(Framework().CreateWindow("test"), video::S_OK);
+  const video::D3DCAPS9 good = [] {
+    video::D3DCAPS9 caps{};
+    caps.DeviceType = video::D3DDEVTYPE_HAL;
+    caps.AlphaCmpCaps = video::D3DPCMPCAPS_GREATEREQUAL;
+    caps.Caps2 = video::D3DCAPS2_DYNAMICTEXTURES;
+    return caps;
+  }();
+  struct Case {
+    const char* name;
+    video::D3DCAPS9 caps;
+    video::D3DFORMAT backBuffer;
+    const char* setting;
+    bool accepted;
+    const char* logged;
+  };
+  video::D3DCAPS9 noAlphaTest = good;
+  noAlphaTest.AlphaCmpCaps = video::D3DPCMPCAPS_GREATER;
+  video::D3DCAPS9 noDynamic = good;
+  noDynamic.Caps2 = 0;
+  video::D3DCAPS9 shaders = good;
+  shaders.PixelShaderVersion = video::D3DPS_VERSION(2, 0);
+  shaders.VertexShaderVersion = video::D3DVS_VERSION(1, 0);
+  const Case cases[] = {
+      {"usable", good, video::D3DFMT_X8R8G8B8, nullptr, true, nullptr},
+      {"alpha back buffer", good, video::D3DFMT_A8R8G8B8, nullptr, false, nullptr},
+      {"no alpha test", noAlphaTest, video::D3DFMT_X8R8G8B8, nullptr, false,
+       "Device failed: No support for alpha test D3DCMP_GREATEREQUAL"},
+      {"alpha test not needed", noAlphaTest, video::D3DFMT_X8R8G8B8, "disablealphatest", true, nullptr},
+      {"no dynamic textures", noDynamic, video::D3DFMT_X8R8G8B8, nullptr, false,
+       "Device failed: No support for dynamic textures."},
+      {"new pixel shader logged", shaders, video::D3DFMT_X8R8G8B8, nullptr, true, "Pixel Shader Version: ffff0200"},
+      {"old vertex shader", shaders, video::D3DFMT_X8R8G8B8, "needshaders", false,
+       "Device failed: No support for vertex shader 1.1."},
+      {"no pixel shader", good, video::D3DFMT_X8R8G8B8, "needshaders", false,
+       "Device failed: No support for pixel shader 1.4."},
+  };
+  for (const Case& c : cases) {
+    TLogCapture log;
+    if (c.setting != nullptr) SetSetting(c.setting, "1");
+    EXPECT_EQ(IsDeviceAcceptable(c.caps, video::D3DFMT_X8R8G8B8, c.backBuffer, true, platform_.get()), c.accepted)
+        << c.name;
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(LogHas(log, c.logged)) << c.name;
+    }
+    if (c.setting != nullptr) SetSetting(c.setting, "0");
+  }
+}
+
+TEST(PlatformFramework, ShortcutKeysFollowTheSetting) {
+  for (const bool off : {false, true}) {
+    SetSetting("nooshotkey", off ? "1" : "0");
+    auto platform = MakePlatform("game");
+    platform->ConnectFramework();
+    // Allowed everywhere unless switched off; then the framework's own choice (windowed only) stands.
+    EXPECT_EQ(platform->GetFramework().AllowsShortcutKeys(true), !off);
+    EXPECT_TRUE(platform->GetFramework().AllowsShortcutKeys(false));
+  }
+  ResetSettings();
+  ResetFileSystem();
+}
+
+}  // namespace
+}  // namespace TS50

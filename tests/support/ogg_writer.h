@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace TS50 {
+
+// An Ogg Vorbis file of a sine tone: `seconds` long, 16-bit PCM source at `sampleRate` with `channels`
+// channels. Empty when the encoder refuses the parameters.
+std::string MakeOggTone(float seconds, int sampleRate, int channels, float frequency = 440.0f);
+
+}  // namespace TS50

@@ -1,0 +1,100 @@
+// Build-time tool: draws the SDK's built-in arrow cursor, encodes it as a 32 x 32 indexed-colour,
+// interlaced PNG and writes a C++ source holding its bytes to the file named by its argument.
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 32;
+
+// 'B' black outline, 'W' white fill, anything else transparent; the hot spot is the top-left corner.
+constexpr const char* kArrow[] = {
+    "B",           "BB",          "BWB",         "BWWB",         "BWWWB",        "BWWWWB",     "BWWWWWB",
+    "BWWWWWWB",    "BWWWWWWWB",   "BWWWWWWWWB",  "BWWWWWWWWWB",  "BWWWWWWBBBBB", "BWWWBWWB",   "BWWBBWWB",
+    "BWB  BWWB",   "BB   BWWB",   "B     BWWB",  "      BWWB",   "       BB",
+};
+
+enum TPaletteIndex : png_byte { kTransparent = 0, kBlack = 1, kWhite = 2 };
+
+std::vector<png_byte> DrawArrow() {
+  std::vector<png_byte> pixels(kSize * kSize, kTransparent);
+  int y = 0;
+  for (const char* row : kArrow) {
+    for (int x = 0; row[x] != '\0'; ++x) {
+      if (row[x] == 'B') pixels[y * kSize + x] = kBlack;
+      if (row[x] == 'W') pixels[y * kSize + x] = kWhite;
+    }
+    ++y;
+  }
+  return pixels;
+}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void Flush(png_structp) {}
+
+bool Encode(std::vector<png_byte>& pixels, std::vector<unsigned char>* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, AppendBytes, Flush);
+  png_set_IHDR(png, info, kSize, kSize, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[3] = {{0, 0, 0}, {0, 0, 0}, {255, 255, 255}};
+  png_set_PLTE(png, info, palette, 3);
+  png_byte alpha[1] = {0};
+  png_set_tRNS(png, info, alpha, 1, nullptr);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  png_set_packing(png);  // one index a byte in, two bits a pixel out
+  std::vector<png_bytep> rows(kSize);
+  for (int y = 0; y < kSize; ++y) rows[y] = &pixels[y * kSize];
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::string SourceText(const std::vector<unsigned char>& bytes) {
+  std::string text =
+      "// Generated at build time by tools/make_cursor_png.cpp.\n"
+      "#include \"core/app/system_cursor.h\"\n\nnamespace TS50 {\n\nconst unsigned char kSystemCursorPng[] = {";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    text += (i % 16 == 0) ? "\n   " : "";
+    text += " " + std::to_string(bytes[i]) + ",";
+  }
+  text += "\n};\nconst unsigned kSystemCursorPngSize = " + std::to_string(bytes.size()) + ";\n\n}  // namespace TS50\n";
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
+    return 2;
+  }
+  std::vector<png_byte> pixels = DrawArrow();
+  std::vector<unsigned char> png;
+  if (!Encode(pixels, &png)) {
+    std::fprintf(stderr, "%s: the cursor could not be encoded\n", argv[0]);
+    return 1;
+  }
+  const std::string text = SourceText(png);
+  std::FILE* file = std::fopen(argv[1], "wb");
+  if (file == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written ? 0 : 1;
+}
