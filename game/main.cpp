@@ -6,6 +6,7 @@
 #include "core/app/settings.h"
 #include "game/game_callbacks.h"
 #include "platform/platform.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 // The executable's file version.
@@ -13,6 +14,7 @@ extern const TExecutableVersion kExecutableVersion = {1, 0, 0, 0};
 }  // namespace TS50
 
 int main(int argc, char** argv) {
+  TS50::InstallTerminationHandler();
   TS50::LoadSettingsFile();
   TS50::GameSetupSettings();
   const std::vector<TS50::TString> arguments(argv + 1, argv + argc);

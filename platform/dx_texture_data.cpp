@@ -209,6 +209,7 @@ bool TDxTextureData::ConvertFromArgb32(const D3DLOCKED_RECT& locked, const D3DSU
   if (!GetPixelLayout(description.Format, &layout)) return true;
   const int surfaceWidth = static_cast<int>(description.Width);
   const int surfaceHeight = static_cast<int>(description.Height);
+  const size_t sourcePitch = static_cast<size_t>(std::max(width, 0));
   width = std::min(width, surfaceWidth);
   height = std::min(height, surfaceHeight);
   if (width <= 0 || height <= 0) return true;
@@ -217,7 +218,7 @@ bool TDxTextureData::ConvertFromArgb32(const D3DLOCKED_RECT& locked, const D3DSU
   const int rows = height < surfaceHeight ? height + 1 : height;
   const bool verbatim = description.Format == D3DFMT_A8R8G8B8 && alpha;
   for (int y = 0; y < rows; ++y) {
-    const uint32_t* source = pixels + static_cast<size_t>(std::min(y, height - 1)) * static_cast<size_t>(width);
+    const uint32_t* source = pixels + static_cast<size_t>(std::min(y, height - 1)) * sourcePitch;
     uint8_t* row = RowOf(locked, y);
     if (verbatim) {
       std::memcpy(row, source, static_cast<size_t>(width) * 4);
@@ -361,7 +362,9 @@ bool TDxTextureData::LockRenderTarget(const D3DSURFACE_DESC& description, uint32
 }
 
 bool TDxTextureData::Lock(uint32_t** pixels, int* pitch, TLockMode mode) {
-  if (!texture_) return false;
+  // One lock at a time: a second would free the buffer the first handed out (the device itself
+  // refuses a second lock of a level that stays locked).
+  if (!texture_ || conversionBuffer_) return false;
   D3DSURFACE_DESC description{};
   if (!CheckCall(texture_->GetLevelDesc(0, &description))) return false;
   readOnlyLock_ = false;

@@ -32,6 +32,10 @@ int ExtendedModifier(LPARAM lParam) { return (lParam & winfw::kKeyExtendedBit) !
 
 }  // namespace
 
+LRESULT MsgProc(const Message& message, bool* handled, void* context) {
+  return static_cast<TWinPlatform*>(context)->HandleWindowMessage(message, handled);
+}
+
 LRESULT TWinPlatform::HandleWindowMessage(const Message& message, bool* handled) {
   *handled = false;
   if (links_.shell == nullptr) return 0;

@@ -179,7 +179,8 @@ class TWinPlatform {
 
  private:
   void TakeInstanceLock(const TString& exePath);
-  void ReadExeVersion();
+  // version = the executable's file version.
+  void GetExeVersion();
   // The game's size and letterbox shape of the back buffer.
   void ComputeClientSize(video::UINT adapter, int width, int height, bool fullScreen, bool letterbox);
   bool CreateDevice(video::UINT adapter, bool fullScreen, int multisample);
@@ -248,6 +249,8 @@ video::HRESULT OnDeviceReset(video::IDirect3DDevice9* device, const video::D3DSU
                              void* context);
 void OnDeviceLost(void* context);
 void OnDeviceDestroyed(void* context);
+// The framework's message callback: forwards to the platform's window procedure.
+winfw::LRESULT MsgProc(const winfw::Message& message, bool* handled, void* context);
 // Called by the framework whenever it marks the device lost: sounds stay held until the reset.
 void HoldIfActive();
 // Called by the framework when it gives up after a fatal device error.

@@ -101,8 +101,7 @@ TWinPlatform::TWinPlatform(const TString& commandLine, bool allowMultiple,
   userFolder_ = programFolder_;
   commonFolder_ = programFolder_;
   desktopFolder_ = programFolder_;
-  version_ = TString::Format("%d.%d.%d.%d", kExecutableVersion.major, kExecutableVersion.minor,
-                             kExecutableVersion.build, kExecutableVersion.revision);
+  GetExeVersion();
   internalName_ = GetSetting("internalname", "TessalineGame");
   gameName_ = GetSetting("gamename", "Tessaline Application");
 
@@ -149,6 +148,11 @@ void TWinPlatform::TakeInstanceLock(const TString& exePath) {
     return;
   }
   instanceLock_ = descriptor;
+}
+
+void TWinPlatform::GetExeVersion() {
+  version_ = TString::Format("%d.%d.%d.%d", kExecutableVersion.major, kExecutableVersion.minor,
+                             kExecutableVersion.build, kExecutableVersion.revision);
 }
 
 void TWinPlatform::SetupDirectories(const TString& gameName) {

@@ -153,8 +153,8 @@ void TWinPlatform::ConnectFramework() {
   callbacks.frameRender = [this](video::IDirect3DDevice9* device, double time, float elapsed) {
     return OnFrameRender(device, time, elapsed);
   };
-  callbacks.msgProc = [this](const winfw::Message& message, bool* handled) {
-    return HandleWindowMessage(message, handled);
+  callbacks.msgProc = [context](const winfw::Message& message, bool* handled) {
+    return MsgProc(message, handled, context);
   };
   callbacks.deviceMarkedLost = HoldIfActive;
   callbacks.fatalDeviceError = RequestShutdown;

@@ -12,6 +12,7 @@
 
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/xml_document.h"
 #include "platform/platform.h"
 #include "sys/video/software/software_direct3d.h"
 
@@ -78,11 +79,11 @@ void CopyDescribed(const TiXmlElement* source, const char* name, TiXmlElement* s
 }
 
 void AddDescriptionChildren(TiXmlElement* specs) {
+  const TString fileName = TString("user:") + kDescriptionFile;
   std::string bytes;
-  if (!ReadWholeFile(TString("user:") + kDescriptionFile, &bytes, kMaxDescriptionBytes)) return;
+  if (!ReadWholeFile(fileName, &bytes, kMaxDescriptionBytes)) return;
   TiXmlDocument document;
-  document.Parse(bytes.c_str());
-  if (document.Error()) return;
+  if (!ParseXmlDocument(bytes.data(), bytes.size(), &document, fileName)) return;
   TiXmlHandle root = TiXmlHandle(&document).FirstChild("DxDiag");
   const TiXmlElement* system = root.FirstChild("SystemInformation").ToElement();
   for (const char* name : {"MachineName", "OperatingSystem", "Language", "PageFile", "Processor", "Memory",

@@ -69,8 +69,10 @@ std::string SourceText(const std::vector<unsigned char>& bytes) {
       "// Generated at build time by tools/make_cursor_png.cpp.\n"
       "#include \"core/app/system_cursor.h\"\n\nnamespace TS50 {\n\nconst unsigned char kSystemCursorPng[] = {";
   for (size_t i = 0; i < bytes.size(); ++i) {
-    text += (i % 16 == 0) ? "\n   " : "";
-    text += " " + std::to_string(bytes[i]) + ",";
+    if (i % 16 == 0) text += "\n   ";
+    text += ' ';
+    text += std::to_string(bytes[i]);
+    text += ',';
   }
   text += "\n};\nconst unsigned kSystemCursorPngSize = " + std::to_string(bytes.size()) + ";\n\n}  // namespace TS50\n";
   return text;

@@ -22,6 +22,7 @@
 #include "core/model3d/container_file.h"
 #include "core/model3d/silhouette_buffers.h"
 #include "core/render/renderer.h"
+#include "core/render/surface_texture.h"
 #include "core/render/texture.h"
 #include "core/sound/sound.h"
 #include "core/sound/sound_data_source.h"
@@ -104,6 +105,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_
   SetSetting("version", platform_->GetVersion());
 
   RegisterOggDataSource();
+  RegisterTextureKinds();
   TSound::RegisterAssetKinds();
   TContainerFile::RegisterAssetKinds();
   platform_->GetAssetManager()->Update();

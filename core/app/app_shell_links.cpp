@@ -6,6 +6,7 @@
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "platform/dx_texture_data.h"
 #include "platform/platform.h"
 
 namespace TS50 {
@@ -75,6 +76,7 @@ struct TShellPlatformLinks::TLinks {
   TWindowSystemLinkImpl windowSystem;
   TSoundLinkImpl sound;
   TTextLinkImpl text;
+  TDxTextureLink textures;
 };
 
 TShellPlatformLinks::TShellPlatformLinks(TAppShell& shell) : links_(std::make_unique<TLinks>(shell)) {}
@@ -87,6 +89,7 @@ void TShellPlatformLinks::Install(TWinPlatform& platform) {
   links.windowSystem = &links_->windowSystem;
   links.sound = &links_->sound;
   links.text = &links_->text;
+  links.textures = &links_->textures;
   platform.SetLinks(links);
 }
 
@@ -102,6 +105,7 @@ void TShellPlatformLinks::RemoveAll(TWinPlatform& platform) {
   links.windowSystem = nullptr;
   links.sound = nullptr;
   links.text = nullptr;
+  links.textures = nullptr;
   platform.SetLinks(links);
 }
 

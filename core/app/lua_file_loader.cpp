@@ -5,24 +5,11 @@
 
 #include "core/app/lua_stack.h"
 #include "core/base/file.h"
+#include "core/base/file_read.h"
 
 namespace TS50 {
 
 namespace {
-
-// Reads the whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const TString& name, std::string* bytes) {
-  TFile* file = FileOpen(name, kFileRead);
-  if (file == nullptr) return false;
-  const long size = file->GetSize();
-  bool ok = size >= 0 && size < INT_MAX;
-  if (ok) {
-    bytes->resize(static_cast<std::size_t>(size));
-    ok = size == 0 || FileRead(file, bytes->data(), static_cast<unsigned>(size)) == static_cast<unsigned>(size);
-  }
-  FileClose(file);
-  return ok;
-}
 
 int LoadFile(lua_State* L) {
   const TString name = luaL_checkstring(L, 1);
@@ -83,7 +70,7 @@ int SearchLuaModule(lua_State* L) {
 int LuaLoadFile(lua_State* L, const TString& name) {
   const TString chunkName = "@" + name;
   std::string bytes;
-  if (!ReadWholeFile(name, &bytes)) {
+  if (!ReadWholeFile(name, &bytes, kMaxWholeFileBytes)) {
     lua_pushfstring(L, "cannot read %s", name.CStr());
     return LUA_ERRFILE;
   }

@@ -11,6 +11,7 @@
 #include "core/base/file.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/xml_document.h"
 #include "sys/os/clock.h"
 
 namespace TS50 {
@@ -190,12 +191,11 @@ void TMetricsRecorder::WriteComputerLines() const {
   if (specs.IsEmpty()) return;
   const std::string text = LoadSpecsText(specs);
   TiXmlDocument document;
-  document.Parse(text.c_str());
-  const TiXmlElement* root = document.RootElement();
-  if (document.Error() || root == nullptr) {
+  if (!ParseXmlDocument(text.data(), text.size(), &document, "specs")) {
     DebugLog("Computer description could not be read: no computer lines");
     return;
   }
+  const TiXmlElement* root = document.RootElement();
   std::vector<TString> names;
   std::vector<TString> texts;
   for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr;

@@ -14,6 +14,7 @@
 #include "core/base/file.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/xml_document.h"
 
 namespace TS50 {
 namespace {
@@ -62,8 +63,7 @@ bool IsMetricsPostingDisabled(int today) {
   std::string bytes;
   if (!FileExists(kPostSettingsFile) || !ReadWholeFile(kPostSettingsFile, &bytes, kMaxWholeFileBytes)) return false;
   TiXmlDocument document;
-  document.Parse(bytes.c_str());
-  if (document.Error()) {
+  if (!ParseXmlDocument(bytes.data(), bytes.size(), &document, kPostSettingsFile)) {
     DebugLog(TString::Format("'%s' does not parse: posting is allowed", kPostSettingsFile));
     return false;
   }

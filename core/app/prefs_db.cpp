@@ -5,6 +5,7 @@
 
 #include "core/app/settings.h"
 #include "core/base/file.h"
+#include "core/base/file_read.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
 
@@ -15,18 +16,6 @@ namespace {
 constexpr char kInstallKeyFile[] = "install.txt";
 constexpr char kLastKey[] = "lastkey";
 constexpr char kUnknownInstall[] = "unknown";
-
-// The whole file, when it can be opened.
-bool ReadWholeFile(const TString& name, std::string* bytes) {
-  TFile file;
-  if (!file.Open(name, kFileRead)) return false;
-  const long size = file.GetSize();
-  if (size > 0) {
-    bytes->resize(size_t(size));
-    bytes->resize(file.Read(bytes->data(), unsigned(size)));
-  }
-  return true;
-}
 
 // The path the database lives at; "" when the name leads to no disk file.
 TString DatabasePath(TFileLocation* location) {
@@ -52,7 +41,7 @@ TPrefsDB::~TPrefsDB() = default;
 
 TString TPrefsDB::GetInstallKey() {
   std::string bytes;
-  if (ReadWholeFile(kInstallKeyFile, &bytes)) {
+  if (ReadWholeFile(kInstallKeyFile, &bytes, kMaxWholeFileBytes)) {
     if (!bytes.empty()) {
       TString text(bytes.c_str());
       return cipher_.Encrypt(text.ToLower());

@@ -8,6 +8,7 @@
 
 #include "core/app/string_table.h"
 #include "core/base/file.h"
+#include "core/base/file_read.h"
 #include "core/base/log.h"
 
 namespace TS50 {
@@ -20,20 +21,6 @@ constexpr size_t kContainerHeaderSize = 12;
 uint32_t ReadLittleEndian32(const char* bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-// The whole file; false when it cannot be opened.
-bool ReadWholeFile(const TString& name, std::string* bytes) {
-  TFile file;
-  if (!file.Open(name, kFileRead)) return false;
-  file.Seek(0, kSeekEnd);
-  const long size = file.Tell();
-  file.Seek(0, kSeekStart);
-  if (size > 0) {
-    bytes->resize(size_t(size));
-    bytes->resize(file.Read(bytes->data(), unsigned(size)));
-  }
-  return true;
 }
 
 void LogBadContainer(const TString& name, const TString& reason) {
@@ -149,7 +136,7 @@ bool FindCell(std::string_view row, size_t from, size_t* textStart, size_t* text
 
 bool TStringTable::Load(const TString& fileName) {
   std::string bytes;
-  if (!ReadWholeFile(fileName, &bytes)) return false;
+  if (!ReadWholeFile(fileName, &bytes, kMaxWholeFileBytes)) return false;
   std::string unpacked;
   if (bytes.compare(0, 4, kContainerMagic) == 0) {
     if (!UnpackContainer(bytes, fileName, &unpacked)) return true;

@@ -40,7 +40,9 @@ void TRenderer::DrawThroughEffects(int primitiveType, const TVertexArray& vertic
                                    int indexCount) {
   if (state_->currentEffect && state_->currentEffect->IsDirty()) Flush();
   // Each effect of the chain is one pass; every pass reaches the device before the next changes
-  // the state.
+  // the state. The last pass goes too, or the first pass of the next draw would join its batch
+  // and draw it with the first pass's state.
+  const bool multiPass = state_->currentEffect && state_->currentEffect->GetNext();
   for (std::shared_ptr<TEffect> effect = state_->currentEffect; effect;) {
     backEnd_->SetTexture(state_->SetTexture(effect->GetTexture()));
     if (!effect->Apply(*backEnd_, *state_)) {
@@ -53,6 +55,7 @@ void TRenderer::DrawThroughEffects(int primitiveType, const TVertexArray& vertic
     effect = effect->GetNext();
     if (effect) Flush();
   }
+  if (multiPass) Flush();
 }
 
 void TRenderer::FillCurrentTarget(const TRect& rect, const TColor& colour) {

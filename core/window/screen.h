@@ -17,8 +17,6 @@ class TScreen : public TModalWindow {
   // Fills the renderer's current viewport with the background colour.
   void Draw() override;
 
-  const TColor& GetBackgroundColor() const { return background_; }
-
  private:
   TColor background_;
 };

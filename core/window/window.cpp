@@ -57,11 +57,6 @@ void TWindow::SetSize(int width, int height) {
   InvalidateScreen();
 }
 
-void TWindow::MoveTo(int x, int y) {
-  rect_.Offset(x - rect_.left, y - rect_.top);
-  InvalidateScreen();
-}
-
 TRect TWindow::GetScreenRect() const {
   TRect screen = rect_;
   if (parent_ != nullptr) {
@@ -70,8 +65,6 @@ TRect TWindow::GetScreenRect() const {
   }
   return screen;
 }
-
-TString TWindow::GetId() const { return TString::Format("%8x", serial_); }
 
 void TWindow::SetFlags(uint32_t newFlags) {
   const uint32_t fixedChanges = (flags_ ^ newFlags) & kWindowFixedFlags;

@@ -69,7 +69,6 @@ class TWindow {
 
   // right = left + width, bottom = top + height.
   void SetSize(int width, int height);
-  void MoveTo(int x, int y);
   const TRect& GetRect() const { return rect_; }
   int GetWidth() const { return rect_.Width(); }
   int GetHeight() const { return rect_.Height(); }
@@ -78,8 +77,6 @@ class TWindow {
 
   void SetName(const TString& name) { name_ = name; }
   TString GetName() const { return name_; }
-  // The creation serial as "%8x".
-  TString GetId() const;
   uint32_t GetFlags() const { return flags_; }
   // Takes the settable bits from newFlags; an attempt to change a fixed bit is logged and ignored.
   void SetFlags(uint32_t newFlags);

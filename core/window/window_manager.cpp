@@ -153,7 +153,7 @@ void TWindowManager::DrawModalLayers(int pass) {
 
 void TWindowManager::Shutdown() {
   while (!modalStack_.empty()) PopModal();
-  DestroyPendingWindows();
+  while (!pendingDestroy_.empty()) DestroyPendingWindows();
 }
 
 }  // namespace TS50

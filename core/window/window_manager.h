@@ -43,9 +43,9 @@ class TWindowManager {
   // Asks for a redraw on the next frame (every frame is drawn in full, so nothing else reads it).
   void Invalidate() { needsRedraw_ = true; }
   bool NeedsRedraw() const { return needsRedraw_; }
-  // While set, the window procedure gives no mouse-button or wheel events.
+  // While set, the window procedure gives no mouse-button or wheel events. Only a playing movie sets it,
+  // and no movie host is built in.
   bool IsInputBlocked() const { return inputBlocked_; }
-  void SetInputBlocked(bool blocked) { inputBlocked_ = blocked; }
 
   // Modal stack. The top is the current modal; null when the stack is empty.
   TModalWindow* GetTopModal() const { return modalStack_.empty() ? nullptr : modalStack_.front(); }
@@ -69,7 +69,7 @@ class TWindowManager {
   // The draw pass: the task draw passes (while the device is usable), then the modal layers between
   // TRenderer::BeginDraw and EndDraw. False when nothing was drawn.
   bool Draw();
-  // Pops every modal and deletes what is queued.
+  // Pops every modal and deletes everything queued.
   void Shutdown();
 
  private:

@@ -160,6 +160,8 @@ class Framework {
   // releases the device.
   void CleanupDevice();
   bool ChooseBackBufferFormat(DeviceSettings* settings);
+  // Turns on an automatic depth buffer when the settings name no depth format.
+  void ChooseDepthStencilFormat(DeviceSettings* settings);
   void ApplyWindowMode(const DeviceSettings& settings);
   void MarkDeviceLost();
   void GiveUpOnDevice();

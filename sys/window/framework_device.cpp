@@ -51,6 +51,7 @@ HRESULT Framework::CreateDeviceFromSettings(const DeviceSettings& requested) {
   DeviceSettings settings = requested;
   if (settings.AdapterFormat == video::D3DFMT_UNKNOWN) settings.AdapterFormat = adapter_.desktopMode.Format;
   if (!ChooseBackBufferFormat(&settings)) return D3DERR_NOTAVAILABLE;
+  ChooseDepthStencilFormat(&settings);
   if (callbacks_.modifyDeviceSettings && !callbacks_.modifyDeviceSettings(&settings)) return E_FAIL;
   settings.pp.hDeviceWindow = GetHWND();
 
@@ -69,6 +70,21 @@ HRESULT Framework::CreateDeviceFromSettings(const DeviceSettings& requested) {
     if (!FAILED(result)) return result;
   }
   return CreateNewDevice(settings);
+}
+
+void Framework::ChooseDepthStencilFormat(DeviceSettings* settings) {
+  if (settings->pp.AutoDepthStencilFormat != video::D3DFMT_UNKNOWN) return;
+  // Unless the application names a format, every device gets a depth buffer in the deepest format the
+  // adapter offers: the renderer clears it each frame and 3D drawing tests against it.
+  for (D3DFORMAT format : {video::D3DFMT_D24S8, video::D3DFMT_D24X8, video::D3DFMT_D16, video::D3DFMT_D32}) {
+    if (video::SUCCEEDED(direct3d_->CheckDeviceFormat(settings->AdapterOrdinal, settings->DeviceType,
+                                               settings->AdapterFormat, video::D3DUSAGE_DEPTHSTENCIL,
+                                               video::D3DRTYPE_SURFACE, format))) {
+      settings->pp.EnableAutoDepthStencil = 1;
+      settings->pp.AutoDepthStencilFormat = format;
+      return;
+    }
+  }
 }
 
 bool Framework::ChooseBackBufferFormat(DeviceSettings* settings) {

@@ -187,6 +187,19 @@ TEST_F(DxTextureData, ConversionRepeatsTheLastColumnAndRowOnce) {
                                             d, d, d, d}));
 }
 
+// An image wider than the surface is cropped; its rows still start where the image's rows do.
+TEST_F(DxTextureData, ConversionCropsAWiderImage) {
+  std::vector<uint32_t> surface(4, 0xDDDDDDDDu);
+  const D3DLOCKED_RECT locked{8, surface.data()};
+  D3DSURFACE_DESC description{};
+  description.Format = D3DFMT_A8R8G8B8;
+  description.Width = 2;
+  description.Height = 2;
+  const uint32_t image[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(TDxTextureData::ConvertFromArgb32(locked, description, 3, 2, true, image));
+  EXPECT_EQ(surface, (std::vector<uint32_t>{1, 2, 4, 5}));
+}
+
 TEST_F(DxTextureData, SizesAreRoundedAsTheDeviceDemands) {
   const struct {
     bool pow2;
@@ -249,6 +262,23 @@ TEST_F(DxTextureData, LocksConvertOtherFormatsBothWays) {
   ASSERT_TRUE(data.Lock(&pixels, &pitch, kLockDiscard));
   EXPECT_EQ(pixels[0], 0u);
   data.Unlock();
+}
+
+// A second lock (a copy onto itself, a clear while locked) must not free the pixels the first handed out.
+TEST_F(DxTextureData, AConvertingLockIsHeldUntilUnlock) {
+  StartDevice(Adapter({D3DFMT_R5G6B5}));
+  TDxTextureData data;
+  ASSERT_TRUE(data.Create(2, 1, true));
+  uint32_t* pixels = nullptr;
+  int pitch = 0;
+  ASSERT_TRUE(data.Lock(&pixels, &pitch, kLockReadWrite));
+  uint32_t* second = nullptr;
+  EXPECT_FALSE(data.Lock(&second, &pitch, kLockReadOnly));
+  data.Clear();
+  EXPECT_TRUE(LogHas(log_, "TDxTextureData::Clear failed to lock"));
+  pixels[0] = 0xFFFF8040u;
+  data.Unlock();
+  EXPECT_EQ(Texels(data), (std::vector<uint32_t>{0xFFF88040u, 0xFF000000u}));
 }
 
 TEST_F(DxTextureData, ARenderTargetReadsBackWhatWasRendered) {

@@ -232,6 +232,11 @@ TEST_F(PlatformServicesTest, CollectedDescriptionJoinsTheSpecs) {
   // A description that does not parse adds nothing.
   ASSERT_TRUE(WriteTestFile(user.PathOf("dxdiag.xml"), "<DxDiag><SystemInformation><MachineName>"));
   EXPECT_EQ(ChildNames(CollectSystemSpecs()).size(), 11u);
+  // Nesting deeper than the parser's recursion can take is refused before parsing.
+  std::string deep = "<DxDiag>";
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  ASSERT_TRUE(WriteTestFile(user.PathOf("dxdiag.xml"), deep));
+  EXPECT_EQ(ChildNames(CollectSystemSpecs()).size(), 11u);
   // An element without text reads "none"; the processor is copied twice.
   ASSERT_TRUE(WriteTestFile(user.PathOf("dxdiag.xml"),
                             "<DxDiag><SystemInformation><Processor>Z80</Processor><Memory/></SystemInformation>"

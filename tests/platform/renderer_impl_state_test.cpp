@@ -157,6 +157,59 @@ TEST_F(TwoAdapterNamesState, AccumulatedAlphaAddsColourAndAlphaAlikeOnTheOldAdap
   EXPECT_FALSE(backEnd_->IsAdapterMirage3());
 }
 
+// Lights, material, ambient colour and depth of a 3D draw reach the device, and only once.
+TEST_F(RendererImplState, LightsMaterialAndDepthAreSentOnce) {
+  const TNormalVertex triangle[3] = {{0, 0, 0.5f, 0, 0, -1, 0, 0}, {8, 0, 0.5f, 0, 0, -1, 1, 0},
+                                     {0, 8, 0.5f, 0, 0, -1, 0, 1}};
+  auto effect = std::make_shared<TEffect>();
+  effect->SetDepthTest(true);
+  TLight spot;
+  spot.type = kLightSpot;
+  spot.range = 50.0f;
+  spot.phi = 0.5f;
+  TLight off;
+  off.enabled = false;
+  TMaterial material;
+  material.diffuse = TColor(0.5f, 0.5f, 0.5f, 1.0f);
+  backEnd_->SetLight(1, spot);  // light 0 becomes the default light
+  backEnd_->SetLight(2, off);
+  backEnd_->SetMaterial(material);
+  backEnd_->SetAmbientColor(TColor(1.0f, 0.0f, 0.0f, 1.0f));
+  for (int frame = 0; frame < 2; ++frame) {
+    recording_->ClearCalls();
+    ASSERT_TRUE(renderer_->BeginDraw());
+    ASSERT_TRUE(renderer_->Begin3d());
+    renderer_->SetEffect(effect);
+    renderer_->DrawVertices(kTriangleList, TVertexArray::FromNormalVertices(triangle, 3));
+    renderer_->End3d();
+    renderer_->EndDraw();
+    const size_t expectedLights = frame == 0 ? 2 : 0;
+    EXPECT_EQ(recording_->CountCalls("SetLight"), expectedLights) << "frame " << frame;
+    EXPECT_EQ(recording_->CountCalls("LightEnable"), frame == 0 ? 3u : 0u) << "frame " << frame;
+    EXPECT_EQ(recording_->CountCalls("SetMaterial"), frame == 0 ? 1u : 0u) << "frame " << frame;
+  }
+  D3DLIGHT9 light{};
+  ASSERT_EQ(D3D_OK, software_->GetLight(0, &light));
+  EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+  ASSERT_EQ(D3D_OK, software_->GetLight(1, &light));
+  EXPECT_EQ(light.Type, D3DLIGHT_SPOT);
+  EXPECT_EQ(light.Range, 50.0f);
+  EXPECT_EQ(light.Phi, 0.5f);
+  EXPECT_EQ(light.Falloff, 1.0f);
+  BOOL enabled = FALSE;
+  ASSERT_EQ(D3D_OK, software_->GetLightEnable(1, &enabled));
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(D3D_OK, software_->GetLightEnable(2, &enabled));
+  EXPECT_FALSE(enabled);
+  D3DMATERIAL9 deviceMaterial{};
+  ASSERT_EQ(D3D_OK, software_->GetMaterial(&deviceMaterial));
+  EXPECT_EQ(deviceMaterial.Diffuse.r, 0.5f);
+  EXPECT_EQ(DeviceState(D3DRS_AMBIENT), 0xFFFF0000u);
+  EXPECT_EQ(DeviceState(D3DRS_ZENABLE), static_cast<DWORD>(D3DZB_TRUE));
+  EXPECT_EQ(DeviceState(D3DRS_ZWRITEENABLE), static_cast<DWORD>(FALSE));
+  EXPECT_EQ(DeviceState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
+}
+
 TEST_F(RendererImplState, WireframeShadeModes) {
   const TNormalVertex triangle[3] = {{0, 0, 0.5f, 0, 0, -1, 0, 0}, {8, 0, 0.5f, 0, 0, -1, 1, 0},
                                      {0, 8, 0.5f, 0, 0, -1, 0, 1}};

@@ -116,13 +116,16 @@ bool SoftwareDevice::CurrentLayout(VertexLayout* layout) {
 HRESULT SoftwareDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
                                         const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
   CoreLock lock(Core().mutex);
-  if (lost_) return D3D_OK;  // a lost device accepts drawing and does nothing
   VertexLayout layout;
   const std::uint64_t vertexCount = VerticesForPrimitives(primitiveType, primitiveCount);
-  if (!inScene_ || vertexStreamZeroData == nullptr || primitiveCount > caps_.MaxPrimitiveCount ||
+  // A lost device still rejects a call it could not read: callers (the recording device among them) take
+  // success to mean the declared vertices are there.
+  if (vertexStreamZeroData == nullptr || primitiveCount > caps_.MaxPrimitiveCount ||
       (primitiveCount != 0 && vertexCount == 0) || !CurrentLayout(&layout) || vertexStreamZeroStride < layout.size) {
     return D3DERR_INVALIDCALL;
   }
+  if (lost_) return D3D_OK;  // a lost device accepts drawing and does nothing
+  if (!inScene_) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0 || ProgramsBound()) return D3D_OK;
   vertexScratch_.resize(vertexCount);
   const DrawSetup setup = BuildDrawSetup();
@@ -139,15 +142,16 @@ HRESULT SoftwareDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, U
                                                UINT primitiveCount, const void* indexData, D3DFORMAT indexDataFormat,
                                                const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
   CoreLock lock(Core().mutex);
-  if (lost_) return D3D_OK;
   VertexLayout layout;
   const std::uint64_t indexCount = VerticesForPrimitives(primitiveType, primitiveCount);
-  if (!inScene_ || indexData == nullptr || vertexStreamZeroData == nullptr ||
+  if (indexData == nullptr || vertexStreamZeroData == nullptr ||
       (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32) ||
       primitiveCount > caps_.MaxPrimitiveCount || (primitiveCount != 0 && indexCount == 0) ||
       numVertices > caps_.MaxVertexIndex + 1 || !CurrentLayout(&layout) || vertexStreamZeroStride < layout.size) {
     return D3DERR_INVALIDCALL;
   }
+  if (lost_) return D3D_OK;
+  if (!inScene_) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0 || ProgramsBound()) return D3D_OK;
 
   // Every index must name one of the numVertices vertices from minVertexIndex on; one that does not

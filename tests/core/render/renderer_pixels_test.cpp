@@ -119,6 +119,24 @@ TEST_F(RendererPixels, EachBlendModeOverAKnownBackground) {
   }
 }
 
+// A chain is drawn pass by pass: white written normally, then a subtractive pass that turns it
+// black. The last pass of one draw must not share a batch with the first pass of the next.
+TEST_F(RendererPixels, EveryPassOfAChainKeepsItsOwnStateAcrossDraws) {
+  auto subtract = std::make_shared<TEffect>();
+  subtract->SetBlendMode(kBlendSubtractive);
+  subtract->IsDirty();  // nothing changes between the two draws
+  ClearScreen(0xFF808080u);
+  Begin();
+  renderer_->Get2dEffect()->SetNext(subtract);
+  DrawQuad(QuadFan(0, 0, 4, 4));
+  DrawQuad(QuadFan(8, 0, 12, 4));
+  renderer_->Get2dEffect()->SetNext(nullptr);
+  End();
+  EXPECT_EQ(TColor32(PixelAt(1, 1)).argb & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(TColor32(PixelAt(9, 1)).argb & 0x00FFFFFFu, 0u);
+  EXPECT_EQ(PixelAt(5, 1), 0xFF808080u);
+}
+
 TEST_F(RendererPixels, QuadsFromProxiesOfOneSheetDrawInOneBatch) {
   const auto sheet = MakeTexture(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
   const std::shared_ptr<TTexture> proxies[4] = {

@@ -104,6 +104,32 @@ TEST(DrawValidation, NonFiniteOrFarOffVerticesDropOnlyTheirPrimitives) {
   }
 }
 
+// A sliver half a million pixels long and a fraction of a pixel thin still covers a pixel centre, and its
+// colour changes across it faster than the fixed-point colour planes hold. It must not take the colours of
+// the triangle drawn before it.
+TEST(DrawValidation, SliverTooSteepForColourPlanesKeepsItsOwnColours) {
+  TestDevice device(4, 1);
+  device->SetFastPathsEnabled(false);
+  device.Use2dStates();
+  device.ClearTarget(0xFF0000FF);
+  const D3DCOLOR red = 0xFFFF0000;
+  const std::vector<ScreenVertex> triangles = {
+      // Red, over pixels 2 and 3.
+      {2, -1, 0, 1, red, 0, 0}, {5, -1, 0, 1, red, 0, 0}, {2, 2, 0, 1, red, 0, 0},
+      // Black to white across the sliver, which meets only the centre of pixel 0.
+      {-524287.0f, -0.0625f, 0, 1, kBlack, 0, 0},
+      {524286.9375f, 0.0625f, 0, 1, kBlack, 0, 0},
+      {524287.0625f, 0.0625f, 0, 1, kWhite, 0, 0},
+  };
+  ASSERT_EQ(D3D_OK, device.DrawTriangles(triangles));
+  const std::vector<std::uint32_t> pixels = device.Pixels();
+  const Channels sliver = UnpackColor(pixels[0]);
+  EXPECT_NE(0xFF0000FFu, pixels[0]) << "the sliver covers pixel 0";
+  EXPECT_TRUE(sliver[kRed] == sliver[kGreen] && sliver[kGreen] == sliver[kBlue])
+      << "a grey, not " << std::hex << pixels[0];
+  EXPECT_EQ(red, pixels[2]);
+}
+
 TEST(DrawValidation, NonFiniteTextureCoordinatesReadTexelZero) {
   TestDevice device(2, 1, D3DFMT_A8R8G8B8);
   device.Use2dStates();

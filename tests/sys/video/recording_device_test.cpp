@@ -76,5 +76,31 @@ TEST(RecordingDevice, DrawCallsKeepTheirVerticesAndIndices) {
   recorder->Release();
 }
 
+// A lost device draws nothing but still refuses calls it could not read, so the recorder never copies
+// vertices or indices that a bad count only claims are there.
+TEST(RecordingDevice, LostInnerDeviceStillRejectsCallsItCouldNotRead) {
+  TestDevice inner(4, 4);
+  auto* recorder = new RecordingDevice(inner.get());
+  recorder->SetFVF(kScreenFvf);
+  inner->LoseDevice();
+  EXPECT_EQ(D3DERR_DEVICELOST, recorder->BeginScene());
+  const std::vector<ScreenVertex> quad = ScreenQuad(0, 0, 2, 2, 0xFFFFFFFF);
+  const std::uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+  // What a negative count computed from too few vertices becomes as an unsigned number.
+  EXPECT_EQ(D3DERR_INVALIDCALL,
+            recorder->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, static_cast<UINT>(-1), quad.data(), sizeof(ScreenVertex)));
+  EXPECT_EQ(D3DERR_INVALIDCALL,
+            recorder->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 6, static_cast<UINT>(-1), indices, D3DFMT_INDEX16,
+                                             quad.data(), sizeof(ScreenVertex)));
+  EXPECT_EQ(D3D_OK, recorder->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ScreenVertex)))
+      << "a well-formed draw on a lost device succeeds and does nothing";
+  const std::vector<RecordedCall> draws = recorder->CallsNamed("DrawPrimitiveUP");
+  ASSERT_EQ(2u, draws.size());
+  EXPECT_TRUE(draws[0].vertices.empty());
+  EXPECT_EQ(6 * sizeof(ScreenVertex), draws[1].vertices.size());
+  EXPECT_TRUE(recorder->CallsNamed("DrawIndexedPrimitiveUP")[0].indices.empty());
+  recorder->Release();
+}
+
 }  // namespace
 }  // namespace TS50::video::testing

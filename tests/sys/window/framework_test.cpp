@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "sys/video/software/software_device.h"
 #include "sys/window/headless/headless_backend.h"
 #include "sys/window/virtual_keys.h"
@@ -111,6 +112,32 @@ TEST_F(FrameworkTest, AnUnknownBackBufferFormatBecomesTheFirstAccepted) {
   acceptedFormat_ = video::D3DFMT_A8R8G8B8;
   ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedSettings(64, 64)), video::S_OK);
   EXPECT_EQ(framework_.GetPresentParameters().BackBufferFormat, video::D3DFMT_A8R8G8B8);
+}
+
+TEST_F(FrameworkTest, EveryDeviceGetsADepthBufferUnlessItNamesAFormat) {
+  ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedSettings(64, 64)), video::S_OK);
+  EXPECT_NE(framework_.GetPresentParameters().EnableAutoDepthStencil, 0);
+  EXPECT_EQ(framework_.GetPresentParameters().AutoDepthStencilFormat, video::D3DFMT_D24S8);
+  video::IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(framework_.GetD3D9Device()->GetDepthStencilSurface(&depth), video::S_OK);
+  depth->Release();
+  EXPECT_EQ(framework_.GetD3D9Device()->Clear(0, nullptr, video::D3DCLEAR_ZBUFFER, 0, 1.0f, 0), video::S_OK);
+
+  DeviceSettings named = WindowedSettings(64, 64);
+  named.pp.EnableAutoDepthStencil = 0;
+  named.pp.AutoDepthStencilFormat = video::D3DFMT_D16;
+  ASSERT_EQ(framework_.CreateDeviceFromSettings(named), video::S_OK);
+  EXPECT_EQ(framework_.GetPresentParameters().EnableAutoDepthStencil, 0);
+}
+
+TEST_F(FrameworkTest, ATerminationSignalBecomesACloseMessage) {
+  EXPECT_FALSE(TakeTerminationRequest());
+  framework_.CreateWindow("Game");
+  RequestTermination();
+  Message message;
+  ASSERT_TRUE(framework_.PeekMessage(&message, true));
+  EXPECT_EQ(message.message, WM_CLOSE);
+  EXPECT_FALSE(framework_.PeekMessage(&message, true));
 }
 
 TEST_F(FrameworkTest, RenderStepMovesRendersAndPresents) {

@@ -55,6 +55,9 @@ bool ToFixedPlane(const DoublePlane& plane, int fractionBits, FixedPlane* fixed)
   return true;
 }
 
+// The plane of a colour channel that does not change over the triangle.
+FixedPlane ConstantColorPlane(int value) { return FixedPlane{std::int64_t{value} << kColorPlaneBits, 0, 0}; }
+
 EdgeEquation MakeEdge(std::int64_t xi, std::int64_t yi, std::int64_t xj, std::int64_t yj) {
   EdgeEquation edge;
   edge.a = -(yj - yi);
@@ -132,15 +135,21 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
   if (!setup->flat && sameColors) {
     // The planes a constant colour would give, without computing them.
     for (int channel = 0; channel < 4; ++channel) {
-      setup->diffuse[channel] = FixedPlane{std::int64_t{v0.diffuse[channel]} << kColorPlaneBits, 0, 0};
-      setup->specular[channel] = FixedPlane{std::int64_t{v0.specular[channel]} << kColorPlaneBits, 0, 0};
+      setup->diffuse[channel] = ConstantColorPlane(v0.diffuse[channel]);
+      setup->specular[channel] = ConstantColorPlane(v0.specular[channel]);
     }
   } else if (!setup->flat) {
     for (int channel = 0; channel < 4; ++channel) {
       const DoublePlane d = plane([channel](const ScreenVertex& p) { return double(p.diffuse[channel]); });
       const DoublePlane s = plane([channel](const ScreenVertex& p) { return double(p.specular[channel]); });
-      ToFixedPlane(d, kColorPlaneBits, &setup->diffuse[channel]);  // colours always fit
-      ToFixedPlane(s, kColorPlaneBits, &setup->specular[channel]);
+      // Only a sliver far thinner than a pixel changes colour faster than the planes hold; it takes its
+      // provoking vertex's colour rather than keep the planes of an earlier triangle.
+      if (!ToFixedPlane(d, kColorPlaneBits, &setup->diffuse[channel])) {
+        setup->diffuse[channel] = ConstantColorPlane(v[provoking]->diffuse[channel]);
+      }
+      if (!ToFixedPlane(s, kColorPlaneBits, &setup->specular[channel])) {
+        setup->specular[channel] = ConstantColorPlane(v[provoking]->specular[channel]);
+      }
       setup->uniformColor = setup->uniformColor && setup->diffuse[channel].b == 0 && setup->diffuse[channel].c == 0 &&
                             setup->specular[channel].b == 0 && setup->specular[channel].c == 0;
     }
