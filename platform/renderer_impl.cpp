@@ -54,7 +54,11 @@ void TRendererImpl::SetAddressModes(int u, int v, int stage) {
 }
 
 void TRendererImpl::SetLight(int index, const TLight& light) {
-  if (index < 0) return;
+  // The list grows to the index, so a wild index from a script must not allocate without bound.
+  if (index < 0 || index >= kMaxLights) {
+    DebugLog(TString::Format("SetLight: light index %d is out of range", index));
+    return;
+  }
   if (static_cast<int>(pending_.lights.size()) < index + 1) pending_.lights.resize(index + 1);
   pending_.lights[index] = light;
 }

@@ -44,6 +44,8 @@ class TRendererImpl {
   static TRendererImpl* GetInstance();
 
   // Pending state; the next draw applies it.
+  // Light indexes run from 0 to kMaxLights - 1.
+  static constexpr int kMaxLights = 1024;
   void SetShadeMode(int mode) { pending_.shadeMode = mode; }
   void SetBlendMode(int mode) { pending_.blendMode = mode; }
   void SetFilter(int filter) { pending_.filter = filter; }
@@ -99,6 +101,8 @@ class TRendererImpl {
   void OnDeviceEvent(int event);
   // Forgets what the device holds: the next draw sends every state.
   void ResetDeviceState();
+  // Forgets the values the state caches hold, so that every next set reaches the device.
+  void ResetStateCaches() { cache_.Reset(); }
 
   void SetCursorTexture(const std::shared_ptr<TAsset>& asset, int hotSpotX, int hotSpotY);
   TPoint GetCursorPos() const;
@@ -147,6 +151,8 @@ class TRendererImpl {
   void ApplyLights();
   // The vertex format (or wireframe first), after applying the state; the primitive count.
   int PrepareDraw(TVertexFormat format, int primitiveType, int count);
+  // No shaders and the flexible vertex format of format.
+  void SetVertexFormat(TVertexFormat format);
   void SetWireframe(bool on);
   void AfterDraw();
   bool ApplyViewport();

@@ -62,8 +62,12 @@ int TRendererImpl::PrepareDraw(TVertexFormat format, int primitiveType, int coun
         break;
     }
   }
-  cache_.SetFixedFunctionFormat(device, FlexibleFormatOf(format));
+  SetVertexFormat(format);
   return PrimitiveCountOf(primitiveType, count);
+}
+
+void TRendererImpl::SetVertexFormat(TVertexFormat format) {
+  cache_.SetFixedFunctionFormat(Device(), FlexibleFormatOf(format));
 }
 
 void TRendererImpl::SetWireframe(bool on) {

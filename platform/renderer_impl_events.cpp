@@ -49,7 +49,7 @@ void TRendererImpl::OnDeviceEvent(int event) {
 
 void TRendererImpl::ResetDeviceState() {
   applied_.Reset();
-  cache_.Reset();
+  ResetStateCaches();
 }
 
 }  // namespace TS50

@@ -173,6 +173,8 @@ TEST_F(RendererImplState, LightsMaterialAndDepthAreSentOnce) {
   material.diffuse = TColor(0.5f, 0.5f, 0.5f, 1.0f);
   backEnd_->SetLight(1, spot);  // light 0 becomes the default light
   backEnd_->SetLight(2, off);
+  backEnd_->SetLight(-1, spot);  // refused: no light list grows to a wild index
+  backEnd_->SetLight(TRendererImpl::kMaxLights, spot);
   backEnd_->SetMaterial(material);
   backEnd_->SetAmbientColor(TColor(1.0f, 0.0f, 0.0f, 1.0f));
   for (int frame = 0; frame < 2; ++frame) {
