@@ -1,5 +1,6 @@
 #include "core/app/app_shell.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "core/app/game_state.h"
 #include "core/app/metrics.h"
 #include "core/app/metrics_post.h"
+#include "core/app/script_code.h"
 #include "core/app/settings.h"
 #include "core/app/string_table.h"
 #include "core/app/system_cursor.h"
@@ -35,7 +37,8 @@
 namespace TS50 {
 namespace {
 
-TAppShell* gShell = nullptr;
+// Read from any thread (settings hook, platform time), set and cleared on the main thread.
+std::atomic<TAppShell*> gShell{nullptr};
 
 constexpr int kSeedGuids = 3;
 
@@ -82,7 +85,8 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_
   windowManager_ = std::make_unique<TWindowManager>();
   links_->Install(*platform_);
   SetSettingHook([](const TString& key, const TString& value) {
-    if (gShell != nullptr && gShell->platform_) gShell->platform_->OnSettingChanged(key, value);
+    TAppShell* shell = gShell.load();
+    if (shell != nullptr && shell->platform_) shell->platform_->OnSettingChanged(key, value);
   });
 
   ReseedPlatformRandom(*platform_);
@@ -108,6 +112,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_
   RegisterTextureKinds();
   TSound::RegisterAssetKinds();
   TContainerFile::RegisterAssetKinds();
+  RegisterScriptCodeKind();
   platform_->GetAssetManager()->Update();
   if (GetSettingBool("noflipcenter")) TTexture::SetNoFlipCenter();
 }
@@ -138,7 +143,7 @@ TAppShell::~TAppShell() {
   ClearAssetIndex();
 }
 
-TAppShell* TAppShell::Get() { return gShell; }
+TAppShell* TAppShell::Get() { return gShell.load(); }
 
 int TAppShell::GetTimer() const { return platform_->GetTime(); }
 

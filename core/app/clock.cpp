@@ -1,11 +1,17 @@
 #include "core/app/clock.h"
 
+#include "core/app/app_shell.h"
 #include "core/app/portal_bridge.h"
 #include "sys/os/clock.h"
 
 namespace TS50 {
 
-int GetPlatformTime() { return TimeDiff(GetMonotonicMs(), PortalGetPausedTotal()); }
+int GetPlatformTime() {
+  // Scripts read the shell's timer ("GetTimer") and hand its values to tasks: both must count from the
+  // same origin. Without a shell (tests, tools) the monotonic clock stands in.
+  if (const TAppShell* shell = TAppShell::Get()) return shell->GetTimer();
+  return TimeDiff(GetMonotonicMs(), PortalGetPausedTotal());
+}
 
 std::shared_ptr<TClock> TClock::Create() { return std::shared_ptr<TClock>(new TClock()); }
 

@@ -7,9 +7,9 @@
 namespace TS50 {
 
 // The platform time that clocks, timed tasks and metrics count on: the
-// monotonic clock less the time a portal host has held the game paused. The
-// application shell's timer counts the same way, from start-up. Any thread
-// may read it.
+// application shell's timer (milliseconds since the platform started, less the
+// time a portal host has held the game paused), or the monotonic clock less
+// those pauses while there is no shell. Any thread may read it.
 int GetPlatformTime();
 
 // A pausable millisecond clock over the platform timer. It starts paused at 0;

@@ -15,6 +15,19 @@ namespace {
 
 TRenderer* gRenderer = nullptr;
 
+// Whether a 2D or 3D block may begin: inside a frame or pass, and in neither block yet. Logs why not.
+bool MayBeginBlock(const TRendererState& state, bool inDrawBlock, const char* call) {
+  if (state.in2d || state.in3d) {
+    DebugLog(TString::Printf("%s called when already in %s state", call, state.in2d ? "Begin2d" : "Begin3d"));
+    return false;
+  }
+  if (!inDrawBlock) {
+    DebugLog(TString::Printf("ERROR: Calling %s outside of a BeginDraw or BeginRenderTarget block!", call));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TRenderer* TRenderer::GetInstance() {
@@ -119,18 +132,7 @@ bool TRenderer::IsInDrawBlock() const { return state_->drawing || state_->inRend
 bool TRenderer::IsDrawingToScreen() const { return !state_->inRenderTarget; }
 
 bool TRenderer::Begin2d() {
-  if (state_->in2d) {
-    DebugLog("Begin2d called when already in Begin2d state");
-    return false;
-  }
-  if (state_->in3d) {
-    DebugLog("Begin2d called when already in Begin3d state");
-    return false;
-  }
-  if (!IsInDrawBlock()) {
-    DebugLog("ERROR: Calling Begin2d outside of a BeginDraw or BeginRenderTarget block!");
-    return false;
-  }
+  if (!MayBeginBlock(*state_, IsInDrawBlock(), "Begin2d")) return false;
   SetEffect(state_->effect2d);
   T2dEffect& effect = *state_->effect2d;
   effect.SetWriteColor(true);
@@ -172,18 +174,7 @@ void TRenderer::End2d() {
 }
 
 bool TRenderer::Begin3d() {
-  if (state_->in2d) {
-    DebugLog("Begin3d called when already in Begin2d state");
-    return false;
-  }
-  if (state_->in3d) {
-    DebugLog("Begin3d called when already in Begin3d state");
-    return false;
-  }
-  if (!IsInDrawBlock()) {
-    DebugLog("ERROR: Calling Begin3d outside of a BeginDraw or BeginRenderTarget block!");
-    return false;
-  }
+  if (!MayBeginBlock(*state_, IsInDrawBlock(), "Begin3d")) return false;
   state_->states2dSet = false;
   SetViewMatrix(TMat4());
   SetWorldMatrix(TMat4());

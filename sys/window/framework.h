@@ -37,6 +37,9 @@ struct DeviceSettings {
   D3DPRESENT_PARAMETERS pp{};  // an unknown back-buffer format: the first one the application accepts
 };
 
+// Windowed settings for a width x height back buffer: one buffer, discarded, presented without waiting.
+DeviceSettings WindowedDeviceSettings(UINT width, UINT height);
+
 // The application's callbacks. Each is optional.
 struct FrameworkCallbacks {
   // Every device the framework considers; false refuses it (the framework then tries other settings).
@@ -159,6 +162,10 @@ class Framework {
   // Calls lost (when the reset callback ran) and destroyed (when the created callback ran), then
   // releases the device.
   void CleanupDevice();
+  // Runs the reset callback when there is one; none succeeds.
+  HRESULT CallDeviceReset(const D3DSURFACE_DESC& backBuffer);
+  // Runs the lost callback when the reset callback ran last.
+  void CallDeviceLostAfterReset();
   bool ChooseBackBufferFormat(DeviceSettings* settings);
   // Turns on an automatic depth buffer when the settings name no depth format.
   void ChooseDepthStencilFormat(DeviceSettings* settings);

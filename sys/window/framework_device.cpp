@@ -34,15 +34,19 @@ UINT Framework::GetBackBufferHeight() const { return device_ != nullptr ? settin
 // Nothing is full screen before a device exists.
 bool Framework::IsWindowed() const { return device_ == nullptr || settings_.pp.Windowed != 0; }
 
-HRESULT Framework::CreateDevice() {
+DeviceSettings WindowedDeviceSettings(UINT width, UINT height) {
   DeviceSettings settings;
-  settings.pp.BackBufferWidth = kDefaultWidth;
-  settings.pp.BackBufferHeight = kDefaultHeight;
+  settings.pp.BackBufferWidth = width;
+  settings.pp.BackBufferHeight = height;
   settings.pp.BackBufferCount = 1;
   settings.pp.SwapEffect = video::D3DSWAPEFFECT_DISCARD;
   settings.pp.Windowed = 1;
   settings.pp.PresentationInterval = video::D3DPRESENT_INTERVAL_IMMEDIATE;
-  return CreateDeviceFromSettings(settings);
+  return settings;
+}
+
+HRESULT Framework::CreateDevice() {
+  return CreateDeviceFromSettings(WindowedDeviceSettings(kDefaultWidth, kDefaultHeight));
 }
 
 HRESULT Framework::CreateDeviceFromSettings(const DeviceSettings& requested) {
@@ -153,10 +157,7 @@ HRESULT Framework::CreateNewDevice(const DeviceSettings& settings) {
     return result;
   }
   createdCalled_ = true;
-  if (callbacks_.deviceReset) {
-    CallbackScope scope(*this);
-    result = callbacks_.deviceReset(device_, backBuffer);
-  }
+  result = CallDeviceReset(backBuffer);
   if (FAILED(result)) {
     CleanupDevice();
     return result;
@@ -165,14 +166,23 @@ HRESULT Framework::CreateNewDevice(const DeviceSettings& settings) {
   return S_OK;
 }
 
-HRESULT Framework::ResetDevice() {
-  if (resetCalled_) {
-    resetCalled_ = false;
-    if (callbacks_.deviceLost) {
-      CallbackScope scope(*this);
-      callbacks_.deviceLost();
-    }
+HRESULT Framework::CallDeviceReset(const D3DSURFACE_DESC& backBuffer) {
+  if (!callbacks_.deviceReset) return S_OK;
+  CallbackScope scope(*this);
+  return callbacks_.deviceReset(device_, backBuffer);
+}
+
+void Framework::CallDeviceLostAfterReset() {
+  if (!resetCalled_) return;
+  resetCalled_ = false;
+  if (callbacks_.deviceLost) {
+    CallbackScope scope(*this);
+    callbacks_.deviceLost();
   }
+}
+
+HRESULT Framework::ResetDevice() {
+  CallDeviceLostAfterReset();
   D3DPRESENT_PARAMETERS parameters = settings_.pp;
   HRESULT result = device_->Reset(&parameters);
   if (FAILED(result)) return result;
@@ -180,10 +190,7 @@ HRESULT Framework::ResetDevice() {
   deviceLost_ = false;
   D3DSURFACE_DESC backBuffer{};
   BackBufferDesc(&backBuffer);
-  if (callbacks_.deviceReset) {
-    CallbackScope scope(*this);
-    result = callbacks_.deviceReset(device_, backBuffer);
-  }
+  result = CallDeviceReset(backBuffer);
   if (FAILED(result)) return result;
   resetCalled_ = true;
   return S_OK;
@@ -191,13 +198,7 @@ HRESULT Framework::ResetDevice() {
 
 void Framework::CleanupDevice() {
   if (device_ == nullptr) return;
-  if (resetCalled_) {
-    resetCalled_ = false;
-    if (callbacks_.deviceLost) {
-      CallbackScope scope(*this);
-      callbacks_.deviceLost();
-    }
-  }
+  CallDeviceLostAfterReset();
   if (createdCalled_) {
     createdCalled_ = false;
     if (callbacks_.deviceDestroyed) {

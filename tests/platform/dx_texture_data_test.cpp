@@ -24,6 +24,15 @@ SoftwareAdapterConfig Adapter(std::vector<D3DFORMAT> textureFormats, bool pow2 =
   return adapter;
 }
 
+// A surface's description as the conversions read it.
+D3DSURFACE_DESC SurfaceOf(D3DFORMAT format, UINT width, UINT height) {
+  D3DSURFACE_DESC description{};
+  description.Format = format;
+  description.Width = width;
+  description.Height = height;
+  return description;
+}
+
 class DxTextureData : public ::testing::Test {
  protected:
   void TearDown() override { StopDevice(); }
@@ -145,10 +154,7 @@ TEST_F(DxTextureData, ConvertsIntoEveryLayoutAndBack) {
     SCOPED_TRACE(::testing::Message() << "format " << c.format << " pixel " << std::hex << c.pixel);
     uint32_t texel = 0;
     const D3DLOCKED_RECT locked{4, &texel};
-    D3DSURFACE_DESC description{};
-    description.Format = c.format;
-    description.Width = 1;
-    description.Height = 1;
+    const D3DSURFACE_DESC description = SurfaceOf(c.format, 1, 1);
     ASSERT_TRUE(TDxTextureData::ConvertFromArgb32(locked, description, 1, 1, c.alpha, &c.pixel));
     EXPECT_EQ(texel, c.stored);
     uint32_t extracted = 0;
@@ -161,24 +167,19 @@ TEST_F(DxTextureData, AFormatWithoutLayoutIsWrittenAsNothingAndCannotBeRead) {
   uint32_t texel = 0x12345678u;
   const uint32_t pixel = 0xFFFFFFFFu;
   const D3DLOCKED_RECT locked{4, &texel};
-  D3DSURFACE_DESC description{};
-  description.Format = D3DFMT_A8R3G3B2;
-  description.Width = description.Height = 1;
+  const D3DSURFACE_DESC description = SurfaceOf(D3DFMT_A8R3G3B2, 1, 1);
   EXPECT_TRUE(TDxTextureData::ConvertFromArgb32(locked, description, 1, 1, true, &pixel));
   EXPECT_EQ(texel, 0x12345678u);
   uint32_t extracted = 0;
   EXPECT_FALSE(TDxTextureData::ExtractSurface(description, 1, 1, true, &extracted, locked));
-  EXPECT_TRUE(LogHas(log_, "ExtractSurface Encountered unknown format: 29"));
+  EXPECT_TRUE(log_.Mentions("ExtractSurface Encountered unknown format: 29"));
 }
 
 // A 2 x 1 image in a 4 x 3 surface: one more column and one more row, corner included; nothing further.
 TEST_F(DxTextureData, ConversionRepeatsTheLastColumnAndRowOnce) {
   std::vector<uint32_t> surface(12, 0xDDDDDDDDu);
   const D3DLOCKED_RECT locked{16, surface.data()};
-  D3DSURFACE_DESC description{};
-  description.Format = D3DFMT_A8R8G8B8;
-  description.Width = 4;
-  description.Height = 3;
+  const D3DSURFACE_DESC description = SurfaceOf(D3DFMT_A8R8G8B8, 4, 3);
   const uint32_t image[2] = {0xFF000001u, 0xFF000002u};
   ASSERT_TRUE(TDxTextureData::ConvertFromArgb32(locked, description, 2, 1, true, image));
   const uint32_t d = 0xDDDDDDDDu;
@@ -191,10 +192,7 @@ TEST_F(DxTextureData, ConversionRepeatsTheLastColumnAndRowOnce) {
 TEST_F(DxTextureData, ConversionCropsAWiderImage) {
   std::vector<uint32_t> surface(4, 0xDDDDDDDDu);
   const D3DLOCKED_RECT locked{8, surface.data()};
-  D3DSURFACE_DESC description{};
-  description.Format = D3DFMT_A8R8G8B8;
-  description.Width = 2;
-  description.Height = 2;
+  const D3DSURFACE_DESC description = SurfaceOf(D3DFMT_A8R8G8B8, 2, 2);
   const uint32_t image[6] = {1, 2, 3, 4, 5, 6};
   ASSERT_TRUE(TDxTextureData::ConvertFromArgb32(locked, description, 3, 2, true, image));
   EXPECT_EQ(surface, (std::vector<uint32_t>{1, 2, 4, 5}));
@@ -275,7 +273,7 @@ TEST_F(DxTextureData, AConvertingLockIsHeldUntilUnlock) {
   uint32_t* second = nullptr;
   EXPECT_FALSE(data.Lock(&second, &pitch, kLockReadOnly));
   data.Clear();
-  EXPECT_TRUE(LogHas(log_, "TDxTextureData::Clear failed to lock"));
+  EXPECT_TRUE(log_.Mentions("TDxTextureData::Clear failed to lock"));
   pixels[0] = 0xFFFF8040u;
   data.Unlock();
   EXPECT_EQ(Texels(data), (std::vector<uint32_t>{0xFFF88040u, 0xFF000000u}));
@@ -309,7 +307,7 @@ TEST_F(DxTextureData, ARenderTargetLockThroughAConversionBufferStaysReadOnly) {
   EXPECT_EQ(pixels[0], 0xFF112233u);
   pixels[0] = 0xFFFFFFFFu;
   data.Unlock();
-  EXPECT_FALSE(LogHas(log_, "DX Error"));  // no attempt to lock the target itself for writing
+  EXPECT_FALSE(log_.Mentions("DX Error"));  // no attempt to lock the target itself for writing
   EXPECT_EQ(Texels(data), std::vector<uint32_t>(4, 0xFF112233u));
 }
 
@@ -358,9 +356,9 @@ TEST_F(DxTextureData, AFailedRestoreLogsEverySize) {
   data.Release();
   TDxTextureData::SetTextureFormats({});
   data.Restore();
-  EXPECT_TRUE(LogHas(log_, "TDxTextureData::Restore: Failed to restore 3x2 texture (4,2)"));
-  EXPECT_TRUE(LogHas(log_, "DirectX Failure: texture:create"));
-  EXPECT_TRUE(LogHas(log_, "File .\\dxtexturedata, Line"));
+  EXPECT_TRUE(log_.Mentions("TDxTextureData::Restore: Failed to restore 3x2 texture (4,2)"));
+  EXPECT_TRUE(log_.Mentions("DirectX Failure: texture:create"));
+  EXPECT_TRUE(log_.Mentions("File .\\dxtexturedata, Line"));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(PlatformDisplayTest, ADisplayWithoutAnyDeviceIsLoggedAndFails) {
   platform_->SetLinks(links);
   EXPECT_FALSE(platform_->CreateDisplay(800, 600, false, false, 0));
   EXPECT_EQ(Framework().GetD3D9Device(), nullptr);
-  EXPECT_TRUE(LogHas(log, "CreateDisplay: no device for a 800x600 back buffer"));
+  EXPECT_TRUE(log.Mentions("CreateDisplay: no device for a 800x600 back buffer"));
   EXPECT_EQ(backend_->GetTimerInterval(0), 0u);
 }
 
@@ -152,7 +152,7 @@ TEST_F(PlatformDisplayTest, ARefusedSoundLevelIsLoggedAndTheDisplayStillMade) {
   sound_.cooperativeResult = video::E_FAIL;
   ASSERT_TRUE(platform_->CreateDisplay(800, 600, false, false, 0));
   EXPECT_NE(Framework().GetD3D9Device(), nullptr);
-  EXPECT_TRUE(LogHas(log, "File .\\platformdata, Line 2299"));
+  EXPECT_TRUE(log.Mentions("File .\\platformdata, Line 2299"));
 }
 
 TEST_F(PlatformDisplayTest, BadSizesAreRefused) {

@@ -247,7 +247,7 @@ TEST_F(PlatformEventsTest, EventsNeedACallbackAShellAndAWindowManager) {
   TLogCapture log;
   platform_->SetGameCallbacks(nullptr, nullptr, nullptr, nullptr);
   Handle(WM_KEYDOWN, 'A', 0);
-  EXPECT_TRUE(LogHas(log, "No event function registered! ERROR! Abort!"));
+  EXPECT_TRUE(log.Mentions("No event function registered! ERROR! Abort!"));
   EXPECT_TRUE(QuitPosted());
 
   platform_->SetGameCallbacks(

@@ -122,7 +122,7 @@ TEST(PlatformFolders, AQuotedWorkingFolderMayHoldSpaces) {
   auto platform = MakePlatform("game -wd=\"" + target + "\" -foo");
   platform->SetupDirectories("Game");
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(target));
-  EXPECT_TRUE(LogHas(log, "Switching current directory to: " + target));
+  EXPECT_TRUE(log.Mentions("Switching current directory to: " + target));
   platform.reset();
   ResetSettings();
   ResetFileSystem();
@@ -325,7 +325,7 @@ TEST_F(PlatformServicesTest, DeviceTestRefusesWhatTheRendererCannotUse) {
     EXPECT_EQ(IsDeviceAcceptable(c.caps, video::D3DFMT_X8R8G8B8, c.backBuffer, true, platform_.get()), c.accepted)
         << c.name;
     if (c.logged != nullptr) {
-      EXPECT_TRUE(LogHas(log, c.logged)) << c.name;
+      EXPECT_TRUE(log.Mentions(c.logged)) << c.name;
     }
     if (c.setting != nullptr) SetSetting(c.setting, "0");
   }

@@ -12,16 +12,9 @@
 #include "core/base/file_index.h"
 #include "platform/platform.h"
 #include "sys/window/headless/headless_backend.h"
-#include "tests/core/base/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
-
-inline bool LogHas(const TLogCapture& log, const std::string& text) {
-  for (const std::string& line : log.Texts()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 // The shell forwards mode changes to the platform, as the application shell does.
 class FakeShell : public TShellLink {

@@ -10,7 +10,17 @@ namespace {
 
 using namespace video;
 
-using RendererImplDevice = TRenderFixture;
+class RendererImplDevice : public TRenderFixture {
+ protected:
+  // Checks that the device draws into target again, then lets go of target.
+  void ExpectDeviceTargetRestored(IDirect3DSurface9* target) {
+    IDirect3DSurface9* current = nullptr;
+    EXPECT_EQ(D3D_OK, software_->GetRenderTarget(0, &current));
+    EXPECT_EQ(current, target);
+    if (current != nullptr) current->Release();
+    target->Release();
+  }
+};
 
 TEST_F(RendererImplDevice, LossAndResetPauseAndResumeTheLoader) {
   TLoader loader;
@@ -55,8 +65,7 @@ TEST_F(RendererImplDevice, DrawingResumesAfterTheDeviceIsReset) {
 
   // The reset device lost its states and transforms; the next frame sets them up again.
   ClearScreen(0xFF000000u);
-  ASSERT_TRUE(renderer_->BeginDraw());
-  ASSERT_TRUE(renderer_->Begin2d());
+  ASSERT_TRUE(Begin2dFrame());
   DrawQuad(QuadFan(2, 2, 4, 4));
   renderer_->End2d();
   EXPECT_TRUE(renderer_->EndDraw());
@@ -77,19 +86,12 @@ TEST_F(RendererImplDevice, ARenderTargetPassDrawsIntoTheTextureAndRestoresTheScr
   renderer_->End2d();
   renderer_->EndRenderTarget();
 
-  IDirect3DSurface9* current = nullptr;
-  ASSERT_EQ(D3D_OK, software_->GetRenderTarget(0, &current));
-  EXPECT_EQ(current, screen);
-  current->Release();
-  screen->Release();
+  ExpectDeviceTargetRestored(screen);
   EXPECT_EQ(renderer_->GetViewport(), TRect(0, 0, 64, 64));
   EXPECT_EQ(renderer_->GetState().mutex.GetLockCount(), 0);
 
-  IDirect3DSurface9* surface = nullptr;
-  ASSERT_EQ(D3D_OK, target->GetData()->GetDeviceTexture()->GetSurfaceLevel(0, &surface));
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(ReadSurfacePixels(software_, surface, &pixels));
-  surface->Release();
+  const std::vector<uint32_t> pixels = TexturePixels(*target);
+  ASSERT_EQ(pixels.size(), 16u * 16u);
   EXPECT_EQ(pixels[5 * 16 + 5], 0xFF00FF00u);
   EXPECT_EQ(pixels[0], 0u);
   EXPECT_EQ(pixels[8 * 16 + 8], 0u);
@@ -103,11 +105,7 @@ TEST_F(RendererImplDevice, AFailedRenderTargetPassUnwindsEverything) {
   ASSERT_EQ(D3D_OK, software_->GetRenderTarget(0, &screen));
   software_->LoseDevice();
   EXPECT_FALSE(renderer_->BeginRenderTarget(target));
-  IDirect3DSurface9* current = nullptr;
-  ASSERT_EQ(D3D_OK, software_->GetRenderTarget(0, &current));
-  EXPECT_EQ(current, screen);
-  current->Release();
-  screen->Release();
+  ExpectDeviceTargetRestored(screen);
   EXPECT_FALSE(renderer_->IsInDrawBlock());
   EXPECT_TRUE(renderer_->IsDrawingToScreen());
   EXPECT_EQ(renderer_->GetState().mutex.GetLockCount(), 0);
@@ -127,11 +125,8 @@ TEST_F(RendererImplDevice, OnlyRenderTargetTexturesOpenAPass) {
 TEST_F(RendererImplDevice, AFillIntoARenderTargetOutsideAFrameUsesItsOwnPass) {
   const auto target = MakeRenderTarget(8, 8);
   renderer_->FillRect(TRect(2, 2, 4, 4), TColor(1.0f, 0.0f, 0.0f, 1.0f), target);
-  IDirect3DSurface9* surface = nullptr;
-  ASSERT_EQ(D3D_OK, target->GetData()->GetDeviceTexture()->GetSurfaceLevel(0, &surface));
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(ReadSurfacePixels(software_, surface, &pixels));
-  surface->Release();
+  const std::vector<uint32_t> pixels = TexturePixels(*target);
+  ASSERT_EQ(pixels.size(), 8u * 8u);
   EXPECT_EQ(pixels[2 * 8 + 2], 0xFFFF0000u);
   EXPECT_EQ(pixels[3 * 8 + 3], 0xFFFF0000u);
   EXPECT_NE(pixels[4 * 8 + 4], 0xFFFF0000u);

@@ -14,13 +14,11 @@ using namespace video;
 class RendererImplState : public TRenderFixture {
  protected:
   void DrawFrame(const std::shared_ptr<TTexture>& texture, TBlendMode mode = kBlendNormal) {
-    ASSERT_TRUE(renderer_->BeginDraw());
-    ASSERT_TRUE(renderer_->Begin2d());
+    ASSERT_TRUE(Begin2dFrame());
     renderer_->Get2dEffect()->SetTexture(texture);
     renderer_->Get2dEffect()->SetBlendMode(mode);
     DrawQuad(QuadFan(0, 0, 8, 8));
-    renderer_->End2d();
-    renderer_->EndDraw();
+    End2dFrame();
   }
   DWORD DeviceState(D3DRENDERSTATETYPE state) {
     DWORD value = 0;
@@ -94,15 +92,13 @@ TEST_F(RendererImplState, BlendModesSetTheirDeviceStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " colour " << c.writeColor << " alpha " << c.writeAlpha);
-    ASSERT_TRUE(renderer_->BeginDraw());
-    ASSERT_TRUE(renderer_->Begin2d());
+    ASSERT_TRUE(Begin2dFrame());
     T2dEffect& effect = *renderer_->Get2dEffect();
     effect.SetBlendMode(c.mode);
     effect.SetWriteColor(c.writeColor);
     effect.SetWriteAlpha(c.writeAlpha);
     DrawQuad(QuadFan(0, 0, 8, 8));
-    renderer_->End2d();
-    renderer_->EndDraw();
+    End2dFrame();
     check(c.separate, D3DRS_SEPARATEALPHABLENDENABLE, "separate");
     check(c.enable, D3DRS_ALPHABLENDENABLE, "enable");
     check(c.source, D3DRS_SRCBLEND, "source");

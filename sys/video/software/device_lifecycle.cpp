@@ -13,10 +13,7 @@ HRESULT CompletePresentParameters(const SoftwareAdapterConfig& config, D3DPRESEN
   if (p.BackBufferFormat == D3DFMT_UNKNOWN && p.Windowed != 0) p.BackBufferFormat = D3DFMT_X8R8G8B8;
   if (!IsRenderableFormat(p.BackBufferFormat)) return D3DERR_INVALIDCALL;
   // There is no window whose size a zero would stand for.
-  if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 || p.BackBufferWidth > kMaxImageSide ||
-      p.BackBufferHeight > kMaxImageSide) {
-    return D3DERR_INVALIDCALL;
-  }
+  if (!IsImageSizeAllowed(p.BackBufferWidth, p.BackBufferHeight)) return D3DERR_INVALIDCALL;
   if (p.BackBufferCount == 0) p.BackBufferCount = 1;
   if (p.BackBufferCount > 3) return D3DERR_INVALIDCALL;
   if (p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;

@@ -10,18 +10,13 @@ bool SoftwareDevice::IsCreatable(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT fo
 }
 
 bool SoftwareDevice::IsTextureSizeAllowed(UINT width, UINT height, D3DPOOL pool) const {
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return false;
+  if (!IsImageSizeAllowed(width, height)) return false;
   if (pool == D3DPOOL_SCRATCH) return true;  // scratch memory is never drawn, so the device limits do not apply
   if (width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight) return false;
   if ((caps_.TextureCaps & D3DPTEXTURECAPS_POW2) != 0 && !(std::has_single_bit(width) && std::has_single_bit(height))) {
     return false;
   }
   return (caps_.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) == 0 || width == height;
-}
-
-template <class Object>
-void SoftwareDevice::TrackDefaultPool(Object* object, D3DPOOL pool) {
-  if (pool == D3DPOOL_DEFAULT) object->CountInDefaultPool();
 }
 
 namespace {
@@ -44,81 +39,80 @@ bool ResolveTextureLevels(DWORD usage, D3DPOOL pool, UINT width, UINT height, UI
   return *levels <= fullChain;
 }
 
+// Hands a new object to the caller, counted among the live default-pool resources when it lives there.
+template <class Object, class Interface>
+HRESULT HandOverCreated(Object* created, D3DPOOL pool, Interface** out) {
+  if (pool == D3DPOOL_DEFAULT) created->CountInDefaultPool();
+  *out = created;
+  return D3D_OK;
+}
+
 }  // namespace
+
+bool SoftwareDevice::IsTextureCreatable(D3DRESOURCETYPE type, UINT width, UINT height, UINT* levels, DWORD usage,
+                                        D3DFORMAT format, D3DPOOL pool) const {
+  return IsTextureSizeAllowed(width, height, pool) && ResolveTextureLevels(usage, pool, width, height, levels) &&
+         IsCreatable(usage & D3DUSAGE_RENDERTARGET, type, format);
+}
 
 HRESULT SoftwareDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DTexture9** texture, HANDLE* sharedHandle) {
   CoreLock lock(Core().mutex);
-  if (texture == nullptr || sharedHandle != nullptr) return D3DERR_INVALIDCALL;
-  if (!IsTextureSizeAllowed(width, height, pool) || !ResolveTextureLevels(usage, pool, width, height, &levels) ||
-      !IsCreatable(usage & D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format)) {
+  if (texture == nullptr || sharedHandle != nullptr ||
+      !IsTextureCreatable(D3DRTYPE_TEXTURE, width, height, &levels, usage, format, pool)) {
     return D3DERR_INVALIDCALL;
   }
-  auto* created = new SoftwareTexture(CoreHandle(), TextureDescription{format, width, height, levels, usage, pool});
-  TrackDefaultPool(created, pool);
-  *texture = created;
-  return D3D_OK;
+  return HandOverCreated(
+      new SoftwareTexture(CoreHandle(), TextureDescription{format, width, height, levels, usage, pool}), pool, texture);
 }
 
 HRESULT SoftwareDevice::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                           IDirect3DCubeTexture9** cubeTexture, HANDLE* sharedHandle) {
   CoreLock lock(Core().mutex);
-  if (cubeTexture == nullptr || sharedHandle != nullptr) return D3DERR_INVALIDCALL;
-  if (!IsTextureSizeAllowed(edgeLength, edgeLength, pool) ||
-      !ResolveTextureLevels(usage, pool, edgeLength, edgeLength, &levels) ||
-      !IsCreatable(usage & D3DUSAGE_RENDERTARGET, D3DRTYPE_CUBETEXTURE, format)) {
+  if (cubeTexture == nullptr || sharedHandle != nullptr ||
+      !IsTextureCreatable(D3DRTYPE_CUBETEXTURE, edgeLength, edgeLength, &levels, usage, format, pool)) {
     return D3DERR_INVALIDCALL;
   }
-  auto* created =
-      new SoftwareCubeTexture(CoreHandle(), TextureDescription{format, edgeLength, edgeLength, levels, usage, pool});
-  TrackDefaultPool(created, pool);
-  *cubeTexture = created;
-  return D3D_OK;
+  return HandOverCreated(
+      new SoftwareCubeTexture(CoreHandle(), TextureDescription{format, edgeLength, edgeLength, levels, usage, pool}),
+      pool, cubeTexture);
+}
+
+HRESULT SoftwareDevice::CreateTargetSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                            DWORD usage, bool lockable, IDirect3DSurface9** surface,
+                                            HANDLE* sharedHandle) {
+  CoreLock lock(Core().mutex);
+  if (surface == nullptr || sharedHandle != nullptr || multiSample != D3DMULTISAMPLE_NONE ||
+      !IsImageSizeAllowed(width, height) || !IsCreatable(usage, D3DRTYPE_SURFACE, format)) {
+    return D3DERR_INVALIDCALL;
+  }
+  return HandOverCreated(
+      new SoftwareSurface(CoreHandle(), SurfaceDescription{format, width, height, usage, D3DPOOL_DEFAULT, lockable}),
+      D3DPOOL_DEFAULT, surface);
 }
 
 HRESULT SoftwareDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                            DWORD, BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle) {
-  CoreLock lock(Core().mutex);
-  if (surface == nullptr || sharedHandle != nullptr || multiSample != D3DMULTISAMPLE_NONE || width == 0 ||
-      height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
-      !IsCreatable(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format)) {
-    return D3DERR_INVALIDCALL;
-  }
-  auto* created = new SoftwareSurface(
-      CoreHandle(), SurfaceDescription{format, width, height, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, lockable != 0});
-  TrackDefaultPool(created, D3DPOOL_DEFAULT);
-  *surface = created;
-  return D3D_OK;
+  return CreateTargetSurface(width, height, format, multiSample, D3DUSAGE_RENDERTARGET, lockable != 0, surface,
+                             sharedHandle);
 }
 
 HRESULT SoftwareDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                                   D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL,
                                                   IDirect3DSurface9** surface, HANDLE* sharedHandle) {
-  CoreLock lock(Core().mutex);
-  if (surface == nullptr || sharedHandle != nullptr || multiSample != D3DMULTISAMPLE_NONE || width == 0 ||
-      height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
-      !IsCreatable(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format)) {
-    return D3DERR_INVALIDCALL;
-  }
-  auto* created = new SoftwareSurface(
-      CoreHandle(), SurfaceDescription{format, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, false});
-  TrackDefaultPool(created, D3DPOOL_DEFAULT);
-  *surface = created;
-  return D3D_OK;
+  return CreateTargetSurface(width, height, format, multiSample, D3DUSAGE_DEPTHSTENCIL, false, surface, sharedHandle);
 }
 
 HRESULT SoftwareDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                                     IDirect3DSurface9** surface, HANDLE* sharedHandle) {
   CoreLock lock(Core().mutex);
-  if (surface == nullptr || sharedHandle != nullptr || width == 0 || height == 0 || width > kMaxImageSide ||
-      height > kMaxImageSide || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
+  if (surface == nullptr || sharedHandle != nullptr || !IsImageSizeAllowed(width, height) ||
+      pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
       !(IsCreatable(0, D3DRTYPE_SURFACE, format) || IsCreatable(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format))) {
     return D3DERR_INVALIDCALL;
   }
-  auto* created = new SoftwareSurface(CoreHandle(), SurfaceDescription{format, width, height, 0, pool, true});
-  TrackDefaultPool(created, pool);
-  *surface = created;
-  return D3D_OK;
+  return HandOverCreated(new SoftwareSurface(CoreHandle(), SurfaceDescription{format, width, height, 0, pool, true}),
+                         pool, surface);
 }
 
 HRESULT SoftwareDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {

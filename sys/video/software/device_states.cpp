@@ -34,6 +34,15 @@ void Rebind(Object*& slot, Object* object) {
   slot = object;
 }
 
+// Binds an object the caller passed in, which must be null or this device's own object of the kind.
+template <class Object, class Interface>
+HRESULT BindOwn(Object*& slot, Interface* object, const DeviceCore& core) {
+  auto* own = dynamic_cast<Object*>(object);
+  if (object != nullptr && (own == nullptr || &own->Core() != &core)) return D3DERR_INVALIDCALL;
+  Rebind(slot, own);
+  return D3D_OK;
+}
+
 template <class Interface, class Object>
 HRESULT HandOut(Object* object, Interface** out) {
   if (out == nullptr) return D3DERR_INVALIDCALL;
@@ -42,14 +51,28 @@ HRESULT HandOut(Object* object, Interface** out) {
   return D3D_OK;
 }
 
-HRESULT CopyConstants(std::vector<std::array<float, 4>>& bank, UINT start, const float* data, UINT count) {
-  if (data == nullptr || start > bank.size() || count > bank.size() - start) return D3DERR_INVALIDCALL;
+template <class Interface>
+HRESULT MakeShader(const std::shared_ptr<DeviceCore>& core, const DWORD* function, Interface** shader) {
+  std::vector<DWORD> tokens;
+  if (shader == nullptr || !ReadShaderTokens(function, &tokens)) return D3DERR_INVALIDCALL;
+  *shader = new SoftwareShader<Interface>(core, std::move(tokens));
+  return D3D_OK;
+}
+
+using ConstantBank = std::vector<std::array<float, 4>>;
+
+bool IsConstantRange(const ConstantBank& bank, UINT start, const float* data, UINT count) {
+  return data != nullptr && start <= bank.size() && count <= bank.size() - start;
+}
+
+HRESULT CopyConstants(ConstantBank& bank, UINT start, const float* data, UINT count) {
+  if (!IsConstantRange(bank, start, data, count)) return D3DERR_INVALIDCALL;
   for (UINT i = 0; i < count; ++i) std::memcpy(bank[start + i].data(), data + 4 * i, 4 * sizeof(float));
   return D3D_OK;
 }
 
-HRESULT ReadConstants(const std::vector<std::array<float, 4>>& bank, UINT start, float* data, UINT count) {
-  if (data == nullptr || start > bank.size() || count > bank.size() - start) return D3DERR_INVALIDCALL;
+HRESULT ReadConstants(const ConstantBank& bank, UINT start, float* data, UINT count) {
+  if (!IsConstantRange(bank, start, data, count)) return D3DERR_INVALIDCALL;
   for (UINT i = 0; i < count; ++i) std::memcpy(data + 4 * i, bank[start + i].data(), 4 * sizeof(float));
   return D3D_OK;
 }
@@ -246,11 +269,9 @@ HRESULT SoftwareDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* element
 
 HRESULT SoftwareDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
   CoreLock lock(Core().mutex);
-  auto* software = dynamic_cast<SoftwareVertexDeclaration*>(declaration);
-  if (declaration != nullptr && (software == nullptr || &software->Core() != &Core())) return D3DERR_INVALIDCALL;
-  Rebind(declaration_, software);
-  state_.fvf = 0;
-  return D3D_OK;
+  const HRESULT result = BindOwn(declaration_, declaration, Core());
+  if (SUCCEEDED(result)) state_.fvf = 0;
+  return result;
 }
 
 HRESULT SoftwareDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
@@ -260,18 +281,12 @@ HRESULT SoftwareDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** decla
 
 HRESULT SoftwareDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
   CoreLock lock(Core().mutex);
-  std::vector<DWORD> tokens;
-  if (shader == nullptr || !ReadShaderTokens(function, &tokens)) return D3DERR_INVALIDCALL;
-  *shader = new SoftwareVertexShader(CoreHandle(), std::move(tokens));
-  return D3D_OK;
+  return MakeShader(CoreHandle(), function, shader);
 }
 
 HRESULT SoftwareDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
   CoreLock lock(Core().mutex);
-  auto* software = dynamic_cast<SoftwareVertexShader*>(shader);
-  if (shader != nullptr && (software == nullptr || &software->Core() != &Core())) return D3DERR_INVALIDCALL;
-  Rebind(vertexShader_, software);
-  return D3D_OK;
+  return BindOwn(vertexShader_, shader, Core());
 }
 
 HRESULT SoftwareDevice::GetVertexShader(IDirect3DVertexShader9** shader) {
@@ -291,18 +306,12 @@ HRESULT SoftwareDevice::GetVertexShaderConstantF(UINT startRegister, float* data
 
 HRESULT SoftwareDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
   CoreLock lock(Core().mutex);
-  std::vector<DWORD> tokens;
-  if (shader == nullptr || !ReadShaderTokens(function, &tokens)) return D3DERR_INVALIDCALL;
-  *shader = new SoftwarePixelShader(CoreHandle(), std::move(tokens));
-  return D3D_OK;
+  return MakeShader(CoreHandle(), function, shader);
 }
 
 HRESULT SoftwareDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
   CoreLock lock(Core().mutex);
-  auto* software = dynamic_cast<SoftwarePixelShader*>(shader);
-  if (shader != nullptr && (software == nullptr || &software->Core() != &Core())) return D3DERR_INVALIDCALL;
-  Rebind(pixelShader_, software);
-  return D3D_OK;
+  return BindOwn(pixelShader_, shader, Core());
 }
 
 HRESULT SoftwareDevice::GetPixelShader(IDirect3DPixelShader9** shader) {

@@ -51,4 +51,9 @@ class Image {
 // Largest side of any image; keeps every size computation far from overflow.
 constexpr UINT kMaxImageSide = 16384;
 
+// Neither side empty nor beyond kMaxImageSide.
+constexpr bool IsImageSizeAllowed(UINT width, UINT height) {
+  return width != 0 && height != 0 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
 }  // namespace TS50::video

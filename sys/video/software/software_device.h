@@ -158,8 +158,12 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
   // Whether a format may be created for a usage.
   bool IsCreatable(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
   bool IsTextureSizeAllowed(UINT width, UINT height, D3DPOOL pool) const;
-  template <class Object>
-  void TrackDefaultPool(Object* object, D3DPOOL pool);
+  // Checks a texture's size, usage, pool and format, resolving 0 levels to the full chain.
+  bool IsTextureCreatable(D3DRESOURCETYPE type, UINT width, UINT height, UINT* levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool) const;
+  // A render target or depth buffer (usage says which): default pool, no multisampling.
+  HRESULT CreateTargetSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD usage,
+                              bool lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle);
 
   DrawSetup BuildDrawSetup();
   // Vertex layout of the current FVF or declaration; false when drawing cannot proceed.

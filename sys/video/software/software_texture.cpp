@@ -1,6 +1,7 @@
 #include "sys/video/software/software_texture.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace TS50::video {
 
@@ -36,142 +37,110 @@ LevelChain::LevelChain(const std::shared_ptr<DeviceCore>& core, const TextureDes
   }
 }
 
-DWORD TextureCommon::SwapLOD(DWORD lod) {
-  const DWORD previous = lod_;
-  if (description_.pool == D3DPOOL_MANAGED) lod_ = std::min(lod, description_.levels - 1);
-  return previous;
+HRESULT LevelChain::DescribeLevel(UINT level, D3DSURFACE_DESC* desc) {
+  SoftwareSurface* surface = Surface(level);
+  return surface != nullptr ? surface->GetDesc(desc) : D3DERR_INVALIDCALL;
 }
 
-HRESULT TextureCommon::SwapAutoGenFilter(D3DTEXTUREFILTERTYPE filter) {
-  if (filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
-  autoGenFilter_ = filter;
-  return D3D_OK;
-}
-
-DWORD TextureCommon::SwapPriority(DWORD priority) {
-  const DWORD previous = priority_;
-  priority_ = priority;
-  return previous;
-}
-
-HRESULT TextureCommon::DescribeLevel(LevelChain& chain, UINT level, D3DSURFACE_DESC* desc) {
-  SoftwareSurface* surface = chain.Surface(level);
-  if (surface == nullptr) return D3DERR_INVALIDCALL;
-  return surface->GetDesc(desc);
-}
-
-HRESULT TextureCommon::HandOutSurface(LevelChain& chain, UINT level, IDirect3DSurface9** surface) {
-  SoftwareSurface* found = chain.Surface(level);
+HRESULT LevelChain::HandOutLevel(UINT level, IDirect3DSurface9** surface) {
+  SoftwareSurface* found = Surface(level);
   if (surface == nullptr || found == nullptr) return D3DERR_INVALIDCALL;
   found->AddRef();
   *surface = found;
   return D3D_OK;
 }
 
-SoftwareTexture::SoftwareTexture(std::shared_ptr<DeviceCore> core, const TextureDescription& description)
-    : RefCountedObject(core), TextureCommon(description), chain_(core, description, this) {}
-
-DWORD SoftwareTexture::SetPriority(DWORD priority) {
-  CoreLock lock(Core().mutex);
-  return SwapPriority(priority);
-}
-
-DWORD SoftwareTexture::GetPriority() {
-  CoreLock lock(Core().mutex);
-  return CurrentPriority();
-}
-
-DWORD SoftwareTexture::SetLOD(DWORD lod) {
-  CoreLock lock(Core().mutex);
-  return SwapLOD(lod);
-}
-
-DWORD SoftwareTexture::GetLOD() {
-  CoreLock lock(Core().mutex);
-  return CurrentLOD();
-}
-
-HRESULT SoftwareTexture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) {
-  CoreLock lock(Core().mutex);
-  return SwapAutoGenFilter(filter);
-}
-
-D3DTEXTUREFILTERTYPE SoftwareTexture::GetAutoGenFilterType() {
-  CoreLock lock(Core().mutex);
-  return CurrentAutoGenFilter();
-}
-
-HRESULT SoftwareTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return DescribeLevel(chain_, level, desc); }
-
-HRESULT SoftwareTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-  return HandOutSurface(chain_, level, surface);
-}
-
-HRESULT SoftwareTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-  SoftwareSurface* surface = chain_.Surface(level);
+HRESULT LevelChain::LockLevel(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  SoftwareSurface* surface = Surface(level);
   return surface != nullptr ? surface->LockRect(lockedRect, rect, flags) : D3DERR_INVALIDCALL;
 }
 
-HRESULT SoftwareTexture::UnlockRect(UINT level) {
-  SoftwareSurface* surface = chain_.Surface(level);
+HRESULT LevelChain::UnlockLevel(UINT level) {
+  SoftwareSurface* surface = Surface(level);
   return surface != nullptr ? surface->UnlockRect() : D3DERR_INVALIDCALL;
 }
 
+template <class Interface>
+DWORD SoftwareTextureOf<Interface>::SetPriority(DWORD priority) {
+  CoreLock lock(Core().mutex);
+  return std::exchange(priority_, priority);
+}
+
+template <class Interface>
+DWORD SoftwareTextureOf<Interface>::GetPriority() {
+  CoreLock lock(Core().mutex);
+  return priority_;
+}
+
+template <class Interface>
+DWORD SoftwareTextureOf<Interface>::SetLOD(DWORD lod) {
+  CoreLock lock(Core().mutex);
+  // The level of detail applies to managed textures only.
+  if (description_.pool != D3DPOOL_MANAGED) return lod_;
+  return std::exchange(lod_, std::min(lod, description_.levels - 1));
+}
+
+template <class Interface>
+DWORD SoftwareTextureOf<Interface>::GetLOD() {
+  CoreLock lock(Core().mutex);
+  return lod_;
+}
+
+template <class Interface>
+HRESULT SoftwareTextureOf<Interface>::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) {
+  CoreLock lock(Core().mutex);
+  if (filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
+  autoGenFilter_ = filter;
+  return D3D_OK;
+}
+
+template <class Interface>
+D3DTEXTUREFILTERTYPE SoftwareTextureOf<Interface>::GetAutoGenFilterType() {
+  CoreLock lock(Core().mutex);
+  return autoGenFilter_;
+}
+
+template class SoftwareTextureOf<IDirect3DTexture9>;
+template class SoftwareTextureOf<IDirect3DCubeTexture9>;
+
+SoftwareTexture::SoftwareTexture(std::shared_ptr<DeviceCore> core, const TextureDescription& description)
+    : SoftwareTextureOf(core, description), chain_(core, description, this) {}
+
+HRESULT SoftwareTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return chain_.DescribeLevel(level, desc); }
+
+HRESULT SoftwareTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+  return chain_.HandOutLevel(level, surface);
+}
+
+HRESULT SoftwareTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  return chain_.LockLevel(level, lockedRect, rect, flags);
+}
+
+HRESULT SoftwareTexture::UnlockRect(UINT level) { return chain_.UnlockLevel(level); }
+
 SoftwareCubeTexture::SoftwareCubeTexture(std::shared_ptr<DeviceCore> core, const TextureDescription& description)
-    : RefCountedObject(core), TextureCommon(description) {
+    : SoftwareTextureOf(core, description) {
   for (auto& face : faces_) face = std::make_unique<LevelChain>(core, description, this);
 }
 
-DWORD SoftwareCubeTexture::SetPriority(DWORD priority) {
-  CoreLock lock(Core().mutex);
-  return SwapPriority(priority);
-}
-
-DWORD SoftwareCubeTexture::GetPriority() {
-  CoreLock lock(Core().mutex);
-  return CurrentPriority();
-}
-
-DWORD SoftwareCubeTexture::SetLOD(DWORD lod) {
-  CoreLock lock(Core().mutex);
-  return SwapLOD(lod);
-}
-
-DWORD SoftwareCubeTexture::GetLOD() {
-  CoreLock lock(Core().mutex);
-  return CurrentLOD();
-}
-
-HRESULT SoftwareCubeTexture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) {
-  CoreLock lock(Core().mutex);
-  return SwapAutoGenFilter(filter);
-}
-
-D3DTEXTUREFILTERTYPE SoftwareCubeTexture::GetAutoGenFilterType() {
-  CoreLock lock(Core().mutex);
-  return CurrentAutoGenFilter();
-}
-
 HRESULT SoftwareCubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-  return DescribeLevel(*faces_[0], level, desc);
+  return faces_[0]->DescribeLevel(level, desc);
 }
 
 HRESULT SoftwareCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) {
   LevelChain* chain = Face(face);
-  return chain != nullptr ? HandOutSurface(*chain, level, surface) : D3DERR_INVALIDCALL;
+  return chain != nullptr ? chain->HandOutLevel(level, surface) : D3DERR_INVALIDCALL;
 }
 
 HRESULT SoftwareCubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
                                       DWORD flags) {
   LevelChain* chain = Face(face);
-  SoftwareSurface* surface = chain != nullptr ? chain->Surface(level) : nullptr;
-  return surface != nullptr ? surface->LockRect(lockedRect, rect, flags) : D3DERR_INVALIDCALL;
+  return chain != nullptr ? chain->LockLevel(level, lockedRect, rect, flags) : D3DERR_INVALIDCALL;
 }
 
 HRESULT SoftwareCubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
   LevelChain* chain = Face(face);
-  SoftwareSurface* surface = chain != nullptr ? chain->Surface(level) : nullptr;
-  return surface != nullptr ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+  return chain != nullptr ? chain->UnlockLevel(level) : D3DERR_INVALIDCALL;
 }
 
 }  // namespace TS50::video

@@ -47,25 +47,39 @@ class LevelChain {
   SoftwareSurface* Surface(UINT level) { return level < surfaces_.size() ? surfaces_[level].get() : nullptr; }
   Image* Level(UINT level) { return level < images_.size() ? images_[level].get() : nullptr; }
 
+  // The texture calls on one level; a level beyond the chain is an invalid call.
+  HRESULT DescribeLevel(UINT level, D3DSURFACE_DESC* desc);
+  HRESULT HandOutLevel(UINT level, IDirect3DSurface9** surface);
+  HRESULT LockLevel(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags);
+  HRESULT UnlockLevel(UINT level);
+
  private:
   std::vector<std::unique_ptr<Image>> images_;
   std::vector<std::unique_ptr<SoftwareSurface>> surfaces_;
 };
 
-// Base-texture operations shared by the 2D and cube kinds.
-class TextureCommon {
+// The base-texture half of the 2D and cube kinds: counts, device, priority, level of detail and
+// mip filter. Interface is the kind's own device interface.
+template <class Interface>
+class SoftwareTextureOf : public Interface, public RefCountedObject, public SoftwareBaseTexture {
  public:
-  explicit TextureCommon(const TextureDescription& description) : description_(description) {}
+  ULONG AddRef() override { return AddExternal(); }
+  ULONG Release() override { return ReleaseExternal(); }
+  HRESULT GetDevice(IDirect3DDevice9** device) override { return GetDeviceOfCore(Core(), device); }
+  DWORD SetPriority(DWORD priority) override;
+  DWORD GetPriority() override;
+  void PreLoad() override {}
+  DWORD SetLOD(DWORD lod) override;
+  DWORD GetLOD() override;
+  HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override;
+  D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override;
+  void GenerateMipSubLevels() override {}
+
+  RefCountedObject& Counts() override { return *this; }
 
  protected:
-  DWORD SwapLOD(DWORD lod);
-  DWORD CurrentLOD() const { return lod_; }
-  HRESULT SwapAutoGenFilter(D3DTEXTUREFILTERTYPE filter);
-  D3DTEXTUREFILTERTYPE CurrentAutoGenFilter() const { return autoGenFilter_; }
-  DWORD SwapPriority(DWORD priority);
-  DWORD CurrentPriority() const { return priority_; }
-  HRESULT DescribeLevel(LevelChain& chain, UINT level, D3DSURFACE_DESC* desc);
-  HRESULT HandOutSurface(LevelChain& chain, UINT level, IDirect3DSurface9** surface);
+  SoftwareTextureOf(std::shared_ptr<DeviceCore> core, const TextureDescription& description)
+      : RefCountedObject(std::move(core)), description_(description) {}
 
   TextureDescription description_;
 
@@ -75,26 +89,12 @@ class TextureCommon {
   D3DTEXTUREFILTERTYPE autoGenFilter_ = D3DTEXF_LINEAR;
 };
 
-class SoftwareTexture final : public IDirect3DTexture9,
-                              public RefCountedObject,
-                              public SoftwareBaseTexture,
-                              private TextureCommon {
+class SoftwareTexture final : public SoftwareTextureOf<IDirect3DTexture9> {
  public:
   SoftwareTexture(std::shared_ptr<DeviceCore> core, const TextureDescription& description);
 
-  ULONG AddRef() override { return AddExternal(); }
-  ULONG Release() override { return ReleaseExternal(); }
-  HRESULT GetDevice(IDirect3DDevice9** device) override { return GetDeviceOfCore(Core(), device); }
-  DWORD SetPriority(DWORD priority) override;
-  DWORD GetPriority() override;
-  void PreLoad() override {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-  DWORD SetLOD(DWORD lod) override;
-  DWORD GetLOD() override;
   DWORD GetLevelCount() override { return chain_.Count(); }
-  HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override;
-  D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override;
-  void GenerateMipSubLevels() override {}
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
@@ -102,32 +102,17 @@ class SoftwareTexture final : public IDirect3DTexture9,
   HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
 
   Image* SampledLevel() override { return chain_.Level(0); }
-  RefCountedObject& Counts() override { return *this; }
 
  private:
   LevelChain chain_;
 };
 
-class SoftwareCubeTexture final : public IDirect3DCubeTexture9,
-                                  public RefCountedObject,
-                                  public SoftwareBaseTexture,
-                                  private TextureCommon {
+class SoftwareCubeTexture final : public SoftwareTextureOf<IDirect3DCubeTexture9> {
  public:
   SoftwareCubeTexture(std::shared_ptr<DeviceCore> core, const TextureDescription& description);
 
-  ULONG AddRef() override { return AddExternal(); }
-  ULONG Release() override { return ReleaseExternal(); }
-  HRESULT GetDevice(IDirect3DDevice9** device) override { return GetDeviceOfCore(Core(), device); }
-  DWORD SetPriority(DWORD priority) override;
-  DWORD GetPriority() override;
-  void PreLoad() override {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-  DWORD SetLOD(DWORD lod) override;
-  DWORD GetLOD() override;
   DWORD GetLevelCount() override { return faces_[0]->Count(); }
-  HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override;
-  D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override;
-  void GenerateMipSubLevels() override {}
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
   HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
@@ -137,7 +122,6 @@ class SoftwareCubeTexture final : public IDirect3DCubeTexture9,
 
   // Cube sampling comes with the 3D pipeline; until then a bound cube texture reads as unbound.
   Image* SampledLevel() override { return nullptr; }
-  RefCountedObject& Counts() override { return *this; }
 
  private:
   LevelChain* Face(D3DCUBEMAP_FACES face) { return face < faces_.size() ? faces_[face].get() : nullptr; }

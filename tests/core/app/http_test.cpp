@@ -13,6 +13,7 @@
 #include "core/app/metrics_post.h"
 #include "core/app/settings.h"
 #include "core/base/file_index.h"
+#include "tests/support/calendar_time.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/http_server.h"
 
@@ -191,13 +192,7 @@ TEST_F(HttpServerTest, SettingsDocumentIsReadFromTheUserFolder) {
     }
     EXPECT_EQ(IsMetricsPostingDisabled(20240305), c.disabled) << (c.document ? c.document : "no file");
   }
-  SetMetricsLocalTimeSource([] {
-    std::tm time{};
-    time.tm_year = 2024 - 1900;
-    time.tm_mon = 2;
-    time.tm_mday = 5;
-    return time;
-  });
+  SetMetricsLocalTimeSource([] { return CalendarTime(2024, 3, 5, 2, 0, 0, 0); });
   EXPECT_EQ(GetLocalDateNumber(), 20240305);
 }
 

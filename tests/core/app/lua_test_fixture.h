@@ -12,25 +12,9 @@
 #include "core/app/settings.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
-#include "tests/core/base/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
-
-// The texts the log received, time stamps cut off; a text may span lines.
-inline std::vector<std::string> LogEntries(const TLogCapture& log) {
-  const std::string text = log.Contents();
-  const std::string stamp = TLogCapture::kFixedStamp;
-  std::vector<std::string> entries;
-  std::size_t start = text.find(stamp);
-  while (start != std::string::npos) {
-    start += stamp.size();
-    const std::size_t next = text.find("\n" + stamp, start);
-    const std::size_t end = next == std::string::npos ? text.size() - 1 : next;
-    entries.push_back(text.substr(start, end - start));
-    start = next == std::string::npos ? next : next + 1;
-  }
-  return entries;
-}
 
 // A script in its own state, the log captured, settings and files cleaned up.
 class ScriptTest : public ::testing::Test {

@@ -98,7 +98,7 @@ TEST_P(CoroutineTest, AnErrorInsideTheCoroutineEndsItWithoutALogLine) {
   script_->Animate();
   EXPECT_EQ(script_->GetChild(), nullptr);
   EXPECT_FALSE(script_->IsScheduled());
-  EXPECT_TRUE(LogEntries(log_).empty());
+  EXPECT_TRUE(log_.Entries().empty());
 }
 
 TEST_P(CoroutineTest, ResumePassesValuesInAndYieldedValuesOut) {

@@ -72,7 +72,7 @@ TEST_F(WrapperTest, FailingReadsAreLoggedAndGiveTheDefault) {
   number->SetString("x", "y");
   TLuaObjectWrapper* key = nullptr;
   EXPECT_EQ(number->Next(&key), nullptr);
-  const std::vector<std::string> entries = LogEntries(log_);
+  const std::vector<std::string> entries = log_.Entries();
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_THAT(entries[0], HasSubstr("no such field"));
   EXPECT_THAT(entries[1], HasSubstr("attempt to index"));

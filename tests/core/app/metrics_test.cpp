@@ -11,6 +11,7 @@
 #include "core/app/settings.h"
 #include "core/base/file_index.h"
 #include "sys/os/clock.h"
+#include "tests/support/calendar_time.h"
 #include "tests/support/file_tree.h"
 
 namespace TS50 {
@@ -24,16 +25,7 @@ class MetricsTest : public ::testing::Test {
  protected:
   MetricsTest() {
     InitFileSystem();
-    SetMetricsLocalTimeSource([] {
-      std::tm time{};
-      time.tm_year = 2024 - 1900;
-      time.tm_mon = 2;
-      time.tm_mday = 5;
-      time.tm_hour = 14;
-      time.tm_min = 7;
-      time.tm_sec = 9;
-      return time;
-    });
+    SetMetricsLocalTimeSource([] { return CalendarTime(2024, 3, 5, 2, 14, 7, 9); });
     StartRun();
   }
   ~MetricsTest() override {

@@ -14,8 +14,8 @@
 #include "core/app/settings.h"
 #include "core/base/cipher.h"
 #include "core/base/file_index.h"
-#include "tests/core/base/log_capture.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
@@ -46,13 +46,6 @@ TRows QueryFile(const std::string& path, const char* sql) {
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return rows;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 class PrefsDBTest : public ::testing::Test {
@@ -193,7 +186,7 @@ TEST_F(PrefsDBTest, UsersAreCreatedByIndexAndMissingOnesReadDefaults) {
     db->SetPref("name", "Eve", -7, true);
     db->SetPref("name", "Fay", TPrefsDB::kMaxUserIndex + 1, true);
     EXPECT_EQ(db->GetNumUsers(), 4);
-    EXPECT_TRUE(Contains(log_.Texts(), "TPrefsDB: no user -7; name not written"));
+    EXPECT_TRUE(log_.Mentions("TPrefsDB: no user -7; name not written"));
   }
   auto db = Open();
   EXPECT_EQ(db->GetNumUsers(), 4);
@@ -290,7 +283,7 @@ TEST_F(PrefsDBTest, ForeignFileIsMovedAsideAndANewDatabaseStarted) {
     db->SetPref("volume", "70", TPrefsDB::kGlobal, true);
   }
   EXPECT_EQ(ReadTestFile(DatabasePath() + ".bad"), kText);
-  EXPECT_TRUE(Contains(log_.Texts(), "is not a preferences database: moved to " + DatabasePath() + ".bad"));
+  EXPECT_TRUE(log_.Mentions("is not a preferences database: moved to " + DatabasePath() + ".bad"));
 
   // A database of another program is foreign too; the next free name is used.
   std::filesystem::rename(DatabasePath(), sandbox_.UserPath("ours.dat"));
@@ -317,13 +310,13 @@ TEST_F(PrefsDBTest, WithoutAUsableFilePreferencesLiveInMemory) {
   EXPECT_TRUE(std::filesystem::is_directory(DatabasePath()));  // nothing moved or removed
   db->SetPref("name", "Ann", 0, true);
   EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
-  EXPECT_TRUE(Contains(log_.Texts(), "preferences are kept in memory"));
+  EXPECT_TRUE(log_.Mentions("preferences are kept in memory"));
 }
 
 TEST_F(PrefsDBTest, MissingEncryptionKeyIsLoggedAndValuesStillWork) {
   ResetSettings();
   auto db = Open();
-  EXPECT_TRUE(Contains(log_.Texts(), "ERROR: No encryption key set before TPrefsDB construction!"));
+  EXPECT_TRUE(log_.Mentions("ERROR: No encryption key set before TPrefsDB construction!"));
   db->SetPref("volume", "70", TPrefsDB::kGlobal, true);
   EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
 }

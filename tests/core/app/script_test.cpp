@@ -38,7 +38,7 @@ TEST_F(ScriptTest, EveryStateHoldsTheLibrariesAndBuiltInGlobals) {
 
 TEST_F(ScriptTest, AlertLogsTheErrorValue) {
   Run("_ALERT('plain') _ALERT(42) _ALERT({})");
-  EXPECT_THAT(LogEntries(log_), ElementsAre("Lua error: plain", "Lua error: 42", "Lua error: "));
+  EXPECT_THAT(log_.Entries(), ElementsAre("Lua error: plain", "Lua error: 42", "Lua error: "));
 }
 
 TEST_F(ScriptTest, ToParamsAndGetClosure) {
@@ -74,7 +74,7 @@ TEST_F(ScriptTest, DoLuaStringReportsErrors) {
   const int height = lua_gettop(L);
   script_->DoLuaString("x = = 1");
   script_->DoLuaString("error('boom')");
-  const std::vector<std::string> entries = LogEntries(log_);
+  const std::vector<std::string> entries = log_.Entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0],
             "DoLuaString Lua Error: [string \"x = = 1\"]:1: unexpected symbol near '='\n\twhen parsing x = = 1");
@@ -84,7 +84,7 @@ TEST_F(ScriptTest, DoLuaStringReportsErrors) {
   Run("function LuaErrorMessage(text) reported = text; error('handler fails too') end");
   script_->DoLuaString("x = = 2");
   EXPECT_THAT(GlobalString("reported"), HasSubstr("\n\twhen parsing"));
-  EXPECT_THAT(LogEntries(log_).back(), HasSubstr("handler fails too"));
+  EXPECT_THAT(log_.Entries().back(), HasSubstr("handler fails too"));
   EXPECT_EQ(lua_gettop(L), height);
 }
 
@@ -93,7 +93,7 @@ TEST_F(ScriptTest, AnOverriddenAlertThatFailsNeverAbortsTheProcess) {
   AddFile("broken.lua", broken);
   Run("_ALERT = 5");
   EXPECT_FALSE(script_->RunScript("broken.lua"));
-  EXPECT_THAT(LogEntries(log_).back(), HasSubstr("Lua error: broken.lua:1:"));
+  EXPECT_THAT(log_.Entries().back(), HasSubstr("Lua error: broken.lua:1:"));
 }
 
 TEST_F(ScriptTest, DoLuaStringResultsAndCoroutineStart) {
@@ -116,7 +116,7 @@ TEST_F(ScriptTest, RunFunctionLogsFailuresWithManyResults) {
   lua_State* L = script_->GetLuaState();
   luaL_loadstring(L, "error('x')");
   EXPECT_EQ(script_->RunFunction(0, 2), LUA_ERRRUN);
-  EXPECT_THAT(LogEntries(log_), ElementsAre("Lua error: [string \"error('x')\"]:1: x",
+  EXPECT_THAT(log_.Entries(), ElementsAre("Lua error: [string \"error('x')\"]:1: x",
                                             "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 2)"));
   lua_pop(L, 1);
 }
@@ -133,14 +133,14 @@ TEST_F(ScriptTest, RunScriptThroughTheFileLayer) {
 
   EXPECT_FALSE(script_->RunScript("scripts/missing.lua"));
   EXPECT_FALSE(script_->RunScript(""));
-  EXPECT_TRUE(LogEntries(log_).empty());
+  EXPECT_TRUE(log_.Entries().empty());
 
   EXPECT_TRUE(script_->RunScript("scripts/good.lua"));
   EXPECT_EQ(GlobalNumber("ran"), 1);
   EXPECT_FALSE(script_->RunScript("scripts/syntax.lua"));
   EXPECT_FALSE(script_->RunScript("scripts/failing.lua"));
   // Cached chunks keep their debug information: errors name file and line.
-  EXPECT_THAT(LogEntries(log_),
+  EXPECT_THAT(log_.Entries(),
               ElementsAre("Lua error: scripts/syntax.lua:3: unexpected symbol near '='",
                           "Lua error: scripts/failing.lua:2: boom", "Failed to run script scripts/failing.lua: 2"));
   EXPECT_EQ(lua_gettop(L), height);
@@ -239,10 +239,10 @@ TEST_F(ScriptTest, PopBoolByType) {
     if (c.push != nullptr) {
       luaL_dostring(L, (std::string("return ") + c.push).c_str());
     }
-    const size_t before = LogEntries(log_).size();
+    const size_t before = log_.Entries().size();
     EXPECT_EQ(script_->PopBool(), c.expected);
     EXPECT_EQ(lua_gettop(L), c.remaining);
-    const std::vector<std::string> entries = LogEntries(log_);
+    const std::vector<std::string> entries = log_.Entries();
     if (c.logged != nullptr) {
       ASSERT_EQ(entries.size(), before + 1);
       EXPECT_EQ(entries.back(), c.logged);
@@ -263,7 +263,7 @@ TEST_F(ScriptTest, PopColorChecksTypeAndDepth) {
   EXPECT_EQ(lua_gettop(L), 0);
   EXPECT_EQ(script_->PopColor(), TColor());
   EXPECT_EQ(lua_gettop(L), 0);
-  EXPECT_THAT(LogEntries(log_), ElementsAre("PopColor used on a type that isn't a table. (type: 3)",
+  EXPECT_THAT(log_.Entries(), ElementsAre("PopColor used on a type that isn't a table. (type: 3)",
                                             "PopColor used on an empty stack"));
 }
 

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,33 +10,10 @@
 
 #include "core/app/settings.h"
 #include "core/base/cipher.h"
-#include "core/base/log.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
-
-// Sends the debug log to a temporary folder for one test and reads it back.
-class ScopedSettingsLog {
- public:
-  ScopedSettingsLog() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sdk_settings_log_XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    SetDebugLogFolder(folder_.c_str());
-  }
-  ~ScopedSettingsLog() {
-    ResetDebugLog();
-    std::filesystem::remove_all(folder_);
-  }
-  std::vector<std::string> Lines() const {
-    std::ifstream file(folder_ + "/" + kDebugLogFileName);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  std::string folder_;
-};
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -149,14 +124,14 @@ TEST_F(SettingsTest, DocumentTakesTheRootsChildElementsOnly) {
 }
 
 TEST_F(SettingsTest, MalformedDocumentsChangeNothingAndAreLogged) {
-  ScopedSettingsLog log;
+  TLogCapture log;
   for (const std::string& xml : {std::string("<settings><a>1</a>"), std::string(""), std::string("not xml"),
                                  std::string("<settings><a>1</b></settings>"), std::string("\0\0\xff", 3)}) {
     EXPECT_FALSE(Apply(xml)) << xml;
   }
   EXPECT_EQ(Get("a"), "<absent>");
   EXPECT_EQ(Get("cheatmode"), "<absent>");
-  const std::vector<std::string> lines = log.Lines();
+  const std::vector<std::string> lines = log.Texts();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[0].find("test.xml"), std::string::npos);
 }

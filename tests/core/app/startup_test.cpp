@@ -8,7 +8,9 @@
 
 #include "core/app/app_shell.h"
 #include "core/app/game_state.h"
+#include "core/app/script_code.h"
 #include "core/app/settings.h"
+#include "core/base/asset_manager.h"
 #include "core/base/file.h"
 #include "core/base/file_index.h"
 #include "core/base/loader_thread.h"
@@ -102,7 +104,7 @@ class StartupTest : public ::testing::Test {
     gDraws = 0;
     gInitAnswer = true;
     const std::filesystem::path plugins = FIXTURE_PLUGIN_DIR;
-    WriteFileTree(folders_.PathOf("program/assets"), {{"strings.xml", kStrings}});
+    WriteFileTree(folders_.PathOf("program/assets"), {{"strings.xml", kStrings}, {"scripts/probe.lua", "probe = 1"}});
     // A plug-in in the assets folder and the same module in the writable user folder.
     std::filesystem::copy_file(plugins / "libfixture_plugin_complete.so", folders_.PathOf("program/assets/fixture.qmmod"));
     std::filesystem::create_directories(UserFolder());
@@ -168,6 +170,9 @@ TEST_F(StartupTest, ReadsTheCommandLineAfterTheShellIsBuilt) {
         std::to_string(TGameState::GetHandlerCount()),
         windows->GetWindowScript()->IsLabelLookupOn() ? "labels" : "no labels",
         GetSetting("computerid", "").IsEmpty() ? "no id" : "id",
+        // The shell registers the asset kinds of every subsystem: scripts load as compiled chunks.
+        AssetCast<TScriptCode>(TAssetManager::GetInstance()->LoadAsset("scripts/probe.lua", true, false)) ? "lua"
+                                                                                                      : "no lua",
     };
     return false;
   };
@@ -175,7 +180,7 @@ TEST_F(StartupTest, ReadsTheCommandLineAfterTheShellIsBuilt) {
   const std::vector<std::string> expected = {
       "100", "42", "ABC", "0", "54525952", "none", kCommandLine, "userdatadir=" + UserFolder(),
       // Only the assets folder's module: the user folder's is never loaded.
-      "1", "labels", "id",
+      "1", "labels", "id", "lua",
   };
   EXPECT_EQ(seen, expected);
 }

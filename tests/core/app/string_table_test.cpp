@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,8 +11,8 @@
 #include "core/app/settings.h"
 #include "core/base/file_index.h"
 #include "core/base/vectorlist.h"
-#include "tests/core/base/log_capture.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
@@ -54,11 +53,6 @@ std::string Container(const std::string& packed, uint32_t packedSize, uint32_t u
 std::string Container(const std::string& xml) {
   const std::string packed = Deflate(xml);
   return Container(packed, uint32_t(packed.size()), uint32_t(xml.size()));
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 class StringTableTest : public ::testing::Test {
@@ -141,12 +135,11 @@ TEST_F(StringTableTest, ResolvesEscapesAsTheLookupTableSays) {
   // Five empty texts are five valid arguments.
   EXPECT_STREQ(table_.GetString5("SCORE", "", "", "", "", "").CStr(), "Score: ");
 
-  const std::vector<std::string> lines = log_.Texts();
-  EXPECT_TRUE(Contains(lines, "Non-matched percent (%) escape found in string 100%, 'HUNDRED'"));
-  EXPECT_TRUE(Contains(lines, "Non-matched percent (%) escape found in string 50% off, 'OFF'"));
-  EXPECT_TRUE(Contains(lines, " ##### : Missing string for label 'OFF'"));
-  EXPECT_TRUE(Contains(lines, " ##### : Missing string for label 'ABSENT'"));
-  EXPECT_FALSE(Contains(lines, "Missing string for label 'SURE'"));
+  EXPECT_TRUE(log_.Mentions("Non-matched percent (%) escape found in string 100%, 'HUNDRED'"));
+  EXPECT_TRUE(log_.Mentions("Non-matched percent (%) escape found in string 50% off, 'OFF'"));
+  EXPECT_TRUE(log_.Mentions(" ##### : Missing string for label 'OFF'"));
+  EXPECT_TRUE(log_.Mentions(" ##### : Missing string for label 'ABSENT'"));
+  EXPECT_FALSE(log_.Mentions("Missing string for label 'SURE'"));
 }
 
 TEST_F(StringTableTest, TestModeMasksEverythingButSpacesAndIsReadOnce) {
@@ -237,12 +230,11 @@ TEST_F(StringTableTest, BadContainersAddNoRowsAndAreLogged) {
     Install({{"assets/strings.xml", c.file}});
     EXPECT_TRUE(table_.Reload("strings.xml")) << c.what;
     EXPECT_EQ(table_.Size(), 0) << c.what;
-    const std::vector<std::string> lines = log.Texts();
     if (c.reason != nullptr) {
-      EXPECT_TRUE(Contains(lines, "String table strings.xml: bad ZXML container")) << c.what;
-      EXPECT_TRUE(Contains(lines, c.reason)) << c.what;
+      EXPECT_TRUE(log.Mentions("String table strings.xml: bad ZXML container")) << c.what;
+      EXPECT_TRUE(log.Mentions(c.reason)) << c.what;
     } else {
-      EXPECT_TRUE(lines.empty()) << c.what;
+      EXPECT_TRUE(log.Texts().empty()) << c.what;
     }
   }
   // A larger unpacked size than needed and bytes after the stream are harmless.

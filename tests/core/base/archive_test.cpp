@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/base/file.h"
-#include "tests/core/base/log_capture.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/base/asset_manager.h"
 #include "tests/core/base/asset_fakes.h"
-#include "tests/core/base/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/base/file_index.h"
 #include "tests/core/base/asset_fakes.h"
-#include "tests/core/base/log_capture.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

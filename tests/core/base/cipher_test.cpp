@@ -7,7 +7,7 @@
 
 #include "core/app/settings.h"
 #include "core/base/cipher.h"
-#include "tests/core/base/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

@@ -8,35 +8,23 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::tm MakeTime(int year, int month, int day, int weekday, int hour, int minute, int second) {
-  std::tm time{};
-  time.tm_year = year - 1900;
-  time.tm_mon = month - 1;
-  time.tm_mday = day;
-  time.tm_wday = weekday;
-  time.tm_hour = hour;
-  time.tm_min = minute;
-  time.tm_sec = second;
-  return time;
-}
-
 TEST(DebugLogTime, HasTheClassicFormWithTwoDigitFields) {
   struct TCase {
     std::tm time;
     const char* expected;
   } const cases[] = {
-      {MakeTime(2026, 12, 8, 2, 19, 22, 23), "Tue Dec 08 19:22:23 2026"},
-      {MakeTime(2000, 1, 1, 6, 0, 0, 0), "Sat Jan 01 00:00:00 2000"},
-      {MakeTime(1999, 10, 31, 0, 23, 59, 59), "Sun Oct 31 23:59:59 1999"},
-      {MakeTime(2024, 2, 29, 4, 9, 5, 7), "Thu Feb 29 09:05:07 2024"},
-      {MakeTime(2024, 13, 29, 7, 9, 5, 7), "??? ??? 29 09:05:07 2024"},  // fields out of range
+      {CalendarTime(2026, 12, 8, 2, 19, 22, 23), "Tue Dec 08 19:22:23 2026"},
+      {CalendarTime(2000, 1, 1, 6, 0, 0, 0), "Sat Jan 01 00:00:00 2000"},
+      {CalendarTime(1999, 10, 31, 0, 23, 59, 59), "Sun Oct 31 23:59:59 1999"},
+      {CalendarTime(2024, 2, 29, 4, 9, 5, 7), "Thu Feb 29 09:05:07 2024"},
+      {CalendarTime(2024, 13, 29, 7, 9, 5, 7), "??? ??? 29 09:05:07 2024"},  // fields out of range
   };
   for (const TCase& c : cases) EXPECT_STREQ(FormatDebugLogTime(c.time).CStr(), c.expected);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/semaphore.h"
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

@@ -8,6 +8,14 @@
 namespace TS50 {
 namespace {
 
+// A range of characters in a text, and the text the operation on that range should give.
+struct TRangeCase {
+  const char* text;
+  int start;
+  int count;
+  const char* expected;
+};
+
 TEST(StringBasics, EveryEmptyFormIsTheSameEmptyString) {
   const TString forms[] = {TString(), TString(""), TString(static_cast<const char*>(nullptr)),
                            TString("abc", 0), TString(0u), TString(0xFEFFu)};
@@ -100,12 +108,7 @@ TEST(StringBasics, CharAtIsTheSameWhicheverWayTheCacheWalks) {
 }
 
 TEST(StringBasics, SubstringTable) {
-  const struct {
-    const char* text;
-    int start;
-    int count;
-    const char* expected;
-  } cases[] = {
+  const TRangeCase cases[] = {
       {"abc", 1, -1, "bc"},   {"abc", 3, 1, ""},   {"abc", 1, -2, ""},  {"abc", 0, 2, "ab"},
       {"abc", -2, 1, "b"},    {"abc", 1, 10, "bc"}, {"abc", 0, 0, ""},  {"abc", -10, 1, "a"},
       {"", 0, 1, ""},         {"h\xC3\xA9llo", 1, 3, "\xC3\xA9ll"},    {"h\xC3\xA9llo", -4, 1, "\xC3\xA9"},
@@ -210,12 +213,7 @@ TEST(StringEdit, AppendingItsOwnText) {
 }
 
 TEST(StringEdit, EraseTable) {
-  const struct {
-    const char* text;
-    int start;
-    int count;
-    const char* expected;
-  } cases[] = {
+  const TRangeCase cases[] = {
       {"abcdef", 1, 2, "adef"}, {"abcdef", 4, -1, "abcd"}, {"abcdef", -2, 1, "abcdf"},
       {"abcdef", 6, 1, "abcdef"}, {"abcdef", 2, 100, "ab"}, {"abcdef", 0, 0, "abcdef"},
       {"a\xC3\xA9\xE2\x82\xAC" "b", 1, 2, "ab"}, {"abc", 0, -1, ""},

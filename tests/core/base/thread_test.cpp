@@ -12,7 +12,7 @@
 
 #include "core/base/semaphore.h"
 #include "core/base/thread_index.h"
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

@@ -5,8 +5,8 @@
 #include "core/base/file_index.h"
 #include "core/model3d/container_file.h"
 #include "core/model3d/silhouette_buffers.h"
-#include "tests/core/base/log_capture.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

@@ -4,22 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/render/image_codecs.h"
-#include "tests/core/render/texture_test_fixture.h"
+#include "tests/core/render/codec_test_fixture.h"
 
 namespace TS50 {
 namespace {
 
-class Jpeg2000Codec : public ::testing::Test {
- protected:
-  TString Write(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(WriteTestFile(files_.UserPath(name), bytes));
-    return TString(("user:" + name).c_str());
-  }
-
-  TLogCapture log_;
-  TFileSystemSandbox files_;
-};
+using Jpeg2000Codec = TCodecFixture;
 
 TJpeg2000Component Component(std::vector<int32_t> samples, int precision = 8) {
   TJpeg2000Component component;
@@ -127,7 +117,7 @@ TEST_F(Jpeg2000Codec, BrokenFilesFailCleanly) {
     EXPECT_TRUE(pixels.IsEmpty());
     EXPECT_FALSE(hasAlpha);
   }
-  EXPECT_TRUE(LogMentions(log_, "LoadJpeg2000: user:broken.jp2: cannot hold a 100000x100000 image"));
+  EXPECT_TRUE(log_.Mentions("LoadJpeg2000: user:broken.jp2: cannot hold a 100000x100000 image"));
 }
 
 }  // namespace

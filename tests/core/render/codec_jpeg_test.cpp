@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/render/image_codecs.h"
-#include "tests/core/render/texture_test_fixture.h"
+#include "tests/core/render/codec_test_fixture.h"
 
 namespace TS50 {
 namespace {
@@ -19,14 +18,8 @@ int ChannelDistance(uint32_t a, uint32_t b) {
   return largest;
 }
 
-class JpegCodec : public ::testing::Test {
+class JpegCodec : public TCodecFixture {
  protected:
-  TString Write(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(WriteTestFile(files_.UserPath(name), bytes));
-    return NameOf(name);
-  }
-  static TString NameOf(const std::string& name) { return TString(("user:" + name).c_str()); }
-
   // 32 x 32 RGB samples: four flat 16 x 16 quadrants, one chroma block each.
   static std::vector<uint8_t> Quadrants() {
     std::vector<uint8_t> samples;
@@ -39,9 +32,6 @@ class JpegCodec : public ::testing::Test {
     return samples;
   }
   static constexpr uint8_t kQuadrantColours[4][3] = {{200, 100, 50}, {20, 220, 40}, {30, 60, 210}, {128, 128, 128}};
-
-  TLogCapture log_;
-  TFileSystemSandbox files_;
 };
 
 TEST_F(JpegCodec, DecodesRgbIntoOpaqueArgbPixels) {
@@ -80,7 +70,7 @@ TEST_F(JpegCodec, ATruncatedFileIsCompletedAndLogged) {
   ASSERT_TRUE(LoadJpeg(Write("cut.jpg", whole.substr(0, whole.size() - 40)), &pixels));
   EXPECT_EQ(pixels.Width(), 32);
   EXPECT_EQ(pixels.Height(), 32);
-  EXPECT_TRUE(LogMentions(log_, "Premature end of JPEG file"));
+  EXPECT_TRUE(log_.Mentions("Premature end of JPEG file"));
 }
 
 TEST_F(JpegCodec, BrokenFilesFailCleanly) {
@@ -106,7 +96,7 @@ TEST_F(JpegCodec, BrokenFilesFailCleanly) {
     EXPECT_FALSE(LoadJpeg(Write("broken.jpg", c.bytes), &pixels));
     EXPECT_TRUE(pixels.IsEmpty());
   }
-  EXPECT_TRUE(LogMentions(log_, "LoadJpeg: user:broken.jpg: cannot hold a 60000x60000 image"));
+  EXPECT_TRUE(log_.Mentions("LoadJpeg: user:broken.jpg: cannot hold a 60000x60000 image"));
   TPixelBuffer pixels;
   EXPECT_FALSE(LoadJpeg(NameOf("missing.jpg"), &pixels));
 }

@@ -6,28 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/render/image_codecs.h"
-#include "tests/core/render/texture_test_fixture.h"
+#include "tests/core/render/codec_test_fixture.h"
 
 namespace TS50 {
 namespace {
 
-std::vector<uint32_t> PixelsOf(const TPixelBuffer& buffer) {
-  return std::vector<uint32_t>(buffer.Data(), buffer.Data() + static_cast<size_t>(buffer.Width()) * buffer.Height());
-}
-
-class PngCodec : public ::testing::Test {
- protected:
-  // The file's virtual name.
-  TString Write(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(WriteTestFile(files_.UserPath(name), bytes));
-    return NameOf(name);
-  }
-  static TString NameOf(const std::string& name) { return TString(("user:" + name).c_str()); }
-
-  TLogCapture log_;
-  TFileSystemSandbox files_;
-};
+using PngCodec = TCodecFixture;
 
 struct DecodeCase {
   const char* what;
@@ -130,7 +114,7 @@ TEST_F(PngCodec, BrokenFilesFailCleanly) {
     EXPECT_TRUE(pixels.IsEmpty());
     EXPECT_FALSE(transparency);
   }
-  EXPECT_TRUE(LogMentions(log_, "PNG error in user:broken.png: Invalid IHDR data"));
+  EXPECT_TRUE(log_.Mentions("PNG error in user:broken.png: Invalid IHDR data"));
   TPixelBuffer pixels;
   bool transparency = false;
   EXPECT_FALSE(LoadPng(NameOf("missing.png"), &pixels, &transparency));

@@ -11,14 +11,6 @@ using video::RecordedCall;
 
 class DrawCache : public TRenderFixture {
  protected:
-  void Begin() {
-    ASSERT_TRUE(renderer_->BeginDraw());
-    ASSERT_TRUE(renderer_->Begin2d());
-  }
-  void End() {
-    renderer_->End2d();
-    renderer_->EndDraw();
-  }
   std::vector<RecordedCall> Draws() const {
     std::vector<RecordedCall> draws;
     for (const auto& call : recording_->Calls())
@@ -30,10 +22,10 @@ class DrawCache : public TRenderFixture {
 
 TEST_F(DrawCache, SixQuadsOfOneTextureReachTheDeviceAsOneListOf36Vertices) {
   const auto texture = MakeTexture(1, 1, {0xFFFFFFFFu});
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->Get2dEffect()->SetTexture(texture);
   for (int i = 0; i < 6; ++i) DrawQuad(QuadFan(i * 8.0f, 0, i * 8.0f + 8, 8));
-  End();
+  End2dFrame();
   const auto draws = Draws();
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].name, "DrawPrimitiveUP");
@@ -43,11 +35,11 @@ TEST_F(DrawCache, SixQuadsOfOneTextureReachTheDeviceAsOneListOf36Vertices) {
 }
 
 TEST_F(DrawCache, AFourVertexFanOfAnotherFormatIsDrawnAtOnceAsAFan) {
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   DrawQuad(QuadFan(0, 0, 8, 8));
   const auto fan = QuadFan(8, 0, 16, 8);
   renderer_->DrawVertices(kTriangleFan, TVertexArray::FromColorVertices(fan.data(), 4));
-  End();
+  End2dFrame();
   const auto draws = Draws();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].args[0], video::D3DPT_TRIANGLELIST);
@@ -59,10 +51,10 @@ TEST_F(DrawCache, AFourVertexFanOfAnotherFormatIsDrawnAtOnceAsAFan) {
 TEST_F(DrawCache, IndexedDrawsJoinOneBatchWithShiftedIndices) {
   const auto quad = QuadFan(0, 0, 8, 8);
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->DrawIndexedVertices(kTriangleList, TVertexArray::From2dVertices(quad.data(), 4), indices, 6);
   renderer_->DrawIndexedVertices(kTriangleList, TVertexArray::From2dVertices(quad.data(), 4), indices, 6);
-  End();
+  End2dFrame();
   const auto draws = Draws();
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].name, "DrawIndexedPrimitiveUP");
@@ -74,10 +66,10 @@ TEST_F(DrawCache, IndexedDrawsJoinOneBatchWithShiftedIndices) {
 TEST_F(DrawCache, APlainListAfterAnIndexedBatchFlushesItFirst) {
   const auto quad = QuadFan(0, 0, 8, 8);
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->DrawIndexedVertices(kTriangleList, TVertexArray::From2dVertices(quad.data(), 4), indices, 6);
   renderer_->DrawVertices(kTriangleList, TVertexArray::From2dVertices(quad.data(), 3));
-  End();
+  End2dFrame();
   const auto draws = Draws();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].name, "DrawIndexedPrimitiveUP");
@@ -100,10 +92,10 @@ TEST_F(SmallDeviceDrawCache, BuffersFollowTheDevicesPrimitiveLimit) {
 
 TEST_F(SmallDeviceDrawCache, ADrawLargerThanTheBatchIsDropped) {
   std::vector<TColorVertex> many(1167, QuadFan(0, 0, 1, 1)[0]);
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->DrawVertices(kTriangleList, TVertexArray::From2dVertices(many.data(), 1167));
   renderer_->DrawVertices(kTriangleList, TVertexArray::From2dVertices(many.data(), 1164));
-  End();
+  End2dFrame();
   const auto draws = Draws();
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].args[1], 388);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,7 @@
 #include "sys/video/software/software_device.h"
 #include "sys/video/software/software_direct3d.h"
 #include "sys/video/surface_pixels.h"
-#include "tests/core/base/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 
@@ -210,12 +211,44 @@ class TRenderFixture : public ::testing::Test {
     return result;
   }
 
+  // A frame with a 2D block in it, as the game draws; false when either does not begin.
+  [[nodiscard]] bool Begin2dFrame() { return renderer_->BeginDraw() && renderer_->Begin2d(); }
+  void End2dFrame() {
+    renderer_->End2d();
+    renderer_->EndDraw();
+  }
+
   // Clears the back buffer to colour (outside any frame).
   void ClearScreen(uint32_t colour) {
     software_->Clear(0, nullptr, video::D3DCLEAR_TARGET | video::D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
   }
   std::vector<uint32_t> Pixels() { return video::ReadBackBufferPixels(software_); }
+  // The pixels of a texture's top level (a render target's, say), row after row.
+  std::vector<uint32_t> TexturePixels(TTexture& texture) {
+    std::vector<uint32_t> pixels;
+    video::IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(video::D3D_OK, texture.GetData()->GetDeviceTexture()->GetSurfaceLevel(0, &surface));
+    if (surface == nullptr) return pixels;
+    EXPECT_TRUE(video::ReadSurfacePixels(software_, surface, &pixels));
+    surface->Release();
+    return pixels;
+  }
   uint32_t PixelAt(int x, int y) { return Pixels()[static_cast<size_t>(y * options_.width + x)]; }
+
+  // Every screen pixel: inside area the colour `inside` gives for it, elsewhere outside.
+  void ExpectScreen(const TRect& area, const std::function<uint32_t(int x, int y)>& inside, uint32_t outside) {
+    const std::vector<uint32_t> pixels = Pixels();
+    for (int y = 0; y < options_.height; ++y) {
+      for (int x = 0; x < options_.width; ++x) {
+        ASSERT_EQ(pixels[static_cast<size_t>(y * options_.width + x)],
+                  area.Contains(TPoint(x, y)) ? inside(x, y) : outside)
+            << x << "," << y;
+      }
+    }
+  }
+  void ExpectScreen(const TRect& area, uint32_t inside, uint32_t outside) {
+    ExpectScreen(area, [inside](int, int) { return inside; }, outside);
+  }
 
   // A 2D quad fan with the given corners and colour, texture coordinates 0..1.
   static std::vector<TColorVertex> QuadFan(float left, float top, float right, float bottom,
@@ -227,6 +260,11 @@ class TRenderFixture : public ::testing::Test {
   }
   void DrawQuad(const std::vector<TColorVertex>& fan) {
     renderer_->DrawVertices(kTriangleFan, TVertexArray::From2dVertices(fan.data(), 4));
+  }
+
+  // Recorded draw calls, indexed or not.
+  size_t DrawCalls() const {
+    return recording_->CountCalls("DrawPrimitiveUP") + recording_->CountCalls("DrawIndexedPrimitiveUP");
   }
 
   // The names of the recorded calls, in order.

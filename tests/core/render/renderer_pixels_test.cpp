@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "core/render/effect_2d.h"
 #include "core/render/proxy_texture.h"
@@ -10,61 +11,38 @@
 namespace TS50 {
 namespace {
 
-class RendererPixels : public TRenderFixture {
- protected:
-  void Begin() {
-    ASSERT_TRUE(renderer_->BeginDraw());
-    ASSERT_TRUE(renderer_->Begin2d());
-  }
-  void End() {
-    renderer_->End2d();
-    renderer_->EndDraw();
-  }
-};
+using RendererPixels = TRenderFixture;
 
-TEST_F(RendererPixels, The2dProjectionMapsUnitsOntoPixels) {
-  ClearScreen(0xFF000000u);
-  Begin();
-  DrawQuad(QuadFan(10, 10, 14, 14));
-  End();
-  const auto pixels = Pixels();
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const bool inside = x >= 10 && x <= 13 && y >= 10 && y <= 13;
-      ASSERT_EQ(pixels[y * 64 + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
-    }
-  }
-}
-
-// A viewport partly off the target keeps its origin: viewport (10, 10) is screen (2, 2).
-TEST_F(RendererPixels, AViewportPartlyOffTheTargetKeepsItsOrigin) {
-  ClearScreen(0xFF000000u);
-  renderer_->SetViewport(TRect(-8, -8, 56, 56));
-  Begin();
-  DrawQuad(QuadFan(10, 10, 14, 14));
-  End();
-  const auto pixels = Pixels();
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const bool inside = x >= 2 && x <= 5 && y >= 2 && y <= 5;
-      ASSERT_EQ(pixels[y * 64 + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
-    }
+// The 2D projection maps one unit onto one pixel from the viewport's origin; a viewport partly off the
+// target keeps its origin: viewport (10, 10) is screen (2, 2).
+TEST_F(RendererPixels, The2dProjectionMapsUnitsOntoPixelsFromTheViewportOrigin) {
+  struct Case {
+    const char* name;
+    std::optional<TRect> viewport;  // none: the one the shell set
+    TRect covered;
+  };
+  const Case cases[] = {
+      {"whole target", std::nullopt, TRect(10, 10, 14, 14)},
+      {"partly off the target", TRect(-8, -8, 56, 56), TRect(2, 2, 6, 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearScreen(0xFF000000u);
+    if (c.viewport) renderer_->SetViewport(*c.viewport);
+    ASSERT_TRUE(Begin2dFrame());
+    DrawQuad(QuadFan(10, 10, 14, 14));
+    End2dFrame();
+    ExpectScreen(c.covered, 0xFFFFFFFFu, 0xFF000000u);
   }
 }
 
 TEST_F(RendererPixels, FillRectWritesColourAndAlphaExactly) {
   ClearScreen(0xFF102030u);
   renderer_->SetViewport(TRect(8, 8, 64, 64));
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->FillRect(TRect(0, 0, 4, 2), TColor(0.5f, 0.25f, 1.0f, 0.5f));
-  End();
-  const auto pixels = Pixels();
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const bool inside = x >= 8 && x < 12 && y >= 8 && y < 10;
-      ASSERT_EQ(pixels[y * 64 + x], inside ? 0x7F7F3FFFu : 0xFF102030u) << x << "," << y;
-    }
-  }
+  End2dFrame();
+  ExpectScreen(TRect(8, 8, 12, 10), 0x7F7F3FFFu, 0xFF102030u);
 }
 
 TEST_F(RendererPixels, FillRectIntoATextureWritesItsPixels) {
@@ -103,13 +81,13 @@ TEST_F(RendererPixels, EachBlendModeOverAKnownBackground) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " colour " << c.writeColor << " alpha " << c.writeAlpha);
     ClearScreen(0x40804020u);
-    Begin();
+    ASSERT_TRUE(Begin2dFrame());
     T2dEffect& effect = *renderer_->Get2dEffect();
     effect.SetBlendMode(c.mode);
     effect.SetWriteColor(c.writeColor);
     effect.SetWriteAlpha(c.writeAlpha);
     DrawQuad(QuadFan(0, 0, 4, 4, source));
-    End();
+    End2dFrame();
     const TColor32 pixel(PixelAt(1, 1));
     EXPECT_LE(std::abs(pixel.Alpha() - c.a), 1) << pixel.Alpha();
     EXPECT_LE(std::abs(pixel.Red() - c.r), 1) << pixel.Red();
@@ -126,12 +104,12 @@ TEST_F(RendererPixels, EveryPassOfAChainKeepsItsOwnStateAcrossDraws) {
   subtract->SetBlendMode(kBlendSubtractive);
   subtract->IsDirty();  // nothing changes between the two draws
   ClearScreen(0xFF808080u);
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->Get2dEffect()->SetNext(subtract);
   DrawQuad(QuadFan(0, 0, 4, 4));
   DrawQuad(QuadFan(8, 0, 12, 4));
   renderer_->Get2dEffect()->SetNext(nullptr);
-  End();
+  End2dFrame();
   EXPECT_EQ(TColor32(PixelAt(1, 1)).argb & 0x00FFFFFFu, 0u);
   EXPECT_EQ(TColor32(PixelAt(9, 1)).argb & 0x00FFFFFFu, 0u);
   EXPECT_EQ(PixelAt(5, 1), 0xFF808080u);
@@ -146,7 +124,7 @@ TEST_F(RendererPixels, QuadsFromProxiesOfOneSheetDrawInOneBatch) {
       TProxyTexture::Create("tl", TRect(0, 0, 1, 1), sheet, false),
   };
   ClearScreen(0xFF000000u);
-  Begin();
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->Get2dEffect()->SetFilter(kFilterPoint);
   for (int i = 0; i < 4; ++i) {
     renderer_->Get2dEffect()->SetTexture(proxies[i]);
@@ -154,7 +132,7 @@ TEST_F(RendererPixels, QuadsFromProxiesOfOneSheetDrawInOneBatch) {
     const float y = static_cast<float>(i / 2 * 4);
     DrawQuad(QuadFan(x, y, x + 4, y + 4));
   }
-  End();
+  End2dFrame();
   EXPECT_EQ(recording_->CountCalls("DrawPrimitiveUP"), 1u);
   EXPECT_EQ(recording_->CountCalls("SetTexture"), 1u);
   const uint32_t expected[4] = {0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u};

@@ -22,6 +22,16 @@ TEST_F(RendererProtocol, MisuseIsLoggedAndRefused) {
     std::function<void(TRenderer&)> misuse;
     const char* line;
   };
+  // Opens a 2D or 3D block in a frame, tries to open another inside it, and closes both.
+  const auto blockInside = [](bool outer3d, bool inner3d) {
+    return [=](TRenderer& r) {
+      r.BeginDraw();
+      outer3d ? r.Begin3d() : r.Begin2d();
+      EXPECT_FALSE(inner3d ? r.Begin3d() : r.Begin2d());
+      outer3d ? r.End3d() : r.End2d();
+      r.EndDraw();
+    };
+  };
   const Case cases[] = {
       {"2d outside a frame", [](TRenderer& r) { EXPECT_FALSE(r.Begin2d()); },
        "ERROR: Calling Begin2d outside of a BeginDraw or BeginRenderTarget block!"},
@@ -35,42 +45,10 @@ TEST_F(RendererProtocol, MisuseIsLoggedAndRefused) {
          r.DrawIndexedVertices(kTriangleList, TVertexArray::From2dVertices(quad.data(), 4), indices, 3);
        },
        "DrawIndexedVertices called when not in Begin2d or Begin3d state"},
-      {"2d inside 2d",
-       [](TRenderer& r) {
-         r.BeginDraw();
-         r.Begin2d();
-         EXPECT_FALSE(r.Begin2d());
-         r.End2d();
-         r.EndDraw();
-       },
-       "Begin2d called when already in Begin2d state"},
-      {"2d inside 3d",
-       [](TRenderer& r) {
-         r.BeginDraw();
-         r.Begin3d();
-         EXPECT_FALSE(r.Begin2d());
-         r.End3d();
-         r.EndDraw();
-       },
-       "Begin2d called when already in Begin3d state"},
-      {"3d inside 2d",
-       [](TRenderer& r) {
-         r.BeginDraw();
-         r.Begin2d();
-         EXPECT_FALSE(r.Begin3d());
-         r.End2d();
-         r.EndDraw();
-       },
-       "Begin3d called when already in Begin2d state"},
-      {"3d inside 3d",
-       [](TRenderer& r) {
-         r.BeginDraw();
-         r.Begin3d();
-         EXPECT_FALSE(r.Begin3d());
-         r.End3d();
-         r.EndDraw();
-       },
-       "Begin3d called when already in Begin3d state"},
+      {"2d inside 2d", blockInside(false, false), "Begin2d called when already in Begin2d state"},
+      {"2d inside 3d", blockInside(true, false), "Begin2d called when already in Begin3d state"},
+      {"3d inside 2d", blockInside(false, true), "Begin3d called when already in Begin2d state"},
+      {"3d inside 3d", blockInside(true, true), "Begin3d called when already in Begin3d state"},
       {"end 2d without 2d", [](TRenderer& r) { r.End2d(); }, "End2d called when not in Begin2d state"},
       {"end 3d without 3d", [](TRenderer& r) { r.End3d(); }, "End3d called when not in Begin3d state"},
       {"end a frame never begun", [](TRenderer& r) { EXPECT_FALSE(r.EndDraw()); },
@@ -98,12 +76,11 @@ TEST_F(RendererProtocol, MisuseIsLoggedAndRefused) {
     EXPECT_FALSE(renderer_->IsIn3d());
     EXPECT_EQ(renderer_->GetState().mutex.GetLockCount(), 0);
   }
-  EXPECT_EQ(recording_->CountCalls("DrawPrimitiveUP") + recording_->CountCalls("DrawIndexedPrimitiveUP"), 0u);
+  EXPECT_EQ(DrawCalls(), 0u);
 }
 
 TEST_F(RendererProtocol, EndingABlockAfterItsFrameLogsAndStillEndsIt) {
-  ASSERT_TRUE(renderer_->BeginDraw());
-  ASSERT_TRUE(renderer_->Begin2d());
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->GetState().drawing = false;  // as if the frame had ended underneath
   renderer_->End2d();
   EXPECT_EQ(log_.Texts().back(), "ERROR: Calling End2d after EndDraw or EndRenderTarget!");
@@ -145,8 +122,7 @@ TEST_F(RendererProtocol, StacksKeepTheirLastEntry) {
 }
 
 TEST_F(RendererProtocol, TheSameViewportTwiceKeepsThe2dProjection) {
-  ASSERT_TRUE(renderer_->BeginDraw());
-  ASSERT_TRUE(renderer_->Begin2d());
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->End2d();
   renderer_->SetViewport(TRect(0, 0, 64, 64));
   EXPECT_TRUE(renderer_->GetState().projectionIs2d);
@@ -154,8 +130,7 @@ TEST_F(RendererProtocol, TheSameViewportTwiceKeepsThe2dProjection) {
   EXPECT_FALSE(renderer_->GetState().projectionIs2d);
   recording_->ClearCalls();
   ASSERT_TRUE(renderer_->Begin2d());  // sets the projection again, and nothing else
-  renderer_->End2d();
-  renderer_->EndDraw();
+  End2dFrame();
   EXPECT_EQ(recording_->CountCalls("SetTransform"), 1u);
 }
 
@@ -221,15 +196,13 @@ TEST_F(RendererProtocol, AnimatedTexturesBindTheSheetOfTheirFrame) {
   EXPECT_EQ(state.SetTexture(animated), nullptr);
   EXPECT_EQ(state.boundTexture, nullptr);
 
-  ASSERT_TRUE(renderer_->BeginDraw());
-  ASSERT_TRUE(renderer_->Begin2d());
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->Get2dEffect()->SetTexture(animated);
   animated->frame = first;
   DrawQuad(QuadFan(0, 0, 4, 4));
   animated->frame = second;
   DrawQuad(QuadFan(4, 0, 8, 4));
-  renderer_->End2d();
-  renderer_->EndDraw();
+  End2dFrame();
   EXPECT_EQ(recording_->CountCalls("DrawPrimitiveUP"), 1u);
 }
 

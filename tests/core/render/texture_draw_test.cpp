@@ -46,26 +46,9 @@ class TextureDraw : public TTextureFixture {
   void Draw(const std::function<void()>& draw) {
     ClearScreen(kBackground);
     recording_->ClearCalls();
-    ASSERT_TRUE(renderer_->BeginDraw());
-    ASSERT_TRUE(renderer_->Begin2d());
+    ASSERT_TRUE(Begin2dFrame());
     draw();
-    renderer_->End2d();
-    renderer_->EndDraw();
-  }
-
-  // Every screen pixel: inside [left, right) x [top, bottom) the texel `texel` names, else the background.
-  void ExpectScreen(int left, int top, int right, int bottom, const std::function<uint32_t(int, int)>& texel) {
-    const std::vector<uint32_t> pixels = Pixels();
-    for (int y = 0; y < options_.height; ++y) {
-      for (int x = 0; x < options_.width; ++x) {
-        const bool inside = x >= left && x < right && y >= top && y < bottom;
-        ASSERT_EQ(pixels[y * options_.width + x], inside ? texel(x, y) : kBackground) << x << "," << y;
-      }
-    }
-  }
-
-  size_t DrawCalls() const {
-    return recording_->CountCalls("DrawPrimitiveUP") + recording_->CountCalls("DrawIndexedPrimitiveUP");
+    End2dFrame();
   }
 
   std::shared_ptr<TTexture> image_;
@@ -89,7 +72,7 @@ TEST_F(TextureDraw, FlipsAndStoredTurnsReproduceTheTexelsExactly) {
       SCOPED_TRACE(::testing::Message() << (texture == turned_ ? "stored turned" : "plain") << ", flags "
                                         << flip.flags);
       Draw([&] { texture->Draw(TDrawParams(TVec2(8, 8), 1.0f, 1.0f, flip.flags)); });
-      ExpectScreen(6, 7, 10, 9, flip.texel);
+      ExpectScreen(TRect(6, 7, 10, 9), flip.texel, kBackground);
     }
   }
 }
@@ -99,7 +82,7 @@ TEST_F(TextureDraw, DrawSpriteTurnsAboutItsPosition) {
   for (const std::shared_ptr<TTexture>& texture : {image_, turned_}) {
     SCOPED_TRACE(texture == turned_ ? "stored turned" : "plain");
     Draw([&] { texture->DrawSprite(8, 8, 1.0f, 1.0f, std::numbers::pi_v<float> / 2, 0); });
-    ExpectScreen(7, 6, 9, 10, [](int x, int y) { return Texel(y - 6, 8 - x); });
+    ExpectScreen(TRect(7, 6, 9, 10), [](int x, int y) { return Texel(y - 6, 8 - x); }, kBackground);
   }
 }
 
@@ -109,7 +92,7 @@ TEST_F(TextureDraw, ASourceRectangleOfAStoredTurnedImageShowsTheSameTexels) {
     TDrawParams params(TVec2(8, 8), 1.0f, 1.0f, kUseSourceRect);
     params.sourceRect = TRect(2, 0, 4, 2);  // the right two columns
     Draw([&] { texture->Draw(params); });
-    ExpectScreen(7, 7, 9, 9, [](int x, int y) { return Texel(x - 5, y - 7); });
+    ExpectScreen(TRect(7, 7, 9, 9), [](int x, int y) { return Texel(x - 5, y - 7); }, kBackground);
   }
 }
 
@@ -124,14 +107,12 @@ TEST_F(TextureDraw, OpacityIsRoundedAndABlendModeLastsOneDraw) {
 
   // Additive for this draw only: the background shows through, and the effect keeps its mode.
   ClearScreen(0xFF202020u);
-  ASSERT_TRUE(renderer_->BeginDraw());
-  ASSERT_TRUE(renderer_->Begin2d());
+  ASSERT_TRUE(Begin2dFrame());
   TDrawParams additive(TVec2(8, 8), 1.0f, 1.0f, 0);
   additive.blendMode = kBlendAdditiveAlpha;
   image_->Draw(additive);
   EXPECT_EQ(renderer_->Get2dEffect()->GetBlendMode(), kBlendNormal);
-  renderer_->End2d();
-  renderer_->EndDraw();
+  End2dFrame();
   EXPECT_EQ(PixelAt(6, 7), Texel(0, 0) + 0x202020u);
 }
 
@@ -142,12 +123,10 @@ TEST_F(TextureDraw, DrawSpriteNeedsA2dBlockAndCanForceNormalBlending) {
 
   SetSetting("fixdrawsprite", "1");
   ClearScreen(0xFF202020u);
-  ASSERT_TRUE(renderer_->BeginDraw());
-  ASSERT_TRUE(renderer_->Begin2d());
+  ASSERT_TRUE(Begin2dFrame());
   renderer_->Get2dEffect()->SetBlendMode(kBlendAdditiveAlpha);
   image_->DrawSprite(8, 8, 1.0f, 1.0f, 0.0f, 0);
-  renderer_->End2d();
-  renderer_->EndDraw();
+  End2dFrame();
   EXPECT_EQ(PixelAt(6, 7), Texel(0, 0));
 }
 

@@ -131,7 +131,7 @@ TEST_F(SurfaceTexture, AMaskOfAnotherSizeMergesWhereBothHavePixels) {
   const std::shared_ptr<TSurfaceTexture> named = TSurfaceTexture::Get("b.jpg?mask=small.png", true);
   ASSERT_NE(named, nullptr);
   EXPECT_TRUE(named->HasAlpha());
-  EXPECT_TRUE(LogMentions("ERROR: Attempting to merge two textures that don't have identical dimensions! "
+  EXPECT_TRUE(log_.Mentions("ERROR: Attempting to merge two textures that don't have identical dimensions! "
                           "[b.jpg?mask=small.png][]"));
   const std::vector<uint32_t> pixels = ImagePixels(*named);
   ASSERT_EQ(pixels.size(), 256u);
@@ -157,7 +157,7 @@ TEST_F(SurfaceTexture, OversizedImagesNeedSlowOrAutoslow) {
   big.rows.assign(4096 * 16, 7);
   UseFiles({{"big.png", EncodePng(big)}});
   EXPECT_EQ(TSurfaceTexture::Get("big.png", true), nullptr);
-  EXPECT_TRUE(LogMentions("Texture big.png is 4096x16, larger than 2048"));
+  EXPECT_TRUE(log_.Mentions("Texture big.png is 4096x16, larger than 2048"));
 
   const std::shared_ptr<TSurfaceTexture> slow = TSurfaceTexture::Get("big.png?slow", true);
   ASSERT_NE(slow, nullptr);
@@ -169,18 +169,16 @@ TEST_F(SurfaceTexture, OversizedImagesNeedSlowOrAutoslow) {
   EXPECT_TRUE(automatic->IsSlow());
   EXPECT_EQ(automatic->GetWidth(), 4096);
   // Memory-only textures are never drawn.
-  ASSERT_TRUE(renderer_->BeginDraw());
-  ASSERT_TRUE(renderer_->Begin2d());
+  ASSERT_TRUE(Begin2dFrame());
   automatic->Draw(TDrawParams(TVec2(32, 32), 1.0f, 1.0f, 0));
-  renderer_->End2d();
-  renderer_->EndDraw();
-  EXPECT_EQ(recording_->CountCalls("DrawPrimitiveUP") + recording_->CountCalls("DrawIndexedPrimitiveUP"), 0u);
+  End2dFrame();
+  EXPECT_EQ(DrawCalls(), 0u);
 }
 
 TEST_F(SurfaceTexture, PvrFilesAreRefused) {
   UseFiles({{"t.pvr", "PVR!"}});
   EXPECT_EQ(TSurfaceTexture::Get("t", true), nullptr);
-  EXPECT_TRUE(LogMentions("PVR textures can not be loaded on devices other than iPhone. Color = t.pvr\tAlpha = "));
+  EXPECT_TRUE(log_.Mentions("PVR textures can not be loaded on devices other than iPhone. Color = t.pvr\tAlpha = "));
 }
 
 TEST_F(SurfaceTexture, BlankTexturesAreCachedUnderTheirAddress) {
@@ -239,7 +237,7 @@ TEST_F(SurfaceTexture, SavedImagesLoadBack) {
   EXPECT_EQ(pixels.Width(), 2);
 
   EXPECT_FALSE(texture->Save("user:copy.bmp", 1.0f));
-  EXPECT_TRUE(LogMentions("TSurfaceTexture::Save only supports .jpg and .png files"));
+  EXPECT_TRUE(log_.Mentions("TSurfaceTexture::Save only supports .jpg and .png files"));
   EXPECT_FALSE(texture->IsLocked());
 }
 

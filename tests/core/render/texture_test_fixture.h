@@ -19,13 +19,6 @@
 
 namespace TS50 {
 
-// Whether a line of the captured log contains text.
-inline bool LogMentions(const TLogCapture& log, const std::string& text) {
-  for (const std::string& line : log.Texts())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
 class TTextureFixture : public TRenderFixture {
  protected:
   static constexpr const char* kTextureExtensions[] = {"jpg", "png", "jp2", "pvr"};
@@ -76,8 +69,6 @@ class TTextureFixture : public TRenderFixture {
     for (size_t i = 0; i < image.size(); ++i) pixels[(i / width) * pitch + i % width] = image[i];
     texture.Unlock();
   }
-
-  bool LogMentions(const std::string& text) const { return TS50::LogMentions(log_, text); }
 
   TFileSystemSandbox files_;
   std::optional<TAssetManager> manager_;

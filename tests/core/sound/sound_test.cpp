@@ -13,8 +13,8 @@
 #include "core/sound/sound.h"
 #include "core/sound/sound_data_source.h"
 #include "core/sound/sound_manager.h"
-#include "tests/core/base/log_capture.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ogg_writer.h"
 
 namespace TS50 {

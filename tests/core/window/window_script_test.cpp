@@ -9,7 +9,7 @@
 #include "core/base/log.h"
 #include "core/window/modal_window.h"
 #include "core/window/window_script.h"
-#include "tests/core/base/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {

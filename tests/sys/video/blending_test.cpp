@@ -78,8 +78,7 @@ TEST(Blending, RendererBlendModesOverAKnownBackground) {
   };
   for (const Case& c : cases) {
     TestDevice device(2, 2, D3DFMT_A8R8G8B8);
-    device.Use2dStates();
-    device.ClearTarget(kDstColor);
+    device.Prepare2d(kDstColor);
     ApplyRendererBlendMode(device, c.mode, c.writeColor, c.writeAlpha);
     ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(-0.5f, -0.5f, 1.5f, 1.5f, kSrcColor)));
     const Channels actual = UnpackColor(device.Pixels()[3]);
@@ -97,8 +96,7 @@ TEST(Blending, RendererBlendModesOverAKnownBackground) {
 
 TEST(Blending, AlphaTestAtReferenceOneSkipsTransparentTexels) {
   TestDevice device(3, 1, D3DFMT_A8R8G8B8);
-  device.Use2dStates();
-  device.ClearTarget(0x12345678);
+  device.Prepare2d(0x12345678);
   device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
   device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
   device->SetRenderState(D3DRS_ALPHAREF, 1);
@@ -112,8 +110,7 @@ TEST(Blending, AlphaTestAtReferenceOneSkipsTransparentTexels) {
 
 TEST(Blending, WriteMaskKeepsDisabledChannels) {
   TestDevice device(1, 1, D3DFMT_A8R8G8B8);
-  device.Use2dStates();
-  device.ClearTarget(0x11223344);
+  device.Prepare2d(0x11223344);
   device->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA);
   ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0xAABBCCDD)));
   EXPECT_EQ(0xAABB3344u, device.Pixels()[0]);
@@ -121,8 +118,7 @@ TEST(Blending, WriteMaskKeepsDisabledChannels) {
 
 TEST(Blending, TargetWithoutAlphaReadsDestinationAlphaAsOne) {
   TestDevice device(1, 1, D3DFMT_X8R8G8B8);
-  device.Use2dStates();
-  device.ClearTarget(0x00000000);
+  device.Prepare2d(0x00000000);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);

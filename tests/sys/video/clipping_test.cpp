@@ -4,16 +4,11 @@
 namespace TS50::video::testing {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-
 TEST(Clipping, ScissorRectangleLimitsDrawingWhenEnabled) {
   for (bool fast : kBothPaths) {
-    SCOPED_TRACE(fast ? "specialised path" : "general path");
+    SCOPED_TRACE(PathName(fast));
     TestDevice device(6, 4);
-    device->SetFastPathsEnabled(fast);
-    device.Use2dStates();
-    device.ClearTarget(kBlack);
+    device.Prepare2d(kBlack, fast);
     const RECT scissor{1, 1, 4, 3};
     device->SetScissorRect(&scissor);
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
@@ -26,56 +21,49 @@ TEST(Clipping, ScissorRectangleLimitsDrawingWhenEnabled) {
 }
 
 // Sprites are placed relative to the viewport: the 2D projection maps logical (0, 0) to the viewport's
-// top-left pixel, and nothing outside the viewport is touched.
-TEST(Clipping, ViewportOffsetsAndClipsSprites) {
-  for (bool fast : kBothPaths) {
-    SCOPED_TRACE(fast ? "specialised path" : "general path");
-    TestDevice device(8, 6);
-    device->SetFastPathsEnabled(fast);
-    device.Use2dStates();
-    device.ClearTarget(kBlack);
-    const D3DVIEWPORT9 viewport{2, 1, 4, 3, 0.0f, 1.0f};
-    ASSERT_EQ(D3D_OK, device->SetViewport(&viewport));
-    device.Use2dProjection(4, 3);
-    ASSERT_EQ(D3D_OK, device.DrawTriangles(SpriteQuad(1, 1, 10, 10, kWhite)));
-    EXPECT_EQ(
-        "........\n"
-        "........\n"
-        "...###..\n"
-        "...###..\n"
-        "........\n"
-        "........\n",
-        CoverageMap(device.Pixels(), 8, kBlack));
-  }
-}
-
-TEST(Clipping, ViewportPartlyOffTheTargetIsClippedToIt) {
-  for (bool fast : kBothPaths) {
-    SCOPED_TRACE(fast ? "specialised path" : "general path");
-    TestDevice device(6, 4);
-    device->SetFastPathsEnabled(fast);
-    device.Use2dStates();
-    device.ClearTarget(kBlack);
-    const D3DVIEWPORT9 viewport{3, 2, 10, 10, 0.0f, 1.0f};  // reaches 7 pixels past the right, 8 past the bottom
-    ASSERT_EQ(D3D_OK, device->SetViewport(&viewport));
-    device.Use2dProjection(10, 10);
-    ASSERT_EQ(D3D_OK, device.DrawTriangles(SpriteQuad(1, 1, 10, 10, kWhite)));
-    EXPECT_EQ(
-        "......\n"
-        "......\n"
-        "......\n"
-        "....##\n",
-        CoverageMap(device.Pixels(), 6, kBlack));
-    D3DVIEWPORT9 readBack;
-    device->GetViewport(&readBack);
-    EXPECT_EQ(10u, readBack.Width);
+// top-left pixel, and nothing outside the viewport is touched. A viewport reaching past the target is
+// clipped to it but kept as set.
+TEST(Clipping, ViewportsOffsetAndClipSprites) {
+  struct Case {
+    const char* name;
+    UINT width, height;
+    D3DVIEWPORT9 viewport;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"inside the target", 8, 6, {2, 1, 4, 3, 0.0f, 1.0f},
+       "........\n"
+       "........\n"
+       "...###..\n"
+       "...###..\n"
+       "........\n"
+       "........\n"},
+      // Reaches 7 pixels past the right, 8 past the bottom.
+      {"partly off the target", 6, 4, {3, 2, 10, 10, 0.0f, 1.0f},
+       "......\n"
+       "......\n"
+       "......\n"
+       "....##\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool fast : kBothPaths) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << PathName(fast));
+      TestDevice device(c.width, c.height);
+      device.Prepare2d(kBlack, fast);
+      ASSERT_EQ(D3D_OK, device->SetViewport(&c.viewport));
+      device.Use2dProjection(static_cast<float>(c.viewport.Width), static_cast<float>(c.viewport.Height));
+      ASSERT_EQ(D3D_OK, device.DrawTriangles(SpriteQuad(1, 1, 10, 10, kWhite)));
+      EXPECT_EQ(c.expected, CoverageMap(device.Pixels(), c.width, kBlack));
+      D3DVIEWPORT9 readBack;
+      device->GetViewport(&readBack);
+      EXPECT_EQ(c.viewport.Width, readBack.Width);
+    }
   }
 }
 
 TEST(Clipping, PretransformedVerticesStayInTargetCoordinatesButAreClippedToTheViewport) {
   TestDevice device(6, 4);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   const D3DVIEWPORT9 viewport{2, 0, 3, 4, 0.0f, 1.0f};
   device->SetViewport(&viewport);
   ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(0.5f, 0.5f, 3.5f, 1.5f, kWhite)));

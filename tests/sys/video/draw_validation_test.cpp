@@ -7,9 +7,6 @@
 namespace TS50::video::testing {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-
 TEST(DrawValidation, TooFewVerticesMakeNoPrimitive) {
   struct Case {
     D3DPRIMITIVETYPE type;
@@ -52,8 +49,7 @@ TEST(DrawValidation, CountsBeyondTheDeviceLimitAreRejectedUnread) {
 
 TEST(DrawValidation, IndicesOutsideTheDeclaredVerticesRejectTheWholeCall) {
   TestDevice device(4, 4);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   const std::vector<ScreenVertex> corners = {
       {0, 0, 0, 1, kWhite, 0, 0}, {4, 0, 0, 1, kWhite, 0, 0}, {4, 4, 0, 1, kWhite, 0, 0}, {0, 4, 0, 1, kWhite, 0, 0}};
   device->SetFVF(kScreenFvf);
@@ -84,8 +80,7 @@ TEST(DrawValidation, NonFiniteOrFarOffVerticesDropOnlyTheirPrimitives) {
   const float infinity = std::numeric_limits<float>::infinity();
   for (float bad : {nan, infinity, -infinity, 1.0e30f}) {
     TestDevice device(6, 2);
-    device.Use2dStates();
-    device.ClearTarget(kBlack);
+    device.Prepare2d(kBlack);
     std::vector<ScreenVertex> triangles = {
         {0, 0, 0, 1, kWhite, 0, 0},   {2, 0, 0, 1, kWhite, 0, 0}, {0, 2, 0, 1, kWhite, 0, 0},  // drawn
         {bad, 0, 0, 1, kWhite, 0, 0}, {4, 0, 0, 1, kWhite, 0, 0}, {2, 2, 0, 1, kWhite, 0, 0},  // dropped
@@ -109,9 +104,7 @@ TEST(DrawValidation, NonFiniteOrFarOffVerticesDropOnlyTheirPrimitives) {
 // the triangle drawn before it.
 TEST(DrawValidation, SliverTooSteepForColourPlanesKeepsItsOwnColours) {
   TestDevice device(4, 1);
-  device->SetFastPathsEnabled(false);
-  device.Use2dStates();
-  device.ClearTarget(0xFF0000FF);
+  device.Prepare2d(0xFF0000FF, false);
   const D3DCOLOR red = 0xFFFF0000;
   const std::vector<ScreenVertex> triangles = {
       // Red, over pixels 2 and 3.

@@ -4,13 +4,9 @@
 namespace TS50::video::testing {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-
 std::string DrawLines(const std::vector<float>& endpoints, bool lastPixel) {
   TestDevice device(8, 5);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   device->SetRenderState(D3DRS_LASTPIXEL, lastPixel ? 1 : 0);
   std::vector<ScreenVertex> vertices;
   for (std::size_t i = 0; i + 1 < endpoints.size(); i += 2) {
@@ -47,8 +43,7 @@ TEST(Lines, DiamondExitRuleLightsThePixelsALineLeaves) {
 
 TEST(Lines, LineStripSharesItsVertices) {
   TestDevice device(5, 3);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   device->SetRenderState(D3DRS_LASTPIXEL, 0);
   const std::vector<ScreenVertex> strip = {
       {0, 0, 0, 1, kWhite, 0, 0}, {4, 0, 0, 1, kWhite, 0, 0}, {4, 2, 0, 1, kWhite, 0, 0}};
@@ -58,8 +53,7 @@ TEST(Lines, LineStripSharesItsVertices) {
 
 TEST(Lines, ColourIsInterpolatedAlongTheLine) {
   TestDevice device(5, 1);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   const std::vector<ScreenVertex> line = {{-0.5f, 0, 0, 1, 0xFF000000, 0, 0}, {4.5f, 0, 0, 1, 0xFFFFFFFF, 0, 0}};
   ASSERT_EQ(D3D_OK, device.Draw(D3DPT_LINELIST, line, 1));
   const std::vector<std::uint32_t> pixels = device.Pixels();
@@ -79,8 +73,7 @@ TEST(Points, EachPointLightsTheOnePixelWhoseCentreItCovers) {
       {2.0f, 1.0f, 2, 1}, {2.49f, 1.2f, 2, 1}, {2.5f, 1.5f, 2, 1}, {1.56f, 0.56f, 2, 1}, {3.0f, 2.5f, 3, 2}};
   for (const Case& c : cases) {
     TestDevice device(5, 4);
-    device.Use2dStates();
-    device.ClearTarget(kBlack);
+    device.Prepare2d(kBlack);
     const std::vector<ScreenVertex> point = {{c.x, c.y, 0, 1, kWhite, 0, 0}};
     ASSERT_EQ(D3D_OK, device.Draw(D3DPT_POINTLIST, point, 1));
     const std::vector<std::uint32_t> pixels = device.Pixels();
@@ -92,8 +85,7 @@ TEST(Points, EachPointLightsTheOnePixelWhoseCentreItCovers) {
 
 TEST(Lines, WireframeFillDrawsTriangleEdges) {
   TestDevice device(5, 5);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
   device->SetRenderState(D3DRS_LASTPIXEL, 0);
   const std::vector<ScreenVertex> triangle = {

@@ -64,7 +64,7 @@ TEST(TextureSampling, BilinearWeightsUseSevenBitFractions) {
     ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(-0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFF)));
     // 255 x 32/128 = 63.75 and 255 x 96/128 = 191.25, rounded from 14-bit weights: 64 and 191.
     EXPECT_EQ((std::vector<std::uint32_t>{0xFF000000, 0xFF404040, 0xFFBFBFBF, 0xFFFFFFFF}), device.Pixels())
-        << (fast ? "specialised path" : "general path");
+        << PathName(fast);
     device->SetTexture(0, nullptr);
     texture->Release();
   }

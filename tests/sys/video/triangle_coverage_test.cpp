@@ -5,45 +5,30 @@
 namespace TS50::video::testing {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000;
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
-
 std::string Map(TestDevice& device, UINT width) { return CoverageMap(device.Pixels(), width, kBlack); }
 
-TEST(TriangleCoverage, QuadOnPixelCentresCoversItsTopLeftEdgesOnly) {
-  for (bool fast : kBothPaths) {
-    TestDevice device(6, 5);
-    device->SetFastPathsEnabled(fast);
-    device.Use2dStates();
-    device.ClearTarget(kBlack);
-    // Corners exactly on pixel centres: the left and top edges include their centres, right and bottom not.
-    ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(1.0f, 1.0f, 4.0f, 3.0f, kWhite)));
-    EXPECT_EQ(
-        "......\n"
-        ".###..\n"
-        ".###..\n"
-        "......\n"
-        "......\n",
-        Map(device, 6))
-        << (fast ? "specialised path" : "general path");
-  }
-}
-
-TEST(TriangleCoverage, QuadBetweenPixelCentresCoversTheCentresInside) {
-  for (bool fast : kBothPaths) {
-    TestDevice device(6, 5);
-    device->SetFastPathsEnabled(fast);
-    device.Use2dStates();
-    device.ClearTarget(kBlack);
-    ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(0.5f, 0.5f, 3.5f, 2.5f, kWhite)));
-    EXPECT_EQ(
-        "......\n"
-        ".###..\n"
-        ".###..\n"
-        "......\n"
-        "......\n",
-        Map(device, 6))
-        << (fast ? "specialised path" : "general path");
+// Corners exactly on pixel centres: the left and top edges include their centres, right and bottom not.
+// Corners between centres: the centres inside are covered. Both quads cover the same pixels.
+TEST(TriangleCoverage, QuadsCoverTheirTopLeftEdgesAndTheCentresInside) {
+  struct Case {
+    const char* name;
+    float left, top, right, bottom;
+  };
+  const Case cases[] = {{"on pixel centres", 1.0f, 1.0f, 4.0f, 3.0f}, {"between pixel centres", 0.5f, 0.5f, 3.5f, 2.5f}};
+  for (const Case& c : cases) {
+    for (bool fast : kBothPaths) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << PathName(fast));
+      TestDevice device(6, 5);
+      device.Prepare2d(kBlack, fast);
+      ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(c.left, c.top, c.right, c.bottom, kWhite)));
+      EXPECT_EQ(
+          "......\n"
+          ".###..\n"
+          ".###..\n"
+          "......\n"
+          "......\n",
+          Map(device, 6));
+    }
   }
 }
 
@@ -51,8 +36,7 @@ TEST(TriangleCoverage, QuadBetweenPixelCentresCoversTheCentresInside) {
 // blending a pixel covered twice would come out brighter.
 TEST(TriangleCoverage, SharedEdgesCoverEachPixelOnce) {
   TestDevice device(8, 8);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
@@ -80,8 +64,7 @@ TEST(TriangleCoverage, CullModesFollowScreenWinding) {
   for (const Case& c : cases) {
     for (bool clockwiseTriangle : {true, false}) {
       TestDevice device(4, 4);
-      device.Use2dStates();
-      device.ClearTarget(kBlack);
+      device.Prepare2d(kBlack);
       device->SetRenderState(D3DRS_CULLMODE, c.cull);
       device.DrawTriangles(clockwiseTriangle ? clockwise : counterClockwise);
       const bool drawn = device.Pixels()[0] == kWhite;
@@ -93,8 +76,7 @@ TEST(TriangleCoverage, CullModesFollowScreenWinding) {
 
 TEST(TriangleCoverage, StripAlternatesWindingForCulling) {
   TestDevice device(6, 2);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
   // A zigzag strip whose triangles all face the same way once every second one's order is flipped; the
   // first is counter-clockwise, so clockwise culling keeps all four.
@@ -127,14 +109,13 @@ TEST(TriangleCoverage, SpriteThroughProjectionCoversItsLogicalPixels) {
         "........\n"
         "........\n",
         Map(device, 8))
-        << (fast ? "specialised path" : "general path");
+        << PathName(fast);
   }
 }
 
 TEST(TriangleCoverage, GouraudInterpolatesColoursAtPixelCentres) {
   TestDevice device(5, 1);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   // Black on the left edge, white on the right: pixel centres sit at 0.1, 0.3, ... 0.9 of the way.
   const ScreenVertex corners[4] = {{-0.5f, -0.5f, 0, 1, 0xFF000000, 0, 0},
                                    {4.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0},
@@ -149,8 +130,7 @@ TEST(TriangleCoverage, GouraudInterpolatesColoursAtPixelCentres) {
 
 TEST(TriangleCoverage, FlatShadingTakesTheFirstVertexColour) {
   TestDevice device(4, 4);
-  device.Use2dStates();
-  device.ClearTarget(kBlack);
+  device.Prepare2d(kBlack);
   device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
   const std::vector<ScreenVertex> triangle = {
       {0, 0, 0, 1, 0xFFFF0000, 0, 0}, {4, 0, 0, 1, 0xFF00FF00, 0, 0}, {0, 4, 0, 1, 0xFF0000FF, 0, 0}};

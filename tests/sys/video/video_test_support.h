@@ -14,6 +14,9 @@
 
 namespace TS50::video::testing {
 
+constexpr std::uint32_t kBlack = 0xFF000000;
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
 // Pre-transformed vertex (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1).
 struct ScreenVertex {
   float x, y, z, rhw;
@@ -113,6 +116,13 @@ class TestDevice {
     device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
   }
 
+  // The 2D states on a target cleared to background, quads drawn through the specialised path or not.
+  void Prepare2d(D3DCOLOR background, bool fastPaths = true) {
+    device_->SetFastPathsEnabled(fastPaths);
+    Use2dStates();
+    ClearTarget(background);
+  }
+
   void UseNormalBlending() {
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -169,6 +179,7 @@ class TestDevice {
 
 // Both ways a quad can be drawn: the specialised 2D path and the general one.
 constexpr bool kBothPaths[] = {true, false};
+inline const char* PathName(bool fast) { return fast ? "specialised path" : "general path"; }
 
 // The pixels of a width x height image as a grid of characters: '#' where a pixel differs from
 // background, '.' elsewhere. Failures print the picture.

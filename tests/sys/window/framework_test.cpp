@@ -14,17 +14,6 @@
 namespace TS50::winfw {
 namespace {
 
-DeviceSettings WindowedSettings(UINT width, UINT height) {
-  DeviceSettings settings;
-  settings.pp.BackBufferWidth = width;
-  settings.pp.BackBufferHeight = height;
-  settings.pp.BackBufferCount = 1;
-  settings.pp.SwapEffect = video::D3DSWAPEFFECT_DISCARD;
-  settings.pp.Windowed = 1;
-  settings.pp.PresentationInterval = video::D3DPRESENT_INTERVAL_IMMEDIATE;
-  return settings;
-}
-
 // A framework over the headless back end whose callbacks write what happens into a journal.
 class FrameworkTest : public ::testing::Test {
  protected:
@@ -69,13 +58,13 @@ class FrameworkTest : public ::testing::Test {
 
 TEST_F(FrameworkTest, DeviceEventsFollowTheFrameworkOrder) {
   ASSERT_EQ(framework_.CreateWindow("Game"), video::S_OK);
-  ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedSettings(320, 200)), video::S_OK);
+  ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedDeviceSettings(320, 200)), video::S_OK);
   EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"created 320x200", "reset 320x200"}));
   EXPECT_EQ(framework_.GetBackBufferWidth(), 320u);
   EXPECT_EQ(framework_.GetPresentParameters().BackBufferFormat, video::D3DFMT_X8R8G8B8);
 
   // A mode change the device can take by resetting.
-  DeviceSettings fullScreen = WindowedSettings(640, 480);
+  DeviceSettings fullScreen = WindowedDeviceSettings(640, 480);
   fullScreen.pp.Windowed = 0;
   fullScreen.pp.PresentationInterval = video::D3DPRESENT_INTERVAL_ONE;
   ASSERT_EQ(framework_.CreateDeviceFromSettings(fullScreen), video::S_OK);
@@ -92,9 +81,9 @@ TEST_F(FrameworkTest, DeviceEventsFollowTheFrameworkOrder) {
 }
 
 TEST_F(FrameworkTest, DifferentBehaviourMeansANewDevice) {
-  framework_.CreateDeviceFromSettings(WindowedSettings(320, 200));
+  framework_.CreateDeviceFromSettings(WindowedDeviceSettings(320, 200));
   TakeJournal();
-  DeviceSettings multithreaded = WindowedSettings(320, 200);
+  DeviceSettings multithreaded = WindowedDeviceSettings(320, 200);
   multithreaded.BehaviorFlags = video::D3DCREATE_MULTITHREADED;
   ASSERT_EQ(framework_.CreateDeviceFromSettings(multithreaded), video::S_OK);
   EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"lost", "destroyed", "created 320x200", "reset 320x200"}));
@@ -102,7 +91,7 @@ TEST_F(FrameworkTest, DifferentBehaviourMeansANewDevice) {
 
 TEST_F(FrameworkTest, ARefusedDeviceIsNeitherMadeNorAnnounced) {
   acceptedFormat_ = video::D3DFMT_R5G6B5;  // nothing the adapter draws into
-  EXPECT_TRUE(video::FAILED(framework_.CreateDeviceFromSettings(WindowedSettings(320, 200))));
+  EXPECT_TRUE(video::FAILED(framework_.CreateDeviceFromSettings(WindowedDeviceSettings(320, 200))));
   EXPECT_EQ(framework_.GetD3D9Device(), nullptr);
   EXPECT_TRUE(TakeJournal().empty());
   EXPECT_TRUE(framework_.WasDeviceCreationAttempted());
@@ -110,12 +99,12 @@ TEST_F(FrameworkTest, ARefusedDeviceIsNeitherMadeNorAnnounced) {
 
 TEST_F(FrameworkTest, AnUnknownBackBufferFormatBecomesTheFirstAccepted) {
   acceptedFormat_ = video::D3DFMT_A8R8G8B8;
-  ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedSettings(64, 64)), video::S_OK);
+  ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedDeviceSettings(64, 64)), video::S_OK);
   EXPECT_EQ(framework_.GetPresentParameters().BackBufferFormat, video::D3DFMT_A8R8G8B8);
 }
 
 TEST_F(FrameworkTest, EveryDeviceGetsADepthBufferUnlessItNamesAFormat) {
-  ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedSettings(64, 64)), video::S_OK);
+  ASSERT_EQ(framework_.CreateDeviceFromSettings(WindowedDeviceSettings(64, 64)), video::S_OK);
   EXPECT_NE(framework_.GetPresentParameters().EnableAutoDepthStencil, 0);
   EXPECT_EQ(framework_.GetPresentParameters().AutoDepthStencilFormat, video::D3DFMT_D24S8);
   video::IDirect3DSurface9* depth = nullptr;
@@ -123,7 +112,7 @@ TEST_F(FrameworkTest, EveryDeviceGetsADepthBufferUnlessItNamesAFormat) {
   depth->Release();
   EXPECT_EQ(framework_.GetD3D9Device()->Clear(0, nullptr, video::D3DCLEAR_ZBUFFER, 0, 1.0f, 0), video::S_OK);
 
-  DeviceSettings named = WindowedSettings(64, 64);
+  DeviceSettings named = WindowedDeviceSettings(64, 64);
   named.pp.EnableAutoDepthStencil = 0;
   named.pp.AutoDepthStencilFormat = video::D3DFMT_D16;
   ASSERT_EQ(framework_.CreateDeviceFromSettings(named), video::S_OK);
@@ -155,7 +144,7 @@ TEST_F(FrameworkTest, RenderStepMovesRendersAndPresents) {
   framework.SetCallbacks(callbacks);
   framework.Render3DEnvironment();  // no device: nothing
   EXPECT_TRUE(journal.empty());
-  ASSERT_EQ(framework.CreateDeviceFromSettings(WindowedSettings(64, 64)), video::S_OK);
+  ASSERT_EQ(framework.CreateDeviceFromSettings(WindowedDeviceSettings(64, 64)), video::S_OK);
   framework.Render3DEnvironment();
   clock.Advance(40);
   framework.Render3DEnvironment();
@@ -164,7 +153,7 @@ TEST_F(FrameworkTest, RenderStepMovesRendersAndPresents) {
 }
 
 TEST_F(FrameworkTest, AFrameTheRendererDidNotFinishIsNotPresented) {
-  framework_.CreateDeviceFromSettings(WindowedSettings(64, 64));
+  framework_.CreateDeviceFromSettings(WindowedDeviceSettings(64, 64));
   presentFrames_ = false;
   framework_.Render3DEnvironment();
   EXPECT_EQ(Backend().GetPresentCount(), 0);
@@ -172,7 +161,7 @@ TEST_F(FrameworkTest, AFrameTheRendererDidNotFinishIsNotPresented) {
 
 TEST_F(FrameworkTest, ALostDeviceIsResetByTheNextRenderStep) {
   TManualClockScope clock;
-  framework_.CreateDeviceFromSettings(WindowedSettings(64, 64));
+  framework_.CreateDeviceFromSettings(WindowedDeviceSettings(64, 64));
   TakeJournal();
   Device()->LoseDevice();
   framework_.Render3DEnvironment();  // the present fails: the device is marked lost
@@ -186,7 +175,7 @@ TEST_F(FrameworkTest, ALostDeviceIsResetByTheNextRenderStep) {
 
 TEST_F(FrameworkTest, ADeviceThatCannotBeRestoredEndsTheProgram) {
   TManualClockScope clock;
-  framework_.CreateDeviceFromSettings(WindowedSettings(64, 64));
+  framework_.CreateDeviceFromSettings(WindowedDeviceSettings(64, 64));
   Device()->LoseDevice();
   framework_.Render3DEnvironment();
   TakeJournal();
@@ -225,7 +214,7 @@ TEST_F(FrameworkTest, QuitComesOnlyAfterTheQueuedMessages) {
 }
 
 TEST_F(FrameworkTest, AnUnhandledCloseDestroysTheWindowAndQuits) {
-  framework_.CreateDeviceFromSettings(WindowedSettings(64, 64));
+  framework_.CreateDeviceFromSettings(WindowedDeviceSettings(64, 64));
   bool handleClose = true;
   FrameworkCallbacks callbacks;
   callbacks.msgProc = [&](const Message&, bool* handled) {

@@ -48,14 +48,7 @@ TEST(SdlBackend, ShowsTheBackBufferInAWindowOfItsSize) {
   };
   framework.SetCallbacks(callbacks);
   ASSERT_EQ(framework.CreateWindow("SDL test"), video::S_OK);
-  DeviceSettings settings;
-  settings.pp.BackBufferWidth = 160;
-  settings.pp.BackBufferHeight = 120;
-  settings.pp.BackBufferCount = 1;
-  settings.pp.SwapEffect = video::D3DSWAPEFFECT_DISCARD;
-  settings.pp.Windowed = 1;
-  settings.pp.PresentationInterval = video::D3DPRESENT_INTERVAL_IMMEDIATE;
-  ASSERT_EQ(framework.CreateDeviceFromSettings(settings), video::S_OK);
+  ASSERT_EQ(framework.CreateDeviceFromSettings(WindowedDeviceSettings(160, 120)), video::S_OK);
   framework.Render3DEnvironment();
   EXPECT_EQ(frames, 1);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/log.h"
+#include "tests/support/calendar_time.h"
 
 namespace TS50 {
 
@@ -15,17 +16,7 @@ namespace TS50 {
 // clock, and reads back what was written. Restores the log state afterwards.
 class TLogCapture {
  public:
-  static std::tm FixedTime() {
-    std::tm time{};
-    time.tm_year = 2026 - 1900;
-    time.tm_mon = 11;
-    time.tm_mday = 8;
-    time.tm_wday = 2;
-    time.tm_hour = 19;
-    time.tm_min = 22;
-    time.tm_sec = 23;
-    return time;
-  }
+  static std::tm FixedTime() { return CalendarTime(2026, 12, 8, 2, 19, 22, 23); }
   static constexpr const char* kFixedStamp = "Tue Dec 08 19:22:23 2026: ";
 
   TLogCapture() {
@@ -39,6 +30,8 @@ class TLogCapture {
     ResetDebugLog();
     std::filesystem::remove_all(root_);
   }
+  TLogCapture(const TLogCapture&) = delete;
+  TLogCapture& operator=(const TLogCapture&) = delete;
 
   std::filesystem::path Root() const { return root_; }
   std::string Folder() const { return (root_ / "log").string(); }
@@ -59,6 +52,30 @@ class TLogCapture {
     for (std::string line; std::getline(in, line);)
       texts.push_back(line.rfind(stamp, 0) == 0 ? line.substr(stamp.size()) : line);
     return texts;
+  }
+
+  // Whether a line's text contains text.
+  bool Mentions(const std::string& text) const {
+    for (const std::string& line : Texts()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // The texts the log received, time stamps cut off; a text may span lines.
+  std::vector<std::string> Entries() const {
+    const std::string text = Contents();
+    const std::string stamp = kFixedStamp;
+    std::vector<std::string> entries;
+    std::size_t start = text.find(stamp);
+    while (start != std::string::npos) {
+      start += stamp.size();
+      const std::size_t next = text.find("\n" + stamp, start);
+      const std::size_t end = next == std::string::npos ? text.size() - 1 : next;
+      entries.push_back(text.substr(start, end - start));
+      start = next == std::string::npos ? next : next + 1;
+    }
+    return entries;
   }
 
  private:
