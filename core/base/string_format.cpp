@@ -35,7 +35,10 @@ struct TFormatDirective {
     spec += flags;
     if (width != kNone) spec += std::to_string(width);
     const int shownPrecision = precision != kNone ? precision : defaultPrecision;
-    if (shownPrecision != kNone) spec += "." + std::to_string(shownPrecision);
+    if (shownPrecision != kNone) {
+      spec += '.';
+      spec += std::to_string(shownPrecision);
+    }
     spec += lengthModifier;
     spec += conversion;
     return spec;
