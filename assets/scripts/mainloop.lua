@@ -1,8 +1,12 @@
 -- The main script: its function runs as the game's coroutine, one step per frame. When the setting
--- "quitafterms" is above 0 the game quits once that many milliseconds have passed.
+-- "quitafterms" is above 0 the game quits once that many milliseconds have passed. Without a window
+-- nobody can close the game, so a headless run falls back to "headlessquitafterms".
 
 return function()
   local quitAfter = tonumber(GetConfig("quitafterms", "0")) or 0
+  if quitAfter <= 0 and GetConfig("headless", "0") == "1" then
+    quitAfter = tonumber(GetConfig("headlessquitafterms", "0")) or 0
+  end
   local start = GetTimer()
   local frames = 0
   while true do

@@ -107,6 +107,8 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   platform->SetupDirectories(platform->GetGameName());
   if (!platform->IsHosted() || platform->IsPortalPlayerMode()) SetDebugLogFolder(platform->GetUserFolder().CStr());
   DebugLog(windowed ? "Running in a window" : "Running without a window");
+  // Scripts read "headless" to know that nobody can close the game by hand.
+  SetSetting("headless", windowed ? "0" : "1");
 
   TWinPlatform& platformRef = *platform;
   auto shell = std::make_unique<TAppShell>(std::move(platform));

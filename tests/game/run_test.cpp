@@ -66,6 +66,14 @@ TEST_F(RunTest, HeadlessRunRunsItsScriptsAndQuits) {
   EXPECT_GE(FramesRun(), 2) << log.substr(0, 2000);
 }
 
+TEST_F(RunTest, HeadlessRunOfTheProjectSettingsEndsByItself) {
+  // The project's own settings ask for no quit; without a window the headless fallback ends the run.
+  fs::copy_file(fs::path(SDK_SOURCE_DIR) / "assets/settings.xml", folders_.PathOf("program/assets/settings.xml"),
+                fs::copy_options::overwrite_existing);
+  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300"), 0) << Output();
+  EXPECT_GE(FramesRun(), 2) << Log().substr(0, 2000);
+}
+
 struct TRgbImage {
   int width = 0;
   int height = 0;
