@@ -1,4 +1,6 @@
 // Process entry of the game.
+#include <google/protobuf/stubs/common.h>
+
 #include <vector>
 
 #include "core/app/app_shell.h"
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
   TS50::GameSetupSettings();
   const std::vector<TS50::TString> arguments(argv + 1, argv + argc);
   const TS50::TString commandLine = TS50::JoinCommandLine(arguments);
-  return TS50::RunApplication(commandLine.CStr(), TS50::qmInit, TS50::GameHandleEvent, TS50::GameDraw,
-                              TS50::GameUpdate, TS50::GameShutdown, false);
+  const int exitCode = TS50::RunApplication(commandLine.CStr(), TS50::qmInit, TS50::GameHandleEvent, TS50::GameDraw,
+                                            TS50::GameUpdate, TS50::GameShutdown, false);
+  // Once per process, after everything that may hold scene-file records has gone: the library cannot be
+  // used again afterwards, so RunApplication, which tests run more than once, leaves it to the entry.
+  google::protobuf::ShutdownProtobufLibrary();
+  return exitCode;
 }

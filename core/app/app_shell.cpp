@@ -55,6 +55,21 @@ void ReseedPlatformRandom(TWinPlatform& platform) {
   platform.GetRandom().SeedByArray(key, kSeedGuids * 4);
 }
 
+// The game-state store and the portal bridge silence and restore the game through this; it reaches the
+// sound manager only while that exists.
+class TSoundMasterVolume : public TMasterVolumeControl {
+ public:
+  float GetMasterVolume() override {
+    TSoundManager* manager = TSoundManager::GetInstance();
+    return manager != nullptr ? manager->GetGroupVolume(-1) : 1.0f;
+  }
+  void SetMasterVolume(float volume) override {
+    if (TSoundManager* manager = TSoundManager::GetInstance()) manager->SetMasterVolume(volume);
+  }
+};
+
+TSoundMasterVolume gSoundMasterVolume;
+
 // Finishes the loader thread's work: stopped and waited for, and its finished loads let go of here.
 void StopLoader() {
   TLoader* loader = TLoader::GetInstance();
@@ -109,6 +124,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_
   SetSetting("version", platform_->GetVersion());
 
   RegisterOggDataSource();
+  SetMasterVolumeControl(&gSoundMasterVolume);
   RegisterTextureKinds();
   TSound::RegisterAssetKinds();
   TContainerFile::RegisterAssetKinds();
@@ -128,6 +144,7 @@ TAppShell::~TAppShell() {
   StopLoader();
   TRenderer::DestroyInstance();
   delete TSoundManager::GetInstance();
+  SetMasterVolumeControl(nullptr);
 
   // From here on the shell reads as gone; what the string table's and the asset manager's teardown
   // reaches must do without it.

@@ -63,8 +63,8 @@ void TContainerFile::RegisterAssetKinds() {
   TAssetManager::RegisterKind("dae", kind);
 }
 
-TString TContainerFile::GetBaseName(const TString& fileName) {
-  TString base = fileName;
+TString TContainerFileImpl::GetBaseName() const {
+  TString base = GetFileName();
   CutAt(&base, '?');
   CutAt(&base, '<');
   DropSuffix(&base, ".dae");
@@ -74,7 +74,7 @@ TString TContainerFile::GetBaseName(const TString& fileName) {
 
 std::shared_ptr<TAsset> TContainerFile::GetAsset(const TString&) { return nullptr; }
 
-bool TUnloadableContainer::DoLoad() {
+bool TContainerFileImpl::DoLoad() {
   DebugLog(TString::Format("%s: no %s loader is built in", fileName_, format_));
   SetLoadState(TAssetLoadState::kFailed);
   return false;

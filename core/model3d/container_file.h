@@ -27,37 +27,40 @@ class TContainerFile : public TAsset {
   // Registers the factory and the child lookup for "p3d" and "dae" in the asset manager.
   static void RegisterAssetKinds();
 
-  // The file name without its options ("?..."), its child part ("<..."), then a trailing ".dae" and
-  // then a trailing ".p3d": "ships/boat.p3d?x=1" gives "ships/boat".
-  static TString GetBaseName(const TString& fileName);
-
   virtual const TString& GetFileName() const = 0;
   // The contained object of that name, or null.
   virtual std::shared_ptr<TAsset> GetAsset(const TString& name);
 };
 
-// A container whose format has no loader in this build: its load fails with a logged line.
-class TUnloadableContainer : public TContainerFile {
+// The container of a scene file. The child lists come with the 3D model layer; in this build no format
+// has a loader, so a load fails with a logged line.
+class TContainerFileImpl : public TContainerFile {
  public:
-  TUnloadableContainer(const TString& fileName, const char* format) : fileName_(fileName), format_(format) {}
+  TS50_ASSET_KIND(TContainerFileImpl, TContainerFile)
+
+  TContainerFileImpl(const TString& fileName, const char* format) : fileName_(fileName), format_(format) {}
   const TString& GetFileName() const override { return fileName_; }
   bool DoLoad() override;
+
+  // The file name without its options ("?..."), its child part ("<..."), then a trailing ".dae" and
+  // then a trailing ".p3d": "ships/boat.p3d?x=1" gives "ships/boat".
+  TString GetBaseName() const;
 
  private:
   TString fileName_;
   const char* format_;
 };
 
-class TP3dFile : public TUnloadableContainer {
+class TP3dFile : public TContainerFileImpl {
  public:
-  TS50_ASSET_KIND(TP3dFile, TContainerFile)
-  explicit TP3dFile(const TString& fileName) : TUnloadableContainer(fileName, "scene file") {}
+  TS50_ASSET_KIND(TP3dFile, TContainerFileImpl)
+  explicit TP3dFile(const TString& fileName) : TContainerFileImpl(fileName, "scene file") {}
 };
 
-class TDaeFile : public TUnloadableContainer {
+class TDaeFile : public TContainerFileImpl {
  public:
-  TS50_ASSET_KIND(TDaeFile, TContainerFile)
-  explicit TDaeFile(const TString& fileName) : TUnloadableContainer(fileName, "Collada document") {}
+  TS50_ASSET_KIND(TDaeFile, TContainerFileImpl)
+  explicit TDaeFile(const TString& fileName) : TContainerFileImpl(fileName, "Collada document") {}
 };
 
 }  // namespace TS50

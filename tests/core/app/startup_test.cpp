@@ -185,6 +185,24 @@ TEST_F(StartupTest, ReadsTheCommandLineAfterTheShellIsBuilt) {
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(StartupTest, TheMuteStateSilencesTheSoundManager) {
+  static std::vector<float> volumes;
+  volumes.clear();
+  const auto init = [](const char*) {
+    TSoundManager* sound = TSoundManager::GetInstance();
+    sound->SetMasterVolume(0.5f);
+    TGameState::Get()->SetState("mute", "1");
+    volumes.push_back(sound->GetGroupVolume(-1));
+    TGameState::Get()->SetState("mute", "0");
+    volumes.push_back(sound->GetGroupVolume(-1));
+    return false;
+  };
+  RunApplication(kCommandLine, init, Event, Draw, Update, Shutdown, false);
+  EXPECT_EQ(volumes, (std::vector<float>{0.0f, 0.5f}));
+  // Nothing silences a sound manager that is gone.
+  EXPECT_EQ(GetMasterVolumeControl(), nullptr);
+}
+
 TEST_F(StartupTest, InitFailureSkipsTheFrameLoop) {
   gInitAnswer = false;
   EXPECT_EQ(RunApplication(kCommandLine, Init, Event, Draw, Update, Shutdown, false), 0);

@@ -17,7 +17,7 @@ TEST(ContainerFileTest, BaseNamesDropOptionsChildAndSuffix) {
       {"ships/boat.dae", "ships/boat"}, {"boat.DAE", "boat.DAE"},           {"ships/boat<hull>", "ships/boat"},
       {"odd.p3d.dae", "odd"},
   };
-  for (const auto& [name, base] : cases) EXPECT_EQ(TContainerFile::GetBaseName(name), base) << name;
+  for (const auto& [name, base] : cases) EXPECT_EQ(TP3dFile(name).GetBaseName(), base) << name;
 }
 
 TEST(ContainerFileTest, ContainersAreCachedByNameAndFailWithoutALoader) {
@@ -32,6 +32,7 @@ TEST(ContainerFileTest, ContainersAreCachedByNameAndFailWithoutALoader) {
   auto scene = TContainerFile::Get("ships/boat.p3d", true);
   ASSERT_TRUE(scene);
   EXPECT_STREQ(scene->GetClassName(), "TP3dFile");
+  EXPECT_TRUE(scene->IsKindOf(TContainerFileImpl::ClassId()));
   EXPECT_EQ(scene->GetLoadState(), TAssetLoadState::kFailed);
   EXPECT_EQ(TContainerFile::Get("ships/boat.p3d", false), scene);
   EXPECT_STREQ(TContainerFile::Get("ships/boat.dae", true)->GetClassName(), "TDaeFile");
