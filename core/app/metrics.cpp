@@ -28,7 +28,6 @@ TLocalTimeSource& LocalTimeSource() {
   return source;
 }
 
-bool StartsWith(const TString& text, const TString& prefix) { return text.Find(prefix, kAnchored, 0) == 0; }
 
 // The text of the description document that "specs" holds or names.
 std::string LoadSpecsText(const TString& specs) {
@@ -106,7 +105,7 @@ void TMetricsRecorder::DriveTimer(const TString& key, const TString& value) {
       timer.accumulatedMs = TimeAdd(timer.accumulatedMs, TimeDiff(now, timer.startedAt));
       timer.running = false;
     }
-  } else if (StartsWith(value, "restart")) {
+  } else if (value.StartsWith("restart")) {
     timer = TTimer{0, true, now};
   } else if (!timer.running) {
     timer.running = true;
@@ -135,7 +134,7 @@ void TMetricsRecorder::SetDataFolder(const TString& folder) {
 }
 
 void TMetricsRecorder::SetOutputFile(const TString& name) {
-  outputFile_ = StartsWith(name, "/") ? name : "/" + name;
+  outputFile_ = name.StartsWith("/") ? name : "/" + name;
   outputPath_ = dataDir_ + outputFile_;
 }
 
@@ -222,7 +221,7 @@ bool TMetricsGameStateHandler::OnSetState(const char* key, const char* value) {
     recorder_.SetOutputFile(text);
     recorder_.ReadTimeFile();
     ready_ = true;
-  } else if (StartsWith(name, kElapsedTimePrefix)) {
+  } else if (name.StartsWith(kElapsedTimePrefix)) {
     recorder_.SetTimer(name.Substring(kElapsedTimePrefix.Length()), text.ToInt());
     recorder_.SetValue(name, text);
   } else {
@@ -245,20 +244,20 @@ bool TMetricsGameStateHandler::ConsumeBlockKey(const TString& key, const TString
         if (!block) block = std::make_unique<TStatusBlock>(value);
         block->SetName(value);
         current_ = block.get();
-      } else if (StartsWith(key, kBeginElapsedPrefix)) {
+      } else if (key.StartsWith(kBeginElapsedPrefix)) {
         BeginElapsedBlock(key, value);
       } else {
         return false;
       }
       return true;
     case kSkipping:
-      if (StartsWith(key, "end-")) blockState_ = kIdle;
+      if (key.StartsWith("end-")) blockState_ = kIdle;
       return true;
     default:
       break;
   }
   // In a block.
-  if (StartsWith(key, "end-")) {
+  if (key.StartsWith("end-")) {
     if (blockState_ == kInStatus) {
       WriteRecord(*statusBlock_, recorder_);
       statusBlock_.reset();
@@ -308,7 +307,7 @@ void TMetricsGameStateHandler::WriteDueBlocks() {
 
 const char* TMetricsGameStateHandler::FilterGetState(const char* key, const char* value) {
   const TString name(key);
-  if (!StartsWith(name, kElapsedTimePrefix)) return value;
+  if (!name.StartsWith(kElapsedTimePrefix)) return value;
   answer_ = TString::Printf("%12d", recorder_.GetElapsedMs(name.Substring(kElapsedTimePrefix.Length())));
   return answer_.CStr();
 }

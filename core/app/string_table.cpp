@@ -49,7 +49,6 @@ unsigned ArgumentNumber(const TString& digits) {
   return digits.ByteLength() > kMaxDigits ? 0 : unsigned(digits.ToInt());
 }
 
-bool StartsWith(const TString& text, const char* prefix) { return std::strncmp(text.CStr(), prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
 
@@ -67,7 +66,7 @@ bool TStringTable::LoadStartupTables() {
     TString name;
     while (FindNextAssetFile(folder, name, false)) {
       const TString rest = name.Substring(prefixLength);
-      if (StartsWith(rest, "string") && rest.Find(".xml") >= 0) Load(name);
+      if (rest.StartsWith("string") && rest.Find(".xml") >= 0) Load(name);
     }
   }
   return foundMain;
@@ -89,7 +88,7 @@ bool TStringTable::ResolveEscape(const TString& content, unsigned argCount, cons
     const unsigned number = ArgumentNumber(content);
     if (number < 1 || number > argCount || args == nullptr) return false;
     const TString& argument = args[number - 1];
-    if (!StartsWith(argument, "%")) {
+    if (!argument.StartsWith("%")) {
       *result = argument;
       return true;
     }
@@ -158,7 +157,7 @@ TString TStringTable::GetString5(const TString& label, const TString& a1, const 
 void TStringTable::CollectFlashVars(TQmList<TString>& out) const {
   bool anyPrefixed = false;
   for (const auto& [label, text] : entries_) {
-    if (StartsWith(label, "FLASH_")) {
+    if (label.StartsWith("FLASH_")) {
       out.PushBack(label);
       anyPrefixed = true;
     }

@@ -60,7 +60,6 @@ std::set<TString>& ExclusionSet() {
 
 TString Lowered(TString text) { return text.ToLower(); }
 
-bool StartsWith(const TString& text, const TString& prefix) { return text.Find(prefix, kAnchored, 0) == 0; }
 
 // A folder text as the system takes it, without a trailing separator.
 TString FolderText(const TString& folder) {
@@ -76,7 +75,7 @@ bool FindDataFolder(const TString& key, TString* root, int* prefixLength) {
   const std::pair<const char*, const TString*> prefixes[] = {
       {"user:", &state.userFolder}, {"common:", &state.commonFolder}, {"desktop:", &state.desktopFolder}};
   for (const auto& [prefix, folder] : prefixes) {
-    if (StartsWith(key, prefix)) {
+    if (key.StartsWith(prefix)) {
       *root = *folder;
       *prefixLength = TString(prefix).Length();
       return true;
@@ -96,7 +95,7 @@ TFileLocation DiskLocation(const TString& path) {
 TString AssetsKeyStem(const TString& folder) {
   const TString& assets = State().assetsFolder;
   if (folder == assets) return TString();
-  if (StartsWith(folder, assets + "/")) return Lowered(folder.Substring(assets.Length() + 1)) + "/";
+  if (folder.StartsWith(assets + "/")) return Lowered(folder.Substring(assets.Length() + 1)) + "/";
   return Lowered(folder) + "/";
 }
 
@@ -204,7 +203,7 @@ TFileLocation ResolveLocation(const TString& name, bool strict) {
     }
     return found->second;
   }
-  if (StartsWith(key, "::")) {
+  if (key.StartsWith("::")) {
     // The rest as written; whatever it looks like, it names a disk file.
     const TString path = name.Substring(2);
     return CanAccessFile(path, kAccessRead) ? DiskLocation(path) : TFileLocation();
@@ -222,7 +221,7 @@ TFileLocation ResolveLocation(const TString& name, bool strict) {
     state.index[key] = location;
     return location;
   }
-  if (StartsWith(key, "assets") && (key.CharAt(6) == '/' || key.CharAt(6) == '\\')) {
+  if (key.StartsWith("assets") && (key.CharAt(6) == '/' || key.CharAt(6) == '\\')) {
     return ResolveLocation(name.Substring(7), false);
   }
   return TFileLocation();
@@ -357,7 +356,7 @@ bool FindNextAssetFile(const TString& prefix, TString& previous, bool recurse) {
   auto it = index.lower_bound(previous.NotEmpty() ? previous : lowerPrefix);
   if (it != index.end() && previous.NotEmpty() && it->first == previous) ++it;
   // Keys beginning with the prefix sit together in key order.
-  for (; it != index.end() && StartsWith(it->first, lowerPrefix); ++it) {
+  for (; it != index.end() && it->first.StartsWith(lowerPrefix); ++it) {
     if (!recurse && it->first.Find('/', kNoFlags, lowerPrefix.Length() + 1) >= 0) continue;
     previous = it->first;
     return true;

@@ -201,6 +201,11 @@ int TString::Length() const { return buffer_ != nullptr ? buffer_->CharCount() :
 
 bool TString::IsEmpty() const { return buffer_ == nullptr || buffer_->byteLength == 0; }
 
+bool TString::StartsWith(const TString& prefix) const {
+  const int length = prefix.ByteLength();
+  return length <= ByteLength() && std::memcmp(CStr(), prefix.CStr(), size_t(length)) == 0;
+}
+
 bool TString::IsAscii() const {
   const char* bytes = CStr();
   const int length = ByteLength();

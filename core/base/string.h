@@ -63,6 +63,8 @@ class TString {
   bool IsEmpty() const;
   bool NotEmpty() const { return !IsEmpty(); }
   bool IsAscii() const;
+  // Whether the text begins with the bytes of prefix (an empty prefix always matches).
+  bool StartsWith(const TString& prefix) const;
   // Code point at a character index; 0 at or past the end.
   uint32_t CharAt(int index) const;
   // `index` itself when >= 0, else index + Length clamped at 0.

@@ -85,6 +85,22 @@ TEST(StringSearch, FindFirstOf) {
   EXPECT_EQ(TString("path/to\\file").FindFirstOf("\\/", -5), 7);
 }
 
+TEST(StringSearch, StartsWithComparesLeadingBytes) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"assets/x", "assets", true}, {"assets", "assets/", false}, {"Assets", "assets", false},
+      {"abc", "", true},            {"", "", true},                {"", "a", false},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TString(c.text).StartsWith(c.prefix), c.expected) << c.text << " / " << c.prefix;
+  }
+}
+
 TEST(StringSearch, ResolveStart) {
   const TString s("hello");
   EXPECT_EQ(s.ResolveStart(kDefault), 0);
