@@ -84,7 +84,9 @@ TEST_F(WindowStyleTest, ALoopingParentChainEndsTheLookup) {
   EXPECT_EQ(style.GetInt("missing", 7), 7);
   EXPECT_EQ(style.GetString("missing too", "d"), "d");
   int reports = 0;
-  for (const std::string& line : log_.Texts()) reports += line.find("chain of gCurrentDefaultStyle loops") != std::string::npos;
+  for (const std::string& line : log_.Texts()) {
+    reports += line.find("chain of gCurrentDefaultStyle loops") != std::string::npos;
+  }
   EXPECT_EQ(reports, 1);
   // The own table met again ends it too.
   RunLua("gCurrentDefaultStyle = {}");
