@@ -30,7 +30,8 @@ TWindow::TWindow() : serial_(gWindowSerial++) {
 
 TWindow::~TWindow() {
   // A window deleted directly rather than through the manager's queue: its subtree is marked here, and
-  // a parent still alive lets go of it.
+  // a parent still alive lets go of it, so its modal forgets it. (The manager's queue holds detached
+  // windows only, and a dying parent's modal is reached through the manager.)
   if (!dying_) {
     MarkDying();
     if (parent_ != nullptr && !parent_->dying_) parent_->RemoveChild(this);
@@ -38,7 +39,6 @@ TWindow::~TWindow() {
   if (animTask_ != nullptr) animTask_->ForgetWindow();
   animTask_ = nullptr;
   InvalidateScreen();
-  if (TModalWindow* modal = GetParentModal()) modal->UpdateOpaqueCover(this, false);
   while (!children_.IsEmpty()) {
     TWindow* child = children_.Front();
     children_.PopFront();
