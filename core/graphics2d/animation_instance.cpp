@@ -129,6 +129,9 @@ void T2dAnimationInstance::Update() {
   const int elapsed = ElapsedMs();
   if ((elapsed == lastElapsed_ && currentKeyFrame_ != -1) || !playing_) return;
 
+  // The time to play. A switch of timeline starts the new one with what is left of it, so no time
+  // is played twice.
+  int dt = std::min(elapsed - lastElapsed_, kMaxUpdateStepMs);
   while (playing_) {
     if (IsPaused()) return;
     if (currentKeyFrame_ == -1 || currentFrame_ == -1) {
@@ -140,7 +143,6 @@ void T2dAnimationInstance::Update() {
         continue;
       }
     }
-    int dt = std::min(elapsed - lastElapsed_, kMaxUpdateStepMs);
     while (true) {
       if (!playing_ || timeBalance_ + dt < 0) {
         timeBalance_ += dt;
@@ -158,6 +160,8 @@ void T2dAnimationInstance::Update() {
       dt += timeBalance_;
       timeBalance_ = -RunKeyFrames();
       if (IsPaused()) {
+        // Counted up to the pause, so the key frame after it gets its full time once resumed.
+        lastElapsed_ = elapsed;
         switched_ = false;
         return;
       }
