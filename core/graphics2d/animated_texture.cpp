@@ -130,7 +130,10 @@ void TAnimatedTexture::RegisterAssetKinds() {
 }
 
 bool TAnimatedTexture::DoLoad() {
-  if (!LoadFile(data_->image, data_->mask)) return false;
+  // Copies: reading the file replaces the data's image and mask.
+  const TString imageOverride = data_->image;
+  const TString maskOverride = data_->mask;
+  if (!LoadFile(imageOverride, maskOverride)) return false;
   bool framesCached = false;
   if (!LoadImages(&framesCached)) return false;
   if (!framesCached && !HasOption(data_->assetName, "proxyload")) CreateFrameProxies();
