@@ -17,6 +17,14 @@ using HRESULT = std::int32_t;
 using HWND = void*;
 using HANDLE = void*;
 
+// Some C libraries define these as macros; either form means 1 and 0.
+#ifndef TRUE
+constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
+constexpr BOOL FALSE = 0;
+#endif
+
 constexpr bool FAILED(HRESULT result) { return result < 0; }
 constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
 constexpr HRESULT MakeResult(std::uint32_t value) { return static_cast<HRESULT>(value); }

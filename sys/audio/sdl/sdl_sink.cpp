@@ -1,6 +1,6 @@
 #include "sys/audio/sdl/sdl_sink.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include "sys/audio/mixer.h"
 
