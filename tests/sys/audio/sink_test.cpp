@@ -2,6 +2,7 @@
 // SDL2 audio written to a file by SDL's disk driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -172,10 +173,13 @@ TEST(SdlSink, WritesTheSameMixAsTheManualSink) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(file);
-  const auto frames = static_cast<uint32_t>(bytes.size() / 4);
+  std::vector<int16_t> written(bytes.size() / 4 * 2);
+  std::memcpy(written.data(), bytes.data(), written.size() * 2);
+  // SDL writes silence while the device is still paused, before the first pull; the mix starts loud.
+  const auto firstSound = std::find_if(written.begin(), written.end(), [](int16_t sample) { return sample != 0; });
+  written.erase(written.begin(), firstSound - (firstSound - written.begin()) % 2);
+  const auto frames = static_cast<uint32_t>(written.size() / 2);
   ASSERT_GE(frames, 3000u);  // the whole of both voices
-  std::vector<int16_t> written(frames * 2);
-  std::memcpy(written.data(), bytes.data(), frames * 4);
 
   IDirectSound8* raw = nullptr;
   ASSERT_EQ(DirectSoundCreate8(nullptr, &raw, nullptr), DS_OK);
