@@ -48,6 +48,28 @@ bool AccumulateFrames(BufferVoice& voice, float* accumulator, uint32_t frames, f
   // A one-shot voice ends when it completes the pass it is in.
   const uint64_t end = (consumed / total + 1) * total;
   bool reachedEnd = false;
+  if (step == 1.0 && phase == 0) {
+    // At the mix rate every output frame is one source frame: plain runs up to the end of the memory.
+    for (uint32_t i = 0; i < frames;) {
+      if (!voice.looping && consumed >= end) {
+        reachedEnd = true;
+        break;
+      }
+      const uint32_t run = std::min(frames - i, total - index);
+      float* out = accumulator + 2 * static_cast<size_t>(i);
+      for (uint32_t k = 0; k < run; ++k) {
+        float left, right;
+        ReadFrame<kBits, kChannels>(memory, index + k, &left, &right);
+        out[2 * k] += left * leftGain;
+        out[2 * k + 1] += right * rightGain;
+      }
+      i += run;
+      consumed += run;
+      index = index + run == total ? 0 : index + run;
+    }
+    voice.consumedFrames = consumed;
+    return !reachedEnd && (voice.looping || consumed < end);
+  }
   for (uint32_t i = 0; i < frames; ++i) {
     if (!voice.looping && consumed >= end) {
       reachedEnd = true;
