@@ -20,8 +20,8 @@
 #include "core/base/math/random.h"
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
+#include "core/base/system_event.h"
 #include "platform/platform_links.h"
-#include "platform/system_event.h"
 #include "sys/window/framework.h"
 
 namespace TS50 {
@@ -54,6 +54,9 @@ constexpr int kSoundPriorityLevel = 2;
 constexpr int kFrameTimerMs = 250;
 // A point standing for "the cursor's current position".
 constexpr TPoint kCurrentCursorPosition{-10000, -10000};
+
+// The SDK key code of a Windows virtual key.
+int VirtualKeyToKeyCode(int virtualKey);
 
 class TWinPlatform {
  public:

@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "core/app/portal_bridge.h"
-#include "core/app/settings.h"
 #include "core/app/string_table.h"
 #include "core/base/asset_manager.h"
 #include "core/base/file_index.h"
 #include "core/base/folders.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/render/render_host.h"
 #include "platform/platform.h"
 #include "platform/platform_render_host.h"

@@ -3,11 +3,15 @@
 // answers: no device, no offset, not hosted, the monotonic clock.
 #pragma once
 
+#include <memory>
+
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
 #include "sys/video/device.h"
 
 namespace TS50 {
+
+class TTextureData;
 
 struct TDisplayModeInfo {
   int width = 0;
@@ -54,6 +58,8 @@ class TRenderHost {
   virtual void OnOutOfVideoMemory() {}
   // The window manager's root window rectangle.
   virtual TRect GetRootWindowRect() { return TRect(); }
+  // Texture data from the installed texture back end; null when none is installed.
+  virtual std::unique_ptr<TTextureData> CreateTextureData();
 };
 
 }  // namespace TS50

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
+#include "core/base/settings.h"
 #include "platform/platform.h"
 #include "sys/window/headless/headless_backend.h"
 #include "tests/support/log_capture.h"

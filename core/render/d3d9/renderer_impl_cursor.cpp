@@ -1,10 +1,10 @@
 // The hardware cursor and the device's resource statistics.
 #include "core/base/log.h"
+#include "core/render/d3d9/device_errors.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/render_host.h"
 #include "core/render/texture.h"
 #include "core/render/texture_data.h"
-#include "platform/device_errors.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

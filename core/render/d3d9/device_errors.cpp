@@ -1,4 +1,4 @@
-#include "platform/device_errors.h"
+#include "core/render/d3d9/device_errors.h"
 
 #include "core/base/error_text.h"
 #include "core/base/log.h"

@@ -1,9 +1,9 @@
 // Viewport, render-target size, scissor, the 2D projection and depth clears.
 #include <algorithm>
 
+#include "core/render/d3d9/device_errors.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/render_host.h"
-#include "platform/device_errors.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

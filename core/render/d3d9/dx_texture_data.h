@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/render/texture_data.h"
-#include "platform/platform_links.h"
+#include "core/render/texture_link.h"
 #include "sys/video/device.h"
 
 namespace TS50 {
@@ -87,7 +87,7 @@ class TDxTextureData final : public TTextureData {
   video::IDirect3DSurface9* readBackSurface_ = nullptr;
 };
 
-// The platform's texture back end: format selection and the texture-data factory.
+// The Direct3D texture back end: format selection and the texture-data factory.
 class TDxTextureLink final : public TTextureLink {
  public:
   bool SelectTextureFormats(video::UINT adapter, video::D3DDEVTYPE deviceType,

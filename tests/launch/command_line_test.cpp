@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "core/app/command_line.h"
 #include "core/app/key_names.h"
+#include "launch/command_line.h"
 
 namespace TS50 {
 namespace {

@@ -1,11 +1,11 @@
 // Drawing: preparing the device for a vertex format, the draw calls, and rectangle fills.
 #include "core/base/log.h"
+#include "core/render/d3d9/device_errors.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/texture.h"
 #include "core/render/vertex_helpers.h"
-#include "platform/device_errors.h"
-#include "platform/renderer_impl.h"
 #include "sys/video/d3d_results.h"
 
 namespace TS50 {

@@ -1,18 +1,13 @@
-#include "core/app/app_shell.h"
+#include "launch/app_shell.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "core/app/app_shell_links.h"
-#include "core/app/command_line.h"
 #include "core/app/computer_id.h"
 #include "core/app/game_state.h"
 #include "core/app/metrics.h"
 #include "core/app/metrics_post.h"
 #include "core/app/script_code.h"
-#include "core/app/settings.h"
 #include "core/app/string_table.h"
 #include "core/app/system_cursor.h"
 #include "core/app/vector_text_seam.h"
@@ -21,6 +16,7 @@
 #include "core/base/guid.h"
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/model3d/container_file.h"
 #include "core/model3d/silhouette_buffers.h"
 #include "core/render/renderer.h"
@@ -32,6 +28,8 @@
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "launch/app_shell_links.h"
+#include "launch/command_line.h"
 #include "platform/platform.h"
 
 namespace TS50 {
@@ -97,6 +95,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_
   if (HasSwitch(commandLine, "--stringtest")) SetSetting("stringtest", "1");
 
   platform_ = std::move(platform);
+  TShellServices::Install(this);
   windowManager_ = std::make_unique<TWindowManager>();
   links_->Install(*platform_);
   SetSettingHook([](const TString& key, const TString& value) {
@@ -149,6 +148,7 @@ TAppShell::~TAppShell() {
   // From here on the shell reads as gone; what the string table's and the asset manager's teardown
   // reaches must do without it.
   gShell = nullptr;
+  TShellServices::Install(nullptr);
   platform_->DeleteStringTable();
   platform_->DeleteAssetManager();
   links_->RemoveAll(*platform_);
@@ -163,8 +163,6 @@ TAppShell::~TAppShell() {
 TAppShell* TAppShell::Get() { return gShell.load(); }
 
 int TAppShell::GetTimer() const { return platform_->GetTime(); }
-
-void TAppShell::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void TAppShell::PostQuit(int code) { platform_->GetFramework().PostQuitMessage(code); }
 
@@ -207,6 +205,10 @@ bool TAppShell::IsWindowedAllowed() const {
 void TAppShell::LaunchURL(const TString& url) { platform_->LaunchURL(url); }
 
 TString TAppShell::GetClipboardText() { return platform_->GetClipboardText(); }
+
+bool TAppShell::SetClipboardText(const TString& text) { return platform_->SetClipboardText(text); }
+
+TRandom& TAppShell::GetRandom() { return platform_->GetRandom(); }
 
 void TAppShell::ShowCursor(bool show) { platform_->ShowCursor(show); }
 

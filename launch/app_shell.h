@@ -6,8 +6,9 @@
 
 #include <memory>
 
+#include "core/app/shell_services.h"
 #include "core/base/string.h"
-#include "platform/system_event.h"
+#include "core/base/system_event.h"
 
 namespace TS50 {
 
@@ -39,7 +40,7 @@ int RunApplication(const char* commandLine, TInitCallback init, TGameEventCallba
 // Fills 16 bytes with a new GUID.
 void MakeGuid(unsigned char guid[16]);
 
-class TAppShell {
+class TAppShell final : public TShellServices {
  public:
   // The settings that start-up writes unconditionally.
   static constexpr int kMemoryMax = 536870912;
@@ -58,8 +59,7 @@ class TAppShell {
   TWinPlatform* GetPlatform() const { return platform_.get(); }
 
   // Platform time in milliseconds.
-  int GetTimer() const;
-  static void Sleep(int ms);
+  int GetTimer() const override;
   void PostQuit(int code);
 
   // Installs the root screen on the first call, then creates or changes the display and tells the
@@ -75,20 +75,23 @@ class TAppShell {
   bool IsWindowedAllowed() const;
   void LaunchURL(const TString& url);
   TString GetClipboardText();
+  bool SetClipboardText(const TString& text) override;
+  // The platform's generator, reseeded at start-up.
+  TRandom& GetRandom() override;
   void ShowCursor(bool show);
   // Loads a texture that has not loaded yet at once; an empty pointer gives the system arrow.
   void SetCursor(std::shared_ptr<TTexture> texture, int hotX, int hotY);
   // False while the device is lost.
-  bool IsDeviceOk() const;
+  bool IsDeviceOk() const override;
   void SetDialogBoxMode(bool on);
   int GetMouseMode() const;
 
-  TWindowManager* GetWindowManager() const { return windowManager_.get(); }
+  TWindowManager* GetWindowManager() const override { return windowManager_.get(); }
   TAssetManager* GetAssetManager() const;
   TStringTable* GetStringTable() const;
-  TTaskList* GetTaskList() const;
+  TTaskList* GetTaskList() const override;
   // The main list runs the task every frame and deletes it when its Run answers false.
-  void AdoptTask(TTask* task);
+  void AdoptTask(TTask* task) override;
   // Hands the task back without deleting it.
   bool RemoveTask(TTask* task);
   bool InitSound();

@@ -1,10 +1,10 @@
 // Applying the pending render state: only what differs from the applied state reaches the device.
 #include "core/base/log.h"
+#include "core/render/d3d9/device_errors.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/null_texture.h"
 #include "core/render/proxy_texture.h"
 #include "core/render/texture_data.h"
-#include "platform/device_errors.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "core/base/log.h"
+#include "core/render/d3d9/device_errors.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/texture.h"
 #include "core/render/texture_data.h"
-#include "platform/device_errors.h"
-#include "platform/renderer_impl.h"
 #include "sys/video/d3d_results.h"
 
 namespace TS50 {

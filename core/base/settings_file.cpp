@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/app/settings.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/base/xml_document.h"
 
 namespace TS50 {

@@ -1,5 +1,5 @@
 // Texture data over the software device: formats, rounding, conversions, locks, read-back, restore.
-#include "platform/dx_texture_data.h"
+#include "core/render/d3d9/dx_texture_data.h"
 
 #include <gtest/gtest.h>
 

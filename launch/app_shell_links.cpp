@@ -1,12 +1,12 @@
-#include "core/app/app_shell_links.h"
+#include "launch/app_shell_links.h"
 
-#include "core/app/app_shell.h"
 #include "core/app/vector_text_seam.h"
+#include "core/render/d3d9/dx_texture_data.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
-#include "platform/dx_texture_data.h"
+#include "launch/app_shell.h"
 #include "platform/platform.h"
 
 namespace TS50 {

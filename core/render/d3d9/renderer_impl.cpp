@@ -1,12 +1,12 @@
-#include "platform/renderer_impl.h"
+#include "core/render/d3d9/renderer_impl.h"
 
 #include <atomic>
 
-#include "core/app/settings.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
+#include "core/render/d3d9/device_errors.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
-#include "platform/device_errors.h"
 
 namespace TS50 {
 

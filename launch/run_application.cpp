@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/app/app_shell.h"
-#include "core/app/command_line.h"
 #include "core/app/game_state.h"
 #include "core/app/plugin_module.h"
 #include "core/app/portal_bridge.h"
-#include "core/app/settings.h"
 #include "core/base/file.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/render/renderer.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/window_manager.h"
+#include "launch/app_shell.h"
+#include "launch/command_line.h"
 #include "platform/platform.h"
 #include "sys/window/headless/headless_backend.h"
 #include "sys/window/sdl/sdl_backend.h"

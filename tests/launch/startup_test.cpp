@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "core/app/app_shell.h"
 #include "core/app/game_state.h"
 #include "core/app/script_code.h"
-#include "core/app/settings.h"
 #include "core/base/asset_manager.h"
 #include "core/base/file.h"
 #include "core/base/file_index.h"
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/render/renderer.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "launch/app_shell.h"
 #include "tests/support/file_tree.h"
 
 namespace TS50 {

@@ -12,9 +12,9 @@
 #include "core/base/math/mat4.h"
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
+#include "core/render/d3d9/device_state_cache.h"
 #include "core/render/render_state.h"
 #include "core/render/vertex_array.h"
-#include "platform/device_state_cache.h"
 #include "sys/video/device.h"
 
 namespace TS50 {

@@ -1,4 +1,4 @@
-#include "sys/video/recording/recording_device.h"
+#include "tests/support/recording_device.h"
 
 #include <bit>
 #include <cstdio>

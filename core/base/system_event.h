@@ -68,7 +68,4 @@ struct TSystemEvent {
   std::shared_ptr<void> payload;  // empty in every event the SDK makes
 };
 
-// The SDK key code of a Windows virtual key.
-int VirtualKeyToKeyCode(int virtualKey);
-
 }  // namespace TS50

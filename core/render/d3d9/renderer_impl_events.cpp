@@ -1,10 +1,10 @@
 // The back end's part of the device events: the loader pause over a device loss, and forgetting
 // what the device holds at a reset.
 #include "core/base/loader_thread.h"
+#include "core/render/d3d9/device_errors.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_state.h"
-#include "platform/device_errors.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

@@ -1,6 +1,6 @@
-#include "platform/device_state_cache.h"
+#include "core/render/d3d9/device_state_cache.h"
 
-#include "platform/device_errors.h"
+#include "core/render/d3d9/device_errors.h"
 
 namespace TS50 {
 

@@ -1,4 +1,4 @@
-#include "platform/dx_texture_data.h"
+#include "core/render/d3d9/dx_texture_data.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +9,10 @@
 #include "core/base/error_text.h"
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer_lock.h"
 #include "core/render/surface_texture.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 
