@@ -29,7 +29,6 @@
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "launch/app_shell_links.h"
-#include "launch/command_line.h"
 #include "platform/platform.h"
 
 namespace TS50 {
@@ -85,14 +84,14 @@ void MakeGuid(unsigned char guid[16]) {
   std::memcpy(guid, made.words, sizeof(made.words));
 }
 
-TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_unique<TShellPlatformLinks>(*this)) {
+TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions& startOptions)
+    : links_(std::make_unique<TShellPlatformLinks>(*this)) {
   EvaluateCheatMode();
   gShell = this;
   SetIntSetting("memorymax", kMemoryMax);
   SetIntSetting("virtualvram", kVirtualVram);
-  const TString commandLine = platform->GetCommandLine();
-  if (HasSwitch(commandLine, "-url=")) SetSetting("downloadurl", SwitchValue(commandLine, "-url="));
-  if (HasSwitch(commandLine, "--stringtest")) SetSetting("stringtest", "1");
+  if (startOptions.hasDownloadUrl) SetSetting("downloadurl", startOptions.downloadUrl);
+  if (startOptions.stringTest) SetSetting("stringtest", "1");
 
   platform_ = std::move(platform);
   TShellServices::Install(this);

@@ -9,6 +9,7 @@
 #include "core/app/shell_services.h"
 #include "core/base/string.h"
 #include "core/base/system_event.h"
+#include "platform/start_options.h"
 
 namespace TS50 {
 
@@ -47,7 +48,7 @@ class TAppShell final : public TShellServices {
   static constexpr int kVirtualVram = 54525952;
 
   // Start-up's second half; takes the platform object, which the shell destroys at shut-down.
-  explicit TAppShell(std::unique_ptr<TWinPlatform> platform);
+  TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions& startOptions);
   // Shut-down, in order.
   ~TAppShell();
   TAppShell(const TAppShell&) = delete;

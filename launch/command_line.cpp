@@ -11,11 +11,44 @@ constexpr char kCheatSwitch[] = "--cheat";
 // separating character.
 constexpr int kCheatCodeOffset = 8;
 constexpr char kWorkingFolderSwitch[] = "-wd=";
+// The longest browser name "-host=" may give.
+constexpr int kMaxHostProgramLength = 259;
 
 // The text up to the first space.
 TString FirstWord(const TString& text) {
   const int space = text.Find(static_cast<uint32_t>(' '));
   return space < 0 ? text : text.Substring(0, space);
+}
+
+// The value of "-wd=": up to the first space, or between double quotes when it opens with one. False
+// when the switch is absent.
+bool FindWorkingFolderSwitch(const TString& commandLine, TString* folder) {
+  const int start = commandLine.Find(kWorkingFolderSwitch);
+  if (start < 0) return false;
+  TString value = commandLine.Substring(start + 4);
+  int end;
+  if (value.NotEmpty() && value.CharAt(0) == '"') {
+    value.Erase(0, 1);
+    end = value.Find(static_cast<uint32_t>('"'));
+  } else {
+    end = value.Find(static_cast<uint32_t>(' '));
+  }
+  *folder = end < 0 ? value : value.Substring(0, end);
+  return true;
+}
+
+// The browser "-host=" names: one word, at most kMaxHostProgramLength bytes.
+std::string HostProgram(const TString& commandLine) {
+  const int start = commandLine.Find("-host=");
+  if (start < 0) return std::string();
+  const TString rest = commandLine.Substring(start + 6);
+  std::string word;
+  for (const char* byte = rest.CStr();
+       *byte != '\0' && *byte != ' ' && *byte != '\t' && static_cast<int>(word.size()) < kMaxHostProgramLength;
+       ++byte) {
+    word += *byte;
+  }
+  return word;
 }
 
 }  // namespace
@@ -56,6 +89,28 @@ std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine)
     }
   }
   return pairs;
+}
+
+TStartOptions ParseCommandLine(const TString& commandLine) {
+  TStartOptions parsed;
+  parsed.text = commandLine;
+  parsed.multiple = HasSwitch(commandLine, "--multiple");
+  parsed.hasHostWindow = HasSwitch(commandLine, "-wnd=");
+  parsed.hostWindow = SwitchValue(commandLine, "-wnd=");
+  parsed.hostingTest = HasSwitch(commandLine, "--axtest");
+  parsed.msn = HasSwitch(commandLine, "-msn");
+  parsed.zylom = HasSwitch(commandLine, "-zylom");
+  parsed.aol = HasSwitch(commandLine, "-aol");
+  parsed.portalPlayer = HasSwitch(commandLine, "-pq=");
+  parsed.hasWorkingFolder = FindWorkingFolderSwitch(commandLine, &parsed.workingFolder);
+  parsed.hostProgram = HostProgram(commandLine);
+  parsed.hasDownloadUrl = HasSwitch(commandLine, "-url=");
+  parsed.downloadUrl = SwitchValue(commandLine, "-url=");
+  parsed.stringTest = HasSwitch(commandLine, "--stringtest");
+  parsed.hasCheat = HasSwitch(commandLine, kCheatSwitch);
+  parsed.cheatCode = CheatCode(commandLine);
+  parsed.options = OptionPairs(commandLine);
+  return parsed;
 }
 
 TString JoinCommandLine(const std::vector<TString>& arguments) {

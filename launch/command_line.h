@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/string.h"
+#include "platform/start_options.h"
 
 namespace TS50 {
 
@@ -24,6 +25,9 @@ TString CheatCode(const TString& commandLine);
 // comes first; reading goes on while the rest neither is empty nor starts with a space, and stops
 // at a word without "=".
 std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine);
+
+// Reads every switch start-up knows, once.
+TStartOptions ParseCommandLine(const TString& commandLine);
 
 // Joins program arguments (without the program name) into one command line with single spaces.
 // Only the "-wd=" switch reads quotes, so its value alone is put in double quotes (it may hold spaces).

@@ -85,25 +85,25 @@ void LoadPlugins() {
 
 int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCallback event, TGameDrawCallback draw,
                    TGameUpdateCallback update, TGameShutdownCallback shutdown, bool allowMultiple) {
-  const TString commandLine = ApplyTestHarness(commandLineText != nullptr ? commandLineText : "");
-  const bool hostWindowGiven = HasSwitch(commandLine, "-wnd=");
-  allowMultiple = allowMultiple || hostWindowGiven || HasSwitch(commandLine, "--multiple");
+  const TStartOptions startOptions =
+      ParseCommandLine(ApplyTestHarness(commandLineText != nullptr ? commandLineText : ""));
+  const TString& commandLine = startOptions.text;
+  allowMultiple = allowMultiple || startOptions.hasHostWindow || startOptions.multiple;
 
   bool windowed = false;
   std::unique_ptr<TWinPlatform> platform =
-      TWinPlatform::Create(commandLine, allowMultiple, MakeWindowBackend(&windowed));
+      TWinPlatform::Create(startOptions, allowMultiple, MakeWindowBackend(&windowed));
   platform->SetGameCallbacks(draw, update, event, shutdown);
-  if (hostWindowGiven) {
+  if (startOptions.hasHostWindow) {
     // No web page can host the game here, so every host window handle names no window.
-    DebugLog(TString::Format("-wnd=%s: no such host window", SwitchValue(commandLine, "-wnd=")));
+    DebugLog(TString::Format("-wnd=%s: no such host window", startOptions.hostWindow));
     return kExitNoHostWindow;
   }
   SetPortalCommandLine(commandLine);
-  if (HasSwitch(commandLine, "-msn")) AddMsnHandler();
-  if (HasSwitch(commandLine, "-zylom")) AddZylomHandler();
-  if (HasSwitch(commandLine, "-aol")) AddAolHandler();
-  const bool hostingTest = HasSwitch(commandLine, "--axtest");
-  if (hostingTest) platform->SetHosted(true, true);
+  if (startOptions.msn) AddMsnHandler();
+  if (startOptions.zylom) AddZylomHandler();
+  if (startOptions.aol) AddAolHandler();
+  if (startOptions.hostingTest) platform->SetHosted(true, true);
   platform->SetupDirectories(platform->GetGameName());
   if (!platform->IsHosted() || platform->IsPortalPlayerMode()) SetDebugLogFolder(platform->GetUserFolder().CStr());
   DebugLog(windowed ? "Running in a window" : "Running without a window");
@@ -111,8 +111,8 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   SetSetting("headless", windowed ? "0" : "1");
 
   TWinPlatform& platformRef = *platform;
-  auto shell = std::make_unique<TAppShell>(std::move(platform));
-  if (hostingTest) {
+  auto shell = std::make_unique<TAppShell>(std::move(platform), startOptions);
+  if (startOptions.hostingTest) {
     platformRef.SetHostWindow(platformRef.GetFramework().GetHWND());
     SetSetting("activex", "1");
   }
@@ -120,8 +120,8 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   new TSoundManager();  // owned by the shell, which deletes it at shut-down
   SetSetting("installkey", platformRef.GetProgramFolder());
   SetSetting("startupdir", platformRef.GetStartupFolder());
-  if (HasSwitch(commandLine, "--cheat")) SetSetting("cheatcode", CheatCode(commandLine));
-  for (const auto& [key, value] : OptionPairs(commandLine)) SetSetting(key, value);
+  if (startOptions.hasCheat) SetSetting("cheatcode", startOptions.cheatCode);
+  for (const auto& [key, value] : startOptions.options) SetSetting(key, value);
   if (platformRef.IsPortalPlayerMode()) AddMsnHandler();
   LoadPlugins();
   if (TGameState* states = TGameState::Get()) {

@@ -22,6 +22,7 @@
 #include "core/base/string.h"
 #include "core/base/system_event.h"
 #include "platform/platform_links.h"
+#include "platform/start_options.h"
 #include "sys/window/framework.h"
 
 namespace TS50 {
@@ -61,11 +62,11 @@ int VirtualKeyToKeyCode(int virtualKey);
 class TWinPlatform {
  public:
   // Seeds the C library's rand() from the clock, then builds the platform.
-  static std::unique_ptr<TWinPlatform> Create(const TString& commandLine, bool allowMultiple,
+  static std::unique_ptr<TWinPlatform> Create(const TStartOptions& startOptions, bool allowMultiple,
                                               std::unique_ptr<winfw::WindowBackend> backend);
   // Unless allowMultiple, takes the single-instance lock; when another copy of the program holds it,
   // the process ends here with exit code 0.
-  TWinPlatform(const TString& commandLine, bool allowMultiple, std::unique_ptr<winfw::WindowBackend> backend);
+  TWinPlatform(const TStartOptions& startOptions, bool allowMultiple, std::unique_ptr<winfw::WindowBackend> backend);
   ~TWinPlatform();
   TWinPlatform(const TWinPlatform&) = delete;
   TWinPlatform& operator=(const TWinPlatform&) = delete;
@@ -136,7 +137,6 @@ class TWinPlatform {
   bool IsHostingTest() const { return hostingTest_; }
   void SetHostWindow(video::HWND window) { hostWindow_ = window; }
   bool IsPortalPlayerMode() const;
-  const TString& GetCommandLine() const { return commandLine_; }
 
   // The setting hook: SetSetting passes every write here once the shell holds its platform.
   void OnSettingChanged(const TString& key, const TString& value);
@@ -197,7 +197,7 @@ class TWinPlatform {
   void HandleSystemKeyDown(int virtualKey, int modifiers);
   void HandleButton(winfw::UINT message, winfw::WPARAM wParam);
 
-  TString commandLine_;
+  TStartOptions startOptions_;
   bool hosted_ = false;
   bool hostingTest_ = false;
   float viewportScale_ = 1.0f;

@@ -10,6 +10,7 @@
 #include "core/render/d3d9/dx_texture_data.h"
 #include "core/render/image_codecs.h"
 #include "core/render/proxy_texture.h"
+#include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_lock.h"
 #include "core/render/texture_data.h"
