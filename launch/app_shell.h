@@ -1,7 +1,8 @@
 // The application shell: the singleton facade through which the SDK reaches the platform object, the
 // main task list, the window manager, the asset manager and the string table. Built by RunApplication
 // after the platform object, destroyed at shut-down; its constructor and destructor are the second half
-// of start-up and the first half of shut-down, in a fixed order.
+// of start-up and the first half of shut-down, in a fixed order. It sits above every subsystem: those
+// below reach it only as the TShellServices it installs (core/app/shell_services.h).
 #pragma once
 
 #include <memory>

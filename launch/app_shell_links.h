@@ -1,6 +1,6 @@
 // What the platform object reaches through the application shell: the shell itself, the window system,
-// sound, the vector-text rasteriser and the device texture back end. The shell installs the links when it takes the platform and
-// takes them back as the services they lead to go away.
+// sound, the vector-text rasteriser and the device texture back end. The shell installs the links when
+// it takes the platform and takes them back as the services they lead to go away.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 // The command line the program was started with, read the way start-up reads it: every switch is found by
-// a case-sensitive substring search anywhere in the text, and a value runs to the first space.
+// a case-sensitive substring search anywhere in the text, and a value runs to the first space. Start-up
+// reads it once into TStartOptions (platform/start_options.h).
 #pragma once
 
 #include <utility>

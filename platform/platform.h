@@ -1,4 +1,5 @@
-// The platform object: the application's side of the window framework. One object, owned by the
+// The platform object: the application's side of the window framework, above every subsystem and below
+// start-up (launch/), which builds it from the parsed command line. One object, owned by the
 // application shell, holding the game's callbacks, the asset manager, the string table, the main task
 // list and the platform random generator; it knows the process's folders, the single-instance lock, the
 // display mode and the platform time. It drives the framework (window, device, render step) and receives

@@ -1,4 +1,5 @@
-// The SDK's input events: what the window messages become and what the game's event callback receives.
+// The SDK's input events: what the window messages become (the platform's frame loop) and what the game's
+// event callback receives.
 #pragma once
 
 #include <memory>

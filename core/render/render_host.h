@@ -1,4 +1,5 @@
-// What the renderer needs of the platform and the application shell. The platform installs its
+// What the renderer and its back end (core/render/d3d9) need of the platform and the application shell,
+// which sit above them: texture data included. The platform installs its
 // implementation at start-up; tests install their own. Until one is installed, the null host
 // answers: no device, no offset, not hosted, the monotonic clock.
 #pragma once

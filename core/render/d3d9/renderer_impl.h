@@ -1,4 +1,5 @@
-// The renderer back end: the only code that draws through the device. It keeps a pending render
+// The renderer back end (the renderer front end, core/render/renderer.h, calls it): the only code that
+// draws through the device. It keeps a pending render
 // state (what the next draw needs) and an applied one (what the device holds) and sends only the
 // differences, through caches that drop repeated values. It also owns the device side of frames
 // (scene begin and end, screen capture), render-target switching, viewport, scissor and the 2D
