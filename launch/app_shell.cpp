@@ -17,6 +17,7 @@
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
+#include "core/graphics2d/animated_texture.h"
 #include "core/model3d/container_file.h"
 #include "core/model3d/silhouette_buffers.h"
 #include "core/render/renderer.h"
@@ -124,6 +125,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
   RegisterOggDataSource();
   SetMasterVolumeControl(&gSoundMasterVolume);
   RegisterTextureKinds();
+  TAnimatedTexture::RegisterAssetKinds();
   TSound::RegisterAssetKinds();
   TContainerFile::RegisterAssetKinds();
   RegisterScriptCodeKind();
