@@ -21,6 +21,7 @@
 #include "core/base/guid.h"
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
+#include "core/graphics2d/vector_text_install.h"
 #include "core/model3d/container_file.h"
 #include "core/model3d/silhouette_buffers.h"
 #include "core/render/renderer.h"
@@ -99,6 +100,9 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_
   platform_ = std::move(platform);
   windowManager_ = std::make_unique<TWindowManager>();
   links_->Install(*platform_);
+  InstallVectorText([] {
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
+  });
   SetSettingHook([](const TString& key, const TString& value) {
     TAppShell* shell = gShell.load();
     if (shell != nullptr && shell->platform_) shell->platform_->OnSettingChanged(key, value);
