@@ -1,6 +1,6 @@
 #include "sys/video/software/raster/rasteriser.h"
 
-#include "sys/video/software/raster/fast_rect.h"
+#include "sys/video/software/raster/fast_paths.h"
 #include "sys/video/software/raster/line_raster.h"
 #include "sys/video/software/raster/primitive_assembly.h"
 #include "sys/video/software/raster/triangle_raster.h"
@@ -49,8 +49,12 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t c
     }
     return;
   }
-  FastRectPath fastPath(draw);
-  auto general = [&](const TriangleSetup& setup) {
+  FastPaths fastPaths(draw);
+  auto drawSingle = [&](const TriangleSetup& setup) {
+    if (fastPaths.TryDrawTriangle(setup)) {
+      ++statistics->fastTriangles;
+      return;
+    }
     RasterizeTriangle(draw, setup);
     ++statistics->generalTriangles;
   };
@@ -62,23 +66,23 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t c
     const TriangleVertices tri = TriangleAt(type, k);
     if (!SetupTriangle(draw, source[tri.v[0]], source[tri.v[1]], source[tri.v[2]], tri.provoking, tri.reverseWinding,
                        current)) {
-      if (pending != nullptr) general(*pending);
+      if (pending != nullptr) drawSingle(*pending);
       pending = nullptr;
       continue;
     }
-    if (pending != nullptr && fastPath.TryDraw(*pending, *current)) {
+    if (pending != nullptr && fastPaths.TryDrawRectangle(*pending, *current)) {
       ++statistics->fastRectangles;
       pending = nullptr;
       continue;
     }
-    if (pending != nullptr) general(*pending);
+    if (pending != nullptr) drawSingle(*pending);
     pending = current;
-    if (!fastPath.Enabled()) {
-      general(*pending);
+    if (!fastPaths.Enabled()) {
+      drawSingle(*pending);
       pending = nullptr;
     }
   }
-  if (pending != nullptr) general(*pending);
+  if (pending != nullptr) drawSingle(*pending);
 }
 
 }  // namespace

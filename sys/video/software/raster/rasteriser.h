@@ -11,6 +11,7 @@ namespace TS50::video {
 // How the triangles of draw calls were drawn.
 struct RasterStatistics {
   std::uint64_t fastRectangles = 0;    // triangle pairs drawn by the specialised 2D path
+  std::uint64_t fastTriangles = 0;     // single triangles drawn by a specialised path
   std::uint64_t generalTriangles = 0;  // triangles drawn by the general path
 };
 
