@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -104,6 +105,8 @@ TWinPlatform::TWinPlatform(const TString& commandLine, bool allowMultiple,
   GetExeVersion();
   internalName_ = GetSetting("internalname", "TessalineGame");
   gameName_ = GetSetting("gamename", "Tessaline Application");
+  // The software device draws on one thread per core unless the settings cap it (1: the calling thread).
+  framework_.SetRasterThreadLimit(static_cast<unsigned>(std::max(0, std::atoi(GetSetting("maxrasterthreads", "0").c_str()))));
 
   gPlatform = this;
   TRenderHost::Install(renderHost_.get());
