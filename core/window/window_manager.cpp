@@ -6,6 +6,7 @@
 #include "core/app/clock.h"
 #include "core/app/lua_binding.h"
 #include "core/base/log.h"
+#include "core/graphics2d/key_frame_lua.h"
 #include "core/render/renderer.h"
 #include "core/window/screen.h"
 #include "core/window/window_script.h"
@@ -36,6 +37,11 @@ TWindowManager* TWindowManager::GetInstance() {
 
 void TWindowManager::SetScript(TWindowScript* script) {
   script_ = script;
+  // Lua key frames of 2D animations run in the window script of the shell's window manager.
+  SetKeyFrameScriptSource([]() -> TScript* {
+    TWindowManager* manager = GetInstance();
+    return manager != nullptr ? manager->GetWindowScript() : nullptr;
+  });
   if (TModalWindow* top = GetTopModal()) script->PushParent(top);
   LuaRegisterMember(script->GetLuaState(), "SetTopModalOnly", this, &TWindowManager::SetTopModalOnly);
   if (TAppShell* shell = TAppShell::Get()) shell->AdoptTask(script);
