@@ -106,7 +106,7 @@ TWinPlatform::TWinPlatform(const TString& commandLine, bool allowMultiple,
   internalName_ = GetSetting("internalname", "TessalineGame");
   gameName_ = GetSetting("gamename", "Tessaline Application");
   // The software device draws on one thread per core unless the settings cap it (1: the calling thread).
-  framework_.SetRasterThreadLimit(static_cast<unsigned>(std::max(0, std::atoi(GetSetting("maxrasterthreads", "0").c_str()))));
+  framework_.SetRasterThreadLimit(static_cast<unsigned>(std::max(0, GetSetting("maxrasterthreads", "0").ToInt())));
 
   gPlatform = this;
   TRenderHost::Install(renderHost_.get());

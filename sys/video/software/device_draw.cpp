@@ -114,10 +114,10 @@ DrawSetup SoftwareDevice::BuildDrawSetup() {
   return setup;
 }
 
-void SoftwareDevice::Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount, UINT vertexCount,
+void SoftwareDevice::Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount,
                           const std::uint32_t* indices) {
   if (bands_ != nullptr && !ReadsItsOwnTarget(setup)) {
-    bands_->Submit(setup, type, primitiveCount, vertexScratch_.data(), vertexCount, indices);
+    bands_->Submit(setup, type, primitiveCount, &vertexScratch_, indices);
     return;
   }
   Core().FinishDrawing();
@@ -154,7 +154,7 @@ HRESULT SoftwareDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT pri
                     MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
                                         static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
                     vertexScratch_.data());
-  Draw(setup, primitiveType, primitiveCount, static_cast<UINT>(vertexCount), nullptr);
+  Draw(setup, primitiveType, primitiveCount, nullptr);
   return D3D_OK;
 }
 
@@ -199,7 +199,7 @@ HRESULT SoftwareDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, U
       MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
                           static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
       vertexScratch_.data());
-  Draw(setup, primitiveType, primitiveCount, numVertices, indexScratch_.data());
+  Draw(setup, primitiveType, primitiveCount, indexScratch_.data());
   return D3D_OK;
 }
 

@@ -170,8 +170,7 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
 
   DrawSetup BuildDrawSetup();
   // Draws the transformed vertices in vertexScratch_: on the drawing threads when there are several.
-  void Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount, UINT vertexCount,
-            const std::uint32_t* indices);
+  void Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint32_t* indices);
   // Vertex layout of the current FVF or declaration; false when drawing cannot proceed.
   bool CurrentLayout(VertexLayout* layout);
   bool ProgramsBound() const { return vertexShader_ != nullptr || pixelShader_ != nullptr; }

@@ -63,8 +63,7 @@ BandedRasteriser::~BandedRasteriser() {
 }
 
 void BandedRasteriser::Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
-                              const ScreenVertex* vertices, std::uint32_t vertexCount,
-                              const std::uint32_t* indices) {
+                              std::vector<ScreenVertex>* vertices, const std::uint32_t* indices) {
   const PixelRect& clip = draw.raster.clip;
   if (clip.IsEmpty() || primitiveCount == 0) return;
   if (recording_.used == recording_.commands.size()) recording_.commands.emplace_back();
@@ -72,7 +71,7 @@ void BandedRasteriser::Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std:
   command.draw = draw;
   command.type = type;
   command.primitiveCount = primitiveCount;
-  command.vertices.assign(vertices, vertices + vertexCount);
+  command.vertices.swap(*vertices);
   if (indices != nullptr) {
     const std::uint64_t indexCount = VerticesForPrimitives(type, primitiveCount);
     command.indices.assign(indices, indices + indexCount);

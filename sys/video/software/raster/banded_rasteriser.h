@@ -28,9 +28,10 @@ class BandedRasteriser {
   BandedRasteriser(const BandedRasteriser&) = delete;
   BandedRasteriser& operator=(const BandedRasteriser&) = delete;
 
-  // Records one draw call: its vertices and indices are copied. indices may be null.
+  // Records one draw call, taking over the vertices (vertices receives a vector to reuse) and copying
+  // the indices, which may be null.
   void Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
-              const ScreenVertex* vertices, std::uint32_t vertexCount, const std::uint32_t* indices);
+              std::vector<ScreenVertex>* vertices, const std::uint32_t* indices);
   // Hands the recorded calls to the workers (after the batch before them is done) and returns.
   void Start();
   // Draws everything recorded and waits until it is drawn.
