@@ -16,8 +16,8 @@
 #include "core/graphics2d/text_graphic.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
-#include "platform/dx_texture_data.h"
-#include "platform/renderer_impl.h"
+#include "core/render/d3d9/dx_texture_data.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "sys/video/software/software_device.h"
 #include "sys/video/software/software_direct3d.h"
 

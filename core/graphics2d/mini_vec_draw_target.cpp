@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/base/log.h"
 #include "core/graphics2d/mini_vec_draw.h"
 #include "core/render/basic_effect.h"
