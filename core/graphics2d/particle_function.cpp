@@ -481,9 +481,9 @@ class FSelect final : public TParticleFunction {
     if (frame.argc < 2) return false;
     int selector = 0;
     if (!TruncToInt(*frame.ArgFloats(0), &selector)) return false;
-    const uint32_t chosen = static_cast<uint32_t>(selector) + 1;
-    if (chosen >= frame.argc) return false;
-    frame.PushResult(ArgStart(frame, static_cast<int>(chosen)), frame.ArgWidth(static_cast<int>(chosen)));
+    if (static_cast<uint32_t>(selector) >= static_cast<uint32_t>(frame.argc - 1)) return false;
+    const int chosen = selector + 1;
+    frame.PushResult(ArgStart(frame, chosen), frame.ArgWidth(chosen));
     return true;
   }
 };
