@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/file_read.h"
 #include "core/base/log.h"
@@ -78,9 +79,13 @@ bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, 
     DebugLog(TString::Format("XML file %s refused: elements nested deeper than %d", nameForLog, kMaxXmlNesting));
     return false;
   }
-  // The parser reads up to a NUL: give it a terminated copy.
-  const std::string text(bytes, count);
-  document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  // The parser reads up to a NUL, but steps over a whole UTF-8 sequence at once: a text ending inside a
+  // cut-short sequence (last byte 0xF3, say) would carry it past a single NUL. Four NULs hold the longest
+  // step.
+  constexpr size_t kNulPadding = 4;
+  std::vector<char> text(count + kNulPadding, '\0');
+  if (count != 0) std::memcpy(text.data(), bytes, count);
+  document->Parse(text.data(), nullptr, TIXML_ENCODING_UTF8);
   if (document->Error() || document->RootElement() == nullptr) {
     DebugLog(TString::Format("XML file %s ignored: %s (line %d)", nameForLog,
                              document->Error() ? document->ErrorDesc() : "no root element", document->ErrorRow()));

@@ -101,6 +101,8 @@ TOggDataSourceBuilder gOggBuilder;
 
 }  // namespace
 
+TOggDataSource::TOggDataSource() = default;
+
 TOggDataSource::~TOggDataSource() {
   if (decoder_) ov_clear(decoder_.get());
 }
