@@ -79,11 +79,7 @@ bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, 
     DebugLog(TString::Format("XML file %s refused: elements nested deeper than %d", nameForLog, kMaxXmlNesting));
     return false;
   }
-  // The parser reads up to a NUL, but steps over a whole UTF-8 sequence at once: a text ending inside a
-  // cut-short sequence (last byte 0xF3, say) would carry it past a single NUL. Four NULs hold the longest
-  // step.
-  constexpr size_t kNulPadding = 4;
-  std::vector<char> text(count + kNulPadding, '\0');
+  std::vector<char> text(count + kXmlNulPadding, '\0');
   if (count != 0) std::memcpy(text.data(), bytes, count);
   document->Parse(text.data(), nullptr, TIXML_ENCODING_UTF8);
   if (document->Error() || document->RootElement() == nullptr) {

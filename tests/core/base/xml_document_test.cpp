@@ -78,26 +78,28 @@ class GuardedText {
   char* pages_ = nullptr;
 };
 
-// Texts cut inside a UTF-8 sequence: the parser steps over the whole sequence it announces, so neither
-// the caller's bytes (the guard page) nor the parser's own copy (the address checker) may end at the first
-// NUL. Each text is longer than a short string's inline buffer, so its copy lives on the heap.
+// Texts cut inside a UTF-8 sequence, each placed so that its end (or the end of the NULs the parser is
+// given after it) touches the guard page: neither ParseXmlDocument nor the parser itself may read on.
 TEST(XmlParse, TextCutInsideAUtf8SequenceIsNeverReadPast) {
   const std::string header = "<?xml version=\"1.0\"?>\n";
   const std::string texts[] = {
       header + "<root>text\xF3",   header + "<root>text\xC3",       header + "<root>\xE2\x82",
       header + "<root a=\"\xF3",   header + "<root\xF3",            header + "<!-- \xF3",
       header + "<root/>\xF3",      header + "<root><![CDATA[\xF3", "\xEF\xBB\xBF<root>abcdefghijkl\xF0",
-      "\xF3",
+      "\xF3",                      "<r>\xF3",                       "<r a='\xF3",
   };
   GuardedText guarded;
   ASSERT_TRUE(guarded.Ready());
   for (const std::string& text : texts) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    const char* placed = guarded.Place(text);
     TiXmlDocument document;
-    const bool parsed = ParseXmlDocument(placed, text.size(), &document, "cut.xml");
-    // Only the self-closed root is a whole document; the bytes after it are ignored.
-    EXPECT_EQ(parsed, text == header + "<root/>\xF3");
+    // Only the self-closed root is a whole document; what follows it is ignored.
+    const bool whole = text == header + "<root/>\xF3";
+    EXPECT_EQ(ParseXmlDocument(guarded.Place(text), text.size(), &document, "cut.xml"), whole);
+
+    // The parser's own copy lives elsewhere: give the parser the text as ParseXmlDocument does, at the guard.
+    TiXmlDocument direct;
+    direct.Parse(guarded.Place(text + std::string(kXmlNulPadding, '\0')), nullptr, TIXML_ENCODING_UTF8);
   }
 }
 
