@@ -1,5 +1,5 @@
 // A settings document ("settings.xml", "user:postsettings.xml" from an HTTP answer) applied to the store.
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "tests/fuzz/fuzz_seeds.h"
 
 using namespace TS50;
