@@ -152,6 +152,8 @@ TEST(MemDataSourceTest, HoldsWhatDecodesNotWhatTheFileClaims) {
   std::vector<uint8_t> tail(16);
   EXPECT_EQ(copy.Read(tail.data(), TOverstatedSource::kRealBytes - 4, 16), 4u);
   EXPECT_EQ(tail[3], 0x5A);
+}
+
 TEST_F(SoundDataTest, ReadsGoOnPastAHoleInTheStream) {
   for (const bool streaming : {true, false}) {
     auto damaged = TSoundDataSourceBuilder::CreateDataSource("music/damaged", streaming);
