@@ -239,8 +239,8 @@ TPrefsStorage::TOpenResult TPrefsStorage::CheckContents(sqlite3* db, const TStri
   if (applicationId == std::to_string(kApplicationId)) return kOpened;
   std::vector<std::string> tables;
   if (!ReadTableNames(db, &tables, code)) return kUnusable;
-  const bool ours = applicationId == "0" && (tables.empty() || std::equal(tables.begin(), tables.end(),
-                                                                          std::begin(kOwnTables), std::end(kOwnTables)));
+  const bool ownTables = std::equal(tables.begin(), tables.end(), std::begin(kOwnTables), std::end(kOwnTables));
+  const bool ours = applicationId == "0" && (tables.empty() || ownTables);
   if (!ours) {
     DebugLog(TString::Format("Preferences database %s belongs to another program (application id %s, %d tables)",
                              path, applicationId.c_str(), int(tables.size())));

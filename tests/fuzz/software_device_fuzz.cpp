@@ -1,7 +1,8 @@
 // The software device driven by a stream of calls: states, transforms, lights, viewports, scissors,
 // clears, textures filled with random texels, render targets, copies between surfaces and draws from
 // random vertex and index buffers. The device must refuse what is invalid and never read or write
-// outside what it was given.
+// outside what it was given. Every value is taken from the input in statement order (never two in one
+// call's arguments), so that an input decodes alike under every compiler.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -141,17 +142,23 @@ class Session {
 
 void Session::Call(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 17)) {
-    case 0:
-      device_->SetRenderState(D3DRENDERSTATETYPE(in.ConsumeIntegralInRange(0, 215)), Value(in));
+    case 0: {
+      const auto state = D3DRENDERSTATETYPE(in.ConsumeIntegralInRange(0, 215));
+      device_->SetRenderState(state, Value(in));
       break;
-    case 1:
-      device_->SetTextureStageState(in.ConsumeIntegralInRange<DWORD>(0, 8),
-                                    D3DTEXTURESTAGESTATETYPE(in.ConsumeIntegralInRange(0, 34)), Value(in));
+    }
+    case 1: {
+      const DWORD stage = in.ConsumeIntegralInRange<DWORD>(0, 8);
+      const auto type = D3DTEXTURESTAGESTATETYPE(in.ConsumeIntegralInRange(0, 34));
+      device_->SetTextureStageState(stage, type, Value(in));
       break;
-    case 2:
-      device_->SetSamplerState(in.ConsumeIntegralInRange<DWORD>(0, 8),
-                               D3DSAMPLERSTATETYPE(in.ConsumeIntegralInRange(0, 14)), Value(in));
+    }
+    case 2: {
+      const DWORD sampler = in.ConsumeIntegralInRange<DWORD>(0, 8);
+      const auto type = D3DSAMPLERSTATETYPE(in.ConsumeIntegralInRange(0, 14));
+      device_->SetSamplerState(sampler, type, Value(in));
       break;
+    }
     case 3: {
       constexpr DWORD kTransforms[] = {D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_WORLD, D3DTS_TEXTURE0, D3DTS_TEXTURE0 + 1,
                                        0, 300};
@@ -175,8 +182,9 @@ void Session::Call(FuzzedDataProvider& in) {
     case 6: {
       std::vector<D3DRECT> rects(in.ConsumeIntegralInRange<size_t>(0, 3));
       for (D3DRECT& r : rects) r = D3DRECT{Edge(in), Edge(in), Edge(in), Edge(in)};
-      device_->Clear(DWORD(rects.size()), rects.empty() ? nullptr : rects.data(), in.ConsumeIntegralInRange(0, 7),
-                     in.ConsumeIntegral<DWORD>(), Number(in), 0);
+      const DWORD flags = in.ConsumeIntegralInRange(0, 7);
+      const D3DCOLOR color = in.ConsumeIntegral<DWORD>();
+      device_->Clear(DWORD(rects.size()), rects.empty() ? nullptr : rects.data(), flags, color, Number(in), 0);
       break;
     }
     case 7: Draw(in, false); break;
@@ -218,8 +226,10 @@ void Session::Call(FuzzedDataProvider& in) {
       IDirect3DSurface9* to = Pick(in, surfaces_);
       const RECT source = Rect(in);
       const RECT destination = Rect(in);
-      device_->StretchRect(from, in.ConsumeBool() ? &source : nullptr, to, in.ConsumeBool() ? &destination : nullptr,
-                           D3DTEXTUREFILTERTYPE(in.ConsumeIntegralInRange(0, 3)));
+      const RECT* sourceRect = in.ConsumeBool() ? &source : nullptr;
+      const RECT* destinationRect = in.ConsumeBool() ? &destination : nullptr;
+      const auto filter = D3DTEXTUREFILTERTYPE(in.ConsumeIntegralInRange(0, 3));
+      device_->StretchRect(from, sourceRect, to, destinationRect, filter);
       break;
     }
     case 16: LockTexture(in); break;
@@ -235,7 +245,8 @@ void Session::Call(FuzzedDataProvider& in) {
 void Session::Draw(FuzzedDataProvider& in, bool indexed) {
   const auto type = D3DPRIMITIVETYPE(in.ConsumeIntegralInRange(0, 7));
   const UINT primitives = in.ConsumeIntegralInRange<UINT>(0, kMaxPrimitives);
-  const UINT stride = in.ConsumeBool() ? in.ConsumeIntegralInRange<UINT>(0, kMaxStride) : 4 * in.ConsumeIntegralInRange<UINT>(3, 12);
+  const UINT stride =
+      in.ConsumeBool() ? in.ConsumeIntegralInRange<UINT>(0, kMaxStride) : 4 * in.ConsumeIntegralInRange<UINT>(3, 12);
   const size_t indexCount = size_t(VerticesForPrimitives(type, primitives));
   device_->BeginScene();
   if (!indexed) {
@@ -308,19 +319,22 @@ void Session::UseRenderTarget(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: {
       IDirect3DSurface9* surface = nullptr;
-      if (device_->CreateRenderTarget(in.ConsumeIntegralInRange<UINT>(0, kMaxSide),
-                                      in.ConsumeIntegralInRange<UINT>(0, kMaxSide), in.PickValueInArray(kColourFormats),
-                                      D3DMULTISAMPLE_NONE, 0, in.ConsumeBool(), &surface, nullptr) == D3D_OK) {
+      const UINT width = in.ConsumeIntegralInRange<UINT>(0, kMaxSide);
+      const UINT height = in.ConsumeIntegralInRange<UINT>(0, kMaxSide);
+      const D3DFORMAT format = in.PickValueInArray(kColourFormats);
+      if (device_->CreateRenderTarget(width, height, format, D3DMULTISAMPLE_NONE, 0, in.ConsumeBool(), &surface,
+                                      nullptr) == D3D_OK) {
         surfaces_.push_back(Keep(surface));
       }
       break;
     }
     case 1: {
       IDirect3DSurface9* surface = nullptr;
-      if (device_->CreateDepthStencilSurface(in.ConsumeIntegralInRange<UINT>(0, kMaxSide),
-                                             in.ConsumeIntegralInRange<UINT>(0, kMaxSide),
-                                             in.PickValueInArray(kDepthFormats), D3DMULTISAMPLE_NONE, 0, in.ConsumeBool(),
-                                             &surface, nullptr) == D3D_OK) {
+      const UINT width = in.ConsumeIntegralInRange<UINT>(0, kMaxSide);
+      const UINT height = in.ConsumeIntegralInRange<UINT>(0, kMaxSide);
+      const D3DFORMAT format = in.PickValueInArray(kDepthFormats);
+      if (device_->CreateDepthStencilSurface(width, height, format, D3DMULTISAMPLE_NONE, 0, in.ConsumeBool(), &surface,
+                                             nullptr) == D3D_OK) {
         Keep(surface);
         device_->SetDepthStencilSurface(surface);
       }
