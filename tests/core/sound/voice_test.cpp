@@ -474,5 +474,52 @@ TEST(SoundThreadTest, StartsTicksAndStops) {
   ResetSettings();
 }
 
+// The main thread's sound calls meet the sound thread's ticks (run under ThreadSanitizer too).
+TEST(SoundThreadTest, VoicesChangeWhileTheThreadTicks) {
+  TLogCapture log;
+  SetSetting("headless", "1");
+  TPcmSourceBuilder builder;
+  TSoundDataSourceBuilder::RegisterBuilder("pcm", &builder);
+  {
+    TSoundManager manager;
+    const auto waitTicks = [&manager](uint64_t count) {
+      const uint64_t target = manager.GetTickCount() + count;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (manager.GetTickCount() < target && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ASSERT_GE(manager.GetTickCount(), target);
+    };
+    std::vector<std::shared_ptr<TSoundInstance>> voices;
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "busy" + std::to_string(i) + ".pcm";
+      builder.Set(name, std::make_shared<TPcmSource>(PcmPattern(kRate / 10, 2), kRate, 2));
+      auto sound = std::make_shared<TSound>(name.c_str(), i % 2, true);
+      sound->DoLoad();
+      voices.push_back(sound->Play(i % 2 == 1, 0.1f));
+    }
+    TRecordingListener listener;
+    voices[1]->GetData().SetListener(&listener);
+    waitTicks(2);
+    voices[0]->Pause(true, 0.05f);
+    manager.SetGroupVolume(1, 0.5f);
+    voices[1]->SetPan(0.5f);
+    manager.SuspendAll(true);
+    waitTicks(1);
+    manager.SuspendAll(false);
+    voices[0]->Pause(false, 0);
+    for (int frame = 0; frame < 4; ++frame) manager.ProcessNotifications();
+    waitTicks(2);
+    manager.KillGroup(0);
+    voices[3]->Kill(0.05f);
+    // Ticks are at least 30 ms apart: the fade is over by the fourth, and the voice gone by the sixth.
+    waitTicks(6);
+    EXPECT_TRUE(voices[3]->GetData().IsDone());
+    EXPECT_EQ(manager.GetLiveCount(), 1u);
+  }
+  TSoundDataSourceBuilder::ClearRegistry();
+  ResetSettings();
+}
+
 }  // namespace
 }  // namespace TS50
