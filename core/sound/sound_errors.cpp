@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/app/app_shell.h"
+#include "core/app/shell_services.h"
 #include "core/base/error_text.h"
 #include "core/base/log.h"
 
@@ -27,7 +27,7 @@ std::string SourceLabel(const char* path) {
 
 void ReportSoundError(audio::HRESULT result, std::source_location where) {
   if (result == kOutOfVideoMemory) {
-    if (TAppShell* shell = TAppShell::Get()) shell->OnOutOfVideoMemory();
+    if (TShellServices* shell = TShellServices::Get()) shell->OnOutOfVideoMemory();
   }
   DebugLog(FormatDxError(result, SourceLabel(where.file_name()).c_str(), static_cast<int>(where.line())));
 }

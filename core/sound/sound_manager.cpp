@@ -1,6 +1,6 @@
 #include "core/sound/sound_manager.h"
 
-#include "core/app/app_shell.h"
+#include "core/app/shell_services.h"
 #include "core/sound/sound_instance.h"
 #include "sys/audio/null/manual_sink.h"
 
@@ -15,7 +15,7 @@ TSoundThread::~TSoundThread() { StopAndWait(); }
 
 void TSoundThread::Run(const std::atomic<bool>& stopRequested) {
   while (!stopRequested.load()) {
-    TAppShell::Sleep(kTickMs);
+    TShellServices::Sleep(kTickMs);
     if (TSoundManager* manager = TSoundManager::GetInstance()) manager->Update();
   }
 }
