@@ -1,8 +1,8 @@
 #include "core/sound/sound_instance.h"
 
 #include "core/app/clock.h"
-#include "core/app/settings.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/sound/sound.h"
 #include "core/sound/sound_instance_data.h"
 #include "core/sound/sound_manager.h"

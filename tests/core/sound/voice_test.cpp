@@ -4,14 +4,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/sound/sound.h"
 #include "core/sound/sound_instance.h"
 #include "core/sound/sound_instance_data.h"
