@@ -359,6 +359,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.backBufferFormat = in.ConsumeBool() ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
   options.autoDepthStencil = in.ConsumeBool();
   options.depthFormat = in.PickValueInArray(kDepthFormats);
+  // Drawing on the calling thread: starting raster threads for every input would cost more than its calls,
+  // and a finding must replay exactly.
+  options.adapter.rasterThreads = 1;
   SoftwareDevice* device = CreateSoftwareDevice(options);
   if (device == nullptr) return 0;
   {
