@@ -13,7 +13,7 @@
 #include "core/base/linklist.h"
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
-#include "platform/system_event.h"
+#include "core/base/system_event.h"
 
 namespace TS50 {
 

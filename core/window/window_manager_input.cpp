@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/app/app_shell.h"
+#include "core/app/shell_services.h"
 #include "core/app/key_names.h"
 #include "core/base/asset_manager.h"
 #include "core/window/message.h"
@@ -15,7 +15,7 @@ namespace {
 
 // The platform holds the cursor at the window centre and reports relative moves.
 bool IsMouseModeRelative() {
-  TAppShell* shell = TAppShell::Get();
+  TShellServices* shell = TShellServices::Get();
   return shell != nullptr && shell->GetMouseMode() != 0;
 }
 
@@ -50,8 +50,7 @@ bool TWindowManager::TakeSwallowNextCharacter() {
 }
 
 void TWindowManager::HandleEvent(const TSystemEvent& event) {
-  TAppShell* shell = TAppShell::Get();
-  if (shell != nullptr && shell->GetAssetManager() != nullptr) shell->GetAssetManager()->Update();
+  if (TAssetManager* assets = TAssetManager::GetInstance()) assets->Update();
   ProcessMessages();
   // A close request wakes the window script, when there is one.
   if (event.type == kEventQuit && script_ != nullptr) script_->Resume(0);

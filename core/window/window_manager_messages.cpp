@@ -1,5 +1,5 @@
 // The message queue, delivery and bubbling.
-#include "core/app/app_shell.h"
+#include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/window/message.h"
 #include "core/window/modal_window.h"
@@ -20,7 +20,7 @@ void TWindowManager::ProcessMessages() {
 void TWindowManager::DeliverMessage(TMessage* message) {
   if (message->GetType() == kQuitNow) {
     delete message;
-    if (TAppShell* shell = TAppShell::Get()) shell->PostQuit(0);
+    if (TShellServices* shell = TShellServices::Get()) shell->PostQuit(0);
     return;
   }
   TWindow* target = message->GetTarget();

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app/app_shell.h"
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/window/modal_window.h"
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
+#include "launch/app_shell.h"
 #include "platform/platform.h"
 #include "sys/window/messages.h"
 #include "tests/support/file_tree.h"
