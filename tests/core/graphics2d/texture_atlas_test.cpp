@@ -180,11 +180,14 @@ TEST_F(TextureAtlasTest, PagesShowTheirImagesAgainAfterADeviceReset) {
   auto tall = FindProxy("img/tall.png");
   ASSERT_NE(tall, nullptr);
   ASSERT_EQ(Drawn(*tall), Pattern(2, 4, 14));
+  const std::vector<uint32_t> before = ImagePixels(*atlas->GetPages()[0]);
 
   manager_->OnDeviceLost();
   EXPECT_EQ(DeviceTextureOf(atlas->GetPages()[0].get()), nullptr);
   manager_->OnDeviceRestore();
   ASSERT_NE(DeviceTextureOf(atlas->GetPages()[0].get()), nullptr);
+  EXPECT_EQ(ImagePixels(*atlas->GetPages()[0]), before);
+  backEnd_->ResetStateCaches();  // as a reset does: nothing of the old device stays bound
   EXPECT_EQ(Drawn(*tall), Pattern(2, 4, 14));
   EXPECT_EQ(Drawn(*FindProxy("img/wide")), Pattern(1, 12, 5));
   EXPECT_EQ(Drawn(*FindProxy("anim/walk.xml[1]")), FrameAsDrawn(1));
