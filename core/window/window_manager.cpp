@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/app/app_shell.h"
 #include "core/app/clock.h"
 #include "core/app/lua_binding.h"
+#include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/graphics2d/key_frame_lua.h"
 #include "core/render/renderer.h"
@@ -14,26 +14,28 @@
 namespace TS50 {
 namespace {
 
-bool IsDeviceUsable() {
-  TAppShell* shell = TAppShell::Get();
-  return shell != nullptr && shell->IsDeviceOk();
-}
+TWindowManager* gStandaloneManager = nullptr;
 
-bool ContainsRect(const TRect& outer, const TRect& inner) {
-  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
-         inner.bottom <= outer.bottom;
+bool IsDeviceUsable() {
+  TShellServices* shell = TShellServices::Get();
+  return shell != nullptr && shell->IsDeviceOk();
 }
 
 }  // namespace
 
 TWindowManager::TWindowManager() = default;
 
-TWindowManager::~TWindowManager() { Shutdown(); }
+TWindowManager::~TWindowManager() {
+  Shutdown();
+  if (gStandaloneManager == this) gStandaloneManager = nullptr;
+}
 
 TWindowManager* TWindowManager::GetInstance() {
-  TAppShell* shell = TAppShell::Get();
-  return shell != nullptr ? shell->GetWindowManager() : nullptr;
+  TShellServices* shell = TShellServices::Get();
+  return shell != nullptr ? shell->GetWindowManager() : gStandaloneManager;
 }
+
+void TWindowManager::SetStandaloneInstance(TWindowManager* manager) { gStandaloneManager = manager; }
 
 void TWindowManager::SetScript(TWindowScript* script) {
   script_ = script;
@@ -44,7 +46,7 @@ void TWindowManager::SetScript(TWindowScript* script) {
   });
   if (TModalWindow* top = GetTopModal()) script->PushParent(top);
   LuaRegisterMember(script->GetLuaState(), "SetTopModalOnly", this, &TWindowManager::SetTopModalOnly);
-  if (TAppShell* shell = TAppShell::Get()) shell->AdoptTask(script);
+  if (TShellServices* shell = TShellServices::Get()) shell->AdoptTask(script);
 }
 
 bool TWindowManager::SetScriptStringsFlag(bool on) { return script_ != nullptr && script_->SetLabelLookup(on); }
@@ -95,19 +97,44 @@ void TWindowManager::SafeDestroyWindow(TWindow* window) {
     return;
   }
   pendingDestroy_.push_back(window);
+  ForgetTracking(window);
 }
 
 void TWindowManager::DestroyPendingWindows() {
-  if (pendingDestroy_.empty()) return;
+  if (pendingDestroy_.empty() || !destroying_.empty()) return;
   // Deleting may queue more windows; those wait for the next call.
-  std::vector<TWindow*> pending;
-  pending.swap(pendingDestroy_);
-  for (TWindow* window : pending) delete window;
+  destroying_.swap(pendingDestroy_);
+  for (TWindow* window : destroying_) window->MarkDying();
+  for (TWindow*& window : destroying_) {
+    TWindow* doomed = window;
+    window = nullptr;
+    delete doomed;
+  }
+  destroying_.clear();
   Invalidate();
 }
 
+void TWindowManager::OnWindowDestroyed(TWindow* window) {
+  if (window == root_) root_ = nullptr;
+  modalStack_.erase(std::remove(modalStack_.begin(), modalStack_.end(), window), modalStack_.end());
+  pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), window), pendingDestroy_.end());
+  std::replace(destroying_.begin(), destroying_.end(), window, static_cast<TWindow*>(nullptr));
+  if (script_ != nullptr) script_->ForgetWindow(window);
+  ForgetTracking(window);
+  // Also the modals the window no longer reaches: it may have been detached with a subtree.
+  for (TModalWindow* modal : modalStack_) {
+    if (!modal->IsDying() && modal->IsCoveredBy(window)) modal->UpdateOpaqueCover(window, false);
+  }
+}
+
+void TWindowManager::ForgetTracking(TWindow* window) {
+  for (TModalWindow* modal : modalStack_) {
+    if (!modal->IsDying()) modal->UntrackMouseLeave(window);
+  }
+}
+
 bool TWindowManager::Update() {
-  TAppShell* shell = TAppShell::Get();
+  TShellServices* shell = TShellServices::Get();
   if (shell == nullptr) return false;
   shell->GetTaskList()->Run(TTask::kUpdatePass);
   if (TModalWindow* top = GetTopModal()) top->RunTasks(TTask::kUpdatePass);
@@ -120,7 +147,7 @@ bool TWindowManager::Draw() {
   TModalWindow* top = GetTopModal();
   if (top == nullptr) return false;
   if (IsDeviceUsable()) {
-    TAppShell::Get()->GetTaskList()->Run(TTask::kDrawPass);
+    TShellServices::Get()->GetTaskList()->Run(TTask::kDrawPass);
     top->RunTasks(TTask::kDrawPass);
   }
   // A modal popped by a task of the draw passes does not stop this frame's layers.
@@ -134,7 +161,7 @@ bool TWindowManager::Draw() {
 }
 
 void TWindowManager::DrawModalLayers(int pass) {
-  if (modalsChanged_ || TAppShell::Get() == nullptr || modalStack_.empty() || !IsDeviceUsable()) return;
+  if (modalsChanged_ || TShellServices::Get() == nullptr || modalStack_.empty() || !IsDeviceUsable()) return;
   if (topModalOnly_) {
     modalStack_.front()->DrawTree(pass);
     return;
@@ -144,7 +171,7 @@ void TWindowManager::DrawModalLayers(int pass) {
   if (root_ != nullptr) {
     const TRect screen = root_->GetScreenRect();
     for (auto layer = modalStack_.begin(); layer != modalStack_.end(); ++layer) {
-      if (((*layer)->GetFlags() & kWindowOpaque) != 0 && ContainsRect((*layer)->GetScreenRect(), screen)) {
+      if (((*layer)->GetFlags() & kWindowOpaque) != 0 && (*layer)->GetScreenRect().Contains(screen)) {
         first = layer;
         break;
       }
