@@ -1,6 +1,7 @@
 #include "core/graphics2d/rect_packer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -166,6 +167,45 @@ int PackRectangles(const TRect& pageRect, std::vector<TImageInfo*>& infos) {
   const int placed = static_cast<int>(infos.size());
   infos.insert(infos.end(), unplaced.begin(), unplaced.end());
   return placed;
+}
+
+TPagePacking PackPage(std::vector<TImageInfo*>& infos, int maxSide, const std::function<bool()>& shouldAbort) {
+  constexpr int kMinSide = 32;
+  constexpr double kGrowth = 1.0594630943592953;  // 2 to the power 1/12
+  uint32_t area = 0;
+  int longest = 0;
+  for (const TImageInfo* info : infos) {
+    area += static_cast<uint32_t>(info->rect.Width()) * static_cast<uint32_t>(info->rect.Height());
+    longest = std::max({longest, info->rect.Width(), info->rect.Height()});
+  }
+  const int side = static_cast<int>(std::sqrt(static_cast<double>(area)) + 0.5);
+  TPagePacking page;
+  // At least 1: sources that failed to load have size 0 and still get places.
+  page.width = std::max({longest, side, 1});
+  page.height = static_cast<int>(area / static_cast<uint32_t>(page.width));
+  if ((page.width & (page.width - 1)) != 0) {
+    int power = 2;
+    while (power < page.width) power *= 2;
+    page.width = power;
+    page.height = static_cast<int>(area / static_cast<uint32_t>(page.width));
+  }
+  if (page.width > maxSide) page.width = page.height = maxSide;
+  page.width = std::max(page.width, kMinSide);
+  page.height = std::max(page.height, kMinSide);
+  for (;;) {
+    if (shouldAbort()) {
+      page.aborted = true;
+      return page;
+    }
+    page.placed = PackRectangles(TRect(0, 0, page.width, page.height), infos);
+    if (page.placed == static_cast<int>(infos.size()) || page.height >= maxSide) return page;
+    if (page.width > page.height)
+      page.height = std::min(static_cast<int>(page.height * kGrowth + 0.5), maxSide);
+    else
+      page.width = std::min(static_cast<int>(page.width * kGrowth + 0.5), maxSide);
+    for (TImageInfo* info : infos)
+      if (info->rotated) info->TurnBack();
+  }
 }
 
 }  // namespace TS50

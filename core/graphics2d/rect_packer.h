@@ -3,6 +3,7 @@
 // one-pixel gap, so neighbouring entries never touch.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/base/math/rect.h"
@@ -27,5 +28,18 @@ struct TImageInfo {
 // placed ones first (in the tree's pre-order), then the rest in the order they failed. Returns the
 // number placed.
 int PackRectangles(const TRect& pageRect, std::vector<TImageInfo*>& infos);
+
+struct TPagePacking {
+  int width = 0;
+  int height = 0;
+  int placed = 0;  // the first `placed` infos, as PackRectangles leaves them
+  bool aborted = false;
+};
+
+// Sizes one page for infos (every side at most maxSide; an empty set is not sized) and packs them:
+// about the square root of their area, the width a power of two, at least 32 by 32; while some do
+// not fit, the shorter side grows by a twelfth of an octave, until the height reaches maxSide.
+// Between attempts turned infos are turned back. shouldAbort is asked before each attempt.
+TPagePacking PackPage(std::vector<TImageInfo*>& infos, int maxSide, const std::function<bool()>& shouldAbort);
 
 }  // namespace TS50

@@ -1,7 +1,6 @@
 #include "core/graphics2d/texture_atlas.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -22,9 +21,6 @@ namespace TS50 {
 namespace {
 
 constexpr int kMaxPage = TTexture::GetMaxSize();
-constexpr int kMinPage = 32;
-// A page grows by a twelfth of an octave per step.
-constexpr double kPageGrowth = 1.0594630943592953;
 constexpr auto kPageRetryLogAfter = std::chrono::seconds(1);
 
 // The abort test: the loader has been asked to stop (shut-down).
@@ -197,41 +193,10 @@ void TTextureAtlasData::BuildPage() {
   DropUnplaceable();
   if (imageInfos.empty()) return;
 
-  // Page size: about the square root of the area, its width a power of two.
-  uint32_t area = 0;
-  int longest = 0;
-  for (const TTextureImageInfo* info : imageInfos) {
-    area += static_cast<uint32_t>(info->rect.Width()) * static_cast<uint32_t>(info->rect.Height());
-    longest = std::max({longest, info->rect.Width(), info->rect.Height()});
-  }
-  const int side = static_cast<int>(std::sqrt(static_cast<double>(area)) + 0.5);
-  // At least 1: sources that failed to load have size 0 and still get their proxies.
-  int width = std::max({longest, side, 1});
-  int height = static_cast<int>(area / static_cast<uint32_t>(width));
-  if ((width & (width - 1)) != 0) {
-    int power = 2;
-    while (power < width) power *= 2;
-    width = power;
-    height = static_cast<int>(area / static_cast<uint32_t>(width));
-  }
-  if (width > kMaxPage) width = height = kMaxPage;
-  width = std::max(width, kMinPage);
-  height = std::max(height, kMinPage);
-  if (IsBuildAborted()) return;
-
   std::vector<TImageInfo*> packing(imageInfos.begin(), imageInfos.end());
-  int placed = 0;
-  for (;;) {
-    placed = PackRectangles(TRect(0, 0, width, height), packing);
-    if (placed == static_cast<int>(packing.size()) || height >= kMaxPage) break;
-    if (width > height)
-      height = std::min(static_cast<int>(height * kPageGrowth + 0.5), kMaxPage);
-    else
-      width = std::min(static_cast<int>(width * kPageGrowth + 0.5), kMaxPage);
-    for (TImageInfo* info : packing)
-      if (info->rotated) info->TurnBack();
-    if (IsBuildAborted()) return;
-  }
+  const TPagePacking packed = PackPage(packing, kMaxPage, IsBuildAborted);
+  if (packed.aborted) return;
+  const int width = packed.width, height = packed.height, placed = packed.placed;
   for (size_t i = 0; i < packing.size(); ++i) imageInfos[i] = static_cast<TTextureImageInfo*>(packing[i]);
   AdvanceSteps(1, 2);
 

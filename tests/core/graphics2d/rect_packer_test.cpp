@@ -169,5 +169,32 @@ TEST(RectPackerTest, PlacedComeFirstAndEqualSizesKeepTheirOrder) {
   EXPECT_EQ(packed.order[2], packed.owned[0].get());  // unplaced
 }
 
+TEST(RectPackerTest, PagesAreSizedAndGrownAsTheWorkedExamplesSay) {
+  struct TCase {
+    const char* what;
+    std::vector<TSize> sizes;
+    int width, height, placed;
+  };
+  const std::vector<TCase> cases = {
+      {"four 64s: 128 by 128, then 136 by 128, then 136 by 136", Repeat(4, {64, 64}), 136, 136, 4},
+      {"one 100 by 30", {{100, 30}}, 128, 32, 1},
+      {"one 30 by 100, turned", {{30, 100}}, 128, 32, 1},
+      {"one 30 by 100 that may not turn: the height grows to 100", {{30, 100, true}}, 128, 100, 1},
+      {"only sizes of 0", Repeat(3, {0, 0}), 32, 32, 3},
+      {"more than one page holds", Repeat(5, {2048, 1000}), 2048, 2048, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPacked packed = Pack(TRect(), c.sizes);
+    const TPagePacking page = PackPage(packed.order, 2048, [] { return false; });
+    EXPECT_EQ(page.width, c.width);
+    EXPECT_EQ(page.height, c.height);
+    EXPECT_EQ(page.placed, c.placed);
+    EXPECT_FALSE(page.aborted);
+  }
+  TPacked packed = Pack(TRect(), Repeat(4, {64, 64}));
+  EXPECT_TRUE(PackPage(packed.order, 2048, [] { return true; }).aborted);
+}
+
 }  // namespace
 }  // namespace TS50
