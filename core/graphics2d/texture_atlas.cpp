@@ -295,13 +295,13 @@ void TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
   source.Unlock();
 }
 
+// No atlas lock here: the asset manager calls these under its cache lock, which a build takes while
+// registering proxies, and the loader is paused (its item finished) before a device loss is handled.
 void TTextureAtlasData::OnDeviceLost() {
-  TMutexLock lock(atlasLock);
   for (const auto& page : pages) page->OnDeviceLost();
 }
 
 void TTextureAtlasData::OnDeviceRestore() {
-  TMutexLock lock(atlasLock);
   for (size_t i = 0; i < pages.size(); ++i) {
     TSurfaceTexture& page = *pages[i];
     page.OnDeviceRestore();
