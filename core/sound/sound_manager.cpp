@@ -1,6 +1,6 @@
 #include "core/sound/sound_manager.h"
 
-#include "core/app/shell_services.h"
+#include <chrono>
 
 namespace TS50 {
 namespace {
@@ -11,9 +11,21 @@ TSoundManager* gSoundManager = nullptr;
 
 TSoundThread::~TSoundThread() { StopAndWait(); }
 
+void TSoundThread::Stop() {
+  {
+    // Under the lock, so the stop cannot fall between the thread's check of the flag and its wait.
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    TThread::Stop();
+  }
+  wake_.notify_all();
+}
+
 void TSoundThread::Run(const std::atomic<bool>& stopRequested) {
-  while (!stopRequested.load()) {
-    TShellServices::Sleep(kTickMs);
+  while (true) {
+    {
+      std::unique_lock<std::mutex> lock(wakeMutex_);
+      if (wake_.wait_for(lock, std::chrono::milliseconds(kTickMs), [&] { return stopRequested.load(); })) return;
+    }
     if (TSoundManager* manager = TSoundManager::GetInstance()) manager->Update();
   }
 }

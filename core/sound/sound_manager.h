@@ -7,8 +7,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "core/base/mutex.h"
 #include "core/base/thread.h"
@@ -45,9 +47,16 @@ class TSoundThread : public TThread {
 
   ~TSoundThread() override;
 
+  // Also wakes the thread from its tick's wait, so a stop does not wait out the tick.
+  void Stop() override;
+
  protected:
-  // Until stopped: sleeps one tick, then updates the sound manager.
+  // Until stopped: waits one tick, then updates the sound manager.
   void Run(const std::atomic<bool>& stopRequested) override;
+
+ private:
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
 };
 
 class TSoundManager {
