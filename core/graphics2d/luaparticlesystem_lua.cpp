@@ -16,8 +16,8 @@
 namespace TS50 {
 
 // The library chunk "particles.lua", embedded at build time.
-extern const char kEmbedded_particles_lua[];
-extern const std::size_t kEmbedded_particles_lua_size;
+extern const char kParticlesLua[];
+extern const std::size_t kParticlesLuaSize;
 
 namespace {
 
@@ -115,7 +115,7 @@ void TLuaParticleSystem::InitScript() {
   lua_State* L = script_->GetOwnLuaState();
   RegisterFunctions(L);
   BindGlobals(L);
-  if (isNew) RunChunkQuietly(L, kEmbedded_particles_lua, kEmbedded_particles_lua_size, "particles.lua");
+  if (isNew) RunChunkQuietly(L, kParticlesLua, kParticlesLuaSize, "particles.lua");
   floatsPerParticle_ = 0;
   const TString init = renderer_->GetInitScript();
   RunChunkQuietly(L, init.CStr(), static_cast<std::size_t>(init.ByteLength()),

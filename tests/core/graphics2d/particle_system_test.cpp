@@ -16,6 +16,7 @@
 #include "core/base/settings.h"
 #include "core/graphics2d/luaparticlesystem.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/particle_scripts.h"
 
 namespace TS50 {
 namespace {
@@ -91,62 +92,6 @@ void ExpectSameRecords(const std::vector<TValue>& actual, const std::list<TValue
       EXPECT_NEAR(actual[p][i], (*it)[i], 1e-4f) << "update " << update << ", particle " << p << ", float " << i;
   }
 }
-
-// Offsets: pPosition 0, pUp 2, pScale 4, pColor 5, pFrame 9, then the script's own members.
-constexpr const char* kSparks = R"(
-RequireVelocity()
-pLife = Allocate(1)
-SetNumParticles(8)
-pPosition:Init(Vec2(10, 20))
-pVelocity:Init(f2dRadius(5))
-pColor:Init(fHsl(Color(0, 0, 1, 1)))
-pLife:Init(fOpenCycle(0, 40, 4))
-pPosition:Anim(pPosition + fTimeScale(pVelocity))
-pVelocity:Anim(pVelocity * 0.5)
-pLife:Anim(pLife + fAge())
-pColor:Anim(fAlpha(pColor, 1 - pLife / 200))
-Anim(fExpire(fLessEqual(150, pLife)))
-updates = 0
-function Update(s)
-  updates = updates + 1
-  if updates <= 2 then CreateParticles(3) end
-end
-)";
-
-constexpr const char* kSmoke = R"(
-pAngle = Allocate(1)
-pSeed = Allocate(2)
-SetNumParticles(6)
-pPosition:Init(fRange(Vec2(0, 0), Vec2(10, 10)))
-pScale:Init(fPick(0.5, 1, 2))
-pFrame:Init(fSelect(1, 5, 6, 7))
-pAngle:Init(fClosedCycle(0, 90, 3))
-pUp:Init(f2dRotation(pAngle / 90))
-pSeed:Init(fVec(pAngle, 2))
-pSeed:Anim(-pSeed)
-pColor:Anim(Color(0.5, 0.5, 0.5, 1) * fFade(pAngle, 1, 90, 0))
-pScale:Anim(pScale + pAngle / 90)
-pPosition:Anim(pPosition - Vec2(1, 0))
-pAngle:Anim(pPosition[2])
-pFrame:Anim((pPosition + Vec2(0, 0))[1])
-local seedBase = GetParticleMemberParts(pSeed)
-Anim(CreateValue("newindex", { seedBase, 2, 9 }))
-function Update(s) CreateParticles(2) end
-)";
-
-constexpr const char* kFountain = R"(
-RequireVelocity()
-SetNumParticles(4)
-pPosition:Init(Vec2(0, 0))
-pVelocity:Init(Vec2(30, -40))
-pUp:Init(fVec(0, -2))
-Init(fDebug(pVelocity, 1.5))
-SetUpGravity(100)
-pPosition:Anim(pPosition + fTimeScale(pVelocity))
-pScale:Anim(fDistance(pPosition, Vec2(0, 0)))
-Anim(fExpire(fLess(5, pScale)))
-function Update(s) CreateParticles(0.5) end
-)";
 
 TEST_F(ParticleSystemTest, FixtureEffectsMatchThePlainReference) {
   TRandom random;
