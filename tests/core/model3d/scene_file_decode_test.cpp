@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/base/scene_record.h"
 #include "schema/p3dfile.pb.h"
@@ -38,6 +39,34 @@ std::string ValidMeshPayload() {
 std::string FileWithEffect(const std::string& effectPayload) {
   const std::string entry = TWireWriter().BytesField(1, "hull").BytesField(3, effectPayload).Bytes();
   return TWireWriter().BytesField(TsProtoBuf::P3dFile::kModelsFieldNumber, TWireWriter().BytesField(2, entry).Bytes()).Bytes();
+}
+
+TEST(SceneFileSchema, TypeNamesAndNegativeParentIndex) {
+  const std::pair<const google::protobuf::MessageLite*, const char*> types[] = {
+      {&TsProtoBuf::P3dFile::default_instance(), "TsProtoBuf.P3dFile"},
+      {&TsProtoBuf::SkeletalAnimation_AnimationChannel::default_instance(),
+       "TsProtoBuf.SkeletalAnimation.AnimationChannel"},
+      {&TsProtoBuf::Camera::default_instance(), "TsProtoBuf.Camera"},
+      {&TsProtoBuf::Mesh_VertexData::default_instance(), "TsProtoBuf.Mesh.VertexData"},
+      {&TsProtoBuf::Skin_VertexSkinData::default_instance(), "TsProtoBuf.Skin.VertexSkinData"},
+      {&TsProtoBuf::Model_MeshData::default_instance(), "TsProtoBuf.Model.MeshData"},
+      {&TsProtoBuf::Skeleton_Bone::default_instance(), "TsProtoBuf.Skeleton.Bone"},
+      {&TsProtoBuf::Vertex::default_instance(), "TsProtoBuf.Vertex"},
+      {&TsProtoBuf::Quat::default_instance(), "TsProtoBuf.Quat"},
+      {&TsProtoBuf::Mat3::default_instance(), "TsProtoBuf.Mat3"},
+      {&TsProtoBuf::Material::default_instance(), "TsProtoBuf.Material"},
+      {&TsProtoBuf::ToonShadingEffect::default_instance(), "TsProtoBuf.ToonShadingEffect"},
+      {&TsProtoBuf::Effect::default_instance(), "TsProtoBuf.Effect"},
+  };
+  for (const auto& [message, name] : types) EXPECT_EQ(message->GetTypeName(), name);
+
+  // A root bone's -1 is sign-extended to ten bytes after its one-byte tag.
+  TsProtoBuf::Skeleton::Bone bone;
+  bone.set_name("a");
+  bone.set_id("b");
+  const size_t withoutParent = bone.ByteSizeLong();
+  bone.set_parent_index(-1);
+  EXPECT_EQ(bone.ByteSizeLong(), withoutParent + 11);
 }
 
 TEST_F(SceneFileDecode, EmptyFileGivesFiveEmptyLists) {
