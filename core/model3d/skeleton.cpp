@@ -71,7 +71,7 @@ TSkeleton::TSkeleton(const TString& name, std::vector<TBone> bones) : name_(name
     idMap_[bone.id] = i;
   }
   if (madeRoots > 0)
-    DebugLog(TString::Format("TSkeleton : %s has %d bones whose parent is themselves or no bone; they become roots",
+    DebugLog(TString::Format("TSkeleton : %s treats as roots the bones whose parent is themselves or no bone (%d)",
                              name_, madeRoots));
   UpdateWorldMatrices();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/base/vectorlist.h"
+#include "core/model3d/schema_conversions.h"
 #include "core/model3d/skeletal_animation.h"
 #include "core/model3d/skeleton.h"
 #include "tests/support/log_capture.h"
@@ -112,7 +113,7 @@ TEST_F(Skeleton, BonesWithoutAValidParentAreRootsAndStayPut) {
   // bone 1 would read past the bones: both are roots instead, and stay where their binds put them.
   TSkeleton skeleton("body", {TBone("self", "s", 0, Translation(1, 0, 0)), TBone("lost", "l", 7, Translation(0, 1, 0)),
                               TBone("child", "c", 0, Translation(0, 0, 1))});
-  EXPECT_TRUE(log.Mentions("TSkeleton : body has 2 bones whose parent is themselves or no bone; they become roots"));
+  EXPECT_TRUE(log.Mentions("TSkeleton : body treats as roots the bones whose parent is themselves or no bone (2)"));
   EXPECT_EQ(skeleton.GetBones()[0].parentIndex, -1);
   EXPECT_EQ(skeleton.GetBones()[1].parentIndex, -1);
   for (int update = 0; update < 4; ++update) {
@@ -122,6 +123,22 @@ TEST_F(Skeleton, BonesWithoutAValidParentAreRootsAndStayPut) {
   EXPECT_EQ(Origin(skeleton.GetBones()[0].world), TVec3(1, 0, 0));
   EXPECT_EQ(Origin(skeleton.GetBones()[1].world), TVec3(0, 1, 0));
   EXPECT_EQ(Origin(skeleton.GetBones()[2].world), TVec3(1, 0, 1));
+}
+
+TEST_F(Skeleton, ARecordWithoutParentIndexMakesBoneZeroARoot) {
+  TLogCapture log;
+  TsProtoBuf::Skeleton record;
+  record.set_name("rig");
+  TsProtoBuf::Skeleton::Bone* bone = record.add_bones();
+  bone->set_name("hip");
+  bone->set_id("h");
+  Vec3ToProto({1, 0, 0}, *bone->mutable_translation());
+  Vec4ToProto({0, 0, 0, 1}, *bone->mutable_rotation()->mutable_xyzw());
+  const auto skeleton = TSkeleton::CreateFromProto("unused", record);
+  EXPECT_EQ(skeleton->GetBones()[0].parentIndex, -1);
+  EXPECT_TRUE(log.Mentions("TSkeleton : rig treats as roots the bones whose parent is themselves or no bone (1)"));
+  for (int update = 0; update < 3; ++update) skeleton->UpdateWorldMatrices();
+  EXPECT_EQ(Origin(skeleton->GetBones()[0].world), TVec3(1, 0, 0));
 }
 
 TEST_F(Skeleton, AParentLaterInTheArrayLagsOneWalk) {
