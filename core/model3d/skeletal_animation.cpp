@@ -99,8 +99,9 @@ bool TSkeletalAnimation::Evaluate(const TString& boneId, float time, TQuat& rota
   if (found == channels_.end()) return false;
   const TAnimationChannel& channel = *found;
   const int n = channel.GetKeyCount();
-  const float x = GetFramesPerSecond() * t;
-  // x is finite and at least 0 here (a bad duration gives a rate of 0), so the cast is defined.
+  // A time that is not a number, or an endless one at rate 0, evaluates key 0.
+  float x = GetFramesPerSecond() * t;
+  if (!std::isfinite(x)) x = 0.0f;
   const int i = n < 2 ? 0 : std::clamp(static_cast<int>(std::min(x, static_cast<float>(n))), 0, n - 1);
   const int j = std::clamp(i + 1, 0, n - 1);
   if (i == j) {

@@ -94,7 +94,10 @@ TEST(SkeletalAnimation, EvaluatesKeysSpreadOverTheDuration) {
                         Case{"above the duration", 2.0f, 7.0f, 3.0f}, Case{"at the duration", 2.0f, 2.0f, 3.0f},
                         Case{"1.9 s: the last key alone", 2.0f, 1.9f, 3.0f}, Case{"duration 0", 0.0f, 0.5f, 0.0f},
                         Case{"negative duration", -2.0f, 0.5f, 0.0f}, Case{"duration NaN", kNaN, 0.5f, 0.0f},
-                        Case{"infinite duration", std::numeric_limits<float>::infinity(), 3.0f, 0.0f}}) {
+                        Case{"infinite duration", std::numeric_limits<float>::infinity(), 3.0f, 0.0f},
+                        Case{"endless time and duration", std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::infinity(), 0.0f},
+                        Case{"time NaN", 2.0f, kNaN, 0.0f}}) {
     SCOPED_TRACE(c.name);
     TSkeletalAnimation animation("walk", {Channel("hip", 4)}, c.duration);
     TPose pose;
