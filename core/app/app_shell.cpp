@@ -21,6 +21,7 @@
 #include "core/base/guid.h"
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
+#include "core/graphics2d/animated_texture.h"
 #include "core/model3d/container_file.h"
 #include "core/model3d/silhouette_buffers.h"
 #include "core/render/renderer.h"
@@ -126,6 +127,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform) : links_(std::make_
   RegisterOggDataSource();
   SetMasterVolumeControl(&gSoundMasterVolume);
   RegisterTextureKinds();
+  TAnimatedTexture::RegisterAssetKinds();
   TSound::RegisterAssetKinds();
   TContainerFile::RegisterAssetKinds();
   RegisterScriptCodeKind();

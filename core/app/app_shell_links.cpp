@@ -59,7 +59,10 @@ class TSoundLinkImpl : public TSoundLink {
     return manager != nullptr && manager->GetData().HasDevice();
   }
   // Only called when HasDevice answers true.
-  video::HRESULT SetCooperativeLevel(video::HWND, int) override { return video::E_FAIL; }
+  video::HRESULT SetCooperativeLevel(video::HWND window, int level) override {
+    audio::IDirectSound8* device = TSoundManagerData::GetDirectSound();
+    return device != nullptr ? device->SetCooperativeLevel(window, static_cast<audio::DWORD>(level)) : video::E_FAIL;
+  }
   void CloseAllSoundObjects() override { TS50::CloseAllSoundObjects(); }
 };
 

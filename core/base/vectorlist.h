@@ -16,6 +16,9 @@ public:
     bool PopFront() override { return false; }
     bool Sort() override { return false; }
     int IsVectorList() const override { return 1; }
+    // Direct access for callers that walk by index; index must lie in 0..Size()-1.
+    T& At(int index) { return this->items_[static_cast<size_t>(index)]; }
+    const T& At(int index) const { return this->items_[static_cast<size_t>(index)]; }
 };
 
 template <typename T>

@@ -126,6 +126,7 @@ bool TOggDataSource::Open(const TString& name, bool streaming) {
     return false;
   }
   decoder_ = std::move(decoder);
+  name_ = name;
   const vorbis_info* info = ov_info(decoder_.get(), -1);
   sampleRate_ = info != nullptr ? static_cast<int>(info->rate) : 0;
   channels_ = info != nullptr ? info->channels : 0;
@@ -140,14 +141,27 @@ bool TOggDataSource::Open(const TString& name, bool streaming) {
 uint32_t TOggDataSource::Read(void* destination, uint32_t bytePosition, uint32_t byteCount) {
   if (!decoder_ || channels_ <= 0) return 0;
   if (bytePosition != position_) {
+    const auto frame = static_cast<ogg_int64_t>(bytePosition / (2u * static_cast<uint32_t>(channels_)));
+    if (ov_pcm_seek(decoder_.get(), frame) != 0) {
+      // The decoder stays where it was: deliver nothing rather than data from there, and seek again
+      // on the next read.
+      position_ = kPositionUnknown;
+      return 0;
+    }
     position_ = bytePosition;
-    ov_pcm_seek(decoder_.get(), static_cast<ogg_int64_t>(bytePosition / (2u * static_cast<uint32_t>(channels_))));
   }
   char* out = static_cast<char*>(destination);
   uint32_t sum = 0;
+  int holes = 0;
   while (sum < byteCount) {
     const int wanted = static_cast<int>(std::min<uint32_t>(byteCount - sum, std::numeric_limits<int>::max()));
     const long n = ov_read(decoder_.get(), out + sum, wanted, 0, 2, 1, nullptr);
+    if (n == OV_HOLE && ++holes <= kMaxHolesPerRead) {
+      // A damaged or missing page: the sound goes on after it.
+      if (!holeLogged_) DebugLog(TString::Format("Warning: damaged OGG data skipped in %s", name_.CStr()));
+      holeLogged_ = true;
+      continue;
+    }
     if (n <= 0) break;  // the end of the stream, or a decoder error: a short read
     sum += static_cast<uint32_t>(n);
   }

@@ -2,6 +2,7 @@
 // fully decoded copy for short sounds.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,11 @@ class TOggDataSource : public TSoundDataSource {
   // neither file opens (silently) or the data is not Ogg Vorbis ("OGG file could not be opened").
   bool Open(const TString& name, bool streaming);
 
-  // Reads that follow one another never seek; a jump or rewind seeks to its frame.
+  // At most this many holes (damaged or missing pages) are skipped in one read.
+  static constexpr int kMaxHolesPerRead = 64;
+
+  // Reads that follow one another never seek; a jump or rewind seeks to its frame. A position the
+  // decoder cannot seek to (past the end) gives 0 bytes. Holes in the stream are skipped, logged once.
   uint32_t Read(void* destination, uint32_t bytePosition, uint32_t byteCount) override;
   uint64_t GetTotalBytes() const override { return totalBytes_; }
   int GetSampleRate() const override { return sampleRate_; }
@@ -36,7 +41,11 @@ class TOggDataSource : public TSoundDataSource {
   int channels_ = 0;
   float duration_ = 0;
   uint64_t totalBytes_ = 0;
+  // The byte position the decoder delivers next; unknown after a refused seek.
+  static constexpr uint64_t kPositionUnknown = UINT64_MAX;
   uint64_t position_ = 0;
+  TString name_;
+  bool holeLogged_ = false;
 };
 
 // A decoded copy of another source; it keeps no reference to it.

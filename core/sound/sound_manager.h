@@ -12,15 +12,31 @@
 
 #include "core/base/mutex.h"
 #include "core/base/thread.h"
+#include "sys/audio/dsound.h"
 
 namespace TS50 {
 
-// The manager's sound device. The DirectSound-shaped device layer is not part of this build yet, so the
-// manager runs without a device: everything behaves as described, only without sound.
+// The manager's sound device: the DirectSound-shaped device with its primary buffer at 44100 Hz 16-bit
+// stereo, mixing into SDL2 audio, or into the real-time null sink in headless runs and when SDL2 audio
+// does not open. Without a device everything behaves as described, only without sound.
 class TSoundManagerData {
  public:
+  TSoundManagerData();
+  ~TSoundManagerData();
+  TSoundManagerData(const TSoundManagerData&) = delete;
+  TSoundManagerData& operator=(const TSoundManagerData&) = delete;
+
+  // The device while one exists, else null. Voices and the platform layer reach it only through this.
+  static audio::IDirectSound8* GetDirectSound();
+
   // Whether a sound device started.
-  bool HasDevice() const { return false; }
+  bool HasDevice() const { return device_ != nullptr; }
+  // Null when the device has none.
+  audio::IDirectSoundBuffer* GetPrimaryBuffer() const { return primary_; }
+
+ private:
+  audio::IDirectSound8* device_ = nullptr;
+  audio::IDirectSoundBuffer* primary_ = nullptr;
 };
 
 class TSoundThread : public TThread {

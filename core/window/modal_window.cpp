@@ -14,4 +14,35 @@ bool TModalWindow::OnAddedToParent() {
   return true;
 }
 
+void TModalWindow::TrackMouseLeave(TWindow* window) {
+  if (!IsTrackingMouseLeave(window)) mouseLeaveList_.PushBack(window);
+}
+
+void TModalWindow::UntrackMouseLeave(TWindow* window) {
+  const auto entry = mouseLeaveList_.Find(window);
+  if (entry == mouseLeaveList_.End()) return;
+  mouseLeaveListChanged_ = true;
+  mouseLeaveList_.Erase(entry);
+}
+
+bool TModalWindow::IsTrackingMouseLeave(TWindow* window) const {
+  return mouseLeaveList_.Find(window) != mouseLeaveList_.End();
+}
+
+bool TModalWindow::TakeMouseLeaveListChanged() {
+  const bool changed = mouseLeaveListChanged_;
+  mouseLeaveListChanged_ = false;
+  return changed;
+}
+
+void TModalWindow::UpdateOpaqueCover(TWindow* window, bool covers) {
+  if (covers) {
+    opaqueCover_.insert(window);
+  } else {
+    opaqueCover_.erase(window);
+  }
+  const uint32_t opaque = opaqueCover_.empty() ? 0u : static_cast<uint32_t>(kWindowOpaque);
+  SetFlags((GetFlags() & ~kWindowOpaque) | opaque);
+}
+
 }  // namespace TS50

@@ -1,8 +1,10 @@
 // A modal layer: the root of one tree on the window manager's modal stack, with the task list in which
-// its windows' animations run and a clock that pauses while another modal lies over it.
+// its windows' animations run, a clock that pauses while another modal lies over it, the windows that
+// want to hear when the pointer leaves them and the opaque windows that cover it.
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "core/app/task.h"
 #include "core/window/window.h"
@@ -28,9 +30,27 @@ class TModalWindow : public TWindow {
   void RunTasks(int pass) { tasks_.Run(pass); }
   // Deletes every task.
   void ClearTasks() { tasks_.Clear(); }
+  const TTaskList& GetTasks() const { return tasks_; }
   const std::shared_ptr<TClock>& GetClock() const { return clock_; }
 
+  // Mouse-leave tracking, in the order windows asked; a window is listed once.
+  void TrackMouseLeave(TWindow* window);
+  // Sets the changed mark when the window was listed.
+  void UntrackMouseLeave(TWindow* window);
+  bool IsTrackingMouseLeave(TWindow* window) const;
+  const TQmLinkList<TWindow*>& GetMouseLeaveList() const { return mouseLeaveList_; }
+  // Read and cleared by the manager's walks over the list.
+  bool TakeMouseLeaveListChanged();
+
+  // Adds the window to the opaque-cover set or takes it out; the modal is opaque exactly while the set
+  // is not empty.
+  void UpdateOpaqueCover(TWindow* window, bool covers);
+  bool IsCoveredBy(TWindow* window) const { return opaqueCover_.count(window) != 0; }
+
  private:
+  TQmLinkList<TWindow*> mouseLeaveList_;
+  bool mouseLeaveListChanged_ = false;
+  std::set<TWindow*> opaqueCover_;
   TTaskList tasks_;
   std::shared_ptr<TClock> clock_;
 };

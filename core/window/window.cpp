@@ -2,7 +2,12 @@
 
 #include "core/base/log.h"
 #include "core/render/renderer.h"
+#include "core/window/modal_window.h"
+#include "core/window/screen.h"
+#include "core/window/window_anim.h"
 #include "core/window/window_manager.h"
+#include "core/window/window_spider.h"
+#include "core/window/window_style.h"
 
 namespace TS50 {
 namespace {
@@ -15,28 +20,72 @@ void InvalidateScreen() {
 
 }  // namespace
 
+TWindow* CreateWindowOfClass(TWindowClassId id) {
+  return id != nullptr && id->create != nullptr ? id->create() : nullptr;
+}
+
 TWindow::TWindow() : serial_(gWindowSerial++) {
   flags_ = kWindowEnabled | kWindowVisible | (static_cast<uint32_t>(serial_) << 24);
 }
 
 TWindow::~TWindow() {
+  // A window deleted directly rather than through the manager's queue: its subtree is marked here, and
+  // a parent still alive lets go of it, so its modal forgets it. (The manager's queue holds detached
+  // windows only, and a dying parent's modal is reached through the manager.)
+  if (!dying_) {
+    MarkDying();
+    if (parent_ != nullptr && !parent_->dying_) parent_->RemoveChild(this);
+  }
+  if (animTask_ != nullptr) animTask_->ForgetWindow();
+  animTask_ = nullptr;
   InvalidateScreen();
   while (!children_.IsEmpty()) {
     TWindow* child = children_.Front();
     children_.PopFront();
     delete child;
   }
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->OnWindowDestroyed(this);
+}
+
+void TWindow::MarkDying() {
+  dying_ = true;
+  for (TWindow* child : children_) child->MarkDying();
+}
+
+void TWindow::Init(TWindowStyle& style) {
+  SetFlags(flags_ & ~kWindowInitPending);
+  SetName(style.GetString("name", TString()));
+  ApplyLayout(style, false);
+}
+
+void TWindow::PostChildrenInit(TWindowStyle& style) {
+  if ((flags_ & kWindowPostInitPending) == 0) {
+    DebugLog(TString::Format("TWindow[%p:%s:%s]::PostChildrenInit()", static_cast<const void*>(this), GetClassName(),
+                             name_));
+  }
+  SetFlags(flags_ & ~kWindowPostInitPending);
+  if (style.GetBool("fit", false)) FitToChildren();
+  ApplyLayout(style, true);
+}
+
+bool TWindow::EraseChildEntry(TWindow* child) {
+  const auto entry = children_.Find(child);
+  if (entry == children_.End()) return false;
+  children_.Erase(entry);
+  return true;
 }
 
 bool TWindow::AddChild(TWindow* child, bool init) {
-  if (children_.Find(child) == children_.end()) {
+  if (children_.Find(child) == children_.End()) {
     children_.PushFront(child);
     child->parent_ = this;
   }
   child->SetSize(child->GetWidth(), child->GetHeight());
   if (init && !child->OnAddedToParent()) {
+    // The child's own entry: it may not be the front one when it was listed already or when its
+    // OnAddedToParent added windows.
     child->parent_ = nullptr;
-    children_.PopFront();
+    EraseChildEntry(child);
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->SafeDestroyWindow(child);
     return false;
   }
@@ -44,16 +93,144 @@ bool TWindow::AddChild(TWindow* child, bool init) {
 }
 
 void TWindow::RemoveChild(TWindow* child) {
-  const auto entry = children_.Find(child);
-  if (entry == children_.end()) return;
+  if (children_.Find(child) == children_.End()) return;
   InvalidateScreen();
+  if (TModalWindow* modal = child->GetParentModal()) {
+    modal->UntrackMouseLeave(child);
+    modal->UpdateOpaqueCover(child, false);
+  }
   child->parent_ = nullptr;
-  children_.Erase(entry);
+  EraseChildEntry(child);
+}
+
+TWindow* TWindow::SetParent(TWindow* parent) {
+  TWindow* previous = parent_;
+  parent_ = parent;
+  return previous;
+}
+
+void TWindow::Reorder(int op, TWindow* sibling) {
+  InvalidateScreen();
+  if (parent_ == nullptr) return;
+  TQmLinkList<TWindow*>& list = parent_->children_;
+  auto entry = list.Find(this);
+  if (entry == list.End()) return;
+  switch (op) {
+    case kReorderToBack:
+      list.Erase(entry);
+      list.PushBack(this);
+      break;
+    case kReorderToFront:
+      list.Erase(entry);
+      list.PushFront(this);
+      break;
+    case kReorderForward: {
+      if (entry == list.Begin()) break;
+      auto previous = entry;
+      --previous;
+      list.Erase(entry);
+      list.Insert(previous, this);
+      break;
+    }
+    case kReorderBackward: {
+      auto after = entry;
+      ++after;
+      if (after == list.End()) break;
+      ++after;
+      list.Erase(entry);
+      list.Insert(after, this);
+      break;
+    }
+    case kReorderInFrontOf: {
+      list.Erase(entry);
+      const auto at = sibling != nullptr ? list.Find(sibling) : list.End();
+      if (at == list.End()) {
+        list.PushBack(this);
+      } else {
+        list.Insert(at, this);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+TWindow* TWindow::FindChildWindow(const TString& name, int depth) {
+  if (name_ == name) return this;
+  if (depth == 0) return nullptr;
+  for (TWindow* child : children_) {
+    if (TWindow* found = child->FindChildWindow(name, depth - 1)) return found;
+  }
+  return nullptr;
+}
+
+TModalWindow* TWindow::GetParentModal() const {
+  for (TWindow* window = parent_; window != nullptr; window = window->parent_) {
+    if (window->dying_) return nullptr;
+    if ((window->flags_ & kWindowModal) != 0) {
+      return window->IsKindOf(TModalWindow::ClassId()) ? static_cast<TModalWindow*>(window) : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool TWindow::IsShownAndEnabled() const {
+  constexpr uint32_t kShownAndEnabled = kWindowEnabled | kWindowVisible;
+  for (const TWindow* window = this; window != nullptr; window = window->parent_) {
+    const bool shown = (window->flags_ & kShownAndEnabled) == kShownAndEnabled;
+    if ((window->flags_ & kWindowModal) != 0 || !shown) return (window->flags_ & kWindowModal) != 0 && shown;
+  }
+  return false;
+}
+
+void TWindow::WalkChildren(TWindowSpider& spider, bool reverse) {
+  // The walk moves past a child before visiting it, so the visitor may take that child out.
+  if (reverse) {
+    if (children_.IsEmpty()) return;
+    auto next = children_.End();
+    --next;
+    for (;;) {
+      TWindow* child = *next;
+      const bool front = next == children_.Begin();
+      if (!front) --next;
+      if (!spider.Visit(child) || front) return;
+    }
+  } else {
+    for (auto next = children_.Begin(); next != children_.End();) {
+      TWindow* child = *next;
+      ++next;
+      if (!spider.Visit(child)) return;
+    }
+  }
+}
+
+void TWindow::DeleteChildren() {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  if (manager == nullptr) return;
+  ChildrenDelete spider(this, manager);
+  WalkChildren(spider, false);
+}
+
+void TWindow::ReportOpaqueCover() {
+  TModalWindow* modal = GetParentModal();
+  if (modal == nullptr) return;
+  const bool covers =
+      (flags_ & kWindowOpaque) != 0 && GetClippedScreenRect().Contains(modal->GetScreenRect());
+  modal->UpdateOpaqueCover(this, covers);
 }
 
 void TWindow::SetSize(int width, int height) {
   rect_.right = rect_.left + width;
   rect_.bottom = rect_.top + height;
+  InvalidateScreen();
+  ReportOpaqueCover();
+}
+
+void TWindow::MoveTo(int x, int y) {
+  const int width = GetWidth();
+  const int height = GetHeight();
+  rect_ = TRect(x, y, x + width, y + height);
   InvalidateScreen();
 }
 
@@ -66,15 +243,57 @@ TRect TWindow::GetScreenRect() const {
   return screen;
 }
 
+TRect TWindow::GetClippedScreenRect() const {
+  TRect screen = GetScreenRect();
+  if (IsKindOf(TScreen::ClassId())) return screen;
+  const TWindow* clipParent = parent_;
+  if ((flags_ & kWindowModal) != 0 || parent_ == nullptr) {
+    TWindowManager* manager = TWindowManager::GetInstance();
+    clipParent = manager != nullptr ? manager->GetRootWindow() : nullptr;
+  }
+  if (clipParent != nullptr) screen.SetIntersection(screen, clipParent->GetClippedScreenRect());
+  if (screen.left < 0) screen.left = 0;
+  if (screen.top < 0) screen.top = 0;
+  return screen;
+}
+
+TPoint TWindow::WindowToScreen(const TPoint& point) const {
+  const TRect screen = GetScreenRect();
+  return TPoint(point.x + screen.left, point.y + screen.top);
+}
+
+TPoint TWindow::ScreenToWindow(const TPoint& point) const {
+  const TRect screen = GetScreenRect();
+  return TPoint(point.x - screen.left, point.y - screen.top);
+}
+
+void TWindow::FitToChildren() {
+  GetLargest largest(GetWidth(), GetHeight());
+  WalkChildren(largest, false);
+  SetSize(largest.GetLargestRight(), largest.GetLargestBottom());
+}
+
+TString TWindow::GetId() const { return TString::Format("%8x", serial_); }
+
 void TWindow::SetFlags(uint32_t newFlags) {
-  const uint32_t fixedChanges = (flags_ ^ newFlags) & kWindowFixedFlags;
+  const uint32_t old = flags_;
+  const bool wasShownAndEnabled = IsShownAndEnabled();
+  const uint32_t fixedChanges = (old ^ newFlags) & kWindowFixedFlags;
   if (fixedChanges != 0) {
     DebugLog(TString::Format("Warning: SetFlags[%p:%s] will ignore your attempt to change these unchangeable flags: %08x",
                              static_cast<const void*>(this), name_, fixedChanges));
   }
-  const uint32_t old = flags_;
   flags_ ^= (flags_ ^ newFlags) & kWindowSettableFlags;
+  if (flags_ != old) OnFlagsChanged();
   if (((old ^ flags_) & kWindowVisible) != 0) InvalidateScreen();
+  TModalWindow* modal = GetParentModal();
+  if (modal == nullptr) return;
+  ReportOpaqueCover();
+  if (!wasShownAndEnabled || IsShownAndEnabled()) return;
+  // The window stopped taking input: whatever it and its subtree track for mouse-leave hears it now.
+  TLeaveSpider leave(modal);
+  WalkChildren(leave, false);
+  if (modal->IsTrackingMouseLeave(this)) OnMouseLeave();
 }
 
 bool TWindow::DrawTree(int pass) {
@@ -95,6 +314,41 @@ bool TWindow::DrawTree(int pass) {
   if (pushViewport) renderer->PopViewport();
   renderer->PopClipRect();
   return true;
+}
+
+void TWindow::TrackMouseLeave(bool on) {
+  TModalWindow* modal = GetParentModal();
+  if (modal == nullptr) return;
+  if (on) {
+    modal->TrackMouseLeave(this);
+  } else {
+    modal->UntrackMouseLeave(this);
+  }
+}
+
+TWindowAnim* TWindow::GetAnimTask() {
+  if (animTask_ != nullptr) return animTask_;
+  TModalWindow* modal =
+      IsKindOf(TModalWindow::ClassId()) ? static_cast<TModalWindow*>(this) : GetParentModal();
+  if (modal == nullptr) {
+    DebugLog(TString::Format("Warning: TWindow[%p:%s] has no modal window to run its animation task",
+                             static_cast<const void*>(this), name_));
+    return nullptr;
+  }
+  animTask_ = new TWindowAnim(this);
+  modal->AddTask(animTask_);
+  animTask_->SetClock(modal->GetClock());
+  return animTask_;
+}
+
+void TWindow::ScheduleAnimation(int ms, int mode) {
+  if (TWindowAnim* task = GetAnimTask()) task->Schedule(ms, mode);
+}
+
+void TWindow::StopAnimation() {
+  if (animTask_ == nullptr) return;
+  animTask_->ForgetWindow();
+  animTask_ = nullptr;
 }
 
 }  // namespace TS50

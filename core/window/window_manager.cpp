@@ -6,6 +6,7 @@
 #include "core/app/clock.h"
 #include "core/app/lua_binding.h"
 #include "core/base/log.h"
+#include "core/graphics2d/key_frame_lua.h"
 #include "core/render/renderer.h"
 #include "core/window/screen.h"
 #include "core/window/window_script.h"
@@ -13,29 +14,36 @@
 namespace TS50 {
 namespace {
 
+TWindowManager* gStandaloneManager = nullptr;
+
 bool IsDeviceUsable() {
   TAppShell* shell = TAppShell::Get();
   return shell != nullptr && shell->IsDeviceOk();
-}
-
-bool ContainsRect(const TRect& outer, const TRect& inner) {
-  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
-         inner.bottom <= outer.bottom;
 }
 
 }  // namespace
 
 TWindowManager::TWindowManager() = default;
 
-TWindowManager::~TWindowManager() { Shutdown(); }
+TWindowManager::~TWindowManager() {
+  Shutdown();
+  if (gStandaloneManager == this) gStandaloneManager = nullptr;
+}
 
 TWindowManager* TWindowManager::GetInstance() {
   TAppShell* shell = TAppShell::Get();
-  return shell != nullptr ? shell->GetWindowManager() : nullptr;
+  return shell != nullptr ? shell->GetWindowManager() : gStandaloneManager;
 }
+
+void TWindowManager::SetStandaloneInstance(TWindowManager* manager) { gStandaloneManager = manager; }
 
 void TWindowManager::SetScript(TWindowScript* script) {
   script_ = script;
+  // Lua key frames of 2D animations run in the window script of the shell's window manager.
+  SetKeyFrameScriptSource([]() -> TScript* {
+    TWindowManager* manager = GetInstance();
+    return manager != nullptr ? manager->GetWindowScript() : nullptr;
+  });
   if (TModalWindow* top = GetTopModal()) script->PushParent(top);
   LuaRegisterMember(script->GetLuaState(), "SetTopModalOnly", this, &TWindowManager::SetTopModalOnly);
   if (TAppShell* shell = TAppShell::Get()) shell->AdoptTask(script);
@@ -89,15 +97,40 @@ void TWindowManager::SafeDestroyWindow(TWindow* window) {
     return;
   }
   pendingDestroy_.push_back(window);
+  ForgetTracking(window);
 }
 
 void TWindowManager::DestroyPendingWindows() {
-  if (pendingDestroy_.empty()) return;
+  if (pendingDestroy_.empty() || !destroying_.empty()) return;
   // Deleting may queue more windows; those wait for the next call.
-  std::vector<TWindow*> pending;
-  pending.swap(pendingDestroy_);
-  for (TWindow* window : pending) delete window;
+  destroying_.swap(pendingDestroy_);
+  for (TWindow* window : destroying_) window->MarkDying();
+  for (TWindow*& window : destroying_) {
+    TWindow* doomed = window;
+    window = nullptr;
+    delete doomed;
+  }
+  destroying_.clear();
   Invalidate();
+}
+
+void TWindowManager::OnWindowDestroyed(TWindow* window) {
+  if (window == root_) root_ = nullptr;
+  modalStack_.erase(std::remove(modalStack_.begin(), modalStack_.end(), window), modalStack_.end());
+  pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), window), pendingDestroy_.end());
+  std::replace(destroying_.begin(), destroying_.end(), window, static_cast<TWindow*>(nullptr));
+  if (script_ != nullptr) script_->ForgetWindow(window);
+  ForgetTracking(window);
+  // Also the modals the window no longer reaches: it may have been detached with a subtree.
+  for (TModalWindow* modal : modalStack_) {
+    if (!modal->IsDying() && modal->IsCoveredBy(window)) modal->UpdateOpaqueCover(window, false);
+  }
+}
+
+void TWindowManager::ForgetTracking(TWindow* window) {
+  for (TModalWindow* modal : modalStack_) {
+    if (!modal->IsDying()) modal->UntrackMouseLeave(window);
+  }
 }
 
 bool TWindowManager::Update() {
@@ -138,7 +171,7 @@ void TWindowManager::DrawModalLayers(int pass) {
   if (root_ != nullptr) {
     const TRect screen = root_->GetScreenRect();
     for (auto layer = modalStack_.begin(); layer != modalStack_.end(); ++layer) {
-      if (((*layer)->GetFlags() & kWindowOpaque) != 0 && ContainsRect((*layer)->GetScreenRect(), screen)) {
+      if (((*layer)->GetFlags() & kWindowOpaque) != 0 && (*layer)->GetScreenRect().Contains(screen)) {
         first = layer;
         break;
       }

@@ -26,8 +26,11 @@ class TWindowManager {
   TWindowManager(const TWindowManager&) = delete;
   TWindowManager& operator=(const TWindowManager&) = delete;
 
-  // The application shell's window manager; null while there is no shell.
+  // The application shell's window manager; without a shell, the one installed for a run without one
+  // (tests), else null.
   static TWindowManager* GetInstance();
+  // Installs (or, with null, removes) the manager that GetInstance answers while there is no shell.
+  static void SetStandaloneInstance(TWindowManager* manager);
 
   // Binds the window script: tells it the current top modal, defines the Lua function
   // "SetTopModalOnly" and hands the script to the main task list, which runs and owns it.
@@ -61,7 +64,14 @@ class TWindowManager {
 
   // Queues a detached window for deletion at the end of the update (a second request is logged).
   void SafeDestroyWindow(TWindow* window);
+  // Deletes the queued windows with their subtrees, marked dying first.
   void DestroyPendingWindows();
+  // Called by every window's destructor: drops the window wherever the manager and the stack's modals
+  // still hold it (root, modal stack, deletion queue, the script's parents, mouse-leave lists, opaque
+  // covers).
+  void OnWindowDestroyed(TWindow* window);
+  // Every modal of the stack stops tracking the window for mouse-leave.
+  void ForgetTracking(TWindow* window);
 
   // The update pass: the main task list, then the top modal's tasks, then the queued deletions. False
   // without an application shell.
@@ -79,6 +89,8 @@ class TWindowManager {
   bool modalsChanged_ = false;
   std::deque<TModalWindow*> modalStack_;  // front: the top modal
   std::vector<TWindow*> pendingDestroy_;
+  // The windows DestroyPendingWindows is deleting; one deleted with another's subtree is nulled.
+  std::vector<TWindow*> destroying_;
   bool inputBlocked_ = false;
   bool topModalOnly_ = false;
   bool needsRedraw_ = true;

@@ -1,5 +1,6 @@
 #include "core/window/window_script.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/app/lua_stack.h"
@@ -27,6 +28,10 @@ TWindowScript::~TWindowScript() { lua_gc(GetOwnLuaState(), LUA_GCCOLLECT, 0); }
 void TWindowScript::ResetParentStack(TWindow* window) {
   parents_.clear();
   parents_.push_back(window);
+}
+
+void TWindowScript::ForgetWindow(TWindow* window) {
+  std::replace(parents_.begin(), parents_.end(), window, static_cast<TWindow*>(nullptr));
 }
 
 void TWindowScript::RegisterWindowType(const TString& name, TWindowClassId classId) {

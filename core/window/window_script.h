@@ -27,6 +27,8 @@ class TWindowScript : public TScript {
   // Empties the stack and pushes the window (null allowed); every modal push and pop does it.
   void ResetParentStack(TWindow* window);
   TWindow* GetCurrentParent() const { return parents_.empty() ? nullptr : parents_.back(); }
+  // A destroyed window's entries become null, so the stack keeps its depth.
+  void ForgetWindow(TWindow* window);
 
   // Defines the Lua global `name` as the constructor of descriptions of that window type and remembers
   // the class. A type registered twice keeps the last class.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace TS50 {
 namespace {
@@ -73,6 +75,28 @@ std::string MakeOggTone(float seconds, int sampleRate, int channels, float frequ
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
   return out;
+}
+
+std::string DamageMiddlePage(std::string ogg) {
+  constexpr size_t kHeaderBytes = 27;  // up to the segment count, which the segment table follows
+  struct TPage {
+    size_t body;
+    size_t end;
+  };
+  std::vector<TPage> pages;
+  for (size_t at = 0; at + kHeaderBytes <= ogg.size();) {
+    const size_t segments = static_cast<uint8_t>(ogg[at + kHeaderBytes - 1]);
+    const size_t body = at + kHeaderBytes + segments;
+    if (body > ogg.size()) break;
+    size_t length = 0;
+    for (size_t i = 0; i < segments; ++i) length += static_cast<uint8_t>(ogg[at + kHeaderBytes + i]);
+    pages.push_back({body, std::min(body + length, ogg.size())});
+    at = body + length;
+  }
+  if (pages.size() < 5) return ogg;
+  const TPage& middle = pages[pages.size() / 2];
+  for (size_t i = middle.body; i < middle.end; ++i) ogg[i] = static_cast<char>(~ogg[i]);
+  return ogg;
 }
 
 }  // namespace TS50

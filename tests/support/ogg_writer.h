@@ -8,4 +8,8 @@ namespace TS50 {
 // channels. Empty when the encoder refuses the parameters.
 std::string MakeOggTone(float seconds, int sampleRate, int channels, float frequency = 440.0f);
 
+// The same file with the body of its middle audio page overwritten, so the page fails its checksum and
+// the decoder meets a hole there.
+std::string DamageMiddlePage(std::string ogg);
+
 }  // namespace TS50

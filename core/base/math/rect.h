@@ -24,6 +24,10 @@ struct TRect {
     constexpr int Height() const { return bottom - top; }
     constexpr bool IsEmpty() const { return left >= right || top >= bottom; }
     constexpr bool Contains(const TPoint& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
+    // Whether inner lies wholly inside (edges may meet).
+    constexpr bool Contains(const TRect& inner) const {
+        return inner.left >= left && inner.right <= right && inner.top >= top && inner.bottom <= bottom;
+    }
 
     constexpr void Offset(int dx, int dy) {
         left += dx;

@@ -2,6 +2,7 @@
 // volumes, over sounds encoded by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/sound/sound.h"
 #include "core/sound/sound_data_source.h"
 #include "core/sound/sound_manager.h"
+#include "sys/audio/sound_device.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/ogg_writer.h"
@@ -46,10 +48,13 @@ class SoundDataTest : public ::testing::Test {
  protected:
   SoundDataTest() {
     RegisterOggDataSource();
+    const std::string music = MakeOggTone(20.0f, 22050, 2);
     WriteFileTree(files_.AssetsPath(""), {
                                              {"audio/click.ogg", MakeOggTone(1.0f, 22050, 1)},
                                              {"music.old/theme.ogg", MakeOggTone(2.5f, 22050, 2)},
                                              {"audio/broken.ogg", "not a sound at all"},
+                                             {"music/damaged.ogg", DamageMiddlePage(music)},
+                                             {"music/whole.ogg", music},
                                          });
     InitFileSystem();
   }
@@ -113,6 +118,47 @@ TEST_F(SoundDataTest, ReadsAtAnyPositionGiveTheSameBytes) {
   EXPECT_EQ(copy.Read(tail.data(), static_cast<uint32_t>(whole.size()) - 10, 100), 10u);
 }
 
+TEST_F(SoundDataTest, ReadsGoOnPastAHoleInTheStream) {
+  for (const bool streaming : {true, false}) {
+    auto damaged = TSoundDataSourceBuilder::CreateDataSource("music/damaged", streaming);
+    auto whole = TSoundDataSourceBuilder::CreateDataSource("music/whole", streaming);
+    ASSERT_TRUE(damaged && whole);
+    const std::vector<uint8_t> clean = ReadAll(*whole);
+    // Half a voice buffer at a time, as voices read; a short read is the end of the data to them.
+    std::vector<uint8_t> pcm(clean.size());
+    uint32_t delivered = 0;
+    while (delivered < pcm.size()) {
+      const uint32_t wanted = std::min<uint32_t>(262144, static_cast<uint32_t>(pcm.size()) - delivered);
+      const uint32_t n = damaged->Read(pcm.data() + delivered, delivered, wanted);
+      delivered += n;
+      if (n < wanted) break;
+    }
+    // Only the damaged page's own samples are missing, and the sound after it is intact.
+    EXPECT_GT(delivered, clean.size() * 9 / 10) << streaming;
+    EXPECT_LT(delivered, clean.size()) << streaming;
+    EXPECT_EQ(0, std::memcmp(pcm.data() + delivered - 65536, clean.data() + clean.size() - 65536, 65536)) << streaming;
+  }
+  const std::string log = log_.Contents();
+  const std::string line = "Warning: damaged OGG data skipped in music/damaged";
+  ASSERT_NE(log.find(line), std::string::npos);
+  // Once per source: one streamed, one in memory.
+  EXPECT_EQ(log.find(line, log.find(line, log.find(line) + 1) + 1), std::string::npos);
+}
+
+TEST_F(SoundDataTest, AReadTheDecoderCannotSeekToGivesNothing) {
+  auto source = TSoundDataSourceBuilder::CreateDataSource("music.old/theme", true);
+  ASSERT_TRUE(source);
+  const std::vector<uint8_t> whole = ReadAll(*source);
+  const auto total = static_cast<uint32_t>(whole.size());
+  std::vector<uint8_t> part(4096, 0xAB);
+  ASSERT_EQ(source->Read(part.data(), 0, 4096), 4096u);
+  EXPECT_EQ(source->Read(part.data(), total + 4096, 4096), 0u);
+  EXPECT_EQ(part[0], whole[0]);  // nothing written
+  // The next read, where the first one ended, seeks again rather than trusting the decoder's place.
+  ASSERT_EQ(source->Read(part.data(), 4096, 4096), 4096u);
+  EXPECT_EQ(0, std::memcmp(part.data(), whole.data() + 4096, 4096));
+}
+
 TEST_F(SoundDataTest, DataThatIsNotOggIsRefused) {
   EXPECT_FALSE(TSoundDataSourceBuilder::CreateDataSource("audio/broken.ogg", true));
   EXPECT_NE(log_.Contents().find("OGG file could not be opened"), std::string::npos);
@@ -147,7 +193,19 @@ TEST_F(SoundDataTest, SoundAssetsAreCachedUnderTheirWholeName) {
   TAssetManager::UnregisterKind("spx");
 }
 
-TEST(SoundManagerTest, GroupVolumesScaleTheMasterVolume) {
+// Headless: the device mixes into the null sink.
+class SoundManagerTest : public ::testing::Test {
+ protected:
+  SoundManagerTest() { SetSetting("headless", "1"); }
+  ~SoundManagerTest() override {
+    audio::SetDirectSoundCreateFails(false);
+    ResetSettings();
+  }
+
+  TLogCapture log_;
+};
+
+TEST_F(SoundManagerTest, GroupVolumesScaleTheMasterVolume) {
   EXPECT_EQ(TSoundManager::GetInstance(), nullptr);
   {
     TSoundManager manager;
@@ -161,9 +219,35 @@ TEST(SoundManagerTest, GroupVolumesScaleTheMasterVolume) {
     EXPECT_FLOAT_EQ(manager.GetEffectiveVolume(-1), 0.8f);
     manager.SuspendAll(true);
     EXPECT_TRUE(manager.IsSuspended());
-    EXPECT_FALSE(manager.GetData().HasDevice());
   }
   EXPECT_EQ(TSoundManager::GetInstance(), nullptr);
+}
+
+TEST_F(SoundManagerTest, TheDeviceHasAPrimaryBufferAtTheMixFormat) {
+  {
+    TSoundManagerData data;
+    ASSERT_TRUE(data.HasDevice());
+    EXPECT_NE(TSoundManagerData::GetDirectSound(), nullptr);
+    ASSERT_NE(data.GetPrimaryBuffer(), nullptr);
+    audio::WAVEFORMATEX format{};
+    ASSERT_EQ(data.GetPrimaryBuffer()->GetFormat(&format, sizeof(format), nullptr), audio::DS_OK);
+    EXPECT_EQ(format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(TSoundManagerData::GetDirectSound()->SetCooperativeLevel(nullptr, audio::DSSCL_PRIORITY), audio::DS_OK);
+  }
+  EXPECT_EQ(TSoundManagerData::GetDirectSound(), nullptr);
+  EXPECT_NE(log_.Contents().find("Sound output: null"), std::string::npos);
+}
+
+TEST_F(SoundManagerTest, AFailedDeviceIsLoggedAndLeavesNoDevice) {
+  audio::SetDirectSoundCreateFails(true);
+  TSoundManager manager;
+  EXPECT_FALSE(manager.GetData().HasDevice());
+  EXPECT_EQ(TSoundManagerData::GetDirectSound(), nullptr);
+  EXPECT_NE(log_.Contents().find("DX Error: DSERR_NODRIVER: No sound driver is available (0x88780078), File "
+                                 ".\\soundmanagerdata, Line "),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Typed access to a window's Lua description table, with inheritance: a key the table lacks is looked
+// up in the table in the global "gCurrentDefaultStyle", then along that table's "parent" chain. The
+// description's own "parent" takes no part. Lookups index as Lua does (metatables included) and read the
+// values with the window script's conversions; every getter leaves the Lua stack as it found it and
+// gives the default when no table in the chain has the key. Main thread only.
+#pragma once
+
+#include "core/base/math/color.h"
+#include "core/base/string.h"
+
+namespace TS50 {
+
+class TLuaFunction;
+class TLuaObjectWrapper;
+class TLuaTable;
+class TScript;
+
+class TWindowStyle {
+ public:
+  // The description stays the caller's; null describes nothing (every getter gives its default).
+  explicit TWindowStyle(TLuaObjectWrapper* description) : description_(description) {}
+  virtual ~TWindowStyle() = default;
+  TWindowStyle(const TWindowStyle&) = delete;
+  TWindowStyle& operator=(const TWindowStyle&) = delete;
+
+  TLuaObjectWrapper* GetDescription() const { return description_; }
+
+  // Lua's number conversion: a numeric string converts, other types give 0.
+  double GetNumber(const TString& key, double defaultValue) const;
+  // The number truncated toward zero (clamped to the int range; NaN gives 0).
+  int GetInt(const TString& key, int defaultValue) const;
+  TString GetString(const TString& key, const TString& defaultValue) const;
+  // Entries 1 to 4 of the value as r, g, b, a; a value that is not a table gives a zero colour (logged).
+  TColor GetColor(const TString& key, const TColor& defaultValue) const;
+  // False for false, true for true and a non-zero number; a string or another type is logged, false.
+  bool GetBool(const TString& key, bool defaultValue) const;
+  // New wrappers of the value, whatever its type, owned by the caller; null when not found.
+  TLuaTable* GetTable(const TString& key) const;
+  TLuaFunction* GetFunction(const TString& key) const;
+
+ private:
+  // Pushes the value found for key onto the script's innermost stack; false (nothing pushed) when no
+  // table of the chain has it.
+  bool PushValue(TScript& script, const TString& key) const;
+
+  TLuaObjectWrapper* description_;
+  // A looping "parent" chain is reported once per style.
+  mutable bool loopReported_ = false;
+};
+
+}  // namespace TS50

@@ -1,0 +1,104 @@
+// A window manager installed without a shell, with its window script and an 800 x 600 root screen, and
+// windows that record what happens to them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/lua_wrappers.h"
+#include "core/window/modal_window.h"
+#include "core/window/screen.h"
+#include "core/window/window_manager.h"
+#include "core/window/window_script.h"
+#include "core/window/window_style.h"
+#include "sys/os/clock.h"
+#include "tests/support/log_capture.h"
+
+namespace TS50 {
+
+// What recording windows saw, in order: "<name>:<event>".
+inline std::vector<std::string>& WindowEvents() {
+  static std::vector<std::string> events;
+  return events;
+}
+
+template <typename Base>
+class TRecording : public Base {
+ public:
+  explicit TRecording(const char* name) { this->SetName(name); }
+  ~TRecording() override { Record("deleted"); }
+  bool OnMouseLeave() override {
+    Record("leave");
+    return true;
+  }
+  void OnModalPopped() override { Record("popped"); }
+  void OnFlagsChanged() override { Record("flags"); }
+  bool OnAnimate() override {
+    Record("animate");
+    return keepAnimating;
+  }
+  bool OnAddedToParent() override { return !refuseParent && Base::OnAddedToParent(); }
+
+  void Record(const char* event) { WindowEvents().push_back(std::string(this->GetName().CStr()) + ":" + event); }
+
+  bool keepAnimating = true;
+  bool refuseParent = false;
+};
+using TRecordingWindow = TRecording<TWindow>;
+using TRecordingModal = TRecording<TModalWindow>;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    WindowEvents().clear();
+    TWindowManager::SetStandaloneInstance(&manager_);
+    manager_.SetScript(&script_);
+    manager_.SetRootWindow(root_);
+    root_->SetSize(800, 600);
+  }
+  ~WindowTest() override {
+    manager_.Shutdown();
+    TWindowManager::SetStandaloneInstance(nullptr);
+  }
+
+  // A window added to the parent at (x, y) with the size given.
+  template <typename Window = TRecordingWindow>
+  Window* Add(TWindow* parent, const char* name, TRect rect = TRect(0, 0, 0, 0)) {
+    auto* window = new Window(name);
+    window->MoveTo(rect.left, rect.top);
+    window->SetSize(rect.Width(), rect.Height());
+    parent->AddChild(window, true);
+    return window;
+  }
+
+  // The names of the children, front first.
+  static std::vector<std::string> ChildNames(const TWindow* window) {
+    std::vector<std::string> names;
+    for (TWindow* child : window->GetChildren()) names.push_back(child->GetName().CStr());
+    return names;
+  }
+
+  // The value of a Lua expression, wrapped.
+  std::unique_ptr<TLuaObjectWrapper> Lua(const std::string& expression) {
+    lua_State* L = script_.GetLuaState();
+    if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
+      ADD_FAILURE() << lua_tostring(L, -1);
+      lua_settop(L, 0);
+      lua_pushnil(L);
+    }
+    return std::make_unique<TLuaObjectWrapper>(L);
+  }
+
+  void RunLua(const std::string& code) { ASSERT_EQ(luaL_dostring(script_.GetLuaState(), code.c_str()), 0); }
+
+  TManualClockScope clock_{1000};
+  TLogCapture log_;
+  TWindowScript script_;
+  TWindowManager manager_;
+  TScreen* root_ = new TScreen;
+};
+
+}  // namespace TS50
