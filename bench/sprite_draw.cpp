@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "bench/median_reporter.h"
+#include "core/render/d3d9/dx_texture_data.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/surface_texture.h"
 #include "core/render/texture_data.h"
 #include "core/render/vertex_helpers.h"
-#include "platform/dx_texture_data.h"
-#include "platform/renderer_impl.h"
 #include "sys/video/software/software_device.h"
 #include "sys/video/software/software_direct3d.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/app/app_shell.h"
-#include "core/app/settings.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
+#include "launch/app_shell.h"
 #include "platform/platform.h"
 
 namespace TS50 {

@@ -1,13 +1,13 @@
 #include "game/game_callbacks.h"
 
-#include "core/app/app_shell.h"
 #include "core/app/lua_binding.h"
-#include "core/app/settings.h"
 #include "core/app/string_table.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "game/first_frame.h"
+#include "launch/app_shell.h"
 
 namespace TS50 {
 namespace {

@@ -3,7 +3,7 @@
 // "scripts/mainloop.lua" and lets the window manager update and draw.
 #pragma once
 
-#include "platform/system_event.h"
+#include "core/base/system_event.h"
 
 namespace TS50 {
 

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "core/app/app_shell.h"
-#include "core/app/command_line.h"
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "game/game_callbacks.h"
+#include "launch/app_shell.h"
+#include "launch/command_line.h"
 #include "platform/platform.h"
 #include "sys/os/termination.h"
 

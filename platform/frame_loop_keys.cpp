@@ -1,5 +1,6 @@
 // Windows virtual keys to SDK key codes.
-#include "platform/system_event.h"
+#include "core/base/system_event.h"
+#include "platform/platform.h"
 #include "sys/window/virtual_keys.h"
 
 namespace TS50 {

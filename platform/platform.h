@@ -1,4 +1,5 @@
-// The platform object: the application's side of the window framework. One object, owned by the
+// The platform object: the application's side of the window framework, above every subsystem and below
+// start-up (launch/), which builds it from the parsed command line. One object, owned by the
 // application shell, holding the game's callbacks, the asset manager, the string table, the main task
 // list and the platform random generator; it knows the process's folders, the single-instance lock, the
 // display mode and the platform time. It drives the framework (window, device, render step) and receives
@@ -20,8 +21,9 @@
 #include "core/base/math/random.h"
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
+#include "core/base/system_event.h"
 #include "platform/platform_links.h"
-#include "platform/system_event.h"
+#include "platform/start_options.h"
 #include "sys/window/framework.h"
 
 namespace TS50 {
@@ -55,14 +57,17 @@ constexpr int kFrameTimerMs = 250;
 // A point standing for "the cursor's current position".
 constexpr TPoint kCurrentCursorPosition{-10000, -10000};
 
+// The SDK key code of a Windows virtual key.
+int VirtualKeyToKeyCode(int virtualKey);
+
 class TWinPlatform {
  public:
   // Seeds the C library's rand() from the clock, then builds the platform.
-  static std::unique_ptr<TWinPlatform> Create(const TString& commandLine, bool allowMultiple,
+  static std::unique_ptr<TWinPlatform> Create(const TStartOptions& startOptions, bool allowMultiple,
                                               std::unique_ptr<winfw::WindowBackend> backend);
   // Unless allowMultiple, takes the single-instance lock; when another copy of the program holds it,
   // the process ends here with exit code 0.
-  TWinPlatform(const TString& commandLine, bool allowMultiple, std::unique_ptr<winfw::WindowBackend> backend);
+  TWinPlatform(const TStartOptions& startOptions, bool allowMultiple, std::unique_ptr<winfw::WindowBackend> backend);
   ~TWinPlatform();
   TWinPlatform(const TWinPlatform&) = delete;
   TWinPlatform& operator=(const TWinPlatform&) = delete;
@@ -133,7 +138,6 @@ class TWinPlatform {
   bool IsHostingTest() const { return hostingTest_; }
   void SetHostWindow(video::HWND window) { hostWindow_ = window; }
   bool IsPortalPlayerMode() const;
-  const TString& GetCommandLine() const { return commandLine_; }
 
   // The setting hook: SetSetting passes every write here once the shell holds its platform.
   void OnSettingChanged(const TString& key, const TString& value);
@@ -194,7 +198,7 @@ class TWinPlatform {
   void HandleSystemKeyDown(int virtualKey, int modifiers);
   void HandleButton(winfw::UINT message, winfw::WPARAM wParam);
 
-  TString commandLine_;
+  TStartOptions startOptions_;
   bool hosted_ = false;
   bool hostingTest_ = false;
   float viewportScale_ = 1.0f;

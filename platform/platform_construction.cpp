@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "core/app/portal_bridge.h"
-#include "core/app/settings.h"
 #include "core/app/string_table.h"
 #include "core/base/asset_manager.h"
 #include "core/base/file_index.h"
 #include "core/base/folders.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/render/render_host.h"
 #include "platform/platform.h"
 #include "platform/platform_render_host.h"
@@ -58,34 +58,17 @@ void RemoveTrailingSlash(TString* folder) {
   if (folder->NotEmpty() && folder->CharAt(-1) == '/') folder->Erase(-1, 1);
 }
 
-// The value of "-wd=": up to the first space, or between double quotes when it opens with one. False
-// when the switch is absent.
-bool FindWorkingFolderSwitch(const TString& commandLine, TString* folder) {
-  const int start = commandLine.Find("-wd=");
-  if (start < 0) return false;
-  TString value = commandLine.Substring(start + 4);
-  int end;
-  if (value.NotEmpty() && value.CharAt(0) == '"') {
-    value.Erase(0, 1);
-    end = value.Find(static_cast<uint32_t>('"'));
-  } else {
-    end = value.Find(static_cast<uint32_t>(' '));
-  }
-  *folder = end < 0 ? value : value.Substring(0, end);
-  return true;
-}
-
 }  // namespace
 
-std::unique_ptr<TWinPlatform> TWinPlatform::Create(const TString& commandLine, bool allowMultiple,
+std::unique_ptr<TWinPlatform> TWinPlatform::Create(const TStartOptions& startOptions, bool allowMultiple,
                                                    std::unique_ptr<winfw::WindowBackend> backend) {
   std::srand((static_cast<uint32_t>(GetMonotonicMs()) * 8627u) % 104729u);
-  return std::make_unique<TWinPlatform>(commandLine, allowMultiple, std::move(backend));
+  return std::make_unique<TWinPlatform>(startOptions, allowMultiple, std::move(backend));
 }
 
-TWinPlatform::TWinPlatform(const TString& commandLine, bool allowMultiple,
+TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple,
                            std::unique_ptr<winfw::WindowBackend> backend)
-    : commandLine_(commandLine),
+    : startOptions_(startOptions),
       assetManager_(std::make_unique<TAssetManager>()),
       stringTable_(std::make_unique<TStringTable>()),
       framework_(std::move(backend)),
@@ -170,8 +153,8 @@ void TWinPlatform::SetupDirectories(const TString& gameName) {
   RemoveTrailingSlash(&userFolder_);
   RemoveTrailingSlash(&commonFolder_);
 
-  TString workingFolder;
-  if (FindWorkingFolderSwitch(commandLine_, &workingFolder)) {
+  if (startOptions_.hasWorkingFolder) {
+    const TString& workingFolder = startOptions_.workingFolder;
     DebugLog(TString::Format("Switching current directory to: %s", workingFolder.CStr()));
     if (chdir(workingFolder.CStr()) != 0) {
       DebugLog(TString::Format("Could not switch current directory to: %s", workingFolder.CStr()));
@@ -192,7 +175,7 @@ void TWinPlatform::SetHosted(bool hosted, bool hostingTest) {
   hostingTest_ = hostingTest;
 }
 
-bool TWinPlatform::IsPortalPlayerMode() const { return commandLine_.Find("-pq=") >= 0; }
+bool TWinPlatform::IsPortalPlayerMode() const { return startOptions_.portalPlayer; }
 
 void TWinPlatform::SetGameCallbacks(TDrawCallback draw, TUpdateCallback update, TEventCallback event,
                                     TShutdownCallback shutdown) {

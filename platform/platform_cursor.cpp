@@ -2,11 +2,11 @@
 #include <string>
 
 #include "core/base/log.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/renderer.h"
 #include "core/render/texture.h"
 #include "core/render/texture_data.h"
 #include "platform/platform.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 namespace {

@@ -1,15 +1,15 @@
 // The platform object: the framework's device callbacks.
 #include <optional>
 
-#include "core/app/settings.h"
 #include "core/base/asset_manager.h"
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
 #include "core/base/mutex.h"
+#include "core/base/settings.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_state.h"
 #include "platform/platform.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 namespace {

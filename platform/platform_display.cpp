@@ -1,10 +1,10 @@
 // The platform object: display modes, full screen, letterbox and the display's creation.
-#include "core/app/settings.h"
 #include "core/base/error_text.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/renderer.h"
 #include "platform/platform.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 namespace {

@@ -1,16 +1,13 @@
 // What the platform reaches in the subsystems built above it: the application shell, the window system,
-// sound, the vector-text rasteriser and the texture back end. Each subsystem installs its link when it
+// sound, the vector-text rasteriser and the texture back end (core/render/texture_link.h). Each subsystem installs its link when it
 // starts (TWinPlatform::SetLinks); the platform skips what is not installed, and tests install fakes.
 #pragma once
 
-#include <memory>
-
 #include "core/base/math/rect.h"
+#include "core/render/texture_link.h"
 #include "sys/video/device.h"
 
 namespace TS50 {
-
-class TTextureData;
 
 // The application shell. Installed means "the shell exists".
 class TShellLink {
@@ -51,16 +48,6 @@ class TTextLink {
  public:
   virtual ~TTextLink() = default;
   virtual void CalibrateText() = 0;
-};
-
-// The device texture back end.
-class TTextureLink {
- public:
-  virtual ~TTextureLink() = default;
-  // Chooses the device formats for textures; false when the device has none it can use.
-  virtual bool SelectTextureFormats(video::UINT adapter, video::D3DDEVTYPE deviceType,
-                                    video::D3DFORMAT adapterFormat) = 0;
-  virtual std::unique_ptr<TTextureData> CreateTextureData() = 0;
 };
 
 struct TPlatformLinks {

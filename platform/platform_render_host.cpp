@@ -1,5 +1,6 @@
 #include "platform/platform_render_host.h"
 
+#include "core/render/texture_data.h"
 #include "platform/platform.h"
 
 namespace TS50 {
@@ -51,5 +52,7 @@ TRect TPlatformRenderHost::GetRootWindowRect() {
   TWindowSystemLink* windowSystem = platform_.GetLinks().windowSystem;
   return windowSystem != nullptr ? windowSystem->GetRootWindowRect() : TRect();
 }
+
+std::unique_ptr<TTextureData> TPlatformRenderHost::CreateTextureData() { return platform_.CreateTextureData(); }
 
 }  // namespace TS50

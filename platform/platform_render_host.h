@@ -25,6 +25,7 @@ class TPlatformRenderHost final : public TRenderHost {
   int GetTimer() override;
   void OnOutOfVideoMemory() override;
   TRect GetRootWindowRect() override;
+  std::unique_ptr<TTextureData> CreateTextureData() override;
 
  private:
   TWinPlatform& platform_;

@@ -14,8 +14,6 @@ namespace {
 
 // The program that opens an address with the desktop's chosen browser.
 constexpr char kDesktopOpener[] = "xdg-open";
-// The longest browser name "-host=" may give.
-constexpr int kMaxHostProgramLength = 259;
 
 // Starts program with the one argument, never through a shell; the child is reaped in the background.
 bool SpawnProgram(const std::string& program, const std::string& argument) {
@@ -50,20 +48,6 @@ bool IsOpenableAddress(const TString& url) {
   return true;
 }
 
-// The browser "-host=" names: one word, at most kMaxHostProgramLength bytes.
-std::string HostProgram(const TString& commandLine) {
-  const int start = commandLine.Find("-host=");
-  if (start < 0) return std::string();
-  const TString rest = commandLine.Substring(start + 6);
-  std::string word;
-  for (const char* byte = rest.CStr();
-       *byte != '\0' && *byte != ' ' && *byte != '\t' && static_cast<int>(word.size()) < kMaxHostProgramLength;
-       ++byte) {
-    word += *byte;
-  }
-  return word;
-}
-
 }  // namespace
 
 void SetProgramLauncher(TProgramLauncher launcher) { Launcher() = launcher ? std::move(launcher) : SpawnProgram; }
@@ -75,8 +59,7 @@ bool TWinPlatform::LaunchURL(const TString& url) {
   }
   std::string program = kDesktopOpener;
   if (hosted_) {
-    const std::string host = HostProgram(commandLine_);
-    if (!host.empty()) program = host;
+    if (!startOptions_.hostProgram.empty()) program = startOptions_.hostProgram;
   }
   if (!Launcher()(program, url.CStr())) {
     DebugLog(TString::Format("LaunchURL: %s could not be started", program.c_str()));

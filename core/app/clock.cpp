@@ -1,7 +1,7 @@
 #include "core/app/clock.h"
 
-#include "core/app/app_shell.h"
 #include "core/app/portal_bridge.h"
+#include "core/app/shell_services.h"
 #include "sys/os/clock.h"
 
 namespace TS50 {
@@ -9,7 +9,7 @@ namespace TS50 {
 int GetPlatformTime() {
   // Scripts read the shell's timer ("GetTimer") and hand its values to tasks: both must count from the
   // same origin. Without a shell (tests, tools) the monotonic clock stands in.
-  if (const TAppShell* shell = TAppShell::Get()) return shell->GetTimer();
+  if (const TShellServices* shell = TShellServices::Get()) return shell->GetTimer();
   return TimeDiff(GetMonotonicMs(), PortalGetPausedTotal());
 }
 

@@ -1,6 +1,6 @@
 #include "core/app/key_names.h"
 
-#include "platform/system_event.h"
+#include "core/base/system_event.h"
 
 namespace TS50 {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/app/clock.h"
-#include "core/app/settings.h"
 #include "core/base/file.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/base/xml_document.h"
 #include "sys/os/clock.h"
 

@@ -10,10 +10,10 @@
 
 #include "core/app/http_client.h"
 #include "core/app/metrics.h"
-#include "core/app/settings.h"
 #include "core/base/file.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/base/xml_document.h"
 
 namespace TS50 {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/file.h"
-#include "core/base/file_read.h"
 #include "core/base/file_index.h"
+#include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 
 namespace TS50 {
 

@@ -8,9 +8,9 @@
 #include "core/app/lua_thread.h"
 #include "core/app/lua_wrappers.h"
 #include "core/app/script_code.h"
-#include "core/app/settings.h"
 #include "core/base/file.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 
 namespace TS50 {
 

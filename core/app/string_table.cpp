@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 
 namespace TS50 {
 

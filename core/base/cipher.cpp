@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 
 namespace TS50 {
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/archive.h"
 #include "core/base/file_disk.h"
 #include "core/base/folders.h"
 #include "core/base/log.h"
 #include "core/base/mutex.h"
+#include "core/base/settings.h"
 
 namespace TS50 {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/base/wide_string.h"
 #include "sys/os/data_folders.h"
 

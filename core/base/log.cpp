@@ -9,6 +9,8 @@
 #include <limits>
 #include <mutex>
 
+#include "sys/window/backend_log.h"
+
 namespace TS50 {
 
 namespace {
@@ -26,6 +28,12 @@ TDebugLogState& State() {
   static TDebugLogState* const state = new TDebugLogState;
   return *state;
 }
+
+// The window back ends below the SDK log through this from the start of the program.
+const bool kBackendLogInstalled = [] {
+  winfw::SetBackendLogSink([](const char* line) { DebugLog(line); });
+  return true;
+}();
 
 std::tm LocalTimeNow() {
   const std::time_t now = std::time(nullptr);

@@ -2,26 +2,6 @@
 
 namespace TS50 {
 
-namespace {
-
-bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
-
-int Utf8SequenceLength(unsigned char leadByte) {
-  if (leadByte >= 0xF0) return 4;
-  if (leadByte >= 0xE0) return 3;
-  if (leadByte >= 0xC0) return 2;
-  return 1;
-}
-
-int Utf8StepLength(const char* text) {
-  const int length = Utf8SequenceLength(static_cast<unsigned char>(text[0]));
-  int step = 1;
-  while (step < length && text[step] != '\0') ++step;
-  return step;
-}
-
 int EncodeUtf8(uint32_t codePoint, char* output) {
   if (codePoint == 0xFEFF || codePoint == 0xFFFE || codePoint == 0xFFFF || codePoint > 0x10FFFF) {
     return 0;
@@ -48,22 +28,6 @@ int EncodeUtf8(uint32_t codePoint, char* output) {
   return 4;
 }
 
-uint32_t DecodeUtf8(const char* text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return lead;
-  if (IsContinuationByte(lead)) return 0;
-  const int length = Utf8SequenceLength(lead);
-  // The lead byte keeps 7 - length payload bits (at least 3 for the 0xF8..0xFF leads).
-  uint32_t codePoint = lead & (0x7Fu >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    // Stops at the terminator too, so a cut-short sequence is never read past.
-    if ((byte & 0x80) == 0) return 0;
-    codePoint = (codePoint << 6) | (byte & 0x3F);
-  }
-  return codePoint;
-}
-
 int CountUtf8Chars(const char* text) {
   int count = 0;
   for (const char* p = text; *p != '\0'; p += Utf8StepLength(p)) ++count;
@@ -75,11 +39,11 @@ int CountUtf8Chars(const char* text, bool* wholeSequences) {
   bool whole = true;
   for (const char* p = text; *p != '\0'; ++count) {
     const auto lead = static_cast<unsigned char>(*p);
-    if (IsContinuationByte(lead)) whole = false;
+    if (IsUtf8ContinuationByte(lead)) whole = false;
     const int step = Utf8StepLength(p);
     if (step != Utf8SequenceLength(lead)) whole = false;
     for (int i = 1; i < step; ++i) {
-      if (!IsContinuationByte(static_cast<unsigned char>(p[i]))) whole = false;
+      if (!IsUtf8ContinuationByte(static_cast<unsigned char>(p[i]))) whole = false;
     }
     p += step;
   }

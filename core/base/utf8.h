@@ -2,27 +2,19 @@
 
 #include <cstdint>
 
+#include "sys/os/utf8_decode.h"
+
+// Decoding (DecodeUtf8, Utf8StepLength, Utf8SequenceLength) lives in sys/os/utf8_decode.h.
+
 namespace TS50 {
 
 // Longest UTF-8 form of one code point; EncodeUtf8 needs this much room.
 constexpr int kMaxUtf8Bytes = 4;
 
-// Length of the sequence a lead byte starts: 4 from 0xF0, 3 from 0xE0, 2 from
-// 0xC0, 1 for ASCII and stray continuation bytes.
-int Utf8SequenceLength(unsigned char leadByte);
-
-// Bytes the character at `text` really occupies: its sequence length, cut
-// short at a terminating NUL so that no walk ever steps past the end.
-int Utf8StepLength(const char* text);
-
 // Writes the UTF-8 form of `codePoint` (1 to 4 bytes, no NUL) and returns the
 // byte count. U+FEFF, U+FFFE, U+FFFF and values above U+10FFFF are excluded:
 // nothing is written and 0 is returned.
 int EncodeUtf8(uint32_t codePoint, char* output);
-
-// Code point of the sequence at `text`; 0 at the terminator, for a stray
-// continuation byte, or when a following byte lacks its top bit.
-uint32_t DecodeUtf8(const char* text);
 
 // Number of code points before the terminator.
 int CountUtf8Chars(const char* text);

@@ -2,12 +2,12 @@
 
 #include <atomic>
 
-#include "core/app/settings.h"
 #include "core/base/asset_manager.h"
 #include "core/base/asset_names.h"
 #include "core/base/file.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/graphics2d/animation.h"
 #include "core/graphics2d/animation_file_settings.h"
 #include "core/render/proxy_texture.h"

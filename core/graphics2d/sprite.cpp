@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/app/settings.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/graphics2d/animated_texture.h"
 #include "core/graphics2d/animation_instance.h"
 #include "core/render/renderer.h"

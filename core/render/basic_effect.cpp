@@ -1,7 +1,7 @@
 #include "core/render/basic_effect.h"
 
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/texture.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/texture.h"
 #include "core/render/texture_tracker.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

@@ -1,6 +1,6 @@
 #include "core/render/effect.h"
 
-#include "platform/renderer_impl.h"
+#include "core/render/d3d9/renderer_impl.h"
 
 namespace TS50 {
 

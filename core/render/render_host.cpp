@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/render/texture_data.h"
 #include "sys/os/clock.h"
 
 namespace TS50 {
@@ -26,5 +27,7 @@ bool TRenderHost::GetDeviceCaps(video::D3DCAPS9* caps) {
 }
 
 int TRenderHost::GetTimer() { return GetMonotonicMs(); }
+
+std::unique_ptr<TTextureData> TRenderHost::CreateTextureData() { return nullptr; }
 
 }  // namespace TS50

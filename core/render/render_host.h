@@ -1,13 +1,18 @@
-// What the renderer needs of the platform and the application shell. The platform installs its
+// What the renderer and its back end (core/render/d3d9) need of the platform and the application shell,
+// which sit above them: texture data included. The platform installs its
 // implementation at start-up; tests install their own. Until one is installed, the null host
 // answers: no device, no offset, not hosted, the monotonic clock.
 #pragma once
+
+#include <memory>
 
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
 #include "sys/video/device.h"
 
 namespace TS50 {
+
+class TTextureData;
 
 struct TDisplayModeInfo {
   int width = 0;
@@ -54,6 +59,8 @@ class TRenderHost {
   virtual void OnOutOfVideoMemory() {}
   // The window manager's root window rectangle.
   virtual TRect GetRootWindowRect() { return TRect(); }
+  // Texture data from the installed texture back end; null when none is installed.
+  virtual std::unique_ptr<TTextureData> CreateTextureData();
 };
 
 }  // namespace TS50

@@ -3,11 +3,11 @@
 
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/draw_cache.h"
 #include "core/render/effect_2d.h"
 #include "core/render/renderer_state.h"
 #include "core/render/texture_tracker.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

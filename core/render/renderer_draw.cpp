@@ -2,12 +2,12 @@
 #include <algorithm>
 
 #include "core/base/log.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/draw_cache.h"
 #include "core/render/effect_2d.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_state.h"
 #include "core/render/texture.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

@@ -1,12 +1,12 @@
 // Frame statistics, the statistics overlay, options and information.
-#include "core/app/settings.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/draw_cache.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_state.h"
 #include "core/render/texture_tracker.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

@@ -1,10 +1,10 @@
 // Matrices, clip rectangles, viewports, depth clears and the capture texture.
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/draw_cache.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_state.h"
 #include "core/render/texture.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 

@@ -7,24 +7,22 @@
 #include "core/base/asset_manager.h"
 #include "core/base/log.h"
 #include "core/base/thread_index.h"
+#include "core/render/d3d9/dx_texture_data.h"
 #include "core/render/image_codecs.h"
 #include "core/render/proxy_texture.h"
+#include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_lock.h"
 #include "core/render/texture_data.h"
-#include "platform/dx_texture_data.h"
-#include "platform/platform.h"
 
 namespace TS50 {
 
 namespace {
 
-// The platform's texture back end; without a platform object (tools, tests) the Direct3D data over
-// the render host's device, which is the only back end there is.
+// The texture back end the render host offers; without one (tools, tests) the Direct3D data over the
+// render host's device, which is the only back end there is.
 std::unique_ptr<TTextureData> NewTextureData() {
-  if (TWinPlatform* platform = TWinPlatform::GetInstance()) {
-    if (std::unique_ptr<TTextureData> data = platform->CreateTextureData()) return data;
-  }
+  if (std::unique_ptr<TTextureData> data = TRenderHost::Get().CreateTextureData()) return data;
   return std::make_unique<TDxTextureData>();
 }
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/render/effect_2d.h"
 #include "core/render/renderer.h"
 #include "core/render/texture.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/app/settings.h"
 #include "core/base/file.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/render/image_codecs.h"
 #include "core/render/texture_data.h"
 #include "core/render/texture_names.h"

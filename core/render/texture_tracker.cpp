@@ -1,6 +1,6 @@
 #include "core/render/texture_tracker.h"
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/render/proxy_texture.h"
 #include "core/render/texture_data.h"
 

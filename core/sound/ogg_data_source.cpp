@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "core/app/settings.h"
 #include "core/base/file.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 
 namespace TS50 {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/sound/sound_errors.h"
 
-#include "core/app/app_shell.h"
+#include "core/app/shell_services.h"
 #include "core/base/error_text.h"
 #include "core/base/log.h"
 
@@ -13,7 +13,7 @@ constexpr audio::HRESULT kOutOfVideoMemory = audio::MakeResult(0x8876017C);
 
 void ReportSoundError(audio::HRESULT result, std::source_location where) {
   if (result == kOutOfVideoMemory) {
-    if (TAppShell* shell = TAppShell::Get()) shell->OnOutOfVideoMemory();
+    if (TShellServices* shell = TShellServices::Get()) shell->OnOutOfVideoMemory();
   }
   DebugLog(FormatDxError(result, ".\\soundmanagerdata", static_cast<int>(where.line())));
 }

@@ -1,6 +1,6 @@
 #include "core/sound/sound_manager.h"
 
-#include "core/app/app_shell.h"
+#include "core/app/shell_services.h"
 
 namespace TS50 {
 namespace {
@@ -13,7 +13,7 @@ TSoundThread::~TSoundThread() { StopAndWait(); }
 
 void TSoundThread::Run(const std::atomic<bool>& stopRequested) {
   while (!stopRequested.load()) {
-    TAppShell::Sleep(kTickMs);
+    TShellServices::Sleep(kTickMs);
     if (TSoundManager* manager = TSoundManager::GetInstance()) manager->Update();
   }
 }

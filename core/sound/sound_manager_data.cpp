@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/base/log.h"
 #include "core/sound/sound_errors.h"
 #include "sys/audio/null/null_sink.h"

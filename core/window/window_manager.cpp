@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/app/app_shell.h"
 #include "core/app/clock.h"
 #include "core/app/lua_binding.h"
+#include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/graphics2d/key_frame_lua.h"
 #include "core/render/renderer.h"
@@ -17,7 +17,7 @@ namespace {
 TWindowManager* gStandaloneManager = nullptr;
 
 bool IsDeviceUsable() {
-  TAppShell* shell = TAppShell::Get();
+  TShellServices* shell = TShellServices::Get();
   return shell != nullptr && shell->IsDeviceOk();
 }
 
@@ -31,7 +31,7 @@ TWindowManager::~TWindowManager() {
 }
 
 TWindowManager* TWindowManager::GetInstance() {
-  TAppShell* shell = TAppShell::Get();
+  TShellServices* shell = TShellServices::Get();
   return shell != nullptr ? shell->GetWindowManager() : gStandaloneManager;
 }
 
@@ -46,7 +46,7 @@ void TWindowManager::SetScript(TWindowScript* script) {
   });
   if (TModalWindow* top = GetTopModal()) script->PushParent(top);
   LuaRegisterMember(script->GetLuaState(), "SetTopModalOnly", this, &TWindowManager::SetTopModalOnly);
-  if (TAppShell* shell = TAppShell::Get()) shell->AdoptTask(script);
+  if (TShellServices* shell = TShellServices::Get()) shell->AdoptTask(script);
 }
 
 bool TWindowManager::SetScriptStringsFlag(bool on) { return script_ != nullptr && script_->SetLabelLookup(on); }
@@ -134,7 +134,7 @@ void TWindowManager::ForgetTracking(TWindow* window) {
 }
 
 bool TWindowManager::Update() {
-  TAppShell* shell = TAppShell::Get();
+  TShellServices* shell = TShellServices::Get();
   if (shell == nullptr) return false;
   shell->GetTaskList()->Run(TTask::kUpdatePass);
   if (TModalWindow* top = GetTopModal()) top->RunTasks(TTask::kUpdatePass);
@@ -147,7 +147,7 @@ bool TWindowManager::Draw() {
   TModalWindow* top = GetTopModal();
   if (top == nullptr) return false;
   if (IsDeviceUsable()) {
-    TAppShell::Get()->GetTaskList()->Run(TTask::kDrawPass);
+    TShellServices::Get()->GetTaskList()->Run(TTask::kDrawPass);
     top->RunTasks(TTask::kDrawPass);
   }
   // A modal popped by a task of the draw passes does not stop this frame's layers.
@@ -161,7 +161,7 @@ bool TWindowManager::Draw() {
 }
 
 void TWindowManager::DrawModalLayers(int pass) {
-  if (modalsChanged_ || TAppShell::Get() == nullptr || modalStack_.empty() || !IsDeviceUsable()) return;
+  if (modalsChanged_ || TShellServices::Get() == nullptr || modalStack_.empty() || !IsDeviceUsable()) return;
   if (topModalOnly_) {
     modalStack_.front()->DrawTree(pass);
     return;

@@ -1,11 +1,10 @@
 // The SDK's Lua functions of the window script and its built-in chunk.
-#include "core/app/app_shell.h"
 #include "core/app/lua_binding.h"
 #include "core/app/lua_stack.h"
-#include "core/app/settings.h"
+#include "core/app/shell_services.h"
 #include "core/base/math/random.h"
+#include "core/base/settings.h"
 #include "core/window/window_script.h"
-#include "platform/platform.h"
 
 namespace TS50 {
 namespace {
@@ -50,16 +49,11 @@ function GotoTimeline(timeline, frame)
 end
 )lua";
 
-TWinPlatform* Platform() {
-  TAppShell* shell = TAppShell::Get();
-  return shell != nullptr ? shell->GetPlatform() : nullptr;
-}
-
-// The platform's generator; before there is a platform, one of the process's own.
+// The platform's generator; before there is a shell, one of the process's own.
 TRandom& PlatformRandom() {
   static TRandom fallback;
-  TWinPlatform* platform = Platform();
-  return platform != nullptr ? platform->GetRandom() : fallback;
+  TShellServices* shell = TShellServices::Get();
+  return shell != nullptr ? shell->GetRandom() : fallback;
 }
 
 int RandRange(int low, int high) { return PlatformRandom().RandomRange(low, high); }
@@ -67,13 +61,13 @@ int RandRange(int low, int high) { return PlatformRandom().RandomRange(low, high
 float RandFloat() { return PlatformRandom().RandomFloat(); }
 
 int GetTimer() {
-  TAppShell* shell = TAppShell::Get();
+  const TShellServices* shell = TShellServices::Get();
   return shell != nullptr ? shell->GetTimer() : 0;
 }
 
 bool StringToClipboard(TString text) {
-  TWinPlatform* platform = Platform();
-  return platform != nullptr && platform->SetClipboardText(text);
+  TShellServices* shell = TShellServices::Get();
+  return shell != nullptr && shell->SetClipboardText(text);
 }
 
 TString GetConfig(TString key, TString defaultValue) { return GetSetting(key, defaultValue); }

@@ -22,7 +22,8 @@ namespace {
 using PlatformServicesTest = PlatformFixture;
 
 std::unique_ptr<TWinPlatform> MakePlatform(const std::string& commandLine, bool allowMultiple = true) {
-  return TWinPlatform::Create(commandLine.c_str(), allowMultiple, std::make_unique<winfw::HeadlessBackend>());
+  return TWinPlatform::Create(ParseCommandLine(commandLine.c_str()), allowMultiple,
+                              std::make_unique<winfw::HeadlessBackend>());
 }
 
 // The names of the children of the "specs" element, in order, and the text of one of them.

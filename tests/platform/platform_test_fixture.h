@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
+#include "core/base/settings.h"
+#include "launch/command_line.h"
 #include "platform/platform.h"
 #include "sys/window/headless/headless_backend.h"
 #include "tests/support/log_capture.h"
@@ -65,7 +66,7 @@ class PlatformFixture : public ::testing::Test {
   explicit PlatformFixture(const char* commandLine = "game --multiple") {
     auto backend = std::make_unique<winfw::HeadlessBackend>(1920, 1080);
     backend_ = backend.get();
-    platform_ = TWinPlatform::Create(commandLine, true, std::move(backend));
+    platform_ = TWinPlatform::Create(ParseCommandLine(commandLine), true, std::move(backend));
     shell_.platform = platform_.get();
     platform_->SetLinks(TPlatformLinks{&shell_, &windowSystem_, &sound_, nullptr, nullptr});
     platform_->SetGameCallbacks([this] { ++draws_; }, [this](float) { ++updates_; },

@@ -1,8 +1,9 @@
 #include "sys/window/sdl/sdl_backend.h"
 
-#include "core/base/log.h"
-#include "core/base/string.h"
+#include <string>
+
 #include "sys/os/clock.h"
+#include "sys/window/backend_log.h"
 
 namespace TS50::winfw {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
 
-void LogSdlFailure(const char* what) { DebugLog(TString::Format("%s failed: %s", what, SDL_GetError())); }
+void LogSdlFailure(const char* what) { BackendLog((std::string(what) + " failed: " + SDL_GetError()).c_str()); }
 
 }  // namespace
 

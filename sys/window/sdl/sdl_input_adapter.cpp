@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/base/utf8.h"
 #include "sys/os/clock.h"
+#include "sys/os/utf8_decode.h"
 #include "sys/window/sdl/sdl_keys.h"
 #include "sys/window/virtual_keys.h"
 

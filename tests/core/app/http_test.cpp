@@ -11,8 +11,8 @@
 
 #include "core/app/metrics.h"
 #include "core/app/metrics_post.h"
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
+#include "core/base/settings.h"
 #include "tests/support/calendar_time.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/http_server.h"

@@ -9,9 +9,9 @@
 
 #include "core/app/lua_stack.h"
 #include "core/app/script.h"
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "tests/support/log_capture.h"
 
 namespace TS50 {

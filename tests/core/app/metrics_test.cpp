@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/app/computer_id.h"
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
+#include "core/base/settings.h"
 #include "sys/os/clock.h"
 #include "tests/support/calendar_time.h"
 #include "tests/support/file_tree.h"

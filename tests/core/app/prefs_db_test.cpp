@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/cipher.h"
 #include "core/base/file_index.h"
+#include "core/base/settings.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/log_capture.h"
 

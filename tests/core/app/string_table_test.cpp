@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/file_index.h"
+#include "core/base/settings.h"
 #include "core/base/vectorlist.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/log_capture.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/cipher.h"
+#include "core/base/settings.h"
 #include "tests/support/log_capture.h"
 
 namespace TS50 {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/file.h"
+#include "core/base/settings.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/file_tree.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/folders.h"
+#include "core/base/settings.h"
 #include "sys/os/data_folders.h"
 
 namespace TS50 {

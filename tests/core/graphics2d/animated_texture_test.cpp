@@ -3,7 +3,7 @@
 // through the asset cache.
 #include <gtest/gtest.h>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/graphics2d/animated_texture.h"
 #include "core/graphics2d/animation.h"
 #include "core/render/proxy_texture.h"

@@ -2,7 +2,7 @@
 // renderer, the alpha hit test on the software device, and animated sprites playing a timeline.
 #include <gtest/gtest.h>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/graphics2d/animation_instance.h"
 #include "core/graphics2d/sprite.h"
 #include "tests/core/graphics2d/animation_fixture.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/effect_2d.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
-#include "platform/renderer_impl.h"
 
 namespace TS50 {
 namespace {

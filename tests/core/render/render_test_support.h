@@ -9,18 +9,18 @@
 #include <memory>
 #include <vector>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
+#include "core/render/d3d9/renderer_impl.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_state.h"
 #include "core/render/texture_data.h"
 #include "core/render/texture_tracker.h"
-#include "platform/renderer_impl.h"
-#include "sys/video/recording/recording_device.h"
 #include "sys/video/software/software_device.h"
 #include "sys/video/software/software_direct3d.h"
 #include "sys/video/surface_pixels.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/recording_device.h"
 
 namespace TS50 {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/render/effect_2d.h"
 #include "core/render/proxy_texture.h"
 #include "tests/core/render/render_test_support.h"

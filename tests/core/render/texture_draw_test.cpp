@@ -5,7 +5,7 @@
 #include <functional>
 #include <numbers>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/render/effect_2d.h"
 #include "core/render/null_texture.h"
 #include "core/render/proxy_texture.h"

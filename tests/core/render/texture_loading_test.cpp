@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/render/image_codecs.h"
 #include "core/render/proxy_texture.h"
 #include "core/render/renderer_lock.h"

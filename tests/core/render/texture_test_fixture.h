@@ -11,8 +11,8 @@
 
 #include "core/base/asset_manager.h"
 #include "core/base/file_index.h"
+#include "core/render/d3d9/dx_texture_data.h"
 #include "core/render/surface_texture.h"
-#include "platform/dx_texture_data.h"
 #include "tests/core/render/render_test_support.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/image_writer.h"

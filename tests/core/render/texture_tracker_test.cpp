@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/app/settings.h"
+#include "core/base/settings.h"
 #include "core/render/proxy_texture.h"
 #include "core/render/texture_tracker.h"
 #include "tests/core/render/render_test_support.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app/settings.h"
 #include "core/base/asset_manager.h"
 #include "core/base/file_index.h"
+#include "core/base/settings.h"
 #include "core/sound/ogg_data_source.h"
 #include "core/sound/sound.h"
 #include "core/sound/sound_data_source.h"

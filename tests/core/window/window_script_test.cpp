@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/app/lua_stack.h"
-#include "core/app/settings.h"
 #include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/window/modal_window.h"
 #include "core/window/window_script.h"
 #include "tests/support/log_capture.h"

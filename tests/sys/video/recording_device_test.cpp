@@ -1,5 +1,5 @@
 // The recording device writes down what reaches it and passes everything on.
-#include "sys/video/recording/recording_device.h"
+#include "tests/support/recording_device.h"
 
 #include <cstring>
 

@@ -1,0 +1,44 @@
+// What the subsystems below start-up reach of the application shell: the platform time, sleeping, the
+// main task list, whether the device is usable, the window manager, the platform's random generator and
+// the clipboard. The shell (launch/app_shell.h) installs itself at start-up and removes itself at
+// shut-down, as the platform installs the render host; while none is installed Get() answers null and
+// callers do without a shell.
+#pragma once
+
+#include "core/base/string.h"
+
+namespace TS50 {
+
+class TRandom;
+class TTask;
+class TTaskList;
+class TWindowManager;
+
+class TShellServices {
+ public:
+  // The installed shell, or null.
+  static TShellServices* Get();
+  // Installs services (null removes them). The caller keeps ownership.
+  static void Install(TShellServices* services);
+  // Blocks the calling thread; needs no shell.
+  static void Sleep(int ms);
+
+  // Platform time in milliseconds.
+  virtual int GetTimer() const = 0;
+  virtual TTaskList* GetTaskList() const = 0;
+  // The main list runs the task every frame and deletes it when its Run answers false.
+  virtual void AdoptTask(TTask* task) = 0;
+  // False while the device is lost.
+  virtual bool IsDeviceOk() const = 0;
+  // Null once the window manager has gone at shut-down.
+  virtual TWindowManager* GetWindowManager() const = 0;
+  virtual TRandom& GetRandom() = 0;
+  virtual bool SetClipboardText(const TString& text) = 0;
+  // Told when a device call ran out of memory.
+  virtual void OnOutOfVideoMemory() = 0;
+
+ protected:
+  ~TShellServices() = default;
+};
+
+}  // namespace TS50

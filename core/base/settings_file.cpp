@@ -1,0 +1,65 @@
+#include <limits.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/base/file_read.h"
+#include "core/base/log.h"
+#include "core/base/settings.h"
+#include "core/base/xml_document.h"
+
+namespace TS50 {
+
+namespace {
+
+constexpr char kSettingsFileName[] = "::assets/settings.xml";
+
+TString CurrentDirectory() {
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof(cwd)) != nullptr ? TString(cwd) : TString();
+}
+
+}  // namespace
+
+void RecordStartupFolders() {
+  char exePath[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", exePath, sizeof(exePath) - 1);
+  const TString exe = length > 0 ? TString(exePath, int(length)) : TString();
+  SetSetting("exepath", exe);
+
+  const int lastSlash = exe.Find(uint32_t('/'), kReverse);
+  const TString programDir = lastSlash >= 0 ? exe.Substring(0, lastSlash + 1) : exe;
+  SetSetting("programdir", programDir);
+
+  const TString startupDir = CurrentDirectory();
+  if (programDir.NotEmpty() && chdir(programDir.CStr()) != 0) {
+    DebugLog(TString::Format("RecordStartupFolders: cannot make %s the current directory", programDir));
+  }
+  SetSetting("startupdir", startupDir);
+}
+
+bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& nameForLog) {
+  TiXmlDocument document;
+  if (!ParseXmlDocument(bytes, bytes != nullptr && byteCount > 0 ? size_t(byteCount) : 0, &document, nameForLog)) {
+    return false;
+  }
+  const TiXmlElement* root = document.RootElement();
+  EvaluateCheatMode();
+  for (const TiXmlElement* element = root->FirstChildElement(); element != nullptr;
+       element = element->NextSiblingElement()) {
+    const char* value = element->GetText();
+    SetSetting(element->Value(), value != nullptr ? value : "");
+  }
+  return true;
+}
+
+void LoadSettingsFile() {
+  RecordStartupFolders();
+  // "::" names a path relative to the (new) current directory.
+  std::string bytes;
+  if (!ReadWholeFile(kSettingsFileName, &bytes, kMaxWholeFileBytes)) return;
+  ApplySettingsDocument(bytes.data(), int(bytes.size()), kSettingsFileName);
+}
+
+}  // namespace TS50

@@ -1,0 +1,37 @@
+// The command line the program was started with, read the way start-up reads it: every switch is found by
+// a case-sensitive substring search anywhere in the text, and a value runs to the first space. Start-up
+// reads it once into TStartOptions (platform/start_options.h).
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "core/base/string.h"
+#include "platform/start_options.h"
+
+namespace TS50 {
+
+// Whether the switch occurs anywhere in the command line.
+bool HasSwitch(const TString& commandLine, const char* name);
+
+// The text right after the switch up to the first space ("" when the switch is absent).
+TString SwitchValue(const TString& commandLine, const char* name);
+
+// The code of "--cheat": the text from the 9th character after the start of the switch, so
+// "--cheat=X" and "--cheat X" both give X, cut at its first space. A switch at the very end of the
+// command line gives "".
+TString CheatCode(const TString& commandLine);
+
+// The key=value pairs of "options=", in order. A value ends at the first "&" or space, whichever
+// comes first; reading goes on while the rest neither is empty nor starts with a space, and stops
+// at a word without "=".
+std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine);
+
+// Reads every switch start-up knows, once.
+TStartOptions ParseCommandLine(const TString& commandLine);
+
+// Joins program arguments (without the program name) into one command line with single spaces.
+// Only the "-wd=" switch reads quotes, so its value alone is put in double quotes (it may hold spaces).
+TString JoinCommandLine(const std::vector<TString>& arguments);
+
+}  // namespace TS50

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/base/cipher.h"
+#include "core/base/settings.h"
+#include "tests/support/log_capture.h"
+
+namespace TS50 {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSettings(); }
+  void TearDown() override { ResetSettings(); }
+
+  static std::string Get(const char* key) { return GetSetting(key, "<absent>").CStr(); }
+
+  static bool Apply(const std::string& xml) {
+    return ApplySettingsDocument(xml.data(), int(xml.size()), "test.xml");
+  }
+};
+
+TEST_F(SettingsTest, ReadsValuesWithTheirDefaults) {
+  EXPECT_EQ(Get("missing"), "<absent>");
+  EXPECT_FALSE(LookupSetting("missing", nullptr));
+  SetSetting("empty", "");
+  EXPECT_EQ(Get("empty"), "");  // a stored empty value is not the default
+  TString value("untouched");
+  EXPECT_TRUE(LookupSetting("empty", &value));
+  EXPECT_STREQ(value.CStr(), "");
+  SetSetting("Key", "one");
+  SetSetting("Key", "two");
+  EXPECT_EQ(Get("Key"), "two");
+  EXPECT_EQ(Get("key"), "<absent>");  // keys are case-sensitive
+
+  const std::pair<const char*, bool> kBooleans[] = {
+      {"1", true}, {"2", true}, {"-1", true}, {"7abc", true},
+      {"", false}, {"0", false}, {"true", false}, {"yes", false},
+  };
+  for (const auto& [text, expected] : kBooleans) {
+    SetSetting("flag", text);
+    EXPECT_EQ(GetSettingBool("flag"), expected) << text;
+  }
+  EXPECT_FALSE(GetSettingBool("never set"));
+}
+
+TEST_F(SettingsTest, HookSeesEveryWriteAndMayWriteItself) {
+  SetSetting("before", "x");  // before the hook: only stored
+  std::vector<std::pair<std::string, std::string>> seen;
+  SetSettingHook([&seen](const TString& key, const TString& value) {
+    seen.emplace_back(key.CStr(), value.CStr());
+    if (key == "getspecs") SetSetting("specs", "report");  // re-entering the store
+  });
+  SetSetting("a", "1");
+  SetSetting("getspecs", "");
+  SetSetting("computerid", "PC");  // evaluates cheat mode, which bypasses the hook
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                      {"a", "1"}, {"getspecs", ""}, {"specs", "report"}, {"computerid", "PC"}}));
+  EXPECT_EQ(Get("specs"), "report");
+  EXPECT_EQ(Get("cheatmode"), "0");
+
+  SetSettingHook(nullptr);
+  SetSetting("after", "y");
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(SettingsTest, CheatModeNeedsTheCodeOfThisComputer) {
+  const TString key = "cheatKeyText";
+  TStringCipher cipher;
+  cipher.SetKey(key);
+
+  SetSetting("computerid", "PC-1234");
+  SetSetting("cheatcode", cipher.Encrypt("PC-1234"));
+  EXPECT_EQ(Get("cheatmode"), "0");  // no key yet
+  SetSetting("encryptionkey", key);
+  EXPECT_EQ(Get("cheatmode"), "1");
+  SetSetting("computerid", "PC-9999");  // another computer
+  EXPECT_EQ(Get("cheatmode"), "0");
+  SetSetting("computerid", "PC-1234");
+  EXPECT_EQ(Get("cheatmode"), "1");
+  SetSetting("cheatcode", "garbage");
+  EXPECT_EQ(Get("cheatmode"), "0");
+  SetSetting("cheatcode", cipher.Encrypt("PC-1234"));
+  SetSetting("encryptionkey", "");
+  EXPECT_EQ(Get("cheatmode"), "0");
+}
+
+TEST_F(SettingsTest, CheatModeStaysOffWithoutAComputerId) {
+  // A code that deciphers to nothing must not match a computer id not yet computed.
+  TStringCipher cipher;
+  cipher.SetKey("cheatKeyText");
+  SetSetting("encryptionkey", "cheatKeyText");
+  SetSetting("cheatcode", cipher.Encrypt(""));
+  EXPECT_EQ(Get("cheatmode"), "0");
+  SetSetting("computerid", "");
+  EXPECT_EQ(Get("cheatmode"), "0");
+}
+
+TEST_F(SettingsTest, DocumentTakesTheRootsChildElementsOnly) {
+  ASSERT_TRUE(Apply(R"(<?xml version="1.0"?>
+<settings attr="ignored">
+  <!-- a comment -->
+  <gamename>First</gamename>
+  <publisher lang="en">Acme &amp; Co</publisher>
+  <empty/>
+  <outer><inner>deep</inner></outer>
+  <gamename>Second</gamename>
+</settings>)"));
+  EXPECT_EQ(Get("gamename"), "Second");  // the later duplicate wins
+  EXPECT_EQ(Get("publisher"), "Acme & Co");
+  EXPECT_EQ(Get("empty"), "");
+  EXPECT_EQ(Get("outer"), "");
+  EXPECT_EQ(Get("inner"), "<absent>");
+  EXPECT_EQ(Get("attr"), "<absent>");
+  EXPECT_EQ(Get("lang"), "<absent>");
+  EXPECT_EQ(Get("cheatmode"), "0");
+}
+
+TEST_F(SettingsTest, MalformedDocumentsChangeNothingAndAreLogged) {
+  TLogCapture log;
+  for (const std::string& xml : {std::string("<settings><a>1</a>"), std::string(""), std::string("not xml"),
+                                 std::string("<settings><a>1</b></settings>"), std::string("\0\0\xff", 3)}) {
+    EXPECT_FALSE(Apply(xml)) << xml;
+  }
+  EXPECT_EQ(Get("a"), "<absent>");
+  EXPECT_EQ(Get("cheatmode"), "<absent>");
+  const std::vector<std::string> lines = log.Texts();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_NE(lines[0].find("test.xml"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ConcurrentReadersSeeWholeValues) {
+  // Writers replace values and add keys (rebalancing the map) while readers read.
+  constexpr int kWriters = 3;
+  constexpr int kReaders = 3;
+  constexpr int kRounds = 2000;
+  std::atomic<bool> torn{false};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([w] {
+      for (int i = 0; i < kRounds; ++i) {
+        SetSetting("shared", TString::Format("value-%d-%d-end", w, i));
+        SetSetting(TString::Format("key-%d-%d", w, i), "x");
+      }
+    });
+  }
+  for (int r = 0; r < kReaders; ++r) {
+    threads.emplace_back([&torn] {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string value = GetSetting("shared", "value-start-end").CStr();
+        if (value.rfind("value-", 0) != 0 || value.size() < 10 || value.substr(value.size() - 4) != "-end") torn = true;
+        GetSettingBool("key-0-0");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_FALSE(torn);
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(Get(TString::Format("key-%d-%d", w, kRounds - 1).CStr()), "x");
+}
+
+TEST_F(SettingsTest, CheatModeFollowsTheLastOfConcurrentWrites) {
+  // Two threads change the cheat inputs at once; whatever the interleaving,
+  // the stored "cheatmode" must be the one the final inputs give.
+  TStringCipher cipher;
+  cipher.SetKey("cheatKeyText");
+  const TString code = cipher.Encrypt("PC-A");
+  int stale = 0;
+  for (int round = 0; round < 200; ++round) {
+    ResetSettings();
+    SetSetting("encryptionkey", "cheatKeyText");
+    std::thread ids([round] {
+      for (int i = 0; i < 20; ++i) SetSetting("computerid", (i + round) % 2 ? "PC-A" : "PC-B");
+    });
+    for (int i = 0; i < 20; ++i) SetSetting("cheatcode", i % 2 ? code : TString("x"));
+    ids.join();
+    const std::string stored = Get("cheatmode");
+    EvaluateCheatMode();
+    if (stored != Get("cheatmode")) ++stale;
+  }
+  EXPECT_EQ(stale, 0);
+}
+
+TEST_F(SettingsTest, LoadRecordsTheStartupFolders) {
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+  char exe[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  ASSERT_GT(length, 0);
+  const std::string exePath(exe, size_t(length));
+  const std::string programDir = exePath.substr(0, exePath.rfind('/') + 1);
+
+  LoadSettingsFile();
+  char after[PATH_MAX];
+  ASSERT_NE(getcwd(after, sizeof(after)), nullptr);
+  ASSERT_EQ(chdir(before), 0);
+
+  EXPECT_EQ(Get("exepath"), exePath);
+  EXPECT_EQ(Get("programdir"), programDir);
+  EXPECT_EQ(Get("startupdir"), before);
+  EXPECT_EQ(std::string(after) + "/", programDir);
+}
+
+}  // namespace
+}  // namespace TS50

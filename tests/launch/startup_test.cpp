@@ -1,0 +1,217 @@
+// Start-up and shut-down end to end: RunApplication with the headless window framework on a program
+// folder of the test's own, with probes that note what exists at each step the game can observe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app/game_state.h"
+#include "core/app/script_code.h"
+#include "core/base/asset_manager.h"
+#include "core/base/file.h"
+#include "core/base/file_index.h"
+#include "core/base/loader_thread.h"
+#include "core/base/log.h"
+#include "core/base/settings.h"
+#include "core/render/renderer.h"
+#include "core/sound/sound_manager.h"
+#include "core/window/screen.h"
+#include "core/window/window_manager.h"
+#include "core/window/window_script.h"
+#include "launch/app_shell.h"
+#include "tests/support/file_tree.h"
+
+namespace TS50 {
+namespace {
+
+constexpr char kCommandLine[] = "game --multiple --cheat=ABC options=memorymax=100&answer=42";
+constexpr char kStrings[] =
+    "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+    "<Row><Cell><Data>windowtitle</Data></Cell><Cell><Data>Startup test</Data></Cell></Row>\n"
+    "</Table></Worksheet></Workbook>\n";
+
+std::vector<std::string> gSteps;
+int gUpdates = 0;
+int gDraws = 0;
+bool gInitAnswer = true;
+
+// The services alive right now, in start-up order.
+std::string Alive() {
+  std::string text;
+  const auto add = [&text](const char* name, bool alive) {
+    if (alive) text += std::string(" ") + name;
+  };
+  TWindowManager* windows = TWindowManager::GetInstance();
+  add("shell", TAppShell::Get() != nullptr);
+  add("windows", windows != nullptr);
+  add("screen", windows != nullptr && windows->GetRootWindow() != nullptr);
+  add("renderer", TRenderer::FindInstance() != nullptr);
+  add("sound", TSoundManager::GetInstance() != nullptr);
+  add("loader", TLoader::GetInstance() != nullptr);
+  return text;
+}
+
+void Record(const std::string& step) { gSteps.push_back(step + ":" + Alive()); }
+
+// Deleted when the main task list is cleared.
+class TProbeTask : public TTask {
+ public:
+  ~TProbeTask() override { Record("main task list cleared"); }
+  bool Run() override { return true; }
+};
+
+// Shut down with the game-state store.
+class TProbeHandler : public TGameStateHandler {
+ public:
+  bool OnSetState(const char*, const char*) override { return false; }
+  void Shutdown() override {
+    Record("game states deleted");
+    TGameStateHandler::Shutdown();
+  }
+};
+
+bool Init(const char* commandLine) {
+  Record("init");
+  EXPECT_STREQ(commandLine, kCommandLine);
+  TAppShell* shell = TAppShell::Get();
+  if (shell == nullptr) return false;
+  shell->SetDisplayMode(320, 240, false, false, 0);
+  shell->AdoptTask(new TProbeTask());
+  TGameState::AddHandler(new TProbeHandler());
+  return gInitAnswer;
+}
+
+void Update(float) {
+  if (gUpdates++ == 0) Record("first update");
+  TWindowManager::GetInstance()->Update();
+  if (gUpdates == 3) TAppShell::Get()->PostQuit(0);
+}
+
+void Draw() {
+  if (TWindowManager::GetInstance()->Draw() && gDraws++ == 0) Record("first frame drawn");
+}
+
+bool Event(const TSystemEvent*) { return true; }
+
+void Shutdown() { Record("game shutdown"); }
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    gSteps.clear();
+    gUpdates = 0;
+    gDraws = 0;
+    gInitAnswer = true;
+    const std::filesystem::path plugins = FIXTURE_PLUGIN_DIR;
+    WriteFileTree(folders_.PathOf("program/assets"), {{"strings.xml", kStrings}, {"scripts/probe.lua", "probe = 1"}});
+    // A plug-in in the assets folder and the same module in the writable user folder.
+    std::filesystem::copy_file(plugins / "libfixture_plugin_complete.so", folders_.PathOf("program/assets/fixture.qmmod"));
+    std::filesystem::create_directories(UserFolder());
+    std::filesystem::copy_file(plugins / "libfixture_plugin_complete.so", UserFolder() + "/writable.qmmod");
+    ResetSettings();
+    SetSetting("programdir", (folders_.PathOf("program") + "/").c_str());
+    SetSetting("publisher", "Tests");
+    SetSetting("gamename", "StartupTest");
+    SetSetting("headless", "1");
+  }
+  ~StartupTest() override {
+    ResetDebugLog();
+    ResetSettings();
+    ResetFileSystem();
+  }
+
+  std::string UserFolder() const { return folders_.PathOf("data/Tests/StartupTest"); }
+  std::string Log() const { return ReadTestFile(UserFolder() + "/logfile.txt"); }
+
+  TTempDataFolders folders_;
+};
+
+TEST_F(StartupTest, BuildsAndTearsDownInOrder) {
+  EXPECT_EQ(RunApplication(kCommandLine, Init, Event, Draw, Update, Shutdown, false), 0);
+  Record("returned");
+  const std::vector<std::string> expected = {
+      "init: shell windows renderer sound loader",
+      "first update: shell windows screen renderer sound loader",
+      "first frame drawn: shell windows screen renderer sound loader",
+      "game shutdown: shell windows screen renderer sound loader",
+      // The window manager has popped every layer before the game states go.
+      "game states deleted: shell windows renderer sound loader",
+      // The window manager is deleted before the main task list is cleared; the renderer, sound and
+      // the loader go after it.
+      "main task list cleared: shell renderer sound loader",
+      "returned:",
+  };
+  EXPECT_EQ(gSteps, expected);
+  EXPECT_EQ(gUpdates, 3);
+  // Shut-down empties the settings and the asset index.
+  EXPECT_EQ(GetSetting("memorymax", "none"), "none");
+  EXPECT_FALSE(FileExists("strings.xml"));
+  EXPECT_NE(Log().find("StartupTest, version 1.0.0.0."), std::string::npos);
+}
+
+TEST_F(StartupTest, ReadsTheCommandLineAfterTheShellIsBuilt) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  const auto init = [](const char*) {
+    TGameState* states = TGameState::Get();
+    TWindowManager* windows = TWindowManager::GetInstance();
+    seen = {
+        // "options=" comes after the shell's own "memorymax".
+        GetSetting("memorymax", "").CStr(),
+        GetSetting("answer", "").CStr(),
+        GetSetting("cheatcode", "").CStr(),
+        GetSetting("cheatmode", "").CStr(),
+        GetSetting("virtualvram", "").CStr(),
+        GetSetting("windowtitle", "none").CStr(),
+        states->GetState("cmdline").CStr(),
+        // The plug-in of the assets folder saw the game states written after it was loaded.
+        states->GetState("plugin.last").CStr(),
+        std::to_string(TGameState::GetHandlerCount()),
+        windows->GetWindowScript()->IsLabelLookupOn() ? "labels" : "no labels",
+        GetSetting("computerid", "").IsEmpty() ? "no id" : "id",
+        // The shell registers the asset kinds of every subsystem: scripts load as compiled chunks.
+        AssetCast<TScriptCode>(TAssetManager::GetInstance()->LoadAsset("scripts/probe.lua", true, false)) ? "lua"
+                                                                                                      : "no lua",
+    };
+    return false;
+  };
+  RunApplication(kCommandLine, init, Event, Draw, Update, Shutdown, false);
+  const std::vector<std::string> expected = {
+      "100", "42", "ABC", "0", "54525952", "none", kCommandLine, "userdatadir=" + UserFolder(),
+      // Only the assets folder's module: the user folder's is never loaded.
+      "1", "labels", "id", "lua",
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(StartupTest, TheMuteStateSilencesTheSoundManager) {
+  static std::vector<float> volumes;
+  volumes.clear();
+  const auto init = [](const char*) {
+    TSoundManager* sound = TSoundManager::GetInstance();
+    sound->SetMasterVolume(0.5f);
+    TGameState::Get()->SetState("mute", "1");
+    volumes.push_back(sound->GetGroupVolume(-1));
+    TGameState::Get()->SetState("mute", "0");
+    volumes.push_back(sound->GetGroupVolume(-1));
+    return false;
+  };
+  RunApplication(kCommandLine, init, Event, Draw, Update, Shutdown, false);
+  EXPECT_EQ(volumes, (std::vector<float>{0.0f, 0.5f}));
+  // Nothing silences a sound manager that is gone.
+  EXPECT_EQ(GetMasterVolumeControl(), nullptr);
+}
+
+TEST_F(StartupTest, InitFailureSkipsTheFrameLoop) {
+  gInitAnswer = false;
+  EXPECT_EQ(RunApplication(kCommandLine, Init, Event, Draw, Update, Shutdown, false), 0);
+  EXPECT_EQ(gUpdates, 0);
+  EXPECT_EQ(gDraws, 0);
+  EXPECT_NE(Log().find("qmInit returned FALSE: going to immediate shutdown."), std::string::npos);
+  ASSERT_FALSE(gSteps.empty());
+  EXPECT_EQ(gSteps.back(), "main task list cleared: shell renderer sound loader");
+}
+
+}  // namespace
+}  // namespace TS50
