@@ -60,8 +60,11 @@ TAssetManager::TAssetManager() {
 }
 
 TAssetManager::~TAssetManager() {
+  // An asset the loader is making must not lose its device resources halfway:
+  // the item in progress finishes first and nothing starts after it.
+  if (loader_) loader_->PauseForDeviceLoss();
   OnDeviceLost();
-  // Stops the thread; the references it still holds are dropped here.
+  // Stops the thread (ending the pause); the references it still holds are dropped here.
   loader_.reset();
   TAssetManager* self = this;
   gManager.compare_exchange_strong(self, nullptr);
