@@ -1,10 +1,13 @@
 // Costs of the Lua layer: a native call from Lua through the binding, and a
 // coroutine's yield-resume round trip on a fiber, each beside the stock Lua
-// operation it stands in for.
+// operation it stands in for. Every load, call and resume is checked: a failing one returns at once and
+// would pass for a fast figure, so the benchmark stops with an error instead.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/app/lua_binding.h"
 #include "core/app/lua_thread.h"
@@ -17,6 +20,18 @@ namespace {
 constexpr int kCallsPerChunk = 1000;
 
 int gSink = 0;
+bool gFailed = false;
+
+// Marks the benchmark failed with the Lua error (or what) and tells whether status was a failure.
+bool Failed(benchmark::State& state, int status, int expected, lua_State* L, const char* what) {
+  if (status == expected) return false;
+  std::string message = what;
+  if (L != nullptr && lua_gettop(L) > 0 && lua_isstring(L, -1)) message += std::string(": ") + lua_tostring(L, -1);
+  message += " (status " + std::to_string(status) + ")";
+  state.SkipWithError(message.c_str());
+  gFailed = true;
+  return true;
+}
 void Accumulate(int value) { gSink += value; }
 
 int StockAccumulate(lua_State* L) {
@@ -27,11 +42,11 @@ int StockAccumulate(lua_State* L) {
 // Runs `for i = 1, 1000 do Accumulate(i) end` once per iteration.
 void RunCallLoop(benchmark::State& state, TScript& script) {
   lua_State* L = script.GetLuaState();
-  luaL_loadstring(L, "local f = Accumulate; for i = 1, 1000 do f(i) end");
+  if (Failed(state, luaL_loadstring(L, "local f = Accumulate; for i = 1, 1000 do f(i) end"), 0, L, "load")) return;
   const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-    lua_call(L, 0, 0);
+    if (Failed(state, lua_pcall(L, 0, 0, 0), 0, L, "call")) return;
   }
   benchmark::DoNotOptimize(gSink);
   state.SetItemsProcessed(state.iterations() * kCallsPerChunk);
@@ -57,9 +72,13 @@ void BM_StockCoroutineResumeYield(benchmark::State& state) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   lua_State* thread = lua_newthread(L);
-  luaL_dostring(thread, kYieldLoop);
-  lua_resume(thread, 0);  // to the first yield
-  for (auto _ : state) lua_resume(thread, 0);
+  // To the first yield.
+  if (!Failed(state, luaL_dostring(thread, kYieldLoop), 0, thread, "load") &&
+      !Failed(state, lua_resume(thread, 0), LUA_YIELD, thread, "first resume")) {
+    for (auto _ : state) {
+      if (Failed(state, lua_resume(thread, 0), LUA_YIELD, thread, "resume")) break;
+    }
+  }
   lua_close(L);
 }
 BENCHMARK(BM_StockCoroutineResumeYield);
@@ -68,12 +87,19 @@ BENCHMARK(BM_StockCoroutineResumeYield);
 void BM_StockCoroutineResumeYieldFromLua(benchmark::State& state) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  luaL_dostring(L, "co = coroutine.create(function() while true do coroutine.yield() end end)");
-  luaL_loadstring(L, "local resume, co = coroutine.resume, co; for i = 1, 1000 do resume(co) end");
+  if (Failed(state, luaL_dostring(L, "co = coroutine.create(function() while true do coroutine.yield() end end)"), 0,
+             L, "load") ||
+      Failed(state,
+             luaL_loadstring(L, "local resume, co = coroutine.resume, co; "
+                                "for i = 1, 1000 do if not resume(co) then error('resume failed') end end"),
+             0, L, "load")) {
+    lua_close(L);
+    return;
+  }
   const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-    lua_call(L, 0, 0);
+    if (Failed(state, lua_pcall(L, 0, 0, 0), 0, L, "call")) break;
   }
   state.SetItemsProcessed(state.iterations() * kCallsPerChunk);
   lua_close(L);
@@ -83,7 +109,13 @@ BENCHMARK(BM_StockCoroutineResumeYieldFromLua);
 void BM_FiberCoroutineResumeYield(benchmark::State& state) {
   TScript script;
   script.DoLuaString(kYieldLoop);  // starts the coroutine, up to its first yield
-  for (auto _ : state) script.Resume(0);
+  if (!script.IsYielded()) {
+    Failed(state, LUA_ERRRUN, LUA_YIELD, nullptr, "the coroutine did not reach its first yield");
+    return;
+  }
+  for (auto _ : state) {
+    if (Failed(state, script.Resume(0), LUA_YIELD, script.GetLuaState(), "resume")) break;
+  }
 }
 BENCHMARK(BM_FiberCoroutineResumeYield);
 
@@ -93,11 +125,25 @@ void BM_FiberSwitchRoundTrip(benchmark::State& state) {
     while (fiber->Yield()) {
     }
   });
-  for (auto _ : state) fiber->Resume();
+  for (auto _ : state) {
+    if (!fiber->Resume()) {
+      Failed(state, LUA_ERRRUN, 0, nullptr, "the fiber ended");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_FiberSwitchRoundTrip);
 
 }  // namespace
 }  // namespace TS50
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (TS50::gFailed) {
+    std::fprintf(stderr, "lua_binding: a benchmark failed; its figures are not valid\n");
+    return 1;
+  }
+  return 0;
+}

@@ -75,8 +75,8 @@ void BM_LibpngSimplified(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_GlueLoadPng)->MinTime(0.2)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibpngSimplified)->MinTime(0.2)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlueLoadPng)->MinTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibpngSimplified)->MinTime(0.2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,14 @@
-// 10,000 textured 32 x 32 sprites a frame at 1024 x 768 on the software device: drawn one by one
-// through TTexture::Draw (the renderer front end, batching and back end), against the same quads
-// sent to the device directly as one triangle list. The ratio is the front end's overhead.
+// Textured 32 x 32 sprites at whole-pixel positions, 1,000, 10,000 and 50,000 a frame at 1024 x 768 on
+// the software device: drawn one by one through TTexture::Draw (the renderer front end, batching and
+// back end, which sets a linear filter) with one drawing thread, four and one per core, beside pixman
+// compositing the same sprites and beside the same quads sent to the device directly as one list.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bench/median_reporter.h"
@@ -25,7 +29,23 @@ using namespace TS50;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kSide = 32;
-constexpr int kSprites = 10000;
+constexpr int kSpriteCounts[] = {1000, 10000, 50000};
+
+int AllThreads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+std::uint32_t SpriteTexel(int x, int y) {
+  return uint32_t((x * 8 + y * 4) & 0xFF) << 24 | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 | 0x40;
+}
+
+// Sprite centres at whole pixels: with an even side the corners land on whole pixels too.
+std::vector<TVec2> MakePositions(int count) {
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int> column(kSide / 2, kWidth - kSide / 2);
+  std::uniform_int_distribution<int> row(kSide / 2, kHeight - kSide / 2);
+  std::vector<TVec2> positions;
+  for (int i = 0; i < count; ++i) positions.emplace_back(static_cast<float>(column(random)), static_cast<float>(row(random)));
+  return positions;
+}
 
 class TBenchHost : public TRenderHost {
  public:
@@ -36,14 +56,15 @@ class TBenchHost : public TRenderHost {
   TRect GetRootWindowRect() override { return TRect(0, 0, kWidth, kHeight); }
 };
 
-// A renderer over a software device, set up as the application shell sets it up, and one sprite
-// texture with graded alpha.
+// A renderer over a software device drawing on the given number of threads, set up as the application
+// shell sets it up, and one sprite texture with graded alpha.
 struct TScene {
-  TScene() {
+  explicit TScene(int threads) {
     video::SoftwareDeviceOptions options;
     options.width = kWidth;
     options.height = kHeight;
     options.backBufferFormat = video::D3DFMT_A8R8G8B8;
+    options.adapter.rasterThreads = static_cast<video::UINT>(threads);
     device = video::CreateSoftwareDevice(options);
     device->GetDirect3D(&host.direct3d);
     host.device = device;
@@ -62,15 +83,9 @@ struct TScene {
     int pitch = 0;
     if (texture && texture->Lock(&pixels, &pitch, kLockReadWrite)) {
       for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-          pixels[y * pitch + x] = uint32_t((x * 8 + y * 4) & 0xFF) << 24 | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 | 0x40;
+        for (int x = 0; x < kSide; ++x) pixels[y * pitch + x] = SpriteTexel(x, y);
       texture->Unlock();
     }
-
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> column(kSide / 2, kWidth - kSide / 2);
-    std::uniform_int_distribution<int> row(kSide / 2, kHeight - kSide / 2);
-    for (int i = 0; i < kSprites; ++i) positions.emplace_back(static_cast<float>(column(random)), static_cast<float>(row(random)));
   }
 
   ~TScene() {
@@ -81,45 +96,49 @@ struct TScene {
     device->Release();
   }
 
+  void Present() { device->Present(nullptr, nullptr, nullptr, nullptr); }
+
   TBenchHost host;
   video::SoftwareDevice* device = nullptr;
   TRenderer* renderer = nullptr;
   std::shared_ptr<TTexture> texture;
-  std::vector<TVec2> positions;
 };
-
-TScene* gScene = nullptr;
 
 void ReportFrames(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Arguments: sprites, drawing threads.
 void BM_TextureDraw(benchmark::State& state) {
-  TScene& scene = *gScene;
+  TScene scene(static_cast<int>(state.range(1)));
   if (!scene.texture) {
     state.SkipWithError("no texture");
     return;
   }
+  const std::vector<TVec2> positions = MakePositions(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     scene.renderer->BeginDraw();
     scene.renderer->Begin2d();
-    for (const TVec2& position : scene.positions) scene.texture->Draw(TDrawParams(position, 1.0f, 1.0f, 0));
+    for (const TVec2& position : positions) scene.texture->Draw(TDrawParams(position, 1.0f, 1.0f, 0));
     scene.renderer->End2d();
     scene.renderer->EndDraw(false);
+    scene.Present();
   }
   ReportFrames(state);
 }
 
-// The quads TTexture::Draw builds, as one list, in the device state the renderer leaves behind.
+// The quads TTexture::Draw builds, as one list, in the device state the renderer leaves behind, on one
+// thread. Arguments: sprites.
 void BM_DeviceDirect(benchmark::State& state) {
-  TScene& scene = *gScene;
+  TScene scene(1);
   if (!scene.texture) {
     state.SkipWithError("no texture");
     return;
   }
+  const std::vector<TVec2> positions = MakePositions(static_cast<int>(state.range(0)));
   std::vector<TColorVertex> vertices;
   const TVec2 uvRect[2] = {TVec2(0.0f, 0.0f), TVec2(1.0f, 1.0f)};
-  for (const TVec2& position : scene.positions) {
+  for (const TVec2& position : positions) {
     const float half = kSide / 2.0f;
     const TVec2 corners[4] = {position + TVec2(-half, -half), position + TVec2(half, -half),
                               position + TVec2(half, half), position + TVec2(-half, half)};
@@ -130,41 +149,107 @@ void BM_DeviceDirect(benchmark::State& state) {
   // One frame through the renderer puts the device into its 2D state.
   scene.renderer->BeginDraw();
   scene.renderer->Begin2d();
-  scene.texture->Draw(TDrawParams(scene.positions[0], 1.0f, 1.0f, 0));
+  scene.texture->Draw(TDrawParams(positions[0], 1.0f, 1.0f, 0));
   scene.renderer->End2d();
   scene.renderer->EndDraw(false);
   scene.device->SetTexture(0, scene.texture->GetData()->GetDeviceTexture());
   scene.device->SetFVF(video::D3DFVF_XYZ | video::D3DFVF_DIFFUSE | video::D3DFVF_TEX1);
   for (auto _ : state) {
     scene.device->BeginScene();
-    scene.device->DrawPrimitiveUP(video::D3DPT_TRIANGLELIST, kSprites * 2, vertices.data(), sizeof(TColorVertex));
+    scene.device->DrawPrimitiveUP(video::D3DPT_TRIANGLELIST, static_cast<video::UINT>(positions.size() * 2),
+                                  vertices.data(), sizeof(TColorVertex));
     scene.device->EndScene();
+    scene.Present();
   }
   ReportFrames(state);
 }
 
-BENCHMARK(BM_TextureDraw)->MinTime(0.5)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeviceDirect)->MinTime(0.5)->Repetitions(5)->Unit(benchmark::kMillisecond);
+// pixman compositing the same sprites (premultiplied) over a 1024 x 768 image. Arguments: sprites.
+void BM_Pixman(benchmark::State& state) {
+  std::vector<std::uint32_t> target(std::size_t{kWidth} * kHeight, 0xFF336699);
+  std::vector<std::uint32_t> texels(kSide * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const std::uint32_t texel = SpriteTexel(x, y), alpha = texel >> 24;
+      std::uint32_t premultiplied = alpha << 24;
+      for (int shift = 0; shift < 24; shift += 8) premultiplied |= (((texel >> shift) & 0xFF) * alpha + 127) / 255 << shift;
+      texels[y * kSide + x] = premultiplied;
+    }
+  }
+  pixman_image_t* destination = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, target.data(), kWidth * 4);
+  pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, texels.data(), kSide * 4);
+  const std::vector<TVec2> positions = MakePositions(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (const TVec2& p : positions) {
+      pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, 0, 0, 0, 0,
+                               static_cast<int>(p.x) - kSide / 2, static_cast<int>(p.y) - kSide / 2, kSide, kSide);
+    }
+    benchmark::DoNotOptimize(target.data());
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(destination);
+  ReportFrames(state);
+}
+
+std::vector<int> ThreadCounts() {
+  std::vector<int> counts{1, 4, AllThreads()};
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  return counts;
+}
+
+void Timing(benchmark::internal::Benchmark* benchmark) {
+  benchmark->MinTime(0.3)->Unit(benchmark::kMillisecond);
+}
+
+void RegisterAll() {
+  for (int sprites : kSpriteCounts) {
+    for (int threads : ThreadCounts()) {
+      benchmark::RegisterBenchmark("BM_TextureDraw", BM_TextureDraw)->Args({sprites, threads})->Apply(Timing);
+    }
+    benchmark::RegisterBenchmark("BM_DeviceDirect", BM_DeviceDirect)->Args({sprites})->Apply(Timing);
+    benchmark::RegisterBenchmark("BM_Pixman", BM_Pixman)->Args({sprites})->Apply(Timing);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterAll();
   benchmark::Initialize(&argc, argv);
   TMedianReporter reporter;
-  {
-    TScene scene;
-    gScene = &scene;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    gScene = nullptr;
-  }
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double front = reporter.MedianSeconds("BM_TextureDraw");
-  const double direct = reporter.MedianSeconds("BM_DeviceDirect");
-  if (front == 0.0 || direct == 0.0) {
-    std::printf("%d sprites at %dx%d: not measured\n", kSprites, kWidth, kHeight);
-    return 0;
+  auto fps = [&](const std::string& name) {
+    const double seconds = reporter.MedianSeconds(name);
+    return seconds > 0.0 ? 1.0 / seconds : 0.0;
+  };
+  const int all = AllThreads();
+  for (int sprites : kSpriteCounts) {
+    const std::string count = std::to_string(sprites);
+    const double one = fps("BM_TextureDraw/" + count + "/1");
+    const double four = fps("BM_TextureDraw/" + count + "/4");
+    const double every = fps("BM_TextureDraw/" + count + "/" + std::to_string(all));
+    const double pixman = fps("BM_Pixman/" + count);
+    const double direct = fps("BM_DeviceDirect/" + count);
+    if (one == 0.0 || pixman == 0.0) {
+      std::printf("%d sprites of %dx%d at %dx%d: not measured\n", sprites, kSide, kSide, kWidth, kHeight);
+      continue;
+    }
+    std::printf("%d sprites of %dx%d at %dx%d through TTexture::Draw: 1 thread %.1f fps, 4 threads %.1f fps (x%.2f), "
+                "%d threads %.1f fps (x%.2f); pixman %.1f fps (renderer at 1 thread takes x%.2f its time); "
+                "device directly, 1 thread %.1f fps\n",
+                sprites, kSide, kSide, kWidth, kHeight, one, four, four / one, all, every, every / one, pixman,
+                pixman / one, direct);
   }
-  std::printf("%d sprites of %dx%d at %dx%d: TTexture::Draw %.1f fps, device directly %.1f fps, front end overhead x%.3f\n",
-              kSprites, kSide, kSide, kWidth, kHeight, 1.0 / front, 1.0 / direct, front / direct);
+  const double one = fps("BM_TextureDraw/10000/1");
+  const double four = fps("BM_TextureDraw/10000/4");
+  const double pixman = fps("BM_Pixman/10000");
+  if (one > 0.0 && four > 0.0 && pixman > 0.0) {
+    std::printf("goal 10,000 sprites, 1 thread within x1.30 of pixman: x%.2f, %s\n", pixman / one,
+                pixman / one <= 1.3 ? "holds" : "does not hold");
+    std::printf("goal 10,000 sprites, 4 threads at least x2.00 of 1 thread: x%.2f, %s\n", four / one,
+                four / one >= 2.0 ? "holds" : "does not hold");
+  }
   return 0;
 }

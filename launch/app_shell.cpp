@@ -18,6 +18,7 @@
 #include "core/base/log.h"
 #include "core/base/settings.h"
 #include "core/graphics2d/animated_texture.h"
+#include "core/graphics2d/vector_text_install.h"
 #include "core/model3d/container_file.h"
 #include "core/model3d/silhouette_buffers.h"
 #include "core/render/renderer.h"
@@ -98,6 +99,9 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
   TShellServices::Install(this);
   windowManager_ = std::make_unique<TWindowManager>();
   links_->Install(*platform_);
+  InstallVectorText([] {
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
+  });
   SetSettingHook([](const TString& key, const TString& value) {
     TAppShell* shell = gShell.load();
     if (shell != nullptr && shell->platform_) shell->platform_->OnSettingChanged(key, value);

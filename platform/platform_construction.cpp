@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -87,6 +88,8 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
   GetExeVersion();
   internalName_ = GetSetting("internalname", "TessalineGame");
   gameName_ = GetSetting("gamename", "Tessaline Application");
+  // The software device draws on one thread per core unless the settings cap it (1: the calling thread).
+  framework_.SetRasterThreadLimit(static_cast<unsigned>(std::max(0, GetSetting("maxrasterthreads", "0").ToInt())));
 
   gPlatform = this;
   TRenderHost::Install(renderHost_.get());

@@ -105,6 +105,8 @@ class Framework {
   UINT GetBackBufferHeight() const;
   bool IsWindowed() const;
   IDirect3D9* GetD3D9Object() const { return direct3d_; }
+  // At most this many threads draw for a device made from the Direct3D object this creates (0: one per core).
+  void SetRasterThreadLimit(unsigned limit) { adapter_.maxRasterThreads = limit; }
   IDirect3DDevice9* GetD3D9Device() const { return device_; }
   void GetDesktopResolution(UINT adapter, UINT* width, UINT* height) const;
   // The one adapter answers for every monitor.

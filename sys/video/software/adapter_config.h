@@ -23,6 +23,11 @@ struct SoftwareAdapterConfig {
   DWORD vertexShaderVersion = 0;  // programs are not run yet, so none is advertised
   DWORD pixelShaderVersion = 0;
 
+  // Threads that rasterise a device's draws: 0 for one per core, 1 to draw on the calling thread. The
+  // platform caps it with maxRasterThreads (0: no cap).
+  UINT rasterThreads = 0;
+  UINT maxRasterThreads = 0;
+
   // Formats for textures and offscreen surfaces; the device can store any format that has a layout.
   std::vector<D3DFORMAT> textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
   // Render-target formats; only 32-bit formats (A8R8G8B8, X8R8G8B8) can be drawn into.

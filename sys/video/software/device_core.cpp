@@ -1,6 +1,12 @@
 #include "sys/video/software/device_core.h"
 
+#include "sys/video/software/raster/banded_rasteriser.h"
+
 namespace TS50::video {
+
+void DeviceCore::FinishDrawing() {
+  if (bands != nullptr) bands->Finish();
+}
 
 RefCountedObject::~RefCountedObject() {
   if (inDefaultPool_) --core_->defaultPoolObjects;
@@ -42,6 +48,7 @@ void RefCountedObject::ReleaseBinding() {
 
 void RefCountedObject::DeleteIfUnused(std::unique_lock<std::recursive_mutex>& lock) {
   if (external_ != 0 || bindings_ != 0) return;
+  core_->FinishDrawing();  // a draw in flight may still read this object's pixels
   delete this;
   lock.unlock();
 }

@@ -11,11 +11,17 @@ namespace TS50::video {
 
 class SoftwareDevice;
 class IDirect3DDevice9;
+class BandedRasteriser;
 
 struct DeviceCore {
   std::recursive_mutex mutex;
   SoftwareDevice* device = nullptr;    // null once the device is gone
   std::size_t defaultPoolObjects = 0;  // live resources in D3DPOOL_DEFAULT: Reset refuses while any exist
+  BandedRasteriser* bands = nullptr;   // the device's drawing threads, when it has several
+
+  // Waits until every draw call made so far is drawn: before anything reads or changes pixels a draw
+  // may use, or frees an object one may refer to. Called with the lock held.
+  void FinishDrawing();
 };
 
 using CoreLock = std::lock_guard<std::recursive_mutex>;

@@ -25,6 +25,12 @@ void ResolveBothFactors(DWORD* source, DWORD* destination) {
 
 PixelRect RectOf(const RECT& rect) { return PixelRect{rect.left, rect.top, rect.right, rect.bottom}; }
 
+// A draw that samples the target it draws into reads pixels it may itself have written; only drawing it
+// whole, in order, on one thread gives the same answer every time.
+bool ReadsItsOwnTarget(const DrawSetup& setup) {
+  return setup.pixel.sampler.bound && setup.pixel.sampler.texels.pixels == setup.pixel.color.pixels;
+}
+
 }  // namespace
 
 DrawSetup SoftwareDevice::BuildDrawSetup() {
@@ -108,6 +114,20 @@ DrawSetup SoftwareDevice::BuildDrawSetup() {
   return setup;
 }
 
+void SoftwareDevice::Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount,
+                          const std::uint32_t* indices) {
+  if (bands_ != nullptr && !ReadsItsOwnTarget(setup)) {
+    bands_->Submit(setup, type, primitiveCount, &vertexScratch_, indices);
+    return;
+  }
+  Core().FinishDrawing();
+  RasterStatistics* statistics = &statistics_;
+  RasterStatistics feedback;
+  if (bands_ != nullptr) statistics = &feedback;
+  DrawPrimitives(setup, type, primitiveCount, vertexScratch_.data(), indices, statistics);
+  if (bands_ != nullptr) bands_->AddStatistics(feedback);
+}
+
 bool SoftwareDevice::CurrentLayout(VertexLayout* layout) {
   const DWORD fvf = declaration_ != nullptr ? declaration_->EquivalentFvf() : state_.fvf;
   return DescribeFvf(fvf, layout);
@@ -134,7 +154,7 @@ HRESULT SoftwareDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT pri
                     MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
                                         static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
                     vertexScratch_.data());
-  DrawPrimitives(setup, primitiveType, primitiveCount, vertexScratch_.data(), nullptr, &statistics_);
+  Draw(setup, primitiveType, primitiveCount, nullptr);
   return D3D_OK;
 }
 
@@ -179,7 +199,7 @@ HRESULT SoftwareDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, U
       MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
                           static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
       vertexScratch_.data());
-  DrawPrimitives(setup, primitiveType, primitiveCount, vertexScratch_.data(), indexScratch_.data(), &statistics_);
+  Draw(setup, primitiveType, primitiveCount, indexScratch_.data());
   return D3D_OK;
 }
 

@@ -1,4 +1,5 @@
 // Software device: creation, swap chain, scenes, presentation, loss and reset, cursor.
+#include <algorithm>
 #include <cstring>
 
 #include "sys/video/software/software_device.h"
@@ -52,10 +53,21 @@ SoftwareDevice::SoftwareDevice(IDirect3D9* direct3d, const SoftwareAdapterConfig
   Core().device = this;
   if (direct3d_ != nullptr) direct3d_->AddRef();
   BuildSwapChain(parameters);
+  const int threads = ResolveRasterThreads(config.rasterThreads, config.maxRasterThreads);
+  if (threads > 1) {
+    // About two bands a thread: enough to even out uneven scenes, few enough that a primitive seldom
+    // spans several.
+    const int bandHeight = std::max<int>(16, static_cast<int>(parameters_.BackBufferHeight) / (threads * 2));
+    bands_ = std::make_unique<BandedRasteriser>(threads, bandHeight);
+    Core().bands = bands_.get();
+  }
 }
 
 SoftwareDevice::~SoftwareDevice() {
+  Core().FinishDrawing();
   UnbindEverything();
+  Core().bands = nullptr;
+  bands_.reset();
   Core().device = nullptr;
   if (direct3d_ != nullptr) direct3d_->Release();
 }
@@ -137,6 +149,7 @@ HRESULT SoftwareDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
   CoreLock lock(Core().mutex);
   if (presentationParameters == nullptr) return D3DERR_INVALIDCALL;
   D3DPRESENT_PARAMETERS completed = *presentationParameters;
+  Core().FinishDrawing();
   UnbindEverything();
   // As in Direct3D 9, every default-pool resource and every reference to the swap chain must be released
   // first; otherwise the device stays lost.
@@ -157,6 +170,7 @@ HRESULT SoftwareDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
 
 HRESULT SoftwareDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   CoreLock lock(Core().mutex);
+  Core().FinishDrawing();
   if (lost_) return D3DERR_DEVICELOST;
   ++presentCount_;
   if (presentHandler_) {
@@ -197,6 +211,7 @@ HRESULT SoftwareDevice::EndScene() {
   CoreLock lock(Core().mutex);
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
+  if (bands_ != nullptr) bands_->Start();  // the scene draws while the caller prepares the next
   return D3D_OK;
 }
 
@@ -204,6 +219,7 @@ HRESULT SoftwareDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirec
   CoreLock lock(Core().mutex);
   SoftwareSurface* surface = AsSoftwareSurface(cursorBitmap, Core());
   if (surface == nullptr) return D3DERR_INVALIDCALL;
+  Core().FinishDrawing();
   const SurfaceDescription& description = surface->Description();
   constexpr UINT kMaxCursorSide = 256;
   if (description.format != D3DFMT_A8R8G8B8 || description.width > kMaxCursorSide ||
@@ -238,6 +254,7 @@ BOOL SoftwareDevice::ShowCursor(BOOL show) {
 
 void SoftwareDevice::LoseDevice() {
   CoreLock lock(Core().mutex);
+  Core().FinishDrawing();
   lost_ = true;
 }
 
@@ -256,9 +273,16 @@ void SoftwareDevice::SetPresentHandler(PresentHandler handler) {
   presentHandler_ = std::move(handler);
 }
 
+int SoftwareDevice::GetRasterThreads() {
+  CoreLock lock(Core().mutex);
+  return bands_ != nullptr ? bands_->Threads() : 1;
+}
+
 RasterStatistics SoftwareDevice::GetRasterStatistics() {
   CoreLock lock(Core().mutex);
-  return statistics_;
+  if (bands_ == nullptr) return statistics_;
+  bands_->Finish();
+  return bands_->Statistics();
 }
 
 UINT SoftwareDevice::GetPresentCount() {

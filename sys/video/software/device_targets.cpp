@@ -40,6 +40,7 @@ HRESULT SoftwareDevice::SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurfac
       !IsRenderableFormat(surface->Description().format)) {
     return D3DERR_INVALIDCALL;
   }
+  Core().FinishDrawing();
   BindRenderTarget(surface);
   state_.CoverTarget(surface->Description().width, surface->Description().height);
   return D3D_OK;
@@ -56,6 +57,7 @@ HRESULT SoftwareDevice::GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurfac
 
 HRESULT SoftwareDevice::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
   CoreLock lock(Core().mutex);
+  Core().FinishDrawing();
   if (newZStencil == nullptr) {
     BindDepthStencil(nullptr);
     return D3D_OK;
@@ -83,6 +85,7 @@ HRESULT SoftwareDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
   if ((flags & D3DCLEAR_STENCIL) != 0 && !HasStencil(depthStencil_->Description().format)) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) != 0 && !std::isfinite(z)) return D3DERR_INVALIDCALL;
   if (lost_) return D3D_OK;
+  Core().FinishDrawing();
 
   Image& target = renderTarget_->Pixels();
   const D3DVIEWPORT9& vp = state_.viewport;
@@ -127,6 +130,7 @@ HRESULT SoftwareDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDi
   SoftwareSurface* source = AsSoftwareSurface(renderTarget, Core());
   SoftwareSurface* destination = AsSoftwareSurface(destSurface, Core());
   if (source == nullptr || destination == nullptr || source == destination) return D3DERR_INVALIDCALL;
+  Core().FinishDrawing();
   const SurfaceDescription& from = source->Description();
   const SurfaceDescription& to = destination->Description();
   if ((from.usage & D3DUSAGE_RENDERTARGET) == 0 || to.pool != D3DPOOL_SYSTEMMEM || from.format != to.format ||
@@ -159,6 +163,7 @@ HRESULT SoftwareDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT
     return D3DERR_INVALIDCALL;
   }
   if (source == destination && !Intersect(from, to).IsEmpty()) return D3DERR_INVALIDCALL;
+  Core().FinishDrawing();
 
   // Sample the source rectangle as a clamped texture whose texel centres map onto destination pixel centres.
   SamplerSetup sampler;

@@ -15,6 +15,7 @@
 #include "sys/video/software/device_core.h"
 #include "sys/video/software/device_state.h"
 #include "sys/video/software/program_objects.h"
+#include "sys/video/software/raster/banded_rasteriser.h"
 #include "sys/video/software/raster/raster_setup.h"
 #include "sys/video/software/raster/rasteriser.h"
 #include "sys/video/software/software_surface.h"
@@ -56,6 +57,8 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
   bool IsLost();
   // Draws everything through the general path when off (tests compare both paths).
   void SetFastPathsEnabled(bool enabled);
+  // Threads that rasterise draws: 1 when the calling thread draws them itself.
+  int GetRasterThreads();
   // How triangles have been drawn since the device was made: tests and benchmarks confirm the 2D path ran.
   RasterStatistics GetRasterStatistics();
   void SetPresentHandler(PresentHandler handler);
@@ -166,6 +169,8 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
                               bool lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle);
 
   DrawSetup BuildDrawSetup();
+  // Draws the transformed vertices in vertexScratch_: on the drawing threads when there are several.
+  void Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint32_t* indices);
   // Vertex layout of the current FVF or declaration; false when drawing cannot proceed.
   bool CurrentLayout(VertexLayout* layout);
   bool ProgramsBound() const { return vertexShader_ != nullptr || pixelShader_ != nullptr; }
@@ -193,6 +198,7 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
   PresentHandler presentHandler_;
   UINT presentCount_ = 0;
   RasterStatistics statistics_;
+  std::unique_ptr<BandedRasteriser> bands_;  // with several drawing threads
   std::vector<ScreenVertex> vertexScratch_;
   std::vector<std::uint32_t> indexScratch_;
 };

@@ -64,6 +64,7 @@ HRESULT SoftwareSurface::GetDesc(D3DSURFACE_DESC* desc) {
 
 HRESULT SoftwareSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
   CoreLock lock(Core().mutex);
+  Core().FinishDrawing();
   if (lockedRect == nullptr || locked_ || !description_.lockable || image_->IsDepth()) return D3DERR_INVALIDCALL;
   RECT area{0, 0, static_cast<LONG>(description_.width), static_cast<LONG>(description_.height)};
   if (rect != nullptr) {

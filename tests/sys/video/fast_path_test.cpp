@@ -59,6 +59,45 @@ TEST(FastPathArithmetic, BilinearRowsEqualScalarBilinearForEveryLength) {
   });
 }
 
+TEST(FastPathArithmetic, ScaledBilinearRowsEqualScalarBilinearForEveryLength) {
+  AtEveryVectorLevel([] {
+    std::mt19937 random(9);
+    for (int count = 0; count <= 21; ++count) {
+      constexpr int kTexels = 9;
+      std::vector<std::uint32_t> top(kTexels), bottom(kTexels), out(count + 1, 0xDEADBEEF);
+      for (std::uint32_t& texel : top) texel = static_cast<std::uint32_t>(random());
+      for (std::uint32_t& texel : bottom) texel = static_cast<std::uint32_t>(random());
+      std::vector<std::int32_t> left(count), right(count), fx(count);
+      for (int i = 0; i < count; ++i) {
+        left[i] = static_cast<std::int32_t>(random() % kTexels);
+        right[i] = static_cast<std::int32_t>(random() % kTexels);
+        fx[i] = static_cast<std::int32_t>(random() % 128);
+      }
+      const int fy = static_cast<int>(random() % 128);
+      const std::uint32_t fill = count % 2 == 0 ? 0xFF000000u : 0u;
+      BilinearColumnsSpan(top.data(), bottom.data(), fill, left.data(), right.data(), fx.data(), fy, out.data(), count);
+      for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(BlendBilinear(top[left[i]] | fill, top[right[i]] | fill, bottom[left[i]] | fill,
+                                bottom[right[i]] | fill, fx[i], fy),
+                  out[i])
+            << "length " << count << " pixel " << i;
+      }
+      EXPECT_EQ(0xDEADBEEFu, out[count]) << "nothing written past the row";
+    }
+  });
+}
+
+TEST(FastPathArithmetic, FillWritesExactlyTheSpan) {
+  AtEveryVectorLevel([] {
+    for (int count = 0; count <= 19; ++count) {
+      std::vector<std::uint32_t> row(count + 1, 7);
+      FillSpan(row.data(), 0xFF102030, count);
+      for (int i = 0; i < count; ++i) ASSERT_EQ(0xFF102030u, row[i]);
+      EXPECT_EQ(7u, row[count]) << "length " << count;
+    }
+  });
+}
+
 TEST(FastPathArithmetic, SpanBlendEqualsGeneralBlendForEveryAlpha) {
   AtEveryVectorLevel([] {
     BlendSetup over;
@@ -204,6 +243,9 @@ TEST(FastPath, DrawsTheSamePixelsAsTheGeneralPath) {
   }
   scenes.push_back({D3DFMT_A8R8G8B8, D3DTEXF_POINT, true, 128, true, true, true, true, false});
   scenes.push_back({D3DFMT_X8R8G8B8, D3DTEXF_LINEAR, true, 0, false, true, false, false, false});
+  // Opaque solid fills, with and without an alpha test that rejects some colours outright.
+  scenes.push_back({D3DFMT_A8R8G8B8, D3DTEXF_POINT, false, 0, true, true, false, true, false});
+  scenes.push_back({D3DFMT_X8R8G8B8, D3DTEXF_POINT, false, 128, false, true, true, false, false});
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     RasterStatistics general;
     const std::vector<std::uint32_t> generalPixels = DrawScene(scenes[i], false, &general);
@@ -245,6 +287,67 @@ TEST(FastPath, IndexedQuadsWithTheOtherDiagonalAlsoTakeIt) {
     results[pass] = device.Pixels();
   }
   EXPECT_EQ(results[1], results[0]);
+}
+
+// Untextured triangles of any shape with a colour per vertex: the span path against the general one,
+// for each way of writing it takes and a few it must leave alone.
+TEST(FastPath, ShadedTrianglesDrawTheSamePixelsAsTheGeneralPath) {
+  struct Case {
+    D3DFORMAT target;
+    bool blend;
+    DWORD alphaRef;
+    bool flat;
+    bool scissor;
+    DWORD destBlend;  // with blending: the destination factor
+    bool expectFast;
+  };
+  const Case cases[] = {
+      {D3DFMT_X8R8G8B8, false, 0, false, false, D3DBLEND_INVSRCALPHA, true},
+      {D3DFMT_A8R8G8B8, false, 100, false, true, D3DBLEND_INVSRCALPHA, true},
+      {D3DFMT_A8R8G8B8, true, 0, false, false, D3DBLEND_INVSRCALPHA, true},
+      {D3DFMT_X8R8G8B8, true, 1, true, true, D3DBLEND_INVSRCALPHA, true},
+      {D3DFMT_A8R8G8B8, true, 0, false, false, D3DBLEND_ONE, false},  // additive: general path
+  };
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    const Case& test = cases[c];
+    std::vector<std::uint32_t> pixels[2];
+    RasterStatistics statistics[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      constexpr UINT kWidth = 83, kHeight = 67;
+      TestDevice device(kWidth, kHeight, test.target);
+      device->SetFastPathsEnabled(pass == 0);
+      device.Use2dStates();
+      device.Use2dProjection(kWidth, kHeight);
+      device->SetRenderState(D3DRS_SHADEMODE, test.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+      if (test.blend) {
+        device.UseNormalBlending();
+        device->SetRenderState(D3DRS_DESTBLEND, test.destBlend);
+      }
+      if (test.alphaRef != 0) {
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        device->SetRenderState(D3DRS_ALPHAREF, test.alphaRef);
+      }
+      if (test.scissor) {
+        const RECT scissor{5, 9, 70, 51};
+        device->SetScissorRect(&scissor);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+      }
+      device.ClearTarget(0x80402010);
+      std::mt19937 random(77);
+      std::uniform_real_distribution<float> position(-20.0f, 100.0f);
+      std::vector<SpriteVertex> triangles;
+      for (int i = 0; i < 40 * 3; ++i) {
+        triangles.push_back({position(random), position(random), 0.1f, static_cast<D3DCOLOR>(random()), 0, 0});
+      }
+      ASSERT_EQ(D3D_OK, device.DrawTriangles(triangles));
+      statistics[pass] = device->GetRasterStatistics();
+      pixels[pass] = device.Pixels();
+    }
+    EXPECT_EQ(pixels[1], pixels[0]) << "case " << c;
+    EXPECT_EQ(test.expectFast, statistics[0].fastTriangles > 20u) << "case " << c;
+    EXPECT_EQ(0u, statistics[1].fastTriangles + statistics[1].fastRectangles) << "case " << c;
+  }
 }
 
 TEST(FastPath, StatesItCannotRepresentFallBackToTheGeneralPath) {

@@ -19,20 +19,6 @@ struct StageInputs {
 
 bool ArgIsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
 
-bool OpReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
-  switch (op) {
-    case D3DTOP_SELECTARG1:
-      return ArgIsTexture(arg1);
-    case D3DTOP_SELECTARG2:
-      return ArgIsTexture(arg2);
-    case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDTEXTUREALPHAPM:
-      return true;
-    default:
-      return ArgIsTexture(arg1) || ArgIsTexture(arg2);
-  }
-}
-
 int ArgValue(DWORD arg, int channel, const StageInputs& in) {
   const Channels* source;
   switch (arg & D3DTA_SELECTMASK) {
@@ -149,6 +135,20 @@ int BlendChannel(DWORD op, int source, int sourceFactor, int destination, int de
 
 }  // namespace
 
+bool StageOpReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      return ArgIsTexture(arg1);
+    case D3DTOP_SELECTARG2:
+      return ArgIsTexture(arg2);
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      return true;
+    default:
+      return ArgIsTexture(arg1) || ArgIsTexture(arg2);
+  }
+}
+
 Channels CombineStage(const PixelSetup& setup, const Channels& texel, const FragmentInput& input) {
   const StageSetup& stage = setup.stage;
   if (stage.colorOp == D3DTOP_DISABLE) return input.diffuse;
@@ -156,14 +156,14 @@ Channels CombineStage(const PixelSetup& setup, const Channels& texel, const Frag
                        UnpackColor(stage.constant)};
   const bool textureBound = setup.sampler.bound;
   Channels out;
-  const bool colorPassesDiffuse = !textureBound && OpReadsTexture(stage.colorOp, stage.colorArg1, stage.colorArg2);
+  const bool colorPassesDiffuse = !textureBound && StageOpReadsTexture(stage.colorOp, stage.colorArg1, stage.colorArg2);
   for (int channel = kBlue; channel <= kRed; ++channel) {
     out[channel] = colorPassesDiffuse ? input.diffuse[channel]
                                       : ApplyOp(stage.colorOp, ArgValue(stage.colorArg1, channel, in),
                                                 ArgValue(stage.colorArg2, channel, in), in);
   }
   const bool alphaPassesDiffuse = stage.alphaOp == D3DTOP_DISABLE ||
-                                  (!textureBound && OpReadsTexture(stage.alphaOp, stage.alphaArg1, stage.alphaArg2));
+                                  (!textureBound && StageOpReadsTexture(stage.alphaOp, stage.alphaArg1, stage.alphaArg2));
   out[kAlpha] = alphaPassesDiffuse ? input.diffuse[kAlpha]
                                    : ApplyOp(stage.alphaOp, ArgValue(stage.alphaArg1, kAlpha, in),
                                              ArgValue(stage.alphaArg2, kAlpha, in), in);

@@ -28,6 +28,9 @@ bool CompareValues(DWORD func, T value, T reference) {
   }
 }
 
+// Whether a stage operation takes the texture among its arguments.
+bool StageOpReadsTexture(DWORD op, DWORD arg1, DWORD arg2);
+
 // Stage 0. A stage whose operation takes the texture while none is bound passes the diffuse colour on.
 Channels CombineStage(const PixelSetup& setup, const Channels& texel, const FragmentInput& input);
 

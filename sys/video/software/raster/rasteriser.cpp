@@ -1,6 +1,6 @@
 #include "sys/video/software/raster/rasteriser.h"
 
-#include "sys/video/software/raster/fast_rect.h"
+#include "sys/video/software/raster/fast_paths.h"
 #include "sys/video/software/raster/line_raster.h"
 #include "sys/video/software/raster/primitive_assembly.h"
 #include "sys/video/software/raster/triangle_raster.h"
@@ -16,6 +16,20 @@ struct VertexSource {
 
   const ScreenVertex& operator[](std::uint32_t position) const {
     return vertices[indices != nullptr ? indices[position] : position];
+  }
+};
+
+// The primitive numbers a draw call works through, and whether each counts in the statistics.
+struct PrimitiveSequence {
+  std::uint32_t count;
+  const PrimitiveSubset* subset;
+
+  std::uint32_t size() const { return subset != nullptr ? subset->count : count; }
+  std::uint32_t operator[](std::uint32_t position) const {
+    return subset != nullptr ? subset->primitives[position] : position;
+  }
+  bool Counts(std::uint32_t primitive) const {
+    return subset == nullptr || subset->firstBand[primitive] == subset->band;
   }
 };
 
@@ -39,69 +53,83 @@ void DrawTriangleOutline(const DrawSetup& draw, const ScreenVertex* v[3], const 
   for (int i = 0; i < 3; ++i) RasterizeLine(draw, *v[i], *v[(i + 1) % 3], flat);
 }
 
-void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t count, const VertexSource& source,
-                   RasterStatistics* statistics) {
+void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const PrimitiveSequence& sequence,
+                   const VertexSource& source, RasterStatistics* statistics) {
   if (draw.raster.fillMode != D3DFILL_SOLID) {
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const TriangleVertices tri = TriangleAt(type, k);
+    for (std::uint32_t position = 0; position < sequence.size(); ++position) {
+      const TriangleVertices tri = TriangleAt(type, sequence[position]);
       const ScreenVertex* v[3] = {&source[tri.v[0]], &source[tri.v[1]], &source[tri.v[2]]};
       DrawTriangleOutline(draw, v, tri);
     }
     return;
   }
-  FastRectPath fastPath(draw);
-  auto general = [&](const TriangleSetup& setup) {
+  FastPaths fastPaths(draw);
+  RasterStatistics unseen;  // what primitives counted in another band add up to
+  auto drawSingle = [&](const TriangleSetup& setup, bool counts) {
+    RasterStatistics& tally = counts ? *statistics : unseen;
+    if (fastPaths.TryDrawTriangle(setup)) {
+      ++tally.fastTriangles;
+      return;
+    }
     RasterizeTriangle(draw, setup);
-    ++statistics->generalTriangles;
+    ++tally.generalTriangles;
   };
   // Two setups in turn: a triangle that does not pair with its predecessor may pair with its successor.
   TriangleSetup setups[2];
   TriangleSetup* pending = nullptr;
-  for (std::uint32_t k = 0; k < count; ++k) {
+  bool pendingCounts = false;
+  for (std::uint32_t position = 0; position < sequence.size(); ++position) {
     TriangleSetup* current = pending == &setups[0] ? &setups[1] : &setups[0];
+    const std::uint32_t k = sequence[position];
+    const bool counts = sequence.Counts(k);
     const TriangleVertices tri = TriangleAt(type, k);
     if (!SetupTriangle(draw, source[tri.v[0]], source[tri.v[1]], source[tri.v[2]], tri.provoking, tri.reverseWinding,
                        current)) {
-      if (pending != nullptr) general(*pending);
+      if (pending != nullptr) drawSingle(*pending, pendingCounts);
       pending = nullptr;
       continue;
     }
-    if (pending != nullptr && fastPath.TryDraw(*pending, *current)) {
-      ++statistics->fastRectangles;
+    if (pending != nullptr && fastPaths.TryDrawRectangle(*pending, *current)) {
+      if (pendingCounts) ++statistics->fastRectangles;
       pending = nullptr;
       continue;
     }
-    if (pending != nullptr) general(*pending);
+    if (pending != nullptr) drawSingle(*pending, pendingCounts);
     pending = current;
-    if (!fastPath.Enabled()) {
-      general(*pending);
+    pendingCounts = counts;
+    if (!fastPaths.Enabled()) {
+      drawSingle(*pending, pendingCounts);
       pending = nullptr;
     }
   }
-  if (pending != nullptr) general(*pending);
+  if (pending != nullptr) drawSingle(*pending, pendingCounts);
 }
 
 }  // namespace
 
 void DrawPrimitives(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
-                    const ScreenVertex* vertices, const std::uint32_t* indices, RasterStatistics* statistics) {
+                    const ScreenVertex* vertices, const std::uint32_t* indices, RasterStatistics* statistics,
+                    const PrimitiveSubset* subset) {
   const VertexSource source{vertices, indices};
+  const PrimitiveSequence sequence{primitiveCount, subset};
   switch (type) {
     case D3DPT_POINTLIST:
-      for (std::uint32_t k = 0; k < primitiveCount; ++k) RasterizePoint(draw, source[k]);
+      for (std::uint32_t position = 0; position < sequence.size(); ++position) {
+        RasterizePoint(draw, source[sequence[position]]);
+      }
       break;
     case D3DPT_LINELIST:
     case D3DPT_LINESTRIP:
-      for (std::uint32_t k = 0; k < primitiveCount; ++k) {
+      for (std::uint32_t position = 0; position < sequence.size(); ++position) {
         std::uint32_t from, to;
-        LineAt(type, k, &from, &to);
+        LineAt(type, sequence[position], &from, &to);
         RasterizeLine(draw, source[from], source[to], source[from]);
       }
       break;
     case D3DPT_TRIANGLELIST:
     case D3DPT_TRIANGLESTRIP:
     case D3DPT_TRIANGLEFAN:
-      DrawTriangles(draw, type, primitiveCount, source, statistics);
+      DrawTriangles(draw, type, sequence, source, statistics);
       break;
     default:
       break;

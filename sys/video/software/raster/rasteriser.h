@@ -11,11 +11,24 @@ namespace TS50::video {
 // How the triangles of draw calls were drawn.
 struct RasterStatistics {
   std::uint64_t fastRectangles = 0;    // triangle pairs drawn by the specialised 2D path
+  std::uint64_t fastTriangles = 0;     // single triangles drawn by a specialised path
   std::uint64_t generalTriangles = 0;  // triangles drawn by the general path
 };
 
-// indices (already relative to vertices and validated) may be null for consecutive vertices.
+// Some of a draw's primitives, in submission order: those a band of rows may touch. A primitive counts
+// in the statistics only in the band its firstBand entry names, so a primitive drawn in several bands
+// counts once.
+struct PrimitiveSubset {
+  const std::uint32_t* primitives = nullptr;
+  std::uint32_t count = 0;
+  const std::uint16_t* firstBand = nullptr;  // by primitive number
+  std::uint16_t band = 0;
+};
+
+// indices (already relative to vertices and validated) may be null for consecutive vertices; subset
+// may be null for all primitiveCount primitives.
 void DrawPrimitives(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
-                    const ScreenVertex* vertices, const std::uint32_t* indices, RasterStatistics* statistics);
+                    const ScreenVertex* vertices, const std::uint32_t* indices, RasterStatistics* statistics,
+                    const PrimitiveSubset* subset = nullptr);
 
 }  // namespace TS50::video

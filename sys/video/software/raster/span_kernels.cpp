@@ -207,6 +207,12 @@ void CopySpan(std::uint32_t* dst, const std::uint32_t* src, int count, int alpha
   }
 }
 
+void FillSpan(std::uint32_t* dst, std::uint32_t value, int count) {
+  int i = 0;
+  if (Use(VectorLevel::kAvx2)) i = wide::FillAvx2(dst, value, count);
+  for (; i < count; ++i) dst[i] = value;
+}
+
 std::uint32_t BilinearTexel(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fx,
                             int fy) {
 #if defined(__SSE2__)
@@ -235,6 +241,17 @@ void BilinearSpan(const std::uint32_t* top, const std::uint32_t* bottom, std::ui
   for (; i < count; ++i) {
     out[i] = BilinearTexel(top[i] | alphaFill, top[i + 1] | alphaFill, bottom[i] | alphaFill, bottom[i + 1] | alphaFill,
                            fx, fy);
+  }
+}
+
+void BilinearColumnsSpan(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill,
+                         const std::int32_t* left, const std::int32_t* right, const std::int32_t* fx, int fy,
+                         std::uint32_t* out, int count) {
+  int i = 0;
+  if (Use(VectorLevel::kAvx2)) i = wide::BilinearColumnsAvx2(top, bottom, alphaFill, left, right, fx, fy, out, count);
+  for (; i < count; ++i) {
+    out[i] = BilinearTexel(top[left[i]] | alphaFill, top[right[i]] | alphaFill, bottom[left[i]] | alphaFill,
+                           bottom[right[i]] | alphaFill, fx[i], fy);
   }
 }
 

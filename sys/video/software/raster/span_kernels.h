@@ -28,6 +28,9 @@ void BlendSpanOver(std::uint32_t* dst, const std::uint32_t* src, int count, int 
 // dst = src | orMask where the source alpha is at least alphaRef.
 void CopySpan(std::uint32_t* dst, const std::uint32_t* src, int count, int alphaRef, std::uint32_t orMask);
 
+// dst = value on every pixel: plain stores, nothing read.
+void FillSpan(std::uint32_t* dst, std::uint32_t value, int count);
+
 // One bilinear texel: the vector form of BlendBilinear.
 std::uint32_t BilinearTexel(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fx, int fy);
 
@@ -35,5 +38,11 @@ std::uint32_t BilinearTexel(std::uint32_t c00, std::uint32_t c10, std::uint32_t 
 // bottom[i + 1], each ORed with alphaFill first. count + 1 texels of each row are read.
 void BilinearSpan(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill, int fx, int fy,
                   std::uint32_t* out, int count);
+
+// A row of bilinear texels with one vertical fraction fy and per pixel i a horizontal one fx[i]: out[i]
+// blends top and bottom at columns left[i] and right[i] (already clamped), each ORed with alphaFill.
+void BilinearColumnsSpan(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill,
+                         const std::int32_t* left, const std::int32_t* right, const std::int32_t* fx, int fy,
+                         std::uint32_t* out, int count);
 
 }  // namespace TS50::video

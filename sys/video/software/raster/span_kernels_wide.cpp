@@ -150,8 +150,61 @@ WIDE_TARGET int BilinearAvx2(const std::uint32_t* top, const std::uint32_t* bott
   return count;
 }
 
+WIDE_TARGET int FillAvx2(std::uint32_t* dst, std::uint32_t value, int count) {
+  const __m256i lanes = _mm256_set1_epi32(static_cast<int>(value));
+  ForEachGroup(count, [&](const Group& group) WIDE_TARGET { Store(dst + group.offset, group, lanes); });
+  return count;
+}
+
+// As BilinearAvx2 with a weight pair per pixel: after unpacking, the four channel lanes of pixel k of
+// each 128-bit half sit together, so each pixel's weights are spread over its lanes with a shuffle.
+WIDE_TARGET int BilinearColumnsAvx2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill,
+                                    const std::int32_t* left, const std::int32_t* right, const std::int32_t* fx,
+                                    int fy, std::uint32_t* out, int count) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fill = _mm256_set1_epi32(static_cast<int>(alphaFill));
+  const __m256i full = _mm256_set1_epi32(128);
+  const __m256i topFraction = _mm256_set1_epi32(128 - fy);
+  const __m256i bottomFraction = _mm256_set1_epi32(fy);
+  const int* topInts = reinterpret_cast<const int*>(top);
+  const int* bottomInts = reinterpret_cast<const int*>(bottom);
+  ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
+    const int i = group.offset;
+    // Lanes past a partial group load column 0, which every row has.
+    const __m256i l = Load(reinterpret_cast<const std::uint32_t*>(left + i), group);
+    const __m256i r = Load(reinterpret_cast<const std::uint32_t*>(right + i), group);
+    const __m256i f = Load(reinterpret_cast<const std::uint32_t*>(fx + i), group);
+    const __m256i a = _mm256_or_si256(_mm256_i32gather_epi32(topInts, l, 4), fill);
+    const __m256i b = _mm256_or_si256(_mm256_i32gather_epi32(topInts, r, 4), fill);
+    const __m256i c = _mm256_or_si256(_mm256_i32gather_epi32(bottomInts, l, 4), fill);
+    const __m256i d = _mm256_or_si256(_mm256_i32gather_epi32(bottomInts, r, 4), fill);
+    const __m256i inverse = _mm256_sub_epi32(full, f);
+    const __m256i topWeights = _mm256_or_si256(_mm256_slli_epi32(_mm256_mullo_epi32(f, topFraction), 16),
+                                               _mm256_mullo_epi32(inverse, topFraction));
+    const __m256i bottomWeights = _mm256_or_si256(_mm256_slli_epi32(_mm256_mullo_epi32(f, bottomFraction), 16),
+                                                  _mm256_mullo_epi32(inverse, bottomFraction));
+    const __m256i topLo = _mm256_unpacklo_epi8(a, b), topHi = _mm256_unpackhi_epi8(a, b);
+    const __m256i bottomLo = _mm256_unpacklo_epi8(c, d), bottomHi = _mm256_unpackhi_epi8(c, d);
+    const __m256i p0 = BilinearPair(_mm256_unpacklo_epi8(topLo, zero), _mm256_unpacklo_epi8(bottomLo, zero),
+                                    _mm256_shuffle_epi32(topWeights, 0x00), _mm256_shuffle_epi32(bottomWeights, 0x00));
+    const __m256i p1 = BilinearPair(_mm256_unpackhi_epi8(topLo, zero), _mm256_unpackhi_epi8(bottomLo, zero),
+                                    _mm256_shuffle_epi32(topWeights, 0x55), _mm256_shuffle_epi32(bottomWeights, 0x55));
+    const __m256i p2 = BilinearPair(_mm256_unpacklo_epi8(topHi, zero), _mm256_unpacklo_epi8(bottomHi, zero),
+                                    _mm256_shuffle_epi32(topWeights, 0xAA), _mm256_shuffle_epi32(bottomWeights, 0xAA));
+    const __m256i p3 = BilinearPair(_mm256_unpackhi_epi8(topHi, zero), _mm256_unpackhi_epi8(bottomHi, zero),
+                                    _mm256_shuffle_epi32(topWeights, 0xFF), _mm256_shuffle_epi32(bottomWeights, 0xFF));
+    Store(out + i, group, _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3)));
+  });
+  return count;
+}
+
 #else
 
+int FillAvx2(std::uint32_t*, std::uint32_t, int) { return 0; }
+int BilinearColumnsAvx2(const std::uint32_t*, const std::uint32_t*, std::uint32_t, const std::int32_t*,
+                        const std::int32_t*, const std::int32_t*, int, std::uint32_t*, int) {
+  return 0;
+}
 int ModulateAvx2(const std::uint32_t*, std::uint32_t*, int, const Channels&, const Channels&) { return 0; }
 int BlendOverAvx2(std::uint32_t*, const std::uint32_t*, int, int, std::uint32_t) { return 0; }
 int BilinearAvx2(const std::uint32_t*, const std::uint32_t*, std::uint32_t, int, int, std::uint32_t*, int) { return 0; }

@@ -14,4 +14,9 @@ int BlendOverAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int a
 int BilinearAvx2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill, int fx, int fy,
                  std::uint32_t* out, int count);
 
+int FillAvx2(std::uint32_t* dst, std::uint32_t value, int count);
+int BilinearColumnsAvx2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill,
+                        const std::int32_t* left, const std::int32_t* right, const std::int32_t* fx, int fy,
+                        std::uint32_t* out, int count);
+
 }  // namespace TS50::video::wide

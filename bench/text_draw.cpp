@@ -1,0 +1,167 @@
+// A 500-character paragraph of rich text drawn each frame onto a 1024 x 768 software screen, with the
+// rasteriser's span cache warm and cleared before every frame, against FreeType rendering the same
+// characters of the font the built-in font is converted from (unhinted, anti-aliased, same size).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/median_reporter.h"
+#include "core/graphics2d/font_map.h"
+#include "core/graphics2d/mini_vec_draw.h"
+#include "core/graphics2d/text_graphic.h"
+#include "core/render/render_host.h"
+#include "core/render/renderer.h"
+#include "core/render/d3d9/dx_texture_data.h"
+#include "core/render/d3d9/renderer_impl.h"
+#include "sys/video/software/software_device.h"
+#include "sys/video/software/software_direct3d.h"
+
+namespace {
+
+using namespace TS50;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kFontSize = 16;
+constexpr int kCharacters = 500;
+constexpr const char* kSourceFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class TBenchHost : public TRenderHost {
+ public:
+  video::IDirect3DDevice9* device = nullptr;
+  video::IDirect3D9* direct3d = nullptr;
+  video::IDirect3DDevice9* GetDevice() override { return device; }
+  video::IDirect3D9* GetDirect3D() override { return direct3d; }
+  TRect GetRootWindowRect() override { return TRect(0, 0, kWidth, kHeight); }
+};
+
+std::string Paragraph() {
+  const std::string words = "The quick brown fox jumps over the lazy dog, 0123456789! ";
+  std::string text;
+  while (text.size() < kCharacters) text += words;
+  return text.substr(0, kCharacters);
+}
+
+struct TScene {
+  TScene() {
+    video::SoftwareDeviceOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.backBufferFormat = video::D3DFMT_A8R8G8B8;
+    device = video::CreateSoftwareDevice(options);
+    device->GetDirect3D(&host.direct3d);
+    host.device = device;
+    TRenderHost::Install(&host);
+    TDxTextureData::SelectTextureFormats(0, video::D3DDEVTYPE_HAL, video::D3DFMT_X8R8G8B8);
+    renderer = TRenderer::GetInstance();
+    renderer->GetBackEnd().SetTargetSize(kWidth, kHeight);
+    renderer->SetOption("initcache", "1");
+    renderer->SetOption("width", TString::Format("%d", kWidth));
+    renderer->SetOption("height", TString::Format("%d", kHeight));
+    renderer->SetViewport(TRect(0, 0, kWidth, kHeight));
+    renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+    rasteriser = TQmMiniVecDraw::GetInstance();
+    text.reset(TTextGraphic::Create(Paragraph().c_str(), kWidth - 24, kHeight, 0, TString(), kFontSize,
+                                    TColor(1.0f, 1.0f, 1.0f, 1.0f)));
+  }
+  ~TScene() {
+    text.reset();
+    TQmMiniVecDraw::DestroyInstance();
+    TFontMap::FreeInstance();
+    TRenderer::DestroyInstance();
+    TRenderHost::Install(nullptr);
+    host.direct3d->Release();
+    device->Release();
+  }
+
+  void DrawFrame() {
+    renderer->BeginDraw();
+    renderer->Begin2d();
+    text->Draw(TVec2(12.0f, 12.0f), -1, 1.0f, 1.0f, nullptr);
+    renderer->End2d();
+    renderer->EndDraw(false);
+  }
+
+  TBenchHost host;
+  video::SoftwareDevice* device = nullptr;
+  TRenderer* renderer = nullptr;
+  TQmMiniVecDraw* rasteriser = nullptr;
+  std::unique_ptr<TTextGraphic> text;
+};
+
+TScene* gScene = nullptr;
+
+void ReportCharacters(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCharacters);
+}
+
+void BM_TextCachedSpans(benchmark::State& state) {
+  gScene->DrawFrame();
+  for (auto _ : state) gScene->DrawFrame();
+  ReportCharacters(state);
+}
+
+void BM_TextUncachedSpans(benchmark::State& state) {
+  for (auto _ : state) {
+    gScene->rasteriser->ClearCache();
+    gScene->DrawFrame();
+  }
+  ReportCharacters(state);
+}
+
+// FreeType renders each character's bitmap; nothing is cached between frames.
+void BM_FreeTypePeer(benchmark::State& state) {
+  FT_Library library;
+  FT_Face face;
+  if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kSourceFont, 0, &face) != 0) {
+    state.SkipWithError("no source font");
+    return;
+  }
+  // The same em size as the rich text's: ascent plus descent fill 0.8 of the 16-pixel line.
+  const std::unique_ptr<TVecFont> builtin = MakeBuiltinFont();
+  const double emPixels = kFontSize * 0.8 * 100.0 / (builtin->GetAscent() + builtin->GetDescent());
+  FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(emPixels * 64.0), 72, 72);
+  const std::string text = Paragraph();
+  for (auto _ : state) {
+    for (const char c : text) {
+      FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING);
+      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  ReportCharacters(state);
+}
+
+BENCHMARK(BM_TextCachedSpans)->MinTime(0.5)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextUncachedSpans)->MinTime(0.5)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeTypePeer)->MinTime(0.5)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TMedianReporter reporter;
+  {
+    TScene scene;
+    gScene = &scene;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    gScene = nullptr;
+  }
+  benchmark::Shutdown();
+  const double cached = reporter.MedianSeconds("BM_TextCachedSpans");
+  const double uncached = reporter.MedianSeconds("BM_TextUncachedSpans");
+  const double peer = reporter.MedianSeconds("BM_FreeTypePeer");
+  if (cached == 0.0 || uncached == 0.0 || peer == 0.0) {
+    std::printf("%d characters of text: not measured\n", kCharacters);
+    return 0;
+  }
+  std::printf("%d characters at %d px: cached spans %.0f chars/s, uncached %.0f chars/s, FreeType peer %.0f chars/s\n",
+              kCharacters, kFontSize, kCharacters / cached, kCharacters / uncached, kCharacters / peer);
+  return 0;
+}

@@ -1,0 +1,203 @@
+// Drawing on several threads against one: random scenes over every blend factor and operation, alpha
+// tests, scissors, depth, lines and points, render targets used as textures and textures rewritten
+// between draws must leave the very same pixels.
+#include <random>
+
+#include "tests/sys/video/video_test_support.h"
+
+namespace TS50::video::testing {
+namespace {
+
+SoftwareAdapterConfig WithThreads(UINT threads) {
+  SoftwareAdapterConfig adapter;
+  adapter.rasterThreads = threads;
+  return adapter;
+}
+
+constexpr UINT kWidth = 91;
+constexpr UINT kHeight = 203;  // tall and odd, so bands end inside primitives and the last one is short
+
+DWORD Pick(std::mt19937& random, std::initializer_list<DWORD> values) {
+  return values.begin()[random() % values.size()];
+}
+
+std::vector<ScreenVertex> RandomVertices(std::mt19937& random, int count, bool perspective) {
+  std::uniform_real_distribution<float> x(-30.0f, kWidth + 30.0f), y(-30.0f, kHeight + 30.0f), uv(-1.5f, 2.5f);
+  std::uniform_real_distribution<float> z(0.0f, 1.0f), w(0.3f, 2.0f);
+  std::vector<ScreenVertex> vertices;
+  for (int i = 0; i < count; ++i) {
+    vertices.push_back({x(random), y(random), z(random), perspective ? w(random) : 1.0f,
+                        static_cast<D3DCOLOR>(random()), uv(random), uv(random)});
+  }
+  return vertices;
+}
+
+void RandomStates(std::mt19937& random, SoftwareDevice* device) {
+  const std::initializer_list<DWORD> factors = {
+      D3DBLEND_ZERO,        D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,    D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,
+      D3DBLEND_INVSRCALPHA, D3DBLEND_DESTALPHA,    D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR,
+      D3DBLEND_SRCALPHASAT, D3DBLEND_BLENDFACTOR, D3DBLEND_INVBLENDFACTOR};
+  const std::initializer_list<DWORD> operations = {D3DBLENDOP_ADD, D3DBLENDOP_SUBTRACT, D3DBLENDOP_REVSUBTRACT,
+                                                   D3DBLENDOP_MIN, D3DBLENDOP_MAX};
+  const bool normal = random() % 3 == 0;  // often the sprite blend, which the fast paths take
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, random() % 4 != 0);
+  device->SetRenderState(D3DRS_SRCBLEND, normal ? D3DBLEND_SRCALPHA : Pick(random, factors));
+  device->SetRenderState(D3DRS_DESTBLEND, normal ? D3DBLEND_INVSRCALPHA : Pick(random, factors));
+  device->SetRenderState(D3DRS_BLENDOP, normal ? D3DBLENDOP_ADD : Pick(random, operations));
+  device->SetRenderState(D3DRS_BLENDFACTOR, static_cast<DWORD>(random()));
+  device->SetRenderState(D3DRS_ALPHATESTENABLE, random() % 2);
+  device->SetRenderState(D3DRS_ALPHAFUNC, Pick(random, {D3DCMP_GREATEREQUAL, D3DCMP_LESS, D3DCMP_NOTEQUAL}));
+  device->SetRenderState(D3DRS_ALPHAREF, random() % 256);
+  device->SetRenderState(D3DRS_SCISSORTESTENABLE, random() % 2);
+  const RECT scissor{static_cast<LONG>(random() % 40), static_cast<LONG>(random() % 90),
+                     static_cast<LONG>(50 + random() % 41), static_cast<LONG>(100 + random() % 104)};
+  device->SetScissorRect(&scissor);
+  device->SetRenderState(D3DRS_SHADEMODE, random() % 4 == 0 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+  device->SetRenderState(D3DRS_FILLMODE, random() % 6 == 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+  device->SetRenderState(D3DRS_ZENABLE, random() % 3 == 0);
+  device->SetRenderState(D3DRS_ZFUNC, Pick(random, {D3DCMP_LESSEQUAL, D3DCMP_GREATER, D3DCMP_ALWAYS}));
+  device->SetSamplerState(0, D3DSAMP_ADDRESSU, Pick(random, {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR}));
+  device->SetSamplerState(0, D3DSAMP_ADDRESSV, Pick(random, {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP}));
+  const DWORD filter = Pick(random, {D3DTEXF_POINT, D3DTEXF_LINEAR});
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+  device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+}
+
+std::vector<std::uint32_t> RandomTexels(std::mt19937& random, std::size_t count) {
+  std::vector<std::uint32_t> texels(count);
+  for (std::uint32_t& texel : texels) texel = static_cast<std::uint32_t>(random());
+  return texels;
+}
+
+void WriteTexels(IDirect3DTexture9* texture, std::mt19937& random, UINT side) {
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+  for (UINT y = 0; y < side; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch);
+    for (UINT x = 0; x < side; ++x) row[x] = static_cast<std::uint32_t>(random());
+  }
+  texture->UnlockRect(0);
+}
+
+// One scene from its seed: draws into an offscreen target that is then sampled, a texture rewritten
+// between draws, and every primitive type. Returns the back buffer.
+std::vector<std::uint32_t> DrawScene(unsigned seed, UINT threads, bool fastPaths) {
+  TestDevice device(kWidth, kHeight, seed % 2 == 0 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, WithThreads(threads), true);
+  EXPECT_EQ(static_cast<int>(threads), device->GetRasterThreads());
+  device->SetFastPathsEnabled(fastPaths);
+  device.Use2dStates();
+  std::mt19937 random(seed);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, static_cast<D3DCOLOR>(random()), 0.5f, 0);
+  constexpr UINT kSide = 8;
+  IDirect3DTexture9* texture = device.MakeTexture(kSide, kSide, RandomTexels(random, kSide * kSide));
+  IDirect3DTexture9* offscreen = nullptr;
+  EXPECT_EQ(D3D_OK, device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                          &offscreen, nullptr));
+  IDirect3DSurface9* offscreenSurface = nullptr;
+  offscreen->GetSurfaceLevel(0, &offscreenSurface);
+  IDirect3DSurface9* backBuffer = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+
+  device->SetFVF(kScreenFvf);
+  for (int draw = 0; draw < 24; ++draw) {
+    const unsigned event = random() % 8;
+    if (event == 0) {
+      WriteTexels(texture, random, kSide);  // a lock between draws
+    } else if (event == 1) {
+      device->SetRenderTarget(0, random() % 2 == 0 ? offscreenSurface : backBuffer);
+    } else if (event == 2) {
+      device->SetTexture(0, offscreen);  // whatever was drawn into it so far
+    }
+    RandomStates(random, device.get());
+    if (random() % 3 != 0 && event != 2) device->SetTexture(0, random() % 4 == 0 ? nullptr : texture);
+    device->BeginScene();
+    const D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(
+        Pick(random, {D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
+                      D3DPT_LINELIST, D3DPT_LINESTRIP, D3DPT_POINTLIST}));
+    const std::vector<ScreenVertex> vertices = RandomVertices(random, 30, random() % 4 == 0);
+    UINT primitives = 0;
+    switch (type) {
+      case D3DPT_TRIANGLELIST: primitives = 10; break;
+      case D3DPT_TRIANGLESTRIP:
+      case D3DPT_TRIANGLEFAN: primitives = 28; break;
+      case D3DPT_LINELIST: primitives = 15; break;
+      case D3DPT_LINESTRIP: primitives = 29; break;
+      default: primitives = 30; break;
+    }
+    if (random() % 3 == 0) {
+      std::vector<std::uint16_t> indices(90);
+      for (std::uint16_t& index : indices) index = static_cast<std::uint16_t>(random() % vertices.size());
+      EXPECT_EQ(D3D_OK, device->DrawIndexedPrimitiveUP(type, 0, static_cast<UINT>(vertices.size()), primitives,
+                                                       indices.data(), D3DFMT_INDEX16, vertices.data(),
+                                                       sizeof(ScreenVertex)));
+    } else {
+      EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(ScreenVertex)));
+    }
+    device->EndScene();
+  }
+  device->SetRenderTarget(0, backBuffer);
+  device->SetTexture(0, nullptr);
+  backBuffer->Release();
+  offscreenSurface->Release();
+  offscreen->Release();
+  texture->Release();
+  return device.Pixels();
+}
+
+TEST(BandedDrawing, RandomScenesGiveTheSinglePixelsOnEveryThreadCount) {
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    const bool fastPaths = seed % 3 != 0;
+    const std::vector<std::uint32_t> single = DrawScene(seed, 1, fastPaths);
+    for (UINT threads : {2u, 5u}) {
+      const std::vector<std::uint32_t> banded = DrawScene(seed, threads, fastPaths);
+      ASSERT_EQ(single.size(), banded.size());
+      std::size_t differences = 0;
+      for (std::size_t i = 0; i < single.size(); ++i) differences += single[i] != banded[i] ? 1 : 0;
+      EXPECT_EQ(0u, differences) << "seed " << seed << ", " << threads << " threads";
+    }
+  }
+}
+
+// Many sprites in one call, across every band, with the fast paths: what the benchmarks draw.
+TEST(BandedDrawing, SpriteBatchesGiveTheSinglePixelsAndCountEachRectangleOnce) {
+  std::vector<std::uint32_t> pixels[2];
+  RasterStatistics statistics[2];
+  const UINT threadCounts[2] = {1, 4};
+  for (int pass = 0; pass < 2; ++pass) {
+    TestDevice device(kWidth, kHeight, D3DFMT_A8R8G8B8, WithThreads(threadCounts[pass]));
+    device.Prepare2d(0xFF102030);
+    device.UseNormalBlending();
+    device.SetFilter(D3DTEXF_LINEAR);
+    std::mt19937 random(5);
+    IDirect3DTexture9* texture = device.MakeTexture(16, 16, RandomTexels(random, 256));
+    device->SetTexture(0, texture);
+    std::vector<ScreenVertex> quads;
+    for (int i = 0; i < 500; ++i) {
+      const float x = static_cast<float>(random() % (kWidth + 16)) - 16.5f;
+      const float y = static_cast<float>(random() % (kHeight + 16)) - 16.5f;
+      for (const ScreenVertex& v : ScreenQuad(x, y, x + 16, y + 16, 0xFFFFFFFF)) quads.push_back(v);
+    }
+    ASSERT_EQ(D3D_OK, device.DrawTriangles(quads));
+    statistics[pass] = device->GetRasterStatistics();
+    pixels[pass] = device.Pixels();
+    device->SetTexture(0, nullptr);
+    texture->Release();
+  }
+  EXPECT_EQ(pixels[0], pixels[1]);
+  EXPECT_EQ(statistics[0].fastRectangles, statistics[1].fastRectangles);
+  EXPECT_GT(statistics[1].fastRectangles, 400u);
+}
+
+TEST(BandedDrawing, ThreadCountFollowsTheOptionAndTheCap) {
+  EXPECT_EQ(1, ResolveRasterThreads(1, 0));
+  EXPECT_EQ(3, ResolveRasterThreads(3, 0));
+  EXPECT_EQ(2, ResolveRasterThreads(6, 2));
+  EXPECT_EQ(std::min<int>(2, std::max(1u, std::thread::hardware_concurrency())), ResolveRasterThreads(0, 2));
+  SoftwareAdapterConfig capped = WithThreads(6);
+  capped.maxRasterThreads = 2;
+  TestDevice device(8, 8, D3DFMT_X8R8G8B8, capped);
+  EXPECT_EQ(2, device->GetRasterThreads());
+}
+
+}  // namespace
+}  // namespace TS50::video::testing
