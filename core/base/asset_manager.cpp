@@ -60,11 +60,10 @@ TAssetManager::TAssetManager() {
 }
 
 TAssetManager::~TAssetManager() {
-  // An asset the loader is making must not lose its device resources halfway:
-  // the item in progress finishes first and nothing starts after it.
-  if (loader_) loader_->PauseForDeviceLoss();
+  // The thread ends before video memory is released: an item still loading would use it meanwhile.
+  if (loader_) loader_->StopAndWait();
   OnDeviceLost();
-  // Stops the thread (ending the pause); the references it still holds are dropped here.
+  // The references the loader still holds are dropped here.
   loader_.reset();
   TAssetManager* self = this;
   gManager.compare_exchange_strong(self, nullptr);

@@ -162,11 +162,11 @@ TEST(AssetManagerShutDownTest, TheLoadInProgressEndsBeforeTheAssetsLoseTheirDevi
   manager->RegisterAsset("a", asset, false);
   asset->Load(false);
   gate.WaitForArrivals(1);
-  // Opens the gate once the shut-down has paused the loader (or, when it did
-  // not, once the asset has lost its device in the middle of the load).
+  // Opens the gate once the shut-down has asked the loader to stop (or, when
+  // it did not, once the asset has lost its device in the middle of the load).
   TLoader* loader = TLoader::GetInstance();
   std::thread opener([&] {
-    WaitUntil([&] { return lost.load() || !loader->IsDeviceReady(); });
+    WaitUntil([&] { return lost.load() || loader->IsStopRequested(); });
     gate.Open();
   });
   manager.reset();
