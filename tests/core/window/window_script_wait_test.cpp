@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "core/window/message.h"
 #include "tests/core/window/window_test_fixture.h"
@@ -27,23 +26,11 @@ class WindowScriptWaitTest : public WindowTest {
     script_.OnMessage(new TMessage(kGeneric, "stop"), nullptr);
     EXPECT_FALSE(script_.IsYielded());
   }
-  void RunMain(const std::string& body) { script_.DoLuaString(("return function() " + body + " end").c_str()); }
 
   // The global `log` joined with spaces.
   std::string Log() {
     RunLua("joined = table.concat(log or {}, ' ')");
     return Global("joined");
-  }
-  std::string Global(const char* name) {
-    lua_State* L = script_.GetOwnLuaState();
-    LuaGetGlobalRaw(L, name);
-    const std::string text = lua_isnil(L, -1) ? "nil" : LuaToString(L, -1).CStr();
-    lua_pop(L, 1);
-    return text;
-  }
-  // One pass of the main task list over the script.
-  void Pass() {
-    if (script_.IsReady(TTask::kUpdatePass)) script_.Run();
   }
   // A wrapped Lua function returning the text.
   std::unique_ptr<TLuaFunction> Function(const std::string& result) {
