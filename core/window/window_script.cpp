@@ -160,8 +160,14 @@ void TWindowScript::RunWithGlobal(const char* global, const char* code, const ch
   }
 }
 
+bool TWindowScript::IsWaitingForMessage() const {
+  return waitState_ == kWaitForMessage && IsYielded() && GetCallDepth() == waitDepth_;
+}
+
 bool TWindowScript::OnMessage(TMessage* message, TLuaFunction* command) {
-  if (IsYielded() && waitState_ == kWaitForMessage) {
+  // A handler running on the waiting coroutine's stack keeps it from being resumed: the message would be
+  // lost, so it is queued.
+  if (IsWaitingForMessage()) {
     lua_State* L = GetLuaState();
     LuaReserve(L, 2);
     PushMessageValue(L, message);
@@ -203,7 +209,7 @@ int TWindowScript::HandleGetMessage(lua_State* L) {
 
 bool TWindowScript::InjectFunction() {
   lua_State* L = GetLuaState();
-  if (waitState_ == kWaitForMessage && IsYielded() && GetCallDepth() == waitDepth_) {
+  if (IsWaitingForMessage()) {
     // HandleGetMessage returns (nil, function).
     lua_pushnil(L);
     lua_insert(L, -2);

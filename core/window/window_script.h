@@ -74,8 +74,9 @@ class TWindowScript : public TScript {
   static TWindow* CreateWindowFromClassId(TWindowClassId classId);
 
   // A message no window handled, with a button's Lua command (either may be null). Takes the message
-  // over; the command stays its owner's. A script waiting in HandleGetMessage is resumed with
-  // (message, command) at once; otherwise both are appended to the Lua queues. Always true.
+  // over; the command stays its owner's. A script waiting in HandleGetMessage (with nothing running on
+  // its stack above the wait) is resumed with (message, command) at once; otherwise both are appended to
+  // the Lua queues. Always true.
   bool OnMessage(TMessage* message, TLuaFunction* command);
   // Lua "HandleGetMessage"([timeout]), called from the coroutine: waits for the next message, with one
   // argument also for timeout milliseconds (nil: the next pass), and returns what woke it.
@@ -111,6 +112,8 @@ class TWindowScript : public TScript {
   // Pushes the message as its Lua value (a posted Lua message as itself; none: an empty kCommandOnly
   // message) onto L, taking it over.
   static void PushMessageValue(lua_State* L, TMessage* message);
+  // The coroutine waits in HandleGetMessage with nothing running on its stack above the wait.
+  bool IsWaitingForMessage() const;
   // Runs a queue text on the own state with the value on its top stored in the global first.
   void RunWithGlobal(const char* global, const char* code, const char* chunkName);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "core/window/message.h"
 #include "tests/core/window/window_test_fixture.h"
@@ -143,6 +144,30 @@ TEST_F(WindowScriptWaitTest, DeferredCommandsRunOutsideTheCoroutineOneAfterAnoth
   EXPECT_TRUE(log_.Mentions("broken command"));
   EXPECT_EQ(Global("gDeferredCommand"), "nil");
   EXPECT_EQ(script_.GetWaitState(), TWindowScript::kWaitForMessage);
+}
+
+// A message delivered by a handler that runs on the waiting coroutine's stack cannot resume it: it is
+// queued, not lost, and the wait goes on.
+TEST_F(WindowScriptWaitTest, AMessageFromAboveTheWaitIsQueued) {
+  RunWaitLoop("HandleGetMessage()");
+  lua_State* L = script_.GetLuaState();
+  lua_pushlightuserdata(L, &script_);
+  lua_pushcclosure(
+      L,
+      [](lua_State* state) {
+        auto* script = static_cast<TWindowScript*>(lua_touserdata(state, lua_upvalueindex(1)));
+        script->OnMessage(new TMessage(kGeneric, "from above"), nullptr);
+        return 0;
+      },
+      1);
+  ASSERT_EQ(LuaCallWithAlert(L, 0, 0), 0);
+  EXPECT_EQ(Log(), "");
+  RunLua("queued = gMessageQueue[1].name");
+  EXPECT_EQ(Global("queued"), "from above");
+  EXPECT_EQ(script_.GetWaitState(), TWindowScript::kWaitForMessage);
+  script_.OnMessage(new TMessage(kGeneric, "next"), nullptr);
+  EXPECT_EQ(Log(), "next/nil");
+  StopWaitLoop();
 }
 
 TEST_F(WindowScriptWaitTest, AScriptThatEndsOnAMessageStaysFinished) {
