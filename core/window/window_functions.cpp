@@ -10,7 +10,11 @@
 #include "core/app/string_table.h"
 #include "core/base/log.h"
 #include "core/render/renderer.h"
+#include "core/render/texture.h"
 #include "core/sound/sound.h"
+#include "core/window/button.h"
+#include "core/window/image.h"
+#include "core/window/layered_window.h"
 #include "core/window/message.h"
 #include "core/window/modal_window.h"
 #include "core/window/screen.h"
@@ -96,6 +100,10 @@ void TWindowFunctions::DoFitToChildren() {
   if (TWindow* parent = script_.GetCurrentParent()) parent->FitToChildren();
 }
 
+void TWindowFunctions::DoSelectLayer(int layer) {
+  if (auto* layered = WindowCast<TLayeredWindow>(script_.GetCurrentParent())) layered->SelectLayer(layer);
+}
+
 void TWindowFunctions::PopWindow() { script_.PopParent(); }
 
 // ---- the top modal ----
@@ -104,7 +112,29 @@ TString TWindowFunctions::GetLabel(const TString& name) {
   if (TopModal() == nullptr) return TString();
   TWindow* window = FindInTopModal(name);
   if (window == nullptr) return name + "_is_not_found";
+  // A button's label is the text of its descendant text window "label"; there are no text windows yet.
+  if (WindowCast<TButton>(window) != nullptr) return TString();
   return name + "_is_not_a_TText_window_or_TButton";
+}
+
+void TWindowFunctions::RegisterHotkey(const TString& key, const TString& buttonName) {
+  TModalWindow* top = TopModal();
+  if (key.NotEmpty() && top != nullptr) top->SetHotKey(key, buttonName);
+}
+
+void TWindowFunctions::SetBitmap(const TString& name, const TString& image, float scale) {
+  if (auto* picture = WindowCast<TImage>(FindInTopModal(name))) picture->SetTexture(TTexture::Get(image), scale);
+}
+
+bool TWindowFunctions::ImageLoaded(const TString& name) {
+  const TImage* picture = WindowCast<TImage>(FindInTopModal(name));
+  return picture != nullptr && picture->GetTexture() != nullptr;
+}
+
+int TWindowFunctions::SetCommand(lua_State* L) {
+  TButton* button = WindowCast<TButton>(FindInTopModal(LuaToString(L, 1)));
+  if (button != nullptr) button->SetAction(new TButton::LuaAction(new TLuaFunction(L)));
+  return 0;
 }
 
 void TWindowFunctions::SetPosition(const TString& name, int x, int y) {
@@ -129,9 +159,22 @@ bool TWindowFunctions::SetWindowVisible(const TString& name, bool visible) {
     window->SetFlags(window->GetFlags() | kWindowVisible);
   } else {
     window->SetFlags(window->GetFlags() & ~kWindowVisible);
+    // A hidden button loses its rollover look.
+    if (WindowCast<TButton>(window) != nullptr) window->OnMouseLeave();
   }
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
   return true;
+}
+
+bool TWindowFunctions::GetButtonToggleState(const TString& name) {
+  const TButton* button = WindowCast<TButton>(FindUpModalChain(name));
+  return button != nullptr && button->GetToggleState();
+}
+
+void TWindowFunctions::SetButtonToggleState(const TString& name, bool on) {
+  for (TWindow* level = TopModal(); level != nullptr; level = level->GetParent()) {
+    if (auto* button = WindowCast<TButton>(level->FindChildWindow(name, -1))) button->SetToggleState(on);
+  }
 }
 
 // ---- modal layers ----

@@ -26,14 +26,24 @@ class TWindowFunctions {
   void RealSetFocus(const TString& name);
   void DestroyWindow(const TString& name);
   void DoFitToChildren();
+  // When the current parent is a layered window (-1 shows every layer).
+  void DoSelectLayer(int layer);
   void PopWindow();
 
   // In the top modal.
   TString GetLabel(const TString& name);
   void SetPosition(const TString& name, int x, int y);
+  void RegisterHotkey(const TString& key, const TString& buttonName);
+  void SetBitmap(const TString& name, const TString& image, float scale);
+  bool ImageLoaded(const TString& name);
+  // Raw: the button named by the first argument gets the function on top of the stack as its command.
+  int SetCommand(lua_State* L);
 
   // Up the modal chain.
   bool SetWindowVisible(const TString& name, bool visible);
+  bool GetButtonToggleState(const TString& name);
+  // At every level of the chain, the button of that name found there.
+  void SetButtonToggleState(const TString& name, bool on);
 
   // Modal layers.
   void UpdateWindow();

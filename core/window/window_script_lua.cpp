@@ -4,6 +4,8 @@
 #include "core/app/shell_services.h"
 #include "core/base/math/random.h"
 #include "core/base/settings.h"
+#include "core/window/button.h"
+#include "core/window/image.h"
 #include "core/window/message.h"
 #include "core/window/window_functions.h"
 #include "core/window/window_script.h"
@@ -102,16 +104,22 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterMember(L, "_Unload", s, &TWindowScript::Unload);
   LuaRegisterMember(L, "PostCreate", f, &TWindowFunctions::PostCreate);
   LuaRegisterMember(L, "GetLabel", f, &TWindowFunctions::GetLabel);
+  LuaRegisterMember(L, "_RegisterHotkey", f, &TWindowFunctions::RegisterHotkey);
   LuaRegisterFunction(L, "TagHotKey", &TWindowFunctions::TagHotKey);
+  LuaRegisterMember(L, "_SetBitmap", f, &TWindowFunctions::SetBitmap);
   LuaRegisterMember(L, "SetPosition", f, &TWindowFunctions::SetPosition);
   LuaRegisterFunction(L, "PlaySound", &TWindowFunctions::PlaySound);
+  LuaRegisterRawMember(L, "SetCommand", f, &TWindowFunctions::SetCommand);
   LuaRegisterRawFunction(L, "StripKeyFromLabel", &StripKeyFromLabel);
   LuaRegisterMember(L, "SetWindowName", f, &TWindowFunctions::SetWindowName);
   LuaRegisterMember(L, "FillRect", f, &TWindowFunctions::FillRect);
   LuaRegisterFunction(L, "GetTimer", &GetTimer);
   LuaRegisterFunction(L, "GetConfig", &GetConfig);
   LuaRegisterFunction(L, "IsEnabled", &IsEnabled);
+  LuaRegisterMember(L, "DoSelectLayer", f, &TWindowFunctions::DoSelectLayer);
   LuaRegisterMember(L, "SetWindowVisible", f, &TWindowFunctions::SetWindowVisible);
+  LuaRegisterMember(L, "GetButtonToggleState", f, &TWindowFunctions::GetButtonToggleState);
+  LuaRegisterMember(L, "SetButtonToggleState", f, &TWindowFunctions::SetButtonToggleState);
   LuaRegisterMember(L, "PopWindow", f, &TWindowFunctions::PopWindow);
   LuaRegisterMember(L, "RealSetFocus", f, &TWindowFunctions::RealSetFocus);
   LuaRegisterFunction(L, "StringToClipboard", &StringToClipboard);
@@ -133,9 +141,12 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterMember(L, "StopMovie", s, &TWindowScript::StopMovie);
   LuaRegisterMember(L, "_GetMovieVariable", s, &TWindowScript::GetMovieVariable);
   LuaRegisterMember(L, "_SetMovieVariable", s, &TWindowScript::SetMovieVariable);
+  LuaRegisterMember(L, "ImageLoaded", f, &TWindowFunctions::ImageLoaded);
   LuaRegisterMember(L, "DestroyWindow", f, &TWindowFunctions::DestroyWindow);
   LuaRegisterMember(L, "DoFitToChildren", f, &TWindowFunctions::DoFitToChildren);
 
+  script.RegisterWindowType("Bitmap", TImage::ClassId());
+  script.RegisterWindowType("Button", TButton::ClassId());
   script.RegisterWindowType("Window", TWindow::ClassId());
   RegisterMessageMetatable(L);
   const TLuaStackGuard guard(L);

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "core/base/asset_manager.h"
 #include "core/graphics2d/asset_loader.h"
+#include "core/window/button.h"
+#include "core/window/image.h"
 #include "core/window/message.h"
 #include "core/window/movie_host.h"
+#include "tests/core/render/render_test_support.h"
 #include "tests/core/window/window_test_fixture.h"
 
 namespace TS50 {
@@ -45,6 +49,14 @@ class WindowFunctionsTest : public WindowTest {
     RunLua("local r = __pack(" + expressions +
            ") local parts = {} for i = 1, r.n do parts[i] = tostring(r[i]) end joined = table.concat(parts, '|')");
     return Global("joined");
+  }
+
+  template <typename Window>
+  static Window* AddNamed(TWindow* parent, const char* name) {
+    auto* window = new Window;
+    window->SetName(name);
+    parent->AddChild(window, true);
+    return window;
   }
 
   TModalWindow* PushDialog() {
@@ -143,6 +155,82 @@ TEST_F(WindowFunctionsTest, LookupsInTheTopModalAndUpTheModalChain) {
   EXPECT_EQ(box->GetRect(), TRect(5, 6, 105, 56));
 }
 
+TEST_F(WindowFunctionsTest, ButtonsAndPicturesByName) {
+  TTestRenderHost host;
+  TRenderHost::Install(&host);
+  TAssetManager assets;
+  const auto texture = TTestTexture::Make(nullptr, 20, 10, 20, 10, 0);
+  assets.RegisterAsset("logo.png", texture, false);
+
+  TModalWindow* dialog = PushDialog();
+  // In front of the dialog in the root's list: a search from the root finds it before the dialog's.
+  auto* below = AddNamed<TButton>(root_, "opt");
+  below->SetKind(TButton::kToggle);
+  auto* button = AddNamed<TButton>(dialog, "opt");
+  button->SetKind(TButton::kToggle);
+  auto* logo = AddNamed<TImage>(dialog, "logo");
+  Add(dialog, "plain");
+  struct TCase {
+    const char* call;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"GetButtonToggleState('opt'), GetButtonToggleState('logo'), GetButtonToggleState('nosuch')",
+       "false|false|false"},
+      // Every level of the chain changes, the layer below included.
+      {"SetButtonToggleState('opt', true), GetButtonToggleState('opt')", "nil|true"},
+      {"ImageLoaded('logo'), ImageLoaded('plain'), ImageLoaded('opt')", "false|false|false"},
+      {"_SetBitmap('logo', 'logo.png', 2), ImageLoaded('logo')", "nil|true"},
+      {"_SetBitmap('plain', 'logo.png', 1), _SetBitmap('logo', 'missing.png', 1), ImageLoaded('logo')",
+       "nil|nil|false"},
+      {"GetLabel('logo'), GetLabel('opt')", "logo_is_not_a_TText_window_or_TButton|"},
+  };
+  for (const TCase& test : cases) EXPECT_EQ(Eval(test.call), test.expected) << test.call;
+  EXPECT_TRUE(below->GetToggleState());
+  EXPECT_TRUE(button->GetToggleState());
+
+  RunLua("_SetBitmap('logo', 'logo.png', 2)");
+  EXPECT_EQ(logo->GetTexture(), texture);
+  EXPECT_EQ(logo->GetWidth(), 40);
+
+  // A hidden button loses its rollover look.
+  button->SetState(TButton::kLookRollover);
+  RunLua("SetWindowVisible('opt', false)");
+  EXPECT_EQ(button->GetState(), TButton::kLookNormal);
+
+  // Hot keys of the top modal; an empty key registers nothing.
+  RunLua("_RegisterHotkey('@o', 'opt') _RegisterHotkey('', 'plain')");
+  EXPECT_EQ(dialog->GetHotKeys().size(), 1u);
+
+  // A layered current parent selects its layer.
+  script_.PushParent(button);
+  RunLua("DoSelectLayer(2) PopWindow() DoSelectLayer(1)");
+  EXPECT_EQ(button->GetCurrentLayer(), 2);
+
+  // A Lua command: pressing the button hands "LuaAction:<name>" and the function to the script.
+  RunLua("SetCommand('opt', function() return 'commanded' end) SetCommand('logo', function() end)");
+  button->Press();
+  EXPECT_EQ(Eval("gMessageQueue[1].name, gMessageQueue[1].type, gCommandQueue[1]()"), "LuaAction:opt|8|commanded");
+  TRenderHost::Install(nullptr);
+}
+
+TEST_F(WindowFunctionsTest, AButtonPressResumesTheWaitingScript) {
+  TModalWindow* dialog = PushDialog();
+  auto* ok = AddNamed<TButton>(dialog, "ok");
+  auto* run = AddNamed<TButton>(dialog, "run");
+  RunLua("SetCommand('run', function() return 'ran' end)");
+  RunMain("local m = HandleGetMessage() first = m.name .. '/' .. m.type "
+          "local m2, c = HandleGetMessage() second = m2.name .. '/' .. c()");
+  ok->Press();
+  manager_.ProcessMessages();
+  EXPECT_EQ(Global("first"), "ok/3");
+  run->Press();
+  manager_.ProcessMessages();
+  EXPECT_EQ(Global("second"), "LuaAction:run/ran");
+  // The press message of "run" comes after its command, when the script has ended: it is queued.
+  EXPECT_EQ(Eval("#gMessageQueue, gMessageQueue[1].name"), "1|run");
+}
+
 TEST_F(WindowFunctionsTest, ModalLayersAndTheParentStack) {
   EXPECT_EQ(Eval("GetWindowDepth()"), "1");
   const std::string first = Eval("PushModal('first')");
@@ -225,13 +313,14 @@ TEST_F(WindowFunctionsTest, WithoutATopModalOrCurrentParentNothingIsCreatedOrCha
   manager_.DestroyPendingWindows();
   ASSERT_EQ(manager_.GetTopModal(), nullptr);
   ASSERT_EQ(script_.GetCurrentParent(), nullptr);
+  const size_t queued = manager_.GetQueuedMessageCount();
   RunLua("Window{ name = 'orphan', Window{ name = 'kid' } }() SetWindowName('x') PostCreate({}) "
          "RealSetFocus('x') DestroyWindow('x') DoFitToChildren() ClearModalChildren() "
          "PostMessageToParent(CreateNamedMessage(1, 'x')) FillRect({0, 0, 1, 1}, {1, 1, 1, 1}) "
          "SetPosition('x', 1, 1) SetWindowVisible('x', true)");
   EXPECT_EQ(Eval("GetLabel('x'), GetWindowDepth(), CreateCloseMessage()"), "|0");
   EXPECT_EQ(script_.GetParentDepth(), 1u);
-  EXPECT_EQ(manager_.GetQueuedMessageCount(), 0u);
+  EXPECT_EQ(manager_.GetQueuedMessageCount(), queued);
   for (const char* logged : {"CreateWindow: no current parent", "SetWindowName: no current parent",
                              "ClearModalChildren: no top modal", "PostMessageToParent: no top modal",
                              "FillRect: no root window"}) {
