@@ -266,7 +266,8 @@ int TWindowFunctions::PostMessageToParent(lua_State* L) {
 void TWindowFunctions::FillRect(TLuaTable* rect, TLuaTable* colour) {
   TWindowManager* manager = TWindowManager::GetInstance();
   const TWindow* root = manager != nullptr ? manager->GetRootWindow() : nullptr;
-  TRenderer* renderer = TRenderer::GetInstance();
+  // Drawing needs the renderer the platform made; a script does not make one.
+  TRenderer* renderer = TRenderer::FindInstance();
   if (root == nullptr || renderer == nullptr) {
     DebugLog("FillRect: no root window or renderer");
     return;

@@ -193,6 +193,10 @@ bool TWindowScript::OnMessage(TMessage* message, TLuaFunction* command) {
 }
 
 int TWindowScript::HandleGetMessage(lua_State* L) {
+  // Only the script's own coroutine waits for messages; anywhere else the wait state would lie.
+  if (GetChild() == nullptr || L != GetLuaState()) {
+    return luaL_error(L, "HandleGetMessage: called outside the script's coroutine");
+  }
   if (lua_gettop(L) == 1) {
     // An explicit nil reads as 0: the next pass of the task list.
     const double timeout = lua_tonumber(L, 1);

@@ -170,6 +170,16 @@ TEST_F(WindowScriptWaitTest, AMessageFromAboveTheWaitIsQueued) {
   StopWaitLoop();
 }
 
+TEST_F(WindowScriptWaitTest, OnlyTheScriptsCoroutineWaits) {
+  RunLua("ok, err = pcall(HandleGetMessage) ok = tostring(ok)");
+  EXPECT_EQ(Global("ok"), "false");
+  EXPECT_NE(Global("err").find("called outside the script's coroutine"), std::string::npos);
+  RunMain("local inner = coroutine.create(function() HandleGetMessage() end) "
+          "ok, err = coroutine.resume(inner) ok = tostring(ok)");
+  EXPECT_EQ(Global("ok"), "false");
+  EXPECT_NE(script_.GetWaitState(), TWindowScript::kWaitForMessage);
+}
+
 TEST_F(WindowScriptWaitTest, AScriptThatEndsOnAMessageStaysFinished) {
   RunMain("HandleGetMessage()");
   script_.OnMessage(new TMessage(kGeneric, "last"), nullptr);
