@@ -132,6 +132,8 @@ bool TWindowFunctions::ImageLoaded(const TString& name) {
 }
 
 int TWindowFunctions::SetCommand(lua_State* L) {
+  // Without a second argument the top of the stack is the name itself.
+  if (lua_gettop(L) < 2) return 0;
   TButton* button = WindowCast<TButton>(FindInTopModal(LuaToString(L, 1)));
   if (button != nullptr) button->SetAction(new TButton::LuaAction(new TLuaFunction(L)));
   return 0;

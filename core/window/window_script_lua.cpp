@@ -82,7 +82,7 @@ bool IsEnabled(TString key) { return GetSettingBool(key); }
 int StripKeyFromLabel(lua_State* L) {
   TString stripped;
   TString key;
-  TWindowFunctions::StripKeyFromLabel(LuaToString(L, -1), stripped, key);
+  TWindowFunctions::StripKeyFromLabel(lua_gettop(L) > 0 ? LuaToString(L, -1) : TString(), stripped, key);
   LuaPushString(L, stripped);
   LuaPushString(L, key);
   return 2;

@@ -140,6 +140,7 @@ TEST_F(WindowFunctionsTest, LookupsInTheTopModalAndUpTheModalChain) {
       {"StripKeyFromLabel('Sa&ve')", "Save|@v"},
       {"StripKeyFromLabel('Save&')", "Save|@"},
       {"StripKeyFromLabel('&\xC3\xA9t\xC3\xA9')", "\xC3\xA9t\xC3\xA9|"},
+      {"StripKeyFromLabel()", "|"},
       {"_GetString('#Hello', 'a')", "Hello"},
       {"_GetString('NO_SUCH_LABEL')", "#####"},
   };
@@ -208,7 +209,7 @@ TEST_F(WindowFunctionsTest, ButtonsAndPicturesByName) {
   EXPECT_EQ(button->GetCurrentLayer(), 2);
 
   // A Lua command: pressing the button hands "LuaAction:<name>" and the function to the script.
-  RunLua("SetCommand('opt', function() return 'commanded' end) SetCommand('logo', function() end)");
+  RunLua("SetCommand('opt', function() return 'commanded' end) SetCommand('logo', function() end) SetCommand('opt')");
   button->Press();
   EXPECT_EQ(Eval("gMessageQueue[1].name, gMessageQueue[1].type, gCommandQueue[1]()"), "LuaAction:opt|8|commanded");
   TRenderHost::Install(nullptr);
