@@ -1,7 +1,11 @@
 // The frame loop: render whenever no message waits, and after two timer messages in a row; and the
 // frame callbacks it drives through the framework.
+#include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/render/renderer.h"
 #include "platform/platform.h"
+#include "sys/os/clock.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 namespace {
@@ -11,6 +15,8 @@ constexpr int kFrameClearLine = 1032;
 // The exit codes the loop's failure leaves alone.
 constexpr int kExitCodeUnset = 0;
 constexpr int kExitCodeQuiet = 10;
+// The time limit of a headless run whose settings name none.
+constexpr char kDefaultHeadlessLimitMs[] = "10000";
 
 }  // namespace
 
@@ -36,6 +42,13 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
   int timerMessagesInARow = 0;
   winfw::Message message;
   while (true) {
+    if (PollTermination() == TTerminationStage::kOverdue) {
+      DebugLog(TString::Format("Still running %d ms after the request to end: shutting down", kTerminationGraceMs));
+      ClearScriptInterrupt();
+      break;
+    }
+    // No script runs here: a request that came while they ran has found them.
+    ClearScriptInterrupt();
     if (links_.shell != nullptr) DispatchQueuedEvents();
     if (!framework_.PeekMessage(&message, true)) {
       framework_.Render3DEnvironment();
@@ -54,6 +67,13 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
   }
   framework_.SetInsideMainLoop(false);
   return video::S_OK;
+}
+
+void TWinPlatform::LimitHeadlessRun() {
+  const int limitMs = GetSetting("headlessquitafterms", kDefaultHeadlessLimitMs).ToInt();
+  if (limitMs <= 0) return;
+  DebugLog(TString::Format("Without a window the game ends after %d ms at most", limitMs));
+  SetTerminationDeadline(TimeAdd(GetMonotonicMs(), limitMs));
 }
 
 void TWinPlatform::OnFrameMove(double, float elapsed) {

@@ -151,8 +151,12 @@ class TWinPlatform {
   const std::deque<TSystemEvent>& GetQueuedEvents() const { return queuedEvents_; }
   // The window procedure.
   winfw::LRESULT HandleWindowMessage(const winfw::Message& message, bool* handled);
-  // Renders whenever no message waits, and after two timer messages in a row; returns at WM_QUIT.
+  // Renders whenever no message waits, and after two timer messages in a row; returns at WM_QUIT, or
+  // when a termination request (sys/os/termination) is overdue.
   video::HRESULT RunFrameLoop();
+  // A run without a window ends by itself: "headlessquitafterms" milliseconds from now (absent: 10 s;
+  // "0": no limit) the program is asked to end as by SIGTERM.
+  void LimitHeadlessRun();
 
   // Framework callbacks (the framework's context is this object).
   void OnFrameMove(double time, float elapsed);
