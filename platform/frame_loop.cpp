@@ -1,5 +1,7 @@
 // The frame loop: render whenever no message waits, and after two timer messages in a row; and the
 // frame callbacks it drives through the framework.
+#include <algorithm>
+
 #include "core/base/log.h"
 #include "core/base/settings.h"
 #include "core/render/renderer.h"
@@ -17,6 +19,8 @@ constexpr int kExitCodeUnset = 0;
 constexpr int kExitCodeQuiet = 10;
 // The time limit of a headless run whose settings name none.
 constexpr char kDefaultHeadlessLimitMs[] = "10000";
+// How long after the limit a script stuck inside a frame is interrupted.
+constexpr int kHeadlessStuckScriptMs = 1000;
 
 }  // namespace
 
@@ -39,6 +43,21 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     return fail();
   }
 
+  // The limit counts from here; a script stuck in a frame is interrupted a little later.
+  const bool limited = headlessLimitMs_ > 0;
+  const int limitAtMs = TimeAdd(GetMonotonicMs(), headlessLimitMs_);
+  if (limited) SetTerminationDeadline(TimeAdd(limitAtMs, kHeadlessStuckScriptMs));
+  int framesPastLimit = 0;
+  const auto renderFrame = [&] {
+    framework_.Render3DEnvironment();
+    if (!limited || TimeDiff(GetMonotonicMs(), limitAtMs) < 0) return;
+    // The frame after the limit is the scripts' own chance to quit.
+    if (++framesPastLimit == 2 && !framework_.IsQuitPosted()) {
+      DebugLog(TString::Format("The headless time limit of %d ms has passed: closing", headlessLimitMs_));
+      RequestTermination();
+    }
+  };
+
   int timerMessagesInARow = 0;
   winfw::Message message;
   while (true) {
@@ -51,7 +70,7 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     ClearScriptInterrupt();
     if (links_.shell != nullptr) DispatchQueuedEvents();
     if (!framework_.PeekMessage(&message, true)) {
-      framework_.Render3DEnvironment();
+      renderFrame();
       timerMessagesInARow = 0;
       continue;
     }
@@ -62,7 +81,7 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     } else if (++timerMessagesInARow == 2) {
       // Messages that never let the queue empty still let a frame through now and then.
       timerMessagesInARow = 0;
-      framework_.Render3DEnvironment();
+      renderFrame();
     }
   }
   framework_.SetInsideMainLoop(false);
@@ -70,10 +89,10 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
 }
 
 void TWinPlatform::LimitHeadlessRun() {
-  const int limitMs = GetSetting("headlessquitafterms", kDefaultHeadlessLimitMs).ToInt();
-  if (limitMs <= 0) return;
-  DebugLog(TString::Format("Without a window the game ends after %d ms at most", limitMs));
-  SetTerminationDeadline(TimeAdd(GetMonotonicMs(), limitMs));
+  headlessLimitMs_ = std::max(0, GetSetting("headlessquitafterms", kDefaultHeadlessLimitMs).ToInt());
+  if (headlessLimitMs_ == 0) return;
+  DebugLog(TString::Format("Without a window the game ends after %d ms at most", headlessLimitMs_));
+  SetTerminationDeadline(TimeAdd(GetMonotonicMs(), headlessLimitMs_));
 }
 
 void TWinPlatform::OnFrameMove(double, float elapsed) {

@@ -38,7 +38,16 @@ TString DescribeCall(lua_State* L, lua_Debug* record) {
 }
 
 void InterruptHook(lua_State* L, lua_Debug*) {
-  if (TakeScriptInterrupt()) luaL_error(L, "interrupted");
+  const bool interrupt = TakeScriptInterrupt();
+  // After an interrupt the next look comes at the next instruction: when the interrupt stays (the
+  // request is overdue), a script that catches the error is stopped in the code around its pcall.
+  lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, interrupt ? 1 : kInterruptCheckInstructions);
+  if (!interrupt) return;
+  // A hook has no call of its own: level 0 is the script where it stands.
+  luaL_where(L, 0);
+  lua_pushliteral(L, "interrupted");
+  lua_concat(L, 2);
+  lua_error(L);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TTerminationStage PollTermination() {
   const int now = GetMonotonicMs();
   if (state.deadlineSet && TimeDiff(now, state.deadlineMs) >= 0) {
     state.deadlineSet = false;
-    RaiseRequest();
+    if (!requested.load()) RaiseRequest();
   }
   if (!requested.load()) return TTerminationStage::kNone;
   if (!state.requestSeen) {

@@ -20,7 +20,8 @@ bool TakeTerminationRequest();
 // Raises the request as a signal would (the deadline; tests).
 void RequestTermination();
 
-// Raises the request by itself once the monotonic clock (sys/os/clock) reaches atMs.
+// Raises the request by itself once the monotonic clock (sys/os/clock) reaches atMs, unless one has
+// been raised already. A later call replaces the deadline.
 void SetTerminationDeadline(int atMs);
 
 enum class TTerminationStage { kNone, kRequested, kOverdue };

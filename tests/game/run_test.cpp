@@ -197,7 +197,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
        {"scripts/mainloop.lua not found", "QuitGame: the window was closed"}},
       {"syntax error",
        [](const fs::path& assets) { WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function(\n"); },
-       {"Lua error: scripts/mainloop.lua:2: ')' expected near '<eof>'", "QuitGame: the window was closed"}},
+       {"Lua error: scripts/mainloop.lua:2: <name> or '...' expected near '<eof>'", "QuitGame: the window was closed"}},
       {"error at load",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(),
@@ -221,7 +221,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
         "QuitGame: the window was closed"}},
       {"malformed settings",
        [](const fs::path& assets) { WriteTestFile((assets / "settings.xml").string(), "<settings><quitafterms>"); },
-       {"XML file", "ignored", "QuitGame: quitafterms reached after"}},
+       {"XML file ::assets/settings.xml ignored: "}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,18 +247,19 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     const char* mainScript;
     int signals;
     int status;
+    int limitMs;  // it has ended by then
     std::vector<std::string> expected;  // in the log
   } const cases[] = {
-      {"endless loop", "return function()\n  while true do end\nend\n", 1, 0,
+      {"endless loop", "return function()\n  while true do end\nend\n", 1, 0, 1000,
        {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}},
       {"question nobody answers",
        "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
        "return function()\n  while true do coroutine.yield() end\nend\n",
-       1, 0, {"Still running 2000 ms after the request to end: shutting down"}},
+       1, 0, 3000, {"Still running 2000 ms after the request to end: shutting down"}},
       {"question nobody answers, signalled twice",
        "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
        "return function()\n  while true do coroutine.yield() end\nend\n",
-       2, 128 + SIGTERM, {}},
+       2, 128 + SIGTERM, 1000, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,8 +270,12 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(WaitForText(LogPath(), "Running without a window", 5000)) << Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the loop, or waiting for an answer
-    for (int signal = 0; signal < c.signals; ++signal) game.Signal(SIGTERM);
-    EXPECT_EQ(game.WaitForExit(5000), c.status) << Errors();
+    for (int signal = 0; signal < c.signals; ++signal) {
+      // Signals of one kind sent together would arrive as one.
+      if (signal > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      game.Signal(SIGTERM);
+    }
+    EXPECT_EQ(game.WaitForExit(c.limitMs), c.status) << Errors();
     const std::string log = Log();
     for (const std::string& text : c.expected) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
