@@ -62,7 +62,7 @@ class TAppShell final : public TShellServices {
 
   // Platform time in milliseconds.
   int GetTimer() const override;
-  void PostQuit(int code);
+  void PostQuit(int code) override;
 
   // Installs the root screen on the first call, then creates or changes the display and tells the
   // renderer its size.
@@ -86,7 +86,7 @@ class TAppShell final : public TShellServices {
   // False while the device is lost.
   bool IsDeviceOk() const override;
   void SetDialogBoxMode(bool on);
-  int GetMouseMode() const;
+  int GetMouseMode() const override;
 
   TWindowManager* GetWindowManager() const override { return windowManager_.get(); }
   TAssetManager* GetAssetManager() const;

@@ -1,6 +1,7 @@
 #include "core/window/modal_window.h"
 
 #include "core/app/clock.h"
+#include "core/window/window_manager.h"
 
 namespace TS50 {
 
@@ -12,6 +13,17 @@ TModalWindow::~TModalWindow() { tasks_.Clear(); }
 bool TModalWindow::OnAddedToParent() {
   clock_->Start();
   return true;
+}
+
+void TModalWindow::OnFocus(TWindow* /*previous*/) {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  if (defaultFocus_ != nullptr && defaultFocus_ != this && manager != nullptr) manager->SetFocus(defaultFocus_);
+}
+
+void TModalWindow::SetDefaultFocus(TWindow* window) {
+  defaultFocus_ = window;
+  TWindowManager* manager = TWindowManager::GetInstance();
+  if (window != nullptr && manager != nullptr && manager->GetFocus() == this) manager->SetFocus(window);
 }
 
 void TModalWindow::TrackMouseLeave(TWindow* window) {

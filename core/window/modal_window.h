@@ -1,6 +1,7 @@
 // A modal layer: the root of one tree on the window manager's modal stack, with the task list in which
 // its windows' animations run, a clock that pauses while another modal lies over it, the windows that
-// want to hear when the pointer leaves them and the opaque windows that cover it.
+// want to hear when the pointer leaves them, the opaque windows that cover it and the window that takes
+// the focus in its place.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,13 @@ class TModalWindow : public TWindow {
 
   // Starts the clock.
   bool OnAddedToParent() override;
+  // The focus moves on to the default-focus window, when there is one.
+  void OnFocus(TWindow* previous) override;
+
+  // The window that gets the focus whenever the modal itself would; not owned. When the modal has the
+  // focus, it moves to the new window at once.
+  void SetDefaultFocus(TWindow* window);
+  TWindow* GetDefaultFocus() const { return defaultFocus_; }
 
   // The modal's task list: its windows' animations and the other tasks of the layer.
   void AddTask(TTask* task) { tasks_.Add(task); }
@@ -50,6 +58,7 @@ class TModalWindow : public TWindow {
  private:
   TQmLinkList<TWindow*> mouseLeaveList_;
   bool mouseLeaveListChanged_ = false;
+  TWindow* defaultFocus_ = nullptr;
   std::set<TWindow*> opaqueCover_;
   TTaskList tasks_;
   std::shared_ptr<TClock> clock_;
