@@ -248,9 +248,9 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
   struct TCase {
     const char* name;
     const char* mainScript;
-    int signals;
+    int signals;  // 1 or 2
     int status;
-    int limitMs;  // it has ended by then
+    int limitMs;  // it has ended by then, after the last signal
     std::vector<std::string> expected;  // in the log
   } const cases[] = {
       {"endless loop", "return function()\n  while true do end\nend\n", 1, 0, 1000,
@@ -273,9 +273,10 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(WaitForText(LogPath(), "Running without a window", 5000)) << Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the loop, or waiting for an answer
-    for (int signal = 0; signal < c.signals; ++signal) {
-      // Signals of one kind sent together would arrive as one.
-      if (signal > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    game.Signal(SIGTERM);
+    if (c.signals == 2) {
+      // Signals of one kind sent before the first is taken would arrive as one.
+      ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 5000)) << Errors();
       game.Signal(SIGTERM);
     }
     EXPECT_EQ(game.WaitForExit(c.limitMs), c.status) << Errors();
