@@ -245,24 +245,24 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
 // A script that never yields and a game that answers the close request with a question: a signal ends
 // the first in order, and the second after the grace period, or at once on a second signal.
 TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
+  const std::string questionNobodyAnswers =
+      "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
+      "return function()\n  while true do coroutine.yield() end\nend\n";
+  const std::string graceEnded = "Still running 2000 ms after the request to end: shutting down";
   struct TCase {
     const char* name;
-    const char* mainScript;
+    std::string mainScript;
     int signals;  // 1 or 2
     int status;
-    int limitMs;  // it has ended by then, after the last signal
     std::vector<std::string> expected;  // in the log
+    std::vector<std::string> unexpected;
   } const cases[] = {
-      {"endless loop", "return function()\n  while true do end\nend\n", 1, 0, 1000,
-       {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}},
-      {"question nobody answers",
-       "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
-       "return function()\n  while true do coroutine.yield() end\nend\n",
-       1, 0, 3000, {"Still running 2000 ms after the request to end: shutting down"}},
-      {"question nobody answers, signalled twice",
-       "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
-       "return function()\n  while true do coroutine.yield() end\nend\n",
-       2, 128 + SIGTERM, 1000, {}},
+      // Interrupted, the script lets the game answer the close request: it quits without the grace period.
+      {"endless loop", "return function()\n  while true do end\nend\n", 1, 0,
+       {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}, {graceEnded}},
+      {"question nobody answers", questionNobodyAnswers, 1, 0, {graceEnded}, {}},
+      // The exit status tells the second signal from the grace period, which ends with 0.
+      {"question nobody answers, signalled twice", questionNobodyAnswers, 2, 128 + SIGTERM, {}, {graceEnded}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,9 +279,10 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
       ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 5000)) << Errors();
       game.Signal(SIGTERM);
     }
-    EXPECT_EQ(game.WaitForExit(c.limitMs), c.status) << Errors();
+    EXPECT_EQ(game.WaitForExit(10000), c.status) << Errors();
     const std::string log = Log();
     for (const std::string& text : c.expected) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    for (const std::string& text : c.unexpected) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
   }
 }
 
