@@ -40,6 +40,7 @@ class TAnimationFuzz : public TFuzzFixture<TAnimationFixture> {
     }
     manager_->Update();
     RegisterMemoryFile(name, nullptr, 0);
+    FinishInput();
   }
 
  private:

@@ -149,6 +149,7 @@ class TBatchScriptFuzz : public TFuzzFixture<TAtlasFixture> {
     manager_.emplace();
     manager_->Update();
     RegisterMemoryFile(kScriptFile, nullptr, 0);
+    FinishInput();
   }
 };
 

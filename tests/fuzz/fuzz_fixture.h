@@ -1,6 +1,6 @@
-// A test fixture made the environment of a fuzz target: set up once when the target first runs and
-// torn down when the process ends, with the debug log off (every input logs, and a file write per
-// line would cost more than the input). A fixture that fails to set up stops the process.
+// A renderer test fixture made the environment of a fuzz target: set up once when the target first
+// runs and torn down when the process ends, with the debug log off (every input logs, and a file write
+// per line would cost more than the input). A fixture that fails to set up stops the process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +24,10 @@ class TFuzzFixture : public Fixture {
     ResetDebugLog();
   }
   ~TFuzzFixture() override { this->TearDown(); }
+
+  // Ends an input: the device calls it recorded go, so that memory does not grow from input to input
+  // (which would also make libFuzzer look for leaks after every input).
+  void FinishInput() { this->recording_->ClearCalls(); }
 
  private:
   void TestBody() override {}

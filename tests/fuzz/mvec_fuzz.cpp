@@ -1,5 +1,6 @@
 // A ".mvec" vector font: parsed, its metrics read, and its glyphs rasterised at a few sizes, turned,
 // stroked and sheared, blended into a texture and sent to the screen as span lines.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 constexpr int kMaxGlyphsDrawn = 48;
 
 struct TShape {
+  int glyphs;  // drawn at most
   float scale;
   float degrees;
   float stroke0, stroke1;
@@ -25,9 +27,10 @@ struct TShape {
   int x, y;  // quarter pixels
 };
 constexpr TShape kShapes[] = {
-    {1.0f, 0.0f, 0.0f, 0.0f, false, 16, 96},
-    {0.25f, 30.0f, 2.0f, 0.0f, true, 40, 64},
-    {12.0f, -90.0f, 0.0f, 30.0f, false, -400, 2000},
+    {kMaxGlyphsDrawn, 1.0f, 0.0f, 0.0f, 0.0f, false, 16, 96},
+    {kMaxGlyphsDrawn, 0.25f, 30.0f, 2.0f, 0.0f, true, 40, 64},
+    // Large enough to leave the coverage cells; a few glyphs show that.
+    {4, 12.0f, -90.0f, 0.0f, 30.0f, false, -400, 2000},
 };
 
 class TMvecFuzz : public TFuzzFixture<TTextFixture> {
@@ -40,7 +43,6 @@ class TMvecFuzz : public TFuzzFixture<TTextFixture> {
     TQmMiniVecDraw& r = *TQmMiniVecDraw::GetInstance();
     r.SetColorRamp(1, TColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f);
     r.SetColorRamp(255, TColor(1.0f, 0.0f, 0.0f, 1.0f), 0.5f);
-    const int glyphs = std::min(font.GetGlyphCount(), kMaxGlyphsDrawn);
     for (const TShape& shape : kShapes) {
       const bool toScreen = &shape == &kShapes[0];
       if (toScreen && !Begin2dFrame()) continue;
@@ -51,7 +53,7 @@ class TMvecFuzz : public TFuzzFixture<TTextFixture> {
       r.strokeWidths[1] = shape.stroke1;
       r.italicShear = shape.shear;
       r.BeginDraw(0.0f, 0.0f, toScreen ? nullptr : target_);
-      for (int i = 0; i < glyphs; ++i) {
+      for (int i = 0; i < std::min(font.GetGlyphCount(), shape.glyphs); ++i) {
         font.GetGlyphAdvance(i);
         font.GetGlyphScale(i);
         r.DrawGlyph(font.GetGlyphOutline(i), shape.x + 8 * i, shape.y);
@@ -61,6 +63,7 @@ class TMvecFuzz : public TFuzzFixture<TTextFixture> {
     }
     // The span cache holds the glyphs of a font about to go.
     r.ClearCache();
+    FinishInput();
   }
 
  private:

@@ -52,6 +52,7 @@ class TTextMarkupFuzz : public TFuzzFixture<TTextFixture> {
     // Fonts and glyph spans the text made go with it.
     TQmMiniVecDraw::GetInstance()->ClearCache();
     TFontMap::FreeInstance();
+    FinishInput();
   }
 
  private:
