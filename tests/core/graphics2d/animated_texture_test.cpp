@@ -288,6 +288,7 @@ TEST_F(AnimatedTextureTest, FramesBeyondTheCoordinateRangeFailBothReaders) {
   EXPECT_TRUE(log_.Mentions("Animation anim/read.xml: frame 2 lies beyond the coordinate range"));
 
   // Loaded as an asset, the frame that once overflowed while its proxy was cut is refused, logged.
+  TAnimatedTexture::ResetSettings();
   SetSetting("animreadoldscript", "1");
   TAnmFile hostile = TwoFrameAnm(2);
   hostile.frames[1].x = 2147483647;
