@@ -75,7 +75,7 @@ class TAppShell final : public TShellServices {
   bool IsLetterbox() const;
   // True when "alwaysallowwindowed" is on, else whether the current mode fits the desktop as a window.
   bool IsWindowedAllowed() const;
-  void LaunchURL(const TString& url);
+  void LaunchURL(const TString& url) override;
   TString GetClipboardText();
   bool SetClipboardText(const TString& text) override;
   // The platform's generator, reseeded at start-up.

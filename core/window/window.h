@@ -269,6 +269,12 @@ class TWindow {
   bool dying_ = false;
 };
 
+// The window as a T when its class is T or derives from T, else null (null for null).
+template <typename T>
+T* WindowCast(TWindow* window) {
+  return window != nullptr && window->IsKindOf(T::ClassId()) ? static_cast<T*>(window) : nullptr;
+}
+
 // One axis of a layout: resolves the coded position and size against the parent's extent on that axis
 // (none: no parent, the codes stay). centre and far are the axis's align bits. False, logged, for a
 // combination without a meaning (a far-coded negative size with a plain position): the axis is to be

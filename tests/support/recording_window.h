@@ -55,6 +55,7 @@ class TRecording : public Base {
   // "message name"; handled when "message" is in `handles`.
   bool OnMessage(TMessage* message) override {
     lastMessage = message;
+    messageTypes.push_back(message->GetType());
     return Input("message", message->GetName().CStr());
   }
   void OnFocus(TWindow* previous) override {
@@ -71,6 +72,7 @@ class TRecording : public Base {
   bool recordDraw = false;
   int focusCalls = 0;
   TMessage* lastMessage = nullptr;  // for identity checks only: it may be gone
+  std::vector<int32_t> messageTypes;  // of every message offered, in order
 
  private:
   static std::string Point(const TPoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }

@@ -177,6 +177,10 @@ TEST_F(WindowLifetimeTest, AnOpaquePictureMakesItsModalOpaqueUntilItGoes) {
   EXPECT_EQ(dialog->GetFlags() & kWindowOpaque, 0u);
   picture_->SetFlags(picture_->GetFlags() | kWindowOpaque);
   EXPECT_NE(dialog->GetFlags() & kWindowOpaque, 0u);
+  picture_->SetFlags(picture_->GetFlags() & ~kWindowVisible);
+  EXPECT_EQ(dialog->GetFlags() & kWindowOpaque, 0u);
+  picture_->SetFlags(picture_->GetFlags() | kWindowVisible);
+  EXPECT_NE(dialog->GetFlags() & kWindowOpaque, 0u);
   picture_->SetSize(799, 600);
   EXPECT_EQ(dialog->GetFlags() & kWindowOpaque, 0u);
   picture_->SetSize(800, 600);

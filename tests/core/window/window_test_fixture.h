@@ -65,6 +65,21 @@ class WindowTest : public ::testing::Test {
     return std::make_unique<TLuaObjectWrapper>(L);
   }
 
+  // The value of a Lua expression as a string; "<nil>" when it is none.
+  std::string LuaString(const std::string& expression) {
+    lua_State* L = script_.GetLuaState();
+    std::string value = "<nil>";
+    if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
+      ADD_FAILURE() << lua_tostring(L, -1);
+    } else if (lua_isstring(L, -1)) {
+      size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      value.assign(text, length);
+    }
+    lua_settop(L, 0);
+    return value;
+  }
+
   void RunLua(const std::string& code) {
     lua_State* L = script_.GetLuaState();
     if (luaL_dostring(L, code.c_str()) != 0) {
