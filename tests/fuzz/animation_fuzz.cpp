@@ -77,7 +77,7 @@ class TAnimationFuzz : public TFuzzFixture<TAnimationFixture> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TAnimationFuzz fuzz;
-  fuzz.Run(data, size);
+  static TAnimationFuzz* const fuzz = new TAnimationFuzz;
+  fuzz->Run(data, size);
   return 0;
 }

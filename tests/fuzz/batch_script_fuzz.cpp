@@ -156,7 +156,7 @@ class TBatchScriptFuzz : public TFuzzFixture<TAtlasFixture> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TBatchScriptFuzz fuzz;
-  fuzz.Run(data, size);
+  static TBatchScriptFuzz* const fuzz = new TBatchScriptFuzz;
+  fuzz->Run(data, size);
   return 0;
 }

@@ -73,7 +73,7 @@ class TMvecFuzz : public TFuzzFixture<TTextFixture> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TMvecFuzz fuzz;
-  fuzz.Run(data, size);
+  static TMvecFuzz* const fuzz = new TMvecFuzz;
+  fuzz->Run(data, size);
   return 0;
 }

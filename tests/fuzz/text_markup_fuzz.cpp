@@ -62,7 +62,7 @@ class TTextMarkupFuzz : public TFuzzFixture<TTextFixture> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TTextMarkupFuzz fuzz;
-  fuzz.Run(data, size);
+  static TTextMarkupFuzz* const fuzz = new TTextMarkupFuzz;
+  fuzz->Run(data, size);
   return 0;
 }

@@ -169,7 +169,8 @@ TEST_F(TextGraphic, MarkupNumbersAreHeldToThePixelRange) {
   const auto tall = Make("<font size='2000000000'>a<br pad='2000000000'>b", 100, kNoWrap);
   EXPECT_EQ(tall->GetLines()[0]->height, 2 * kMax);
 
-  const auto outlined = Make("<outline size='2000000000' track='wide'>a</outline>b", 100, kNoWrap);
+  // A wide outline widens the line whose run it still covers when the run closes.
+  const auto outlined = Make("<outline size='2000000000' track='wide'>a<br>b", 100, kNoWrap);
   EXPECT_EQ(outlined->GetLines()[0]->height, 20 + 2 * kMax);
 
   const auto shrunk = Make("<font size='-2000000000'>a<br pad='-2000000000'>b<br pad='-2000000000'>c", 100, 8);
