@@ -283,7 +283,9 @@ TEST_F(AnimatedTextureTest, FramesBeyondTheCoordinateRangeFailBothReaders) {
     auto fromAnm = ReadAnm(WriteAnmFile(anm).bytes);
     EXPECT_EQ(lastRead_, c.valid) << c.what;
     EXPECT_EQ(fromAnm->GetAnimationData().frames.size(), c.valid ? 2u : 0u) << c.what;
-    if (c.valid) EXPECT_EQ(fromAnm->GetFrameRect(1), TRect(kMax, -kMax, 2 * kMax, 0)) << c.what;
+    if (c.valid) {
+      EXPECT_EQ(fromAnm->GetFrameRect(1), TRect(kMax, -kMax, 2 * kMax, 0)) << c.what;
+    }
   }
   EXPECT_TRUE(log_.Mentions("Animation anim/read.xml: frame 2 lies beyond the coordinate range"));
 
