@@ -59,6 +59,7 @@ bool GameHandleEvent(const TSystemEvent* event) {
   if (event->type == kEventActivate && event->code == 0) PostGameMessage("pause");
   if (event->type == kEventQuit) PostGameMessage("exitgame");
   if (event->type == kEventKeyDown && event->code == kConsoleKey) PostGameMessage("console");
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(*event);
   return true;
 }
 

@@ -62,7 +62,7 @@ class TAppShell final : public TShellServices {
 
   // Platform time in milliseconds.
   int GetTimer() const override;
-  void PostQuit(int code);
+  void PostQuit(int code) override;
 
   // Installs the root screen on the first call, then creates or changes the display and tells the
   // renderer its size.
@@ -75,7 +75,7 @@ class TAppShell final : public TShellServices {
   bool IsLetterbox() const;
   // True when "alwaysallowwindowed" is on, else whether the current mode fits the desktop as a window.
   bool IsWindowedAllowed() const;
-  void LaunchURL(const TString& url);
+  void LaunchURL(const TString& url) override;
   TString GetClipboardText();
   bool SetClipboardText(const TString& text) override;
   // The platform's generator, reseeded at start-up.
@@ -86,7 +86,7 @@ class TAppShell final : public TShellServices {
   // False while the device is lost.
   bool IsDeviceOk() const override;
   void SetDialogBoxMode(bool on);
-  int GetMouseMode() const;
+  int GetMouseMode() const override;
 
   TWindowManager* GetWindowManager() const override { return windowManager_.get(); }
   TAssetManager* GetAssetManager() const;

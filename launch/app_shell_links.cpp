@@ -52,8 +52,9 @@ class TSoundLinkImpl : public TSoundLink {
   void SuspendAll(bool suspend) override {
     if (TSoundManager* manager = TSoundManager::GetInstance()) manager->SuspendAll(suspend);
   }
-  // No voice hands events to the main thread yet.
-  void FrameTick() override {}
+  void FrameTick() override {
+    if (TSoundManager* manager = TSoundManager::GetInstance()) manager->ProcessNotifications();
+  }
   bool HasDevice() override {
     TSoundManager* manager = TSoundManager::GetInstance();
     return manager != nullptr && manager->GetData().HasDevice();

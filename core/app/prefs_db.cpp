@@ -71,25 +71,25 @@ TString TPrefsDB::ReadView(int view, const TString& key, const TString& defaultV
   return TString(plain.data(), cipher_.GetLastSize());
 }
 
-void TPrefsDB::WriteView(int view, const TString& key, const TString& value) {
+bool TPrefsDB::WriteView(int view, const TString& key, const TString& value) {
   const int length = value.ByteLength();
   // The padding adds at most one block.
   TPrefsStorage::TBytes sealed(size_t(length) + 8);
   if (cipher_.EncryptBuffer(value.CStr(), length, sealed.data(), int(sealed.size()), false) != 0) {
     DebugLog(TString::Format("TPrefsDB: the value of %s cannot be enciphered; not written", key));
-    return;
+    return false;
   }
   sealed.resize(size_t(cipher_.GetLastSize()));
-  storage_->Write(view, key, sealed);
+  return storage_->Write(view, key, sealed);
 }
 
-void TPrefsDB::WriteUser(int user, const TString& key, const TString& value) {
+bool TPrefsDB::WriteUser(int user, const TString& key, const TString& value) {
   if (user < 0 || user > kMaxUserIndex) {
     DebugLog(TString::Format("TPrefsDB: no user %d; %s not written", user, key));
-    return;
+    return false;
   }
   storage_->AddUsersUpTo(user);
-  WriteView(user, key, value);
+  return WriteView(user, key, value);
 }
 
 int TPrefsDB::GetCurrentUser() {
@@ -124,22 +124,30 @@ int TPrefsDB::GetPrefInt(const TString& key, int user, int defaultValue) {
   return GetPref(key, user, TString::Format("%d", defaultValue)).ToInt();
 }
 
-void TPrefsDB::SetPref(const TString& key, const TString& value, int user, bool commit) {
+bool TPrefsDB::SetPref(const TString& key, const TString& value, int user, bool commit) {
   const int current = user == kGlobal ? kNoUser : GetCurrentUser();
+  bool written;
   if (user != kGlobal && user != kCurrentUser && user != current) {
-    WriteUser(user, key, value);
+    written = WriteUser(user, key, value);
   } else if (user != kGlobal && current != kNoUser) {
-    WriteUser(current, key, value);
-    userCache_[key] = value;
+    written = WriteUser(current, key, value);
+    // A value that did not reach the database must not be read back as if it had.
+    if (written) {
+      userCache_[key] = value;
+    } else {
+      userCache_.erase(key);
+    }
   } else {
     currentUser_ = kUnread;
-    WriteView(TPrefsStorage::kGlobals, key, value);
+    written = WriteView(TPrefsStorage::kGlobals, key, value);
   }
-  if (commit && commitAllowed_) storage_->Commit();
+  if (written && commit && commitAllowed_) written = storage_->Commit();
+  if (!written) DebugLog(TString::Format("TPrefsDB: preference %s was not saved", key));
+  return written;
 }
 
-void TPrefsDB::SetPrefInt(const TString& key, int value, int user, bool commit) {
-  SetPref(key, TString::Format("%d", value), user, commit);
+bool TPrefsDB::SetPrefInt(const TString& key, int value, int user, bool commit) {
+  return SetPref(key, TString::Format("%d", value), user, commit);
 }
 
 void TPrefsDB::SetCurrentUser(int user) {

@@ -44,8 +44,9 @@ class TPrefsDB {
   int GetPrefInt(const TString& key, int user, int defaultValue);
   // Writing to a user index that does not exist yet creates the users up to it.
   // A global write makes the current user be read again from "curuser".
-  void SetPref(const TString& key, const TString& value, int user, bool commit);
-  void SetPrefInt(const TString& key, int value, int user, bool commit);
+  // False (logged) when the value was not stored, or its commit failed.
+  bool SetPref(const TString& key, const TString& value, int user, bool commit);
+  bool SetPrefInt(const TString& key, int value, int user, bool commit);
 
   // The user stored in the global "curuser"; kNoUser when none is stored or
   // the stored one does not exist.
@@ -69,9 +70,9 @@ class TPrefsDB {
 
   // A view's stored text; `defaultValue` (and *found false) when missing.
   TString ReadView(int view, const TString& key, const TString& defaultValue, bool* found = nullptr);
-  void WriteView(int view, const TString& key, const TString& value);
+  bool WriteView(int view, const TString& key, const TString& value);
   // Writes to a user, creating it first when needed; refuses a bad index.
-  void WriteUser(int user, const TString& key, const TString& value);
+  bool WriteUser(int user, const TString& key, const TString& value);
 
   TStringCipher cipher_;
   TString keyText_;

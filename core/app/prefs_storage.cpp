@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,6 +23,13 @@ CREATE INDEX IF NOT EXISTS users_of_install ON users(install, id);
 CREATE TABLE IF NOT EXISTS userprefs(user INTEGER NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL,
                                      PRIMARY KEY(user, key)) WITHOUT ROWID;
 )sql";
+
+// The application id stamped into the file's header, so that another program's SQLite file under our
+// name is told apart from ours.
+constexpr int kApplicationId = 0x50726566;  // "Pref"
+// The tables of kSchema. A file with application id 0 holding exactly these (and SQLite's own) was
+// written before files were stamped: it is ours.
+constexpr const char* kOwnTables[] = {"globals", "install", "metaglobals", "userprefs", "users"};  // in name order
 
 // How long a statement waits for another process's lock before it fails.
 constexpr int kBusyTimeoutMilliseconds = 2000;
@@ -110,6 +118,41 @@ class TQuery {
   sqlite3_stmt* statement_;
 };
 
+// The single value of a one-row pragma or query as text; false (result in *code) when it fails.
+bool QueryText(sqlite3* db, const char* sql, std::string* text, int* code) {
+  sqlite3_stmt* statement = nullptr;
+  *code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  if (*code == SQLITE_OK) {
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW) {
+      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      *text = value != nullptr ? value : "";
+    } else if (step != SQLITE_DONE) {
+      *code = step;
+    }
+  }
+  sqlite3_finalize(statement);
+  return *code == SQLITE_OK;
+}
+
+// The names of the file's tables, SQLite's own left out, in name order.
+bool ReadTableNames(sqlite3* db, std::vector<std::string>* names, int* code) {
+  sqlite3_stmt* statement = nullptr;
+  *code = sqlite3_prepare_v2(db,
+                             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                             "ESCAPE '\\' ORDER BY name",
+                             -1, &statement, nullptr);
+  int step = SQLITE_DONE;
+  if (*code == SQLITE_OK) {
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      names->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    if (step != SQLITE_DONE) *code = step;
+  }
+  sqlite3_finalize(statement);
+  return *code == SQLITE_OK;
+}
+
 // A free name beside `path` for a file moved aside; "" when there is none.
 std::string AsideName(const std::string& path) {
   for (int attempt = 1; attempt <= kMaxAsideNames; ++attempt) {
@@ -182,16 +225,47 @@ TPrefsStorage::~TPrefsStorage() {
   if (database_) EndTransaction(commitAllowed_);
 }
 
+TPrefsStorage::TOpenResult TPrefsStorage::CheckContents(sqlite3* db, const TString& path, int* code) {
+  // Pages past the first may be damaged although the file opens and old values read: every later write
+  // would fail. The quick check reads them all.
+  std::string verdict;
+  if (!QueryText(db, "PRAGMA quick_check(1)", &verdict, code)) return kUnusable;
+  if (verdict != "ok") {
+    DebugLog(TString::Format("Preferences database %s fails its integrity check: %s", path, verdict.c_str()));
+    return kDamagedFile;
+  }
+  std::string applicationId;
+  if (!QueryText(db, "PRAGMA application_id", &applicationId, code)) return kUnusable;
+  if (applicationId == std::to_string(kApplicationId)) return kOpened;
+  std::vector<std::string> tables;
+  if (!ReadTableNames(db, &tables, code)) return kUnusable;
+  const bool ownTables = std::equal(tables.begin(), tables.end(), std::begin(kOwnTables), std::end(kOwnTables));
+  const bool ours = applicationId == "0" && (tables.empty() || ownTables);
+  if (!ours) {
+    DebugLog(TString::Format("Preferences database %s belongs to another program (application id %s, %d tables)",
+                             path, applicationId.c_str(), int(tables.size())));
+    return kForeignFile;
+  }
+  return kOpened;
+}
+
 TPrefsStorage::TOpenResult TPrefsStorage::TryOpen(const TString& path) {
   auto database = std::make_unique<TDatabase>();
   int result = sqlite3_open_v2(path.CStr(), &database->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  TOpenResult contents = kOpened;
   if (result == SQLITE_OK) {
     sqlite3_busy_timeout(database->db, kBusyTimeoutMilliseconds);
-    // The tables are made inside the first transaction, so that a foreign
-    // database found half-way is left as it was.
-    result = sqlite3_exec(database->db, "BEGIN", nullptr, nullptr, nullptr);
+    contents = CheckContents(database->db, path, &result);
   }
+  if (contents == kDamagedFile || contents == kForeignFile) return contents;
+  // The tables and the stamp are made inside the first transaction, so that
+  // a file found unusable half-way is left as it was.
+  if (result == SQLITE_OK) result = sqlite3_exec(database->db, "BEGIN", nullptr, nullptr, nullptr);
   if (result == SQLITE_OK) result = sqlite3_exec(database->db, kSchema, nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK) {
+    const std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId);
+    result = sqlite3_exec(database->db, stamp.c_str(), nullptr, nullptr, nullptr);
+  }
   if (result == SQLITE_OK) result = database->PrepareAll();
   if (result == SQLITE_OK) {
     database_ = std::move(database);
@@ -213,14 +287,14 @@ void TPrefsStorage::Open(const TString& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path.CStr()).parent_path(), error);
     TOpenResult result = TryOpen(path);
-    if (result == kForeignFile) {
+    if (result == kForeignFile || result == kDamagedFile) {
+      const char* what = result == kForeignFile ? "is not a preferences database" : "is damaged";
       const std::string aside = MoveAside(path.CStr());
       if (aside.empty()) {
-        DebugLog(TString::Format("Preferences database %s is not a preferences database and cannot be moved aside",
-                                 path));
+        DebugLog(TString::Format("Preferences database %s %s and cannot be moved aside", path, what));
       } else {
-        DebugLog(TString::Format("Preferences database %s is not a preferences database: moved to %s; starting a new one",
-                                 path, aside.c_str()));
+        DebugLog(TString::Format("Preferences database %s %s: moved to %s; starting a new one", path, what,
+                                 aside.c_str()));
         result = TryOpen(path);
       }
     }
@@ -316,15 +390,16 @@ void TPrefsStorage::BeginTransaction() {
   if (sqlite3_get_autocommit(database_->db)) Execute(database_->db, "BEGIN", "opening a transaction");
 }
 
-void TPrefsStorage::EndTransaction(bool commit) {
-  if (sqlite3_get_autocommit(database_->db)) return;
-  Execute(database_->db, commit ? "COMMIT" : "ROLLBACK", commit ? "committing" : "rolling back");
+bool TPrefsStorage::EndTransaction(bool commit) {
+  if (sqlite3_get_autocommit(database_->db)) return true;
+  return Execute(database_->db, commit ? "COMMIT" : "ROLLBACK", commit ? "committing" : "rolling back") == SQLITE_OK;
 }
 
-void TPrefsStorage::Commit() {
-  if (!database_) return;
-  EndTransaction(true);
+bool TPrefsStorage::Commit() {
+  if (!database_) return false;
+  const bool committed = EndTransaction(true);
   BeginTransaction();
+  return committed;
 }
 
 }  // namespace TS50

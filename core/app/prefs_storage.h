@@ -6,6 +6,8 @@
 
 #include "core/base/string.h"
 
+struct sqlite3;
+
 namespace TS50 {
 
 // The preferences file: an SQLite database whose tables are the views of the
@@ -32,9 +34,11 @@ class TPrefsStorage {
   TPrefsStorage(const TPrefsStorage&) = delete;
   TPrefsStorage& operator=(const TPrefsStorage&) = delete;
 
-  // Opens (or creates) the database file. A file that is not a preferences
-  // database is renamed aside and a new one started; when no file can be used
-  // at all (or `path` is empty) the preferences live in memory. Both are logged.
+  // Opens (or creates) the database file and stamps it with our application
+  // id. A file that is not a preferences database (another application id, or
+  // id 0 with tables other than ours) or that fails SQLite's quick check is
+  // renamed aside and a new one started; when no file can be used at all (or
+  // `path` is empty) the preferences live in memory. All are logged.
   void Open(const TString& path);
   bool IsInMemory() const { return inMemory_; }
 
@@ -58,13 +62,17 @@ class TPrefsStorage {
   // index. False for an index that names no user.
   bool DeleteUser(int index);
 
-  void Commit();
+  // False (logged) when the changes could not be made durable.
+  bool Commit();
 
  private:
   struct TDatabase;
 
-  enum TOpenResult { kOpened, kForeignFile, kUnusable };
+  enum TOpenResult { kOpened, kForeignFile, kDamagedFile, kUnusable };
 
+  // Whether an open file may be used as ours: its quick check and its stamp or its tables. kUnusable
+  // (with the SQLite result in *code) when the file cannot be read now, e.g. locked.
+  static TOpenResult CheckContents(sqlite3* db, const TString& path, int* code);
   // Opens the file, makes sure it holds the tables and opens the first
   // transaction; on failure nothing stays open.
   TOpenResult TryOpen(const TString& path);
@@ -72,7 +80,7 @@ class TPrefsStorage {
   bool ViewOwner(int view, int64_t* owner) const;
   void BeginTransaction();
   // Commits or rolls back the open transaction, if there is one.
-  void EndTransaction(bool commit);
+  bool EndTransaction(bool commit);
 
   bool commitAllowed_;
   bool inMemory_ = false;

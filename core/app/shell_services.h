@@ -1,6 +1,6 @@
 // What the subsystems below start-up reach of the application shell: the platform time, sleeping, the
-// main task list, whether the device is usable, the window manager, the platform's random generator and
-// the clipboard. The shell (launch/app_shell.h) installs itself at start-up and removes itself at
+// main task list, whether the device is usable, the window manager, the platform's random generator,
+// the clipboard, the quit request, the mouse mode and opening addresses in the browser. The shell (launch/app_shell.h) installs itself at start-up and removes itself at
 // shut-down, as the platform installs the render host; while none is installed Get() answers null and
 // callers do without a shell.
 #pragma once
@@ -36,6 +36,13 @@ class TShellServices {
   virtual bool SetClipboardText(const TString& text) = 0;
   // Told when a device call ran out of memory.
   virtual void OnOutOfVideoMemory() = 0;
+  // Ends the frame loop with the exit code.
+  virtual void PostQuit(int code) = 0;
+  // Not 0 while the cursor is held at the window centre and moves are relative.
+  virtual int GetMouseMode() const = 0;
+  // Opens a web or mail address in the user's browser, never through a shell; other addresses are refused
+  // (logged).
+  virtual void LaunchURL(const TString& url) = 0;
 
  protected:
   ~TShellServices() = default;

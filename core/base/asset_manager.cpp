@@ -60,8 +60,10 @@ TAssetManager::TAssetManager() {
 }
 
 TAssetManager::~TAssetManager() {
+  // The thread ends before video memory is released: an item still loading would use it meanwhile.
+  if (loader_) loader_->StopAndWait();
   OnDeviceLost();
-  // Stops the thread; the references it still holds are dropped here.
+  // The references the loader still holds are dropped here.
   loader_.reset();
   TAssetManager* self = this;
   gManager.compare_exchange_strong(self, nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/file_read.h"
 #include "core/base/log.h"
@@ -78,9 +79,9 @@ bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, 
     DebugLog(TString::Format("XML file %s refused: elements nested deeper than %d", nameForLog, kMaxXmlNesting));
     return false;
   }
-  // The parser reads up to a NUL: give it a terminated copy.
-  const std::string text(bytes, count);
-  document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  std::vector<char> text(count + kXmlNulPadding, '\0');
+  if (count != 0) std::memcpy(text.data(), bytes, count);
+  document->Parse(text.data(), nullptr, TIXML_ENCODING_UTF8);
   if (document->Error() || document->RootElement() == nullptr) {
     DebugLog(TString::Format("XML file %s ignored: %s (line %d)", nameForLog,
                              document->Error() ? document->ErrorDesc() : "no root element", document->ErrorRow()));

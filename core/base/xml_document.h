@@ -12,6 +12,11 @@ namespace TS50 {
 // before parsing, so a hostile file cannot exhaust the stack.
 inline constexpr int kMaxXmlNesting = 256;
 
+// NUL bytes the parser is given after the text. It steps over a whole UTF-8 sequence at once, so a text
+// ending inside a cut-short sequence (last byte 0xF3, say) would carry it past a single NUL; four hold
+// the longest step.
+inline constexpr size_t kXmlNulPadding = 4;
+
 // The deepest element nesting of an XML text (comments, CDATA, declarations
 // and quoted attribute values skipped).
 int MeasureXmlNesting(const char* bytes, size_t count);

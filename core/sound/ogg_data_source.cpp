@@ -101,6 +101,8 @@ TOggDataSourceBuilder gOggBuilder;
 
 }  // namespace
 
+TOggDataSource::TOggDataSource() = default;
+
 TOggDataSource::~TOggDataSource() {
   if (decoder_) ov_clear(decoder_.get());
 }
@@ -171,8 +173,20 @@ uint32_t TOggDataSource::Read(void* destination, uint32_t bytePosition, uint32_t
 
 TMemDataSource::TMemDataSource(TSoundDataSource& source)
     : sampleRate_(source.GetSampleRate()), channels_(source.GetChannels()), duration_(source.GetDuration()) {
-  pcm_.resize(static_cast<uint32_t>(source.GetTotalBytes()));
-  pcm_.resize(source.Read(pcm_.data(), 0, static_cast<uint32_t>(pcm_.size())));
+  // The length a file states is only a claim (a few bytes can claim gigabytes): the buffer grows with
+  // what really decodes, up to the length the claim gives.
+  constexpr uint32_t kChunkBytes = 256 * 1024;
+  const uint32_t claimed =
+      static_cast<uint32_t>(std::min<uint64_t>(source.GetTotalBytes(), std::numeric_limits<uint32_t>::max()));
+  uint32_t filled = 0;
+  while (filled < claimed) {
+    const uint32_t wanted = std::min(kChunkBytes, claimed - filled);
+    pcm_.resize(size_t{filled} + wanted);
+    const uint32_t got = source.Read(pcm_.data() + filled, filled, wanted);
+    filled += got;
+    if (got < wanted) break;
+  }
+  pcm_.resize(filled);
 }
 
 uint32_t TMemDataSource::Read(void* destination, uint32_t bytePosition, uint32_t byteCount) {

@@ -14,7 +14,7 @@ namespace TS50 {
 
 class TOggDataSource : public TSoundDataSource {
  public:
-  TOggDataSource() = default;
+  TOggDataSource();
   ~TOggDataSource() override;
   TOggDataSource(const TOggDataSource&) = delete;
   TOggDataSource& operator=(const TOggDataSource&) = delete;

@@ -3,6 +3,8 @@
 #include "core/base/asset_manager.h"
 #include "core/base/log.h"
 #include "core/sound/sound_data_source.h"
+#include "core/sound/sound_instance.h"
+#include "core/sound/sound_manager.h"
 
 namespace TS50 {
 
@@ -64,6 +66,18 @@ float TSound::GetDuration() {
   if (GetLoadState() == TAssetLoadState::kNotLoaded && !source_) LoadNow();
   if (GetLoadState() == TAssetLoadState::kFailed || !source_) return 0;
   return source_->GetDuration();
+}
+
+std::shared_ptr<TSoundInstance> TSound::Play(bool loop, float fadeIn) {
+  if (GetLoadState() == TAssetLoadState::kNotLoaded) LoadNow();
+  if (GetLoadState() == TAssetLoadState::kFailed) return nullptr;
+  auto instance = std::make_shared<TSoundInstance>(std::static_pointer_cast<TSound>(GetPtr()), loop);
+  instance->BindData();
+  TSoundManager* manager = TSoundManager::GetInstance();
+  instance->SetVolume(manager != nullptr ? manager->GetEffectiveVolume(group_) : 1.0f);
+  instance->Play(fadeIn);
+  if (manager != nullptr) manager->AddInstance(instance);
+  return instance;
 }
 
 }  // namespace TS50

@@ -11,6 +11,7 @@
 namespace TS50 {
 
 class TSoundDataSource;
+class TSoundInstance;
 
 // What a sound name says: the file part (before the first "?"), the group ("group=" followed by a
 // decimal number in the options; 0 without) and whether the sound is held in memory ("inmemory"
@@ -46,6 +47,10 @@ class TSound : public TAsset {
   std::shared_ptr<TSoundDataSource> GetDataSource() const { return source_; }
   // Seconds; loads first when not yet loaded; 0 for a failed sound.
   float GetDuration();
+  // A new voice at the manager's volume for the group, started (rising over fadeIn seconds when > 0)
+  // and handed to the sound manager, which keeps it until it is done. Waits for a load in progress;
+  // null for a failed sound.
+  std::shared_ptr<TSoundInstance> Play(bool loop, float fadeIn);
 
  private:
   int group_;

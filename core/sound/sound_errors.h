@@ -7,7 +7,7 @@
 
 namespace TS50 {
 
-// "DX Error: ..." with the sound back end's source name and the line of the failing call; running out
+// "DX Error: ..." with the source file and line of the failing call; running out
 // of video memory, the common rule of every device call, also tells the application.
 void ReportSoundError(audio::HRESULT result, std::source_location where = std::source_location::current());
 

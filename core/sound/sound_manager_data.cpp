@@ -16,33 +16,44 @@ namespace {
 
 std::atomic<audio::IDirectSound8*> gDirectSound{nullptr};
 
-// SDL2 audio where there is a window; the null sink in headless runs, and when SDL2 audio fails to open,
-// so voices still play through and end.
-void ConnectOutput(audio::IDirectSound8* device) {
-  std::shared_ptr<audio::AudioSink> sink;
-  if (!GetSettingBool("headless")) {
-    sink = std::make_shared<audio::SdlSink>();
-    std::string error;
-    if (audio::FAILED(audio::ConnectSink(device, sink, &error))) {
-      DebugLog(TString::Format("Warning: sound output %s did not open: %s", sink->GetName(), error.c_str()));
-      sink.reset();
-    }
+// SDL2 audio unless the setting "audiosink" asks for the null sink (headless runs default to it); the
+// null sink also when SDL2 audio fails to open, so voices still play through and end.
+std::shared_ptr<audio::AudioSink> ChooseOutput(audio::IDirectSound8* device) {
+  const TString fallback = GetSettingBool("headless") ? "null" : "sdl";
+  TString choice = GetSetting("audiosink", fallback);
+  if (choice.IsEmpty()) choice = fallback;
+  if (choice != "sdl" && choice != "null") {
+    DebugLog(TString::Format("Warning: unknown audiosink \"%s\", using \"%s\"", choice, fallback));
+    choice = fallback;
   }
-  if (!sink) {
-    sink = std::make_shared<audio::NullSink>();
+  if (choice == "sdl") {
+    auto sink = std::make_shared<audio::SdlSink>();
+    std::string error;
+    if (audio::SUCCEEDED(audio::ConnectSink(device, sink, &error))) return sink;
+    DebugLog(TString::Format("Warning: sound output %s did not open: %s", sink->GetName(), error.c_str()));
+  }
+  auto sink = std::make_shared<audio::NullSink>();
+  CheckSoundCall(audio::ConnectSink(device, sink, nullptr));
+  return sink;
+}
+
+void ConnectOutput(audio::IDirectSound8* device, std::shared_ptr<audio::AudioSink> sink) {
+  if (sink) {
     CheckSoundCall(audio::ConnectSink(device, sink, nullptr));
+  } else {
+    sink = ChooseOutput(device);
   }
   DebugLog(TString::Format("Sound output: %s", sink->GetName()));
 }
 
 }  // namespace
 
-TSoundManagerData::TSoundManagerData() {
+TSoundManagerData::TSoundManagerData(std::shared_ptr<audio::AudioSink> sink) {
   if (!CheckSoundCall(audio::DirectSoundCreate8(nullptr, &device_, nullptr))) {
     device_ = nullptr;
     return;
   }
-  ConnectOutput(device_);
+  ConnectOutput(device_, std::move(sink));
   gDirectSound.store(device_);
   audio::DSBUFFERDESC description{};
   description.dwSize = sizeof(description);

@@ -215,8 +215,10 @@ void TWindow::DeleteChildren() {
 void TWindow::ReportOpaqueCover() {
   TModalWindow* modal = GetParentModal();
   if (modal == nullptr) return;
+  // A hidden window paints nothing, so it covers nothing.
+  constexpr uint32_t kOpaqueAndVisible = kWindowOpaque | kWindowVisible;
   const bool covers =
-      (flags_ & kWindowOpaque) != 0 && GetClippedScreenRect().Contains(modal->GetScreenRect());
+      (flags_ & kOpaqueAndVisible) == kOpaqueAndVisible && GetClippedScreenRect().Contains(modal->GetScreenRect());
   modal->UpdateOpaqueCover(this, covers);
 }
 

@@ -13,6 +13,7 @@
 #include "core/base/linklist.h"
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
+#include "core/base/system_event.h"
 
 namespace TS50 {
 
@@ -152,6 +153,27 @@ class TWindow {
   // SetFlags changed the flag word.
   virtual void OnFlagsChanged() {}
 
+  // Messages: offers the message to this window, then to each ancestor up to the first modal layer
+  // (included), then to that modal's default-focus window, then to the window script. Whoever handles
+  // it deletes it; bubbling out of a tree without a modal layer deletes it too.
+  void SendMessage(TMessage* message);
+
+  // Hit testing and dispatch. A child qualifies when it and its ancestors up to the first modal layer
+  // (or the top of its tree) are enabled and visible. The first qualifying child from `position` in the
+  // child list (0: the front) toward the back whose rectangle holds the point (this window's
+  // coordinates); this window when there is none.
+  TWindow* ChildAtPointFrom(int position, const TPoint& point);
+  TWindow* ChildAtPoint(const TPoint& point) { return ChildAtPointFrom(0, point); }
+  // The deepest window under the point (this window's coordinates), this one when no child holds it;
+  // null when a finite depth runs out (-1: no limit). Logs, once, a window whose class skipped the
+  // base Init or PostChildrenInit.
+  TWindow* WindowAtPoint(const TPoint& point, int depth);
+  // Delivers the event (pointer points in this window's coordinates) to this window; unhandled, it falls
+  // through to the deepest window behind it under the same point, else to the parent, never past a
+  // modal layer. A left press may first move the focus to the nearest focusable window (not when
+  // focusTried). True when some window handled it.
+  bool DispatchEvent(const TSystemEvent& event, bool focusTried);
+
   // Tree and z-order.
   TWindow* GetParent() const { return parent_; }
   // Sets the field only; the previous parent.
@@ -173,7 +195,7 @@ class TWindow {
   // Visits the direct children front to back (reverse: back to front); the visited child may remove
   // itself. A false visit stops this level.
   void WalkChildren(TWindowSpider& spider, bool reverse);
-  // Detaches every child and queues it for destruction.
+  // Detaches every child and queues it for destruction; modal layers on the stack stay.
   void DeleteChildren();
 
   // Geometry. right = left + width, bottom = top + height; then the modal hears whether the window covers
@@ -246,6 +268,12 @@ class TWindow {
   TWindowAnim* animTask_ = nullptr;
   bool dying_ = false;
 };
+
+// The window as a T when its class is T or derives from T, else null (null for null).
+template <typename T>
+T* WindowCast(TWindow* window) {
+  return window != nullptr && window->IsKindOf(T::ClassId()) ? static_cast<T*>(window) : nullptr;
+}
 
 // One axis of a layout: resolves the coded position and size against the parent's extent on that axis
 // (none: no parent, the codes stay). centre and far are the axis's align bits. False, logged, for a

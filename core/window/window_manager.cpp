@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "core/app/clock.h"
-#include "core/app/lua_binding.h"
 #include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/graphics2d/key_frame_lua.h"
 #include "core/render/renderer.h"
+#include "core/window/message.h"
 #include "core/window/screen.h"
 #include "core/window/window_script.h"
+#include "core/window/window_spider.h"
 
 namespace TS50 {
 namespace {
@@ -19,6 +20,14 @@ TWindowManager* gStandaloneManager = nullptr;
 bool IsDeviceUsable() {
   TShellServices* shell = TShellServices::Get();
   return shell != nullptr && shell->IsDeviceOk();
+}
+
+// The window is `inner` or one of its ancestors.
+bool IsOnParentChain(const TWindow* window, const TWindow* inner) {
+  for (; inner != nullptr; inner = inner->GetParent()) {
+    if (inner == window) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -45,7 +54,7 @@ void TWindowManager::SetScript(TWindowScript* script) {
     return manager != nullptr ? manager->GetWindowScript() : nullptr;
   });
   if (TModalWindow* top = GetTopModal()) script->PushParent(top);
-  LuaRegisterMember(script->GetLuaState(), "SetTopModalOnly", this, &TWindowManager::SetTopModalOnly);
+  RegisterWindowManagerLua(*this, script->GetLuaState());
   if (TShellServices* shell = TShellServices::Get()) shell->AdoptTask(script);
 }
 
@@ -57,11 +66,19 @@ void TWindowManager::RegisterWindowType(const TString& name, TWindowClassId clas
 
 void TWindowManager::PushModal(TModalWindow* window) {
   TModalWindow* previous = GetTopModal();
+  if (previous != nullptr) {
+    // The pointer has left whatever the covered layer tracks.
+    std::vector<TWindow*> tracked(previous->GetMouseLeaveList().Begin(), previous->GetMouseLeaveList().End());
+    for (TWindow* window : tracked) {
+      if (window->GetParentModal() != nullptr) window->OnMouseLeave();
+    }
+  }
   modalStack_.push_front(window);
   if (previous != nullptr) {
     previous->AddChild(window, false);
     previous->GetClock()->Pause();
   }
+  SetFocus(window);
   if (script_ != nullptr) script_->ResetParentStack(window);
   window->OnAddedToParent();
   TWindow* parent = window->GetParent();
@@ -73,13 +90,48 @@ void TWindowManager::PopModal() {
   if (modalStack_.empty()) return;
   TModalWindow* top = modalStack_.front();
   if (TWindow* parent = top->GetParent()) parent->RemoveChild(top);
-  SafeDestroyWindow(top);
+  // Off the stack first: the stack never holds a window queued for deletion.
   modalStack_.pop_front();
+  SafeDestroyWindow(top);
   if (top == root_) root_ = nullptr;
   top->ClearTasks();
-  if (script_ != nullptr) script_->ResetParentStack(GetTopModal());
+  TModalWindow* newTop = GetTopModal();
+  if (script_ != nullptr) script_->ResetParentStack(newTop);
+  if (newTop != nullptr) SetFocus(newTop);
+  TModalPoppedSpider popped;
+  top->WalkChildren(popped, false);
   Invalidate();
   modalsChanged_ = true;
+}
+
+void TWindowManager::DoPopModal(const TString& name) {
+  TWindow* match = GetTopModal();
+  while (match != nullptr && !(match->GetName() == name) && !(match->GetId() == name)) match = match->GetParent();
+  if (match != nullptr) {
+    while (!modalStack_.empty()) {
+      TModalWindow* popped = modalStack_.front();
+      PopModal();
+      if (popped == match) break;
+    }
+  }
+  if (TModalWindow* top = GetTopModal()) top->GetClock()->Start();
+}
+
+bool TWindowManager::AddOverlayWindow(TWindow* window) {
+  overlays_.push_front(window);
+  return window->OnAddedToParent();
+}
+
+bool TWindowManager::RemoveOverlayWindow(TWindow* window) {
+  const auto entry = std::find(overlays_.begin(), overlays_.end(), window);
+  if (entry == overlays_.end()) return false;
+  overlays_.erase(entry);
+  return true;
+}
+
+bool TWindowManager::HoldsModalLayer(const TWindow* window) const {
+  return std::any_of(modalStack_.begin(), modalStack_.end(),
+                     [window](const TModalWindow* modal) { return IsOnParentChain(window, modal); });
 }
 
 bool TWindowManager::SetRootWindow(TScreen* screen) {
@@ -91,12 +143,20 @@ bool TWindowManager::SetRootWindow(TScreen* screen) {
 }
 
 void TWindowManager::SafeDestroyWindow(TWindow* window) {
+  if (HoldsModalLayer(window)) {
+    DebugLog(TString::Format("ERROR: SafeDestroyWindow refuses %s[%p:%s]: it is or holds a modal layer on the stack",
+                             window->GetClassName(), static_cast<const void*>(window), window->GetName()));
+    return;
+  }
   if (std::find(pendingDestroy_.begin(), pendingDestroy_.end(), window) != pendingDestroy_.end()) {
     DebugLog(TString::Format("Warning:: Calling SafeDestroyWindow twice on the same window[%p:%s]",
                              static_cast<const void*>(window), window->GetName()));
     return;
   }
   pendingDestroy_.push_back(window);
+  for (TMessage* message : messageQueue_) {
+    if (IsOnParentChain(window, message->GetTarget())) message->SetTarget(nullptr);
+  }
   ForgetTracking(window);
 }
 
@@ -115,15 +175,28 @@ void TWindowManager::DestroyPendingWindows() {
 }
 
 void TWindowManager::OnWindowDestroyed(TWindow* window) {
+  if (window == focus_) SetFocus(nullptr);
   if (window == root_) root_ = nullptr;
   modalStack_.erase(std::remove(modalStack_.begin(), modalStack_.end(), window), modalStack_.end());
   pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), window), pendingDestroy_.end());
   std::replace(destroying_.begin(), destroying_.end(), window, static_cast<TWindow*>(nullptr));
+  overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), window), overlays_.end());
+  for (TMessage* message : messageQueue_) {
+    if (message->GetTarget() == window) message->SetTarget(nullptr);
+  }
   if (script_ != nullptr) script_->ForgetWindow(window);
   ForgetTracking(window);
   // Also the modals the window no longer reaches: it may have been detached with a subtree.
   for (TModalWindow* modal : modalStack_) {
-    if (!modal->IsDying() && modal->IsCoveredBy(window)) modal->UpdateOpaqueCover(window, false);
+    if (modal->IsDying()) continue;
+    if (modal->IsCoveredBy(window)) modal->UpdateOpaqueCover(window, false);
+    if (modal->GetDefaultFocus() == window) modal->SetDefaultFocus(nullptr);
+  }
+  // A popped modal waiting for deletion may still name it as its default focus.
+  for (TWindow* pending : pendingDestroy_) {
+    if (!pending->IsKindOf(TModalWindow::ClassId())) continue;
+    auto* modal = static_cast<TModalWindow*>(pending);
+    if (modal->GetDefaultFocus() == window) modal->SetDefaultFocus(nullptr);
   }
 }
 
@@ -137,6 +210,7 @@ bool TWindowManager::Update() {
   TShellServices* shell = TShellServices::Get();
   if (shell == nullptr) return false;
   shell->GetTaskList()->Run(TTask::kUpdatePass);
+  ProcessMessages();
   if (TModalWindow* top = GetTopModal()) top->RunTasks(TTask::kUpdatePass);
   DestroyPendingWindows();
   return true;
@@ -157,6 +231,7 @@ bool TWindowManager::Draw() {
   renderer->ClearZBuffer(1.0f);
   needsRedraw_ = false;
   DrawModalLayers(0);
+  for (TWindow* overlay : overlays_) overlay->DrawTree(0);
   return renderer->EndDraw(true);
 }
 
@@ -187,6 +262,17 @@ void TWindowManager::DrawModalLayers(int pass) {
 void TWindowManager::Shutdown() {
   while (!modalStack_.empty()) PopModal();
   while (!pendingDestroy_.empty()) DestroyPendingWindows();
+  while (!overlays_.empty()) {
+    TWindow* overlay = overlays_.front();
+    overlays_.pop_front();
+    delete overlay;
+  }
+  // Deleting windows may have posted messages.
+  while (!messageQueue_.empty()) {
+    TMessage* message = messageQueue_.front();
+    messageQueue_.pop_front();
+    delete message;
+  }
 }
 
 }  // namespace TS50

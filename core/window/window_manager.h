@@ -1,9 +1,10 @@
-// The window manager: the stack of modal layers with the root screen at its bottom, deferred window
-// destruction, the binding to the window script, and the update and draw passes the game's callbacks
-// run every frame. One instance, reached through the application shell. Main thread only.
+// The window manager: the stack of modal layers with the root screen at its bottom, overlay windows,
+// deferred window destruction, the message queue, the keyboard focus, the routing of input events, the
+// binding to the window script, and the update and draw passes the game's callbacks run every frame.
+// One instance, reached through the application shell. Main thread only.
 //
-// Input routing and focus, overlay windows and window messages join it with the window-system layers
-// that bring them.
+// Every window pointer the manager or a stacked modal keeps is dropped by OnWindowDestroyed, which every
+// window's destructor calls.
 #pragma once
 
 #include <deque>
@@ -11,8 +12,12 @@
 
 #include "core/window/window.h"
 
+struct lua_State;
+
 namespace TS50 {
 
+class TLuaFunction;
+class TMessage;
 class TModalWindow;
 class TScreen;
 class TWindowScript;
@@ -32,8 +37,9 @@ class TWindowManager {
   // Installs (or, with null, removes) the manager that GetInstance answers while there is no shell.
   static void SetStandaloneInstance(TWindowManager* manager);
 
-  // Binds the window script: tells it the current top modal, defines the Lua function
-  // "SetTopModalOnly" and hands the script to the main task list, which runs and owns it.
+  // Binds the window script: tells it the current top modal, defines the Lua functions
+  // "SetTopModalOnly" and "DoPopModal" and hands the script to the main task list, which runs and owns
+  // it.
   void SetScript(TWindowScript* script);
   TWindowScript* GetWindowScript() const { return script_; }
   // Tells the script whether text windows look their labels up in the string table; the previous value.
@@ -56,34 +62,84 @@ class TWindowManager {
   // pauses; the script's parent stack is reset to it; it is told it was added; a modal of width 0 takes
   // the size of the modal below it.
   void PushModal(TModalWindow* window);
-  // Takes the top modal off, queues it for destruction and deletes its tasks now.
+  // Takes the top modal off, queues it for destruction and deletes its tasks now; the new top gets the
+  // focus (its clock stays paused) and every window of the popped layer hears OnModalPopped.
   void PopModal();
+  // Pops modals down to and including the one whose name or id (GetId) is `name`, found from the top
+  // modal up its parent chain; nothing when none matches. Then the top modal's clock starts.
+  void DoPopModal(const TString& name);
   // Installs the root screen: pushes it as the first layer and sizes it to the renderer's viewport.
   bool SetRootWindow(TScreen* screen);
   TScreen* GetRootWindow() const { return root_; }
 
-  // Queues a detached window for deletion at the end of the update (a second request is logged).
+  // Overlay windows: drawn after every modal layer, offered pointer events before the top modal. The
+  // newest is first. Adding answers the window's OnAddedToParent; removing does not destroy it and
+  // answers false when it was not listed.
+  bool AddOverlayWindow(TWindow* window);
+  bool RemoveOverlayWindow(TWindow* window);
+  const std::deque<TWindow*>& GetOverlays() const { return overlays_; }
+
+  // Queues a detached window for deletion at the end of the update (a second request is logged); queued
+  // messages aimed into it go to the focus instead. A stacked modal, or a window holding one, is refused
+  // (logged): modal layers leave through PopModal.
   void SafeDestroyWindow(TWindow* window);
+  // The window is a modal on the stack or holds one in its subtree.
+  bool HoldsModalLayer(const TWindow* window) const;
   // Deletes the queued windows with their subtrees, marked dying first.
   void DestroyPendingWindows();
   // Called by every window's destructor: drops the window wherever the manager and the stack's modals
-  // still hold it (root, modal stack, deletion queue, the script's parents, mouse-leave lists, opaque
-  // covers).
+  // still hold it (focus, root, modal stack, overlays, deletion queue, targets of queued messages, the
+  // script's parents, and every modal's mouse-leave list, opaque covers and default focus).
   void OnWindowDestroyed(TWindow* window);
   // Every modal of the stack stops tracking the window for mouse-leave.
   void ForgetTracking(TWindow* window);
 
-  // The update pass: the main task list, then the top modal's tasks, then the queued deletions. False
-  // without an application shell.
+  // Messages. The queue owns a posted message until it is delivered.
+  void PostMessage(TMessage* message);
+  // Delivers queued messages, oldest first, until the queue is empty (messages posted meanwhile too).
+  void ProcessMessages();
+  // kQuitNow ends the application; any other message goes to its target, else the focus, else the top
+  // modal (TWindow::SendMessage); with none of them it is deleted.
+  void DeliverMessage(TMessage* message);
+  // A message (and a button's Lua command) that no window handled: the window script takes both over;
+  // without a script the message is logged and deleted.
+  void OnScriptMessage(TMessage* message, TLuaFunction* command);
+  size_t GetQueuedMessageCount() const { return messageQueue_.size(); }
+
+  // The keyboard focus (null allowed). The new focus hears OnFocus (a modal passes it on to its default
+  // focus); the old one is not told. True when the focus ended up changed.
+  bool SetFocus(TWindow* window);
+  TWindow* GetFocus() const { return focus_; }
+
+  // Routes one input event of the game's event callback: to the windows the top modal tracks for
+  // mouse-leave, the overlays, the window under the pointer or the focus window; input that nothing
+  // took becomes a kPressAnyKey message.
+  void HandleEvent(const TSystemEvent& event);
+  // Set by a hot key: the character its own key press makes is dropped. The next key-down clears it,
+  // so a hot key that makes no character does not eat the next one typed.
+  void SwallowNextCharacter() { swallowNextCharacter_ = true; }
+  // Reads and clears the flag.
+  bool TakeSwallowNextCharacter();
+
+  // The update pass: the main task list, the messages, the top modal's tasks, then the queued
+  // deletions. False without an application shell.
   bool Update();
-  // The draw pass: the task draw passes (while the device is usable), then the modal layers between
-  // TRenderer::BeginDraw and EndDraw. False when nothing was drawn.
+  // The draw pass: the task draw passes (while the device is usable), then the modal layers and the
+  // overlays between TRenderer::BeginDraw and EndDraw. False when nothing was drawn.
   bool Draw();
-  // Pops every modal and deletes everything queued.
+  // Draws the modal layers from the lowest one visible (above the topmost opaque full-screen modal) up;
+  // stops when a modal is popped meanwhile.
+  void DrawModalLayers(int pass);
+  // Pops every modal, deletes everything queued, the overlays and the queued messages.
   void Shutdown();
 
  private:
-  void DrawModalLayers(int pass);
+  // The tracked walk over top's mouse-leave list: windows the pointer left hear OnMouseLeave; with
+  // dispatch, each still tracked gets the event. True when the event was handled or the top modal
+  // changed (routing ends).
+  bool RouteToTrackedWindows(TModalWindow* top, const TSystemEvent& event, bool dispatch);
+  void RoutePointerEvent(TModalWindow* top, const TSystemEvent& event);
+  void RouteKeyEvent(TModalWindow* top, const TSystemEvent& event);
 
   TScreen* root_ = nullptr;
   bool modalsChanged_ = false;
@@ -94,7 +150,14 @@ class TWindowManager {
   bool inputBlocked_ = false;
   bool topModalOnly_ = false;
   bool needsRedraw_ = true;
+  bool swallowNextCharacter_ = false;
+  TWindow* focus_ = nullptr;
+  std::deque<TWindow*> overlays_;  // front: the newest
+  std::deque<TMessage*> messageQueue_;  // front: the oldest
   TWindowScript* script_ = nullptr;
 };
+
+// Defines the manager's Lua functions "SetTopModalOnly"(on) and "DoPopModal"(name) in the state.
+void RegisterWindowManagerLua(TWindowManager& manager, lua_State* L);
 
 }  // namespace TS50

@@ -50,7 +50,8 @@ class TWindowScript : public TScript {
 };
 
 // Binds the SDK's Lua functions of the window script ("RandRange", "RandFloat", "GetTimer",
-// "StringToClipboard", "GetConfig", "IsEnabled") and runs the built-in chunk "gScreenInit".
+// "StringToClipboard", "GetConfig", "IsEnabled"), makes the message metatable "qmMessageMetatable" and
+// runs the built-in chunk "gScreenInit".
 void RegisterWindowScriptLua(TWindowScript& script);
 
 }  // namespace TS50

@@ -4,6 +4,7 @@
 #include "core/app/shell_services.h"
 #include "core/base/math/random.h"
 #include "core/base/settings.h"
+#include "core/window/message.h"
 #include "core/window/window_script.h"
 
 namespace TS50 {
@@ -84,6 +85,7 @@ void RegisterWindowScriptLua(TWindowScript& script) {
   LuaRegisterFunction(L, "StringToClipboard", &StringToClipboard);
   LuaRegisterFunction(L, "GetConfig", &GetConfig);
   LuaRegisterFunction(L, "IsEnabled", &IsEnabled);
+  RegisterMessageMetatable(L);
   const TLuaStackGuard guard(L);
   if (luaL_loadbuffer(L, kScreenInitSource, sizeof(kScreenInitSource) - 1, "gScreenInit") == 0) {
     LuaCallWithAlert(L, 0, 0);

@@ -8,6 +8,8 @@
 namespace TS50 {
 
 bool ChildrenDelete::Visit(TWindow* window) {
+  // Modal layers stacked on the parent leave only through PopModal.
+  if (manager_->HoldsModalLayer(window)) return true;
   parent_->RemoveChild(window);
   manager_->SafeDestroyWindow(window);
   return true;

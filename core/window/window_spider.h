@@ -17,7 +17,7 @@ class TWindowSpider {
   virtual bool Visit(TWindow* window) = 0;
 };
 
-// Detaches each child from the parent and queues it for destruction.
+// Detaches each child from the parent and queues it for destruction; stacked modal layers stay.
 class ChildrenDelete : public TWindowSpider {
  public:
   ChildrenDelete(TWindow* parent, TWindowManager* manager) : parent_(parent), manager_(manager) {}

@@ -16,9 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The main script quits after this long; runs end by themselves.
+// The main script quits after this long; runs end by themselves. Sound goes to the null output, so a
+// machine with a sound card stays quiet.
 constexpr char kSettings[] =
-    "<?xml version=\"1.0\"?>\n<settings>\n  <quitafterms>300</quitafterms>\n</settings>\n";
+    "<?xml version=\"1.0\"?>\n<settings>\n  <quitafterms>300</quitafterms>\n  <audiosink>null</audiosink>\n"
+    "</settings>\n";
 
 class RunTest : public ::testing::Test {
  protected:
@@ -63,6 +65,7 @@ TEST_F(RunTest, HeadlessRunRunsItsScriptsAndQuits) {
   const std::string log = Log();
   EXPECT_NE(log.find("Tinmarquee, version 1.0.0.0."), std::string::npos) << log.substr(0, 2000);
   EXPECT_NE(log.find("Running without a window"), std::string::npos);
+  EXPECT_NE(log.find("Sound output: null"), std::string::npos);
   EXPECT_GE(FramesRun(), 2) << log.substr(0, 2000);
 }
 

@@ -27,6 +27,15 @@ bool ReadRect(const RECT* rect, Image& image, PixelRect* out) {
   return true;
 }
 
+// The part of a rectangle inside `bounds`, every edge clamped first, so that a caller's extreme or inverted
+// edges give an empty rectangle instead of an overflowing width.
+PixelRect ClampInto(const PixelRect& rect, const PixelRect& bounds) {
+  const int left = std::clamp(rect.left, bounds.left, std::max(bounds.left, bounds.right));
+  const int top = std::clamp(rect.top, bounds.top, std::max(bounds.top, bounds.bottom));
+  return PixelRect{left, top, std::clamp(rect.right, left, std::max(left, bounds.right)),
+                   std::clamp(rect.bottom, top, std::max(top, bounds.bottom))};
+}
+
 bool HasStencil(D3DFORMAT format) {
   return format == D3DFMT_D15S1 || format == D3DFMT_D24S8 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8;
 }
@@ -96,24 +105,24 @@ HRESULT SoftwareDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
   area = Intersect(area, WholeImage(target));
   if (state_.renderStates[D3DRS_SCISSORTESTENABLE] != 0) {
     const RECT& s = state_.scissor;
-    area = Intersect(area, PixelRect{s.left, s.top, s.right, s.bottom});
+    area = ClampInto(PixelRect{s.left, s.top, s.right, s.bottom}, area);
   }
   const ColorTarget colors = target.AsColorTarget();
   const std::uint32_t value = color | (colors.forceOpaque ? 0xFF000000u : 0u);
   const float depth = std::clamp(z, 0.0f, 1.0f);
   auto fill = [&](const PixelRect& rect) {
     if ((flags & D3DCLEAR_TARGET) != 0) {
-      const PixelRect r = Intersect(rect, area);
+      const PixelRect r = ClampInto(rect, area);
       for (int y = r.top; y < r.bottom; ++y) {
-        std::fill_n(colors.pixels + std::int64_t{y} * colors.pitch + r.left, std::max(0, r.right - r.left), value);
+        std::fill_n(colors.pixels + std::int64_t{y} * colors.pitch + r.left, r.right - r.left, value);
       }
       target.MarkModified();
     }
     if ((flags & D3DCLEAR_ZBUFFER) != 0) {
       const DepthTarget depths = depthStencil_->Pixels().AsDepthTarget();
-      const PixelRect r = Intersect(Intersect(rect, area), WholeImage(depthStencil_->Pixels()));
+      const PixelRect r = ClampInto(ClampInto(rect, area), WholeImage(depthStencil_->Pixels()));
       for (int y = r.top; y < r.bottom; ++y) {
-        std::fill_n(depths.values + std::int64_t{y} * depths.pitch + r.left, std::max(0, r.right - r.left), depth);
+        std::fill_n(depths.values + std::int64_t{y} * depths.pitch + r.left, r.right - r.left, depth);
       }
     }
   };

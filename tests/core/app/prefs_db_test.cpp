@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,31 @@ TRows QueryFile(const std::string& path, const char* sql) {
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return rows;
+}
+
+// Runs one statement on a database file from another connection.
+bool ExecuteOnFile(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  const bool done = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return done;
+}
+
+// Overwrites every page after the first with garbage, in place, and bumps the change counter in the
+// header so that an open connection reads the pages again. The first page (header and schema) stays
+// intact, so the file still opens and names its tables.
+void DamagePagesAfterTheFirst(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 100u);
+  const size_t pageSize = size_t(uint8_t(bytes[16])) << 8 | uint8_t(bytes[17]);
+  ASSERT_GT(bytes.size(), pageSize) << "the file has a single page";
+  for (size_t i = pageSize; i < bytes.size(); ++i) bytes[i] = char(0xA5 ^ (i & 0x3F));
+  bytes[27] = char(bytes[27] + 1);
+  file.seekp(0);
+  file.write(bytes.data(), std::streamsize(bytes.size()));
+  ASSERT_TRUE(file.good());
 }
 
 class PrefsDBTest : public ::testing::Test {
@@ -301,6 +328,81 @@ TEST_F(PrefsDBTest, ForeignFileIsMovedAsideAndANewDatabaseStarted) {
   auto db = Open();
   EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
   EXPECT_FALSE(std::filesystem::exists(DatabasePath() + ".bad3"));
+}
+
+TEST_F(PrefsDBTest, DamagedFileIsMovedAsideAndANewValueKept) {
+  {
+    auto db = Open();
+    ASSERT_TRUE(db->SetPrefInt("level", 7, TPrefsDB::kGlobal, true));
+  }
+  DamagePagesAfterTheFirst(DatabasePath());
+  {
+    auto db = Open();
+    EXPECT_FALSE(db->IsInMemory());
+    EXPECT_EQ(db->GetPrefInt("level", TPrefsDB::kGlobal, 0), 0) << "a new file holds nothing";
+    EXPECT_TRUE(db->SetPrefInt("level", 42, TPrefsDB::kGlobal, true));
+    EXPECT_EQ(db->GetPrefInt("level", TPrefsDB::kGlobal, 0), 42);
+  }
+  EXPECT_TRUE(log_.Mentions("fails its integrity check"));
+  EXPECT_TRUE(log_.Mentions("is damaged: moved to " + DatabasePath() + ".bad"));
+  EXPECT_TRUE(std::filesystem::exists(DatabasePath() + ".bad"));
+  auto db = Open();
+  EXPECT_EQ(db->GetPrefInt("level", TPrefsDB::kGlobal, 0), 42);
+}
+
+TEST_F(PrefsDBTest, WritesThatFailAreReportedAndNotReadBack) {
+  auto db = Open();
+  ASSERT_TRUE(db->SetPrefInt("level", 7, TPrefsDB::kGlobal, true));
+  ASSERT_TRUE(db->SetPref("name", "Ann", 0, true));
+  db->SetCurrentUser(0);
+  EXPECT_STREQ(db->GetPref("name", TPrefsDB::kCurrentUser, "").CStr(), "Ann");
+  // Committed, so that the connection holds no lock and reads the pages again after the damage.
+  ASSERT_TRUE(db->SetPrefInt("volume", 70, TPrefsDB::kGlobal, true));
+  DamagePagesAfterTheFirst(DatabasePath());  // the disk goes bad under the open database
+
+  EXPECT_FALSE(db->SetPrefInt("level", 42, TPrefsDB::kGlobal, true));
+  EXPECT_NE(db->GetPrefInt("level", TPrefsDB::kGlobal, 0), 42);
+  EXPECT_FALSE(db->SetPref("name", "Bob", TPrefsDB::kCurrentUser, false));
+  EXPECT_STRNE(db->GetPref("name", TPrefsDB::kCurrentUser, "").CStr(), "Bob") << "not cached";
+  EXPECT_TRUE(log_.Mentions("TPrefsDB: preference level was not saved"));
+  EXPECT_TRUE(log_.Mentions("database disk image is malformed"));
+}
+
+TEST_F(PrefsDBTest, FilesAreStampedAndOtherApplicationIdsAreForeign) {
+  const std::string ourId = std::to_string(0x50726566);
+  {
+    auto db = Open();
+    ASSERT_TRUE(db->SetPref("volume", "70", TPrefsDB::kGlobal, true));
+  }
+  EXPECT_EQ(Query("PRAGMA application_id"), (TRows{{ourId}}));
+
+  // A file of ours from before the stamp: kept, and stamped.
+  ASSERT_TRUE(ExecuteOnFile(DatabasePath(), "PRAGMA application_id = 0"));
+  {
+    auto db = Open();
+    EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "70");
+  }
+  EXPECT_FALSE(std::filesystem::exists(DatabasePath() + ".bad"));
+  EXPECT_EQ(Query("PRAGMA application_id"), (TRows{{ourId}}));
+
+  // Unstamped but with a table of its own besides ours: another program's file.
+  ASSERT_TRUE(ExecuteOnFile(DatabasePath(), "PRAGMA application_id = 0; CREATE TABLE notes(text TEXT)"));
+  Open();
+  EXPECT_EQ(QueryFile(DatabasePath() + ".bad", "SELECT COUNT(*) FROM notes"), (TRows{{"0"}}));
+  EXPECT_TRUE(log_.Mentions("belongs to another program (application id 0, 6 tables)"));
+
+  // Our tables exactly, under another program's stamp: foreign too, and left as it was.
+  {
+    auto db = Open();
+    ASSERT_TRUE(db->SetPref("volume", "80", TPrefsDB::kGlobal, true));
+  }
+  ASSERT_TRUE(ExecuteOnFile(DatabasePath(), "PRAGMA application_id = 1234"));
+  {
+    auto db = Open();
+    EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "none").CStr(), "none");
+  }
+  EXPECT_TRUE(log_.Mentions("is not a preferences database: moved to " + DatabasePath() + ".bad2"));
+  EXPECT_EQ(QueryFile(DatabasePath() + ".bad2", "PRAGMA application_id"), (TRows{{"1234"}}));
 }
 
 TEST_F(PrefsDBTest, WithoutAUsableFilePreferencesLiveInMemory) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -13,47 +12,10 @@
 #include "core/base/vectorlist.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/string_table_writer.h"
 
 namespace TS50 {
 namespace {
-
-// One SpreadsheetML row; each given cell becomes <Cell><Data>text</Data></Cell>.
-std::string Row(const std::vector<std::string>& cells) {
-  std::string row = "  <Row ss:AutoFitHeight=\"0\">\n";
-  for (const std::string& cell : cells) row += "   <Cell><Data ss:Type=\"String\">" + cell + "</Data></Cell>\n";
-  return row + "  </Row>\n";
-}
-
-std::string Sheet(const std::string& rows) {
-  return "<?xml version=\"1.0\"?>\n<Workbook><Worksheet ss:Name=\"Sheet1\">\n <Table>\n" + rows +
-         " </Table>\n</Worksheet></Workbook>\n";
-}
-
-void PutLittleEndian32(std::string* out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) *out += char((value >> shift) & 0xFF);
-}
-
-std::string Deflate(const std::string& bytes) {
-  uLongf size = compressBound(bytes.size());
-  std::string packed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-           bytes.size());
-  packed.resize(size);
-  return packed;
-}
-
-// A "ZXML" container with the given header sizes in front of the packed bytes.
-std::string Container(const std::string& packed, uint32_t packedSize, uint32_t unpackedSize) {
-  std::string file = "ZXML";
-  PutLittleEndian32(&file, packedSize);
-  PutLittleEndian32(&file, unpackedSize);
-  return file + packed;
-}
-
-std::string Container(const std::string& xml) {
-  const std::string packed = Deflate(xml);
-  return Container(packed, uint32_t(packed.size()), uint32_t(xml.size()));
-}
 
 class StringTableTest : public ::testing::Test {
  protected:
@@ -75,9 +37,7 @@ class StringTableTest : public ::testing::Test {
 
   // A table holding exactly these label/text rows (from one plain file).
   void LoadRows(const std::vector<std::pair<std::string, std::string>>& rows) {
-    std::string xml;
-    for (const auto& [label, text] : rows) xml += Row({label, text});
-    Install({{"assets/strings.xml", Sheet(xml)}});
+    Install({{"assets/strings.xml", StringTableXml(rows)}});
     ASSERT_TRUE(table_.Reload("strings.xml"));
   }
 
@@ -165,14 +125,15 @@ TEST_F(StringTableTest, FailedLookupDoesNotFixTheTestModeFlag) {
 
 TEST_F(StringTableTest, ReadsRowsAndSkipsMalformedOnes) {
   const std::string rows =
-      Row({"PLAIN", "text"}) + Row({"ONLY_LABEL"}) + Row({}) + Row({"Case", "upper"}) + Row({"case", "lower"}) +
-      Row({"ENTITIES", "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos; &#65;&#x263A; &#x41;"}) +
-      Row({"UNKNOWN", "&nbsp; &#; &#12a; &#X41; &#0;x &#xD800;y &#99999999999999999999;z & done"}) +
-      Row({"THIRD", "second", "third cell is ignored"}) +
+      StringTableRow({"PLAIN", "text"}) + StringTableRow({"ONLY_LABEL"}) + StringTableRow({}) +
+      StringTableRow({"Case", "upper"}) + StringTableRow({"case", "lower"}) +
+      StringTableRow({"ENTITIES", "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos; &#65;&#x263A; &#x41;"}) +
+      StringTableRow({"UNKNOWN", "&nbsp; &#; &#12a; &#X41; &#0;x &#xD800;y &#99999999999999999999;z & done"}) +
+      StringTableRow({"THIRD", "second", "third cell is ignored"}) +
       "  <Row><Cell><Data ss:Type=\"String\"\n" +  // no '>' before the next row
-      Row({"LAST", "kept"});
+      StringTableRow({"LAST", "kept"});
   // The last row's cell has no '<' after its text.
-  Install({{"assets/strings.xml", Sheet(rows) + "<Row><Cell><Data>CUT"}});
+  Install({{"assets/strings.xml", StringTableSheet(rows) + "<Row><Cell><Data>CUT"}});
   ASSERT_TRUE(table_.Reload("strings.xml"));
 
   EXPECT_EQ(Text("PLAIN"), "text");
@@ -188,8 +149,8 @@ TEST_F(StringTableTest, ReadsRowsAndSkipsMalformedOnes) {
 }
 
 TEST_F(StringTableTest, LaterFilesReplaceRowsAndReloadEmpties) {
-  Install({{"assets/strings.xml", Sheet(Row({"A", "one"}) + Row({"B", "two"}))},
-           {"assets/more.xml", Container(Sheet(Row({"B", "packed"}) + Row({"C", "three"})))}});
+  Install({{"assets/strings.xml", StringTableXml({{"A", "one"}, {"B", "two"}})},
+           {"assets/more.xml", StringTableContainer(StringTableXml({{"B", "packed"}, {"C", "three"}}))}});
   ASSERT_TRUE(table_.Reload("strings.xml"));
   ASSERT_TRUE(table_.Load("more.xml"));
   EXPECT_EQ(Text("A"), "one");
@@ -203,8 +164,8 @@ TEST_F(StringTableTest, LaterFilesReplaceRowsAndReloadEmpties) {
 }
 
 TEST_F(StringTableTest, BadContainersAddNoRowsAndAreLogged) {
-  const std::string xml = Sheet(Row({"A", "one"}));
-  const std::string packed = Deflate(xml);
+  const std::string xml = StringTableSheet(StringTableRow({"A", "one"}));
+  const std::string packed = DeflateBytes(xml);
   const uint32_t packedSize = uint32_t(packed.size());
   const uint32_t xmlSize = uint32_t(xml.size());
   std::string garbage = packed;
@@ -215,15 +176,15 @@ TEST_F(StringTableTest, BadContainersAddNoRowsAndAreLogged) {
     const char* reason;  // null: a valid container that holds no rows
   };
   const Case kCases[] = {
-      {"packed size past the end", Container(packed, packedSize + 1, xmlSize), "beyond the end of the file"},
-      {"huge packed size", Container(packed, 0xFFFFFFF0u, xmlSize), "beyond the end of the file"},
-      {"unpacked size too small", Container(packed, packedSize, xmlSize - 1), "does not inflate"},
-      {"unpacked size zero", Container(packed, packedSize, 0), "does not inflate"},
-      {"unpacked size insane", Container(packed, packedSize, 0xFFFFFFFFu), "unpacked size too large"},
-      {"stream cut short", Container(packed.substr(0, 10), 10, xmlSize), "does not inflate"},
-      {"stream corrupted", Container(garbage, packedSize, xmlSize), "does not inflate"},
+      {"packed size past the end", StringTableContainer(packed, packedSize + 1, xmlSize), "beyond the end of the file"},
+      {"huge packed size", StringTableContainer(packed, 0xFFFFFFF0u, xmlSize), "beyond the end of the file"},
+      {"unpacked size too small", StringTableContainer(packed, packedSize, xmlSize - 1), "does not inflate"},
+      {"unpacked size zero", StringTableContainer(packed, packedSize, 0), "does not inflate"},
+      {"unpacked size insane", StringTableContainer(packed, packedSize, 0xFFFFFFFFu), "unpacked size too large"},
+      {"stream cut short", StringTableContainer(packed.substr(0, 10), 10, xmlSize), "does not inflate"},
+      {"stream corrupted", StringTableContainer(garbage, packedSize, xmlSize), "does not inflate"},
       {"header cut short", "ZXML\x05", "header cut short"},
-      {"empty text", Container(Deflate(""), uint32_t(Deflate("").size()), 0), nullptr},
+      {"empty text", StringTableContainer(DeflateBytes(""), uint32_t(DeflateBytes("").size()), 0), nullptr},
   };
   for (const Case& c : kCases) {
     TLogCapture log;
@@ -238,18 +199,18 @@ TEST_F(StringTableTest, BadContainersAddNoRowsAndAreLogged) {
     }
   }
   // A larger unpacked size than needed and bytes after the stream are harmless.
-  Install({{"assets/strings.xml", Container(packed + "tail", packedSize, xmlSize + 100)}});
+  Install({{"assets/strings.xml", StringTableContainer(packed + "tail", packedSize, xmlSize + 100)}});
   ASSERT_TRUE(table_.Reload("strings.xml"));
   EXPECT_EQ(Text("A"), "one");
 }
 
 TEST_F(StringTableTest, StartupSetMergesDataFolderTablesInOrder) {
-  Install({{"assets/strings.xml", Sheet(Row({"A", "main"}) + Row({"B", "main"}) + Row({"C", "main"}))},
-           {"user/strings_fr.xml", Container(Sheet(Row({"B", "user"}) + Row({"C", "user"})))},
-           {"user/other.xml", Sheet(Row({"A", "not a string table"}))},
-           {"user/strings.txt", Sheet(Row({"A", "not xml"}))},
-           {"user/sub/strings.xml", Sheet(Row({"A", "too deep"}))},
-           {"common/stringsextra.xml", Sheet(Row({"C", "common"}))}});
+  Install({{"assets/strings.xml", StringTableXml({{"A", "main"}, {"B", "main"}, {"C", "main"}})},
+           {"user/strings_fr.xml", StringTableContainer(StringTableXml({{"B", "user"}, {"C", "user"}}))},
+           {"user/other.xml", StringTableSheet(StringTableRow({"A", "not a string table"}))},
+           {"user/strings.txt", StringTableSheet(StringTableRow({"A", "not xml"}))},
+           {"user/sub/strings.xml", StringTableSheet(StringTableRow({"A", "too deep"}))},
+           {"common/stringsextra.xml", StringTableSheet(StringTableRow({"C", "common"}))}});
   EXPECT_TRUE(table_.LoadStartupTables());
   EXPECT_EQ(Text("A"), "main");
   EXPECT_EQ(Text("B"), "user");

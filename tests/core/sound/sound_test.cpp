@@ -1,6 +1,7 @@
 // Sound names, the data-source registry with the Ogg Vorbis builder, sound assets and the manager's
 // volumes, over sounds encoded by the test.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,41 @@ TEST_F(SoundDataTest, ReadsAtAnyPositionGiveTheSameBytes) {
   EXPECT_EQ(copy.Read(&byte, static_cast<uint32_t>(whole.size()), 1), 0u);
   std::vector<uint8_t> tail(100);
   EXPECT_EQ(copy.Read(tail.data(), static_cast<uint32_t>(whole.size()) - 10, 100), 10u);
+}
+
+// A source whose stated length is far beyond what it delivers, as a file with a forged last granule
+// position gives.
+class TOverstatedSource : public TSoundDataSource {
+ public:
+  uint32_t Read(void* destination, uint32_t bytePosition, uint32_t byteCount) override {
+    if (bytePosition >= kRealBytes) return 0;
+    const uint32_t n = std::min(byteCount, kRealBytes - bytePosition);
+    std::memset(destination, 0x5A, n);
+    return n;
+  }
+  uint64_t GetTotalBytes() const override { return uint64_t{1} << 30; }
+  int GetSampleRate() const override { return 8000; }
+  int GetChannels() const override { return 1; }
+  float GetDuration() const override { return 0.1f; }
+
+  static constexpr uint32_t kRealBytes = 1000;
+};
+
+long PeakMemoryKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(MemDataSourceTest, HoldsWhatDecodesNotWhatTheFileClaims) {
+  TOverstatedSource source;
+  const long peakBefore = PeakMemoryKilobytes();
+  TMemDataSource copy(source);
+  EXPECT_EQ(copy.GetTotalBytes(), TOverstatedSource::kRealBytes);
+  EXPECT_LT(PeakMemoryKilobytes() - peakBefore, 64 * 1024) << "the claimed gigabyte was allocated";
+  std::vector<uint8_t> tail(16);
+  EXPECT_EQ(copy.Read(tail.data(), TOverstatedSource::kRealBytes - 4, 16), 4u);
+  EXPECT_EQ(tail[3], 0x5A);
 }
 
 TEST_F(SoundDataTest, ReadsGoOnPastAHoleInTheStream) {

@@ -5,6 +5,7 @@
 
 #include "core/app/clock.h"
 #include "core/render/renderer.h"
+#include "core/window/message.h"
 #include "core/window/window_anim.h"
 #include "core/window/window_spider.h"
 #include "tests/core/window/window_test_fixture.h"
@@ -176,6 +177,10 @@ TEST_F(WindowLifetimeTest, AnOpaquePictureMakesItsModalOpaqueUntilItGoes) {
   EXPECT_EQ(dialog->GetFlags() & kWindowOpaque, 0u);
   picture_->SetFlags(picture_->GetFlags() | kWindowOpaque);
   EXPECT_NE(dialog->GetFlags() & kWindowOpaque, 0u);
+  picture_->SetFlags(picture_->GetFlags() & ~kWindowVisible);
+  EXPECT_EQ(dialog->GetFlags() & kWindowOpaque, 0u);
+  picture_->SetFlags(picture_->GetFlags() | kWindowVisible);
+  EXPECT_NE(dialog->GetFlags() & kWindowOpaque, 0u);
   picture_->SetSize(799, 600);
   EXPECT_EQ(dialog->GetFlags() & kWindowOpaque, 0u);
   picture_->SetSize(800, 600);
@@ -248,6 +253,137 @@ TEST_F(WindowLifetimeTest, RootDeletedWithItsLayers) {
   manager_.DestroyPendingWindows();
   EXPECT_EQ(manager_.GetRootWindow(), nullptr);
   EXPECT_EQ(manager_.GetTopModal(), nullptr);
+}
+
+TSystemEvent PointerEvent(int type, int x, int y) {
+  TSystemEvent event;
+  event.type = type;
+  event.x = x;
+  event.y = y;
+  return event;
+}
+
+TEST_F(WindowLifetimeTest, EveryHolderForgetsADestroyedWindow) {
+  TRecordingModal* dialog = PushDialog();
+  TWindow* tracked = panel_->FindChildWindow("tracked", 1);
+  auto* focus = Add(dialog, "focus", TRect(0, 0, 10, 10));
+  auto* defaultFocus = Add(dialog, "default", TRect(0, 0, 10, 10));
+  auto* target = Add(dialog, "target", TRect(0, 0, 10, 10));
+  auto* overlay = new TRecordingWindow("overlay");
+  manager_.AddOverlayWindow(overlay);
+  manager_.SetFocus(focus);
+  dialog->SetDefaultFocus(defaultFocus);
+  manager_.PostMessage(new TMessage(kGeneric, "aimed", target));
+  // Deleted directly, each: the focus, a tracked window, the default focus, an overlay, a message target.
+  for (TWindow* window : std::vector<TWindow*>{focus, tracked, defaultFocus, target, overlay}) delete window;
+  EXPECT_EQ(manager_.GetFocus(), nullptr);
+  EXPECT_EQ(dialog->GetDefaultFocus(), nullptr);
+  EXPECT_TRUE(manager_.GetOverlays().empty());
+  EXPECT_FALSE(dialog->IsTrackingMouseLeave(tracked));
+  // Routing, delivery and drawing touch none of them (the sanitizers watch).
+  dialog->handles = {"message"};
+  manager_.ProcessMessages();
+  EXPECT_EQ(WindowEvents().back(), "dialog:message aimed");
+  for (int type : {kEventMouseMove, kEventLeftButtonDown, kEventLeftButtonUp, kEventMouseLeave, kEventKeyDown, kEventChar}) {
+    manager_.HandleEvent(PointerEvent(type, 5, 5));
+  }
+  TRenderer* renderer = TRenderer::GetInstance();
+  renderer->PushClipRect(TRect(0, 0, 800, 600));
+  EXPECT_TRUE(dialog->DrawTree(0));
+  TRenderer::DestroyInstance();
+}
+
+TEST_F(WindowLifetimeTest, AFocusQueuedForDestructionIsForgottenWhenItGoes) {
+  TRecordingModal* dialog = PushDialog();
+  manager_.SetFocus(panel_);
+  dialog->SetDefaultFocus(panel_);
+  manager_.PopModal();
+  // The popped modal waits for deletion; its default focus goes first.
+  EXPECT_EQ(manager_.GetFocus(), root_);
+  manager_.SetFocus(panel_);
+  manager_.DestroyPendingWindows();
+  EXPECT_EQ(manager_.GetFocus(), nullptr);
+  manager_.HandleEvent(PointerEvent(kEventKeyDown, 0, 0));
+}
+
+TEST_F(WindowLifetimeTest, AMessageHandedToLuaAndPostedAgainAfterItsWindowDiedGoesToTheFocus) {
+  TRecordingModal* dialog = PushDialog();
+  auto* focus = Add(dialog, "focus", TRect(0, 0, 10, 10));
+  focus->handles = {"message"};
+  manager_.SetFocus(focus);
+  lua_State* L = script_.GetLuaState();
+  PushMessageUserdata(L, new TMessage(kButtonPress, "pressed", panel_));
+  lua_setglobal(L, "kept");
+  dialog->RemoveChild(panel_);
+  manager_.SafeDestroyWindow(panel_);
+  manager_.DestroyPendingWindows();
+  lua_getglobal(L, "kept");
+  manager_.PostMessage(new TLuaMessageWrapper(L));
+  manager_.ProcessMessages();
+  EXPECT_EQ(WindowEvents().back(), "focus:message pressed");
+}
+
+using WindowModalStackTest = WindowTest;
+
+TEST_F(WindowModalStackTest, DoPopModalPopsDownToTheModalNamedOrIdentified) {
+  auto push = [this](const char* name) {
+    auto* modal = new TRecordingModal(name);
+    manager_.PushModal(modal);
+    return modal;
+  };
+  TRecordingModal* a = push("a");
+  push("b");
+  // An unknown name pops nothing but starts the top modal's clock.
+  a->GetClock()->Pause();
+  manager_.DoPopModal("nobody");
+  EXPECT_EQ(manager_.GetTopModal()->GetName(), "b");
+  EXPECT_FALSE(manager_.GetTopModal()->GetClock()->IsPaused());
+  // The second from the top: both go, and the layer below runs again.
+  RunLua("DoPopModal('a')");
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_FALSE(root_->GetClock()->IsPaused());
+  // By id, as a close message names it.
+  TRecordingModal* c = push("c");
+  push("d");
+  manager_.DoPopModal(c->GetId());
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  manager_.DestroyPendingWindows();
+  for (const char* name : {"a", "b", "c", "d"}) {
+    EXPECT_EQ(std::count(WindowEvents().begin(), WindowEvents().end(), std::string(name) + ":deleted"), 1) << name;
+  }
+}
+
+TEST_F(WindowModalStackTest, APoppedLayerHandsTheFocusDownButLeavesItsClockPaused) {
+  auto* a = new TRecordingModal("a");
+  manager_.PushModal(a);
+  auto* inside = Add(a, "inside");
+  auto* b = new TRecordingModal("b");
+  manager_.PushModal(b);
+  EXPECT_EQ(manager_.GetFocus(), b);
+  EXPECT_TRUE(a->GetClock()->IsPaused());
+  manager_.PopModal();
+  EXPECT_EQ(manager_.GetFocus(), a);
+  EXPECT_TRUE(a->GetClock()->IsPaused());
+  // A modal with a default focus passes the focus on.
+  a->SetDefaultFocus(inside);
+  manager_.SetFocus(a);
+  EXPECT_EQ(manager_.GetFocus(), inside);
+}
+
+TEST_F(WindowModalStackTest, AStackedModalIsNotDestroyedButThroughPopModal) {
+  auto* a = new TRecordingModal("a");
+  manager_.PushModal(a);
+  Add(root_, "panel");
+  root_->RemoveChild(a);
+  manager_.SafeDestroyWindow(a);
+  EXPECT_TRUE(log_.Mentions("ERROR: SafeDestroyWindow refuses"));
+  // Deleting the root's children takes the panel but leaves the stacked layer.
+  root_->AddChild(a, false);
+  root_->DeleteChildren();
+  manager_.DestroyPendingWindows();
+  EXPECT_EQ(WindowEvents(), Names{"panel:deleted"});
+  EXPECT_EQ(manager_.GetTopModal(), a);
+  EXPECT_EQ(a->GetParent(), root_);
 }
 
 }  // namespace

@@ -16,37 +16,10 @@
 #include "core/window/window_style.h"
 #include "sys/os/clock.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/recording_window.h"
 
 namespace TS50 {
 
-// What recording windows saw, in order: "<name>:<event>".
-inline std::vector<std::string>& WindowEvents() {
-  static std::vector<std::string> events;
-  return events;
-}
-
-template <typename Base>
-class TRecording : public Base {
- public:
-  explicit TRecording(const char* name) { this->SetName(name); }
-  ~TRecording() override { Record("deleted"); }
-  bool OnMouseLeave() override {
-    Record("leave");
-    return true;
-  }
-  void OnModalPopped() override { Record("popped"); }
-  void OnFlagsChanged() override { Record("flags"); }
-  bool OnAnimate() override {
-    Record("animate");
-    return keepAnimating;
-  }
-  bool OnAddedToParent() override { return !refuseParent && Base::OnAddedToParent(); }
-
-  void Record(const char* event) { WindowEvents().push_back(std::string(this->GetName().CStr()) + ":" + event); }
-
-  bool keepAnimating = true;
-  bool refuseParent = false;
-};
 using TRecordingWindow = TRecording<TWindow>;
 using TRecordingModal = TRecording<TModalWindow>;
 
@@ -92,7 +65,28 @@ class WindowTest : public ::testing::Test {
     return std::make_unique<TLuaObjectWrapper>(L);
   }
 
-  void RunLua(const std::string& code) { ASSERT_EQ(luaL_dostring(script_.GetLuaState(), code.c_str()), 0); }
+  // The value of a Lua expression as a string; "<nil>" when it is none.
+  std::string LuaString(const std::string& expression) {
+    lua_State* L = script_.GetLuaState();
+    std::string value = "<nil>";
+    if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
+      ADD_FAILURE() << lua_tostring(L, -1);
+    } else if (lua_isstring(L, -1)) {
+      size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      value.assign(text, length);
+    }
+    lua_settop(L, 0);
+    return value;
+  }
+
+  void RunLua(const std::string& code) {
+    lua_State* L = script_.GetLuaState();
+    if (luaL_dostring(L, code.c_str()) != 0) {
+      ADD_FAILURE() << code << ": " << lua_tostring(L, -1);
+      lua_settop(L, 0);
+    }
+  }
 
   TManualClockScope clock_{1000};
   TLogCapture log_;

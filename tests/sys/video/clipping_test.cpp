@@ -1,4 +1,7 @@
 // Clipping to viewport, scissor rectangle and target, and clears within them.
+#include <climits>
+#include <optional>
+
 #include "tests/sys/video/video_test_support.h"
 
 namespace TS50::video::testing {
@@ -86,6 +89,57 @@ TEST(Clipping, ClearFillsViewportRectanglesAndScissor) {
   device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
   ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0));
   EXPECT_EQ("......\n..#...\n..#...\n..#...\n", CoverageMap(device.Pixels(), 6, kBlack));
+}
+
+// Clear takes the scissor rectangle as set and its own rectangles as given: extreme, inverted and
+// off-target edges are clipped without overflow, for the colour and the depth buffer alike.
+TEST(Clipping, ClearClipsExtremeInvertedAndOutsideRectangles) {
+  struct Case {
+    const char* name;
+    std::optional<RECT> scissor;
+    std::optional<D3DRECT> rect;
+    const char* expected;
+  };
+  const char* const kNothing = "......\n......\n......\n......\n";
+  const char* const kEverything = "######\n######\n######\n######\n";
+  const Case cases[] = {
+      {"rectangle with right edge INT_MIN", std::nullopt, D3DRECT{1, 0, INT_MIN, 10}, kNothing},
+      {"rectangle with bottom edge INT_MIN", std::nullopt, D3DRECT{0, 1, 10, INT_MIN}, kNothing},
+      {"scissor with right edge INT_MIN", RECT{1, 0, INT_MIN, 10}, std::nullopt, kNothing},
+      {"scissor with left edge INT_MAX", RECT{INT_MAX, 0, 3, 10}, D3DRECT{0, 0, 6, 4}, kNothing},
+      {"widest rectangle", std::nullopt, D3DRECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kEverything},
+      {"widest scissor", RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, D3DRECT{1, 1, 3, 2},
+       "......\n.##...\n......\n......\n"},
+      {"inverted rectangle", std::nullopt, D3DRECT{4, 3, 1, 1}, kNothing},
+      {"inverted scissor", RECT{4, 3, 1, 1}, std::nullopt, kNothing},
+      {"empty rectangle", std::nullopt, D3DRECT{2, 2, 2, 3}, kNothing},
+      {"rectangle partly outside", std::nullopt, D3DRECT{-3, 2, 2, 100}, "......\n......\n##....\n##....\n"},
+      {"scissor partly outside", RECT{4, -5, 50, 1}, std::nullopt, "....##\n......\n......\n......\n"},
+      {"rectangle wholly outside", std::nullopt, D3DRECT{6, 0, 9, 4}, kNothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device(6, 4, D3DFMT_X8R8G8B8, {}, /*depth=*/true);
+    device.Use2dStates();
+    ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0));
+    if (c.scissor) {
+      device->SetScissorRect(&*c.scissor);
+      device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    }
+    const DWORD count = c.rect ? 1 : 0;
+    const D3DRECT* rects = c.rect ? &*c.rect : nullptr;
+    ASSERT_EQ(D3D_OK, device->Clear(count, rects, D3DCLEAR_TARGET, kWhite, 1.0f, 0));
+    EXPECT_EQ(c.expected, CoverageMap(device.Pixels(), 6, kBlack)) << "colour";
+
+    // Depth cleared to 0 keeps a full-target quad at depth 0.1 out; elsewhere it is drawn.
+    ASSERT_EQ(D3D_OK, device->Clear(count, rects, D3DCLEAR_ZBUFFER, 0, 0.0f, 0));
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device.ClearTarget(kBlack);
+    ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(-1, -1, 7, 5, kWhite)));
+    EXPECT_EQ(c.expected, CoverageMap(device.Pixels(), 6, kWhite)) << "depth";
+  }
 }
 
 TEST(Clipping, ClearRejectsInconsistentArguments) {

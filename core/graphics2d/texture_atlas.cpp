@@ -1,0 +1,378 @@
+#include "core/graphics2d/texture_atlas.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <tuple>
+
+#include "core/base/asset_manager.h"
+#include "core/base/asset_names.h"
+#include "core/base/loader_thread.h"
+#include "core/base/log.h"
+#include "core/graphics2d/animated_texture.h"
+#include "core/render/proxy_texture.h"
+#include "core/render/renderer_lock.h"
+#include "core/render/surface_texture.h"
+
+namespace TS50 {
+
+namespace {
+
+constexpr int kMaxPage = TTexture::GetMaxSize();
+constexpr auto kPageRetryLogAfter = std::chrono::seconds(1);
+
+// The abort test: the loader has been asked to stop (shut-down).
+bool IsBuildAborted() {
+  const TLoader* loader = TLoader::GetInstance();
+  return loader && loader->IsStopRequested();
+}
+
+// Runs a pending source's load on this thread (the loader's own: a waiting load would only queue it).
+void LoadOnThisThread(TAsset& asset) {
+  if (asset.GetLoadState() != TAssetLoadState::kNotLoaded) return;
+  // A failed source is marked so, or every size query would queue its load again.
+  asset.SetLoadState(asset.DoLoad() ? TAssetLoadState::kLoaded : TAssetLoadState::kFailed);
+}
+
+void ReleaseOnMainThread(const std::shared_ptr<TAsset>& asset) {
+  if (TAssetManager* manager = TAssetManager::GetInstance()) manager->ReleaseOnMainThread(asset);
+}
+
+TString AtlasAddressName(const TTextureAtlas* atlas) {
+  return TString::Printf("atlas:%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(atlas)));
+}
+
+TString ProxyName(const TString& name) { return RemoveAssetOptions(name, "slow,proxyload"); }
+
+}  // namespace
+
+bool TTextureImageInfo::IsValid() {
+  const int width = source ? source->GetWidth() : 0;
+  const int height = source ? source->GetHeight() : 0;
+  TRect& r = sourceRect;
+  if (r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height) return true;
+  DebugLog(TString::Format("Bad TTextureInfo [%s] sourceRect[%d,%d][%d,%d] sourceTexture %d,%d", name, r.left, r.top,
+                           r.right, r.bottom, width, height));
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, width);
+  r.bottom = std::min(r.bottom, height);
+  return false;
+}
+
+TTextureAtlasData::~TTextureAtlasData() {
+  TMutexLock lock(atlasLock);
+  for (TTextureImageInfo* info : imageInfos) delete info;
+  for (auto& [duplicate, first] : duplicates) delete duplicate;
+  imageInfos.clear();
+  duplicates.clear();
+  pageCopies.clear();
+}
+
+void TTextureAtlasData::AdvanceSteps(int step, int margin) {
+  if (doneSteps.load() < totalSteps.load() - margin) doneSteps += step;
+}
+
+bool TTextureAtlasData::Process() {
+  TMutexLock lock(atlasLock);
+  BuildTextures();
+  if (IsBuildAborted()) {
+    DebugLog("TTextureAtlasData::Process: Error! Aborting the build!");
+    return false;
+  }
+  while (!imageInfos.empty()) {
+    BuildPage();
+    AdvanceSteps(2, 3);
+    if (IsBuildAborted()) {
+      DebugLog("TTextureAtlasData::Process: Error! Aborting the build!");
+      return false;
+    }
+  }
+  while (!pendingAnimations.empty()) {
+    std::shared_ptr<TAnimatedTexture> animation = std::move(pendingAnimations.front());
+    pendingAnimations.pop_front();
+    animation->LoadFrameImages();
+    const TAnimatedTextureData& data = animation->GetAnimationData();
+    bool hasFrameTextures = !data.frameTextures.empty();
+    for (const auto& frame : data.frameTextures) hasFrameTextures = hasFrameTextures && frame != nullptr;
+    // Its frames live on the pages now; the asset cache finds them without the animation.
+    if (hasFrameTextures)
+      ReleaseOnMainThread(animation);
+    else
+      keptAnimations.push_back(std::move(animation));
+    if (IsBuildAborted()) return false;
+  }
+  doneSteps = totalSteps.load();
+  return true;
+}
+
+void TTextureAtlasData::BuildTextures() {
+  while (!pendingTextures.empty()) {
+    std::shared_ptr<TTexture> texture = std::move(pendingTextures.front());
+    pendingTextures.pop_front();
+    LoadOnThisThread(*texture);
+    auto* info = new TTextureImageInfo;
+    info->rect = TRect(0, 0, texture->GetWidth(), texture->GetHeight());
+    info->name = texture->GetName();
+    info->noRotate = texture->IsNoRotate();
+    info->source = std::move(texture);
+    imageInfos.push_back(info);
+    if (IsBuildAborted()) {
+      DebugLog("TTextureAtlasData::BuildTextures: Aborting the build!");
+      return;
+    }
+  }
+
+  for (const std::shared_ptr<TAnimatedTexture>& animation : pendingAnimations) {
+    LoadOnThisThread(*animation);
+    const std::shared_ptr<TTexture> sheet = animation->GetAnimationData().sheet;
+    // Without a sheet (its frames came from an earlier atlas's proxies) there is nothing to pack.
+    if (animation->GetLoadState() == TAssetLoadState::kLoaded && sheet) {
+      const int frameCount = animation->GetFrameCount();
+      totalSteps += frameCount - 1;
+      const TString base = StripAssetOptions(animation->GetName());
+      std::map<std::tuple<int, int, int, int>, TTextureImageInfo*> firstBySourceRect;
+      for (int f = 0; f < frameCount; ++f) {
+        animation->SetFrame(f);
+        auto* info = new TTextureImageInfo;
+        info->rect = TRect(0, 0, animation->GetWidth(), animation->GetHeight());
+        info->sourceRect = animation->GetFrameSourceRect(f);
+        info->source = sheet;
+        info->noRotate = animation->IsNoRotate();
+        info->name = TString::Format("%s[%d]", base, f);
+        info->IsValid();
+        const TRect& r = info->sourceRect;
+        auto [first, inserted] = firstBySourceRect.try_emplace(std::tuple(r.left, r.top, r.right, r.bottom), info);
+        if (inserted)
+          imageInfos.push_back(info);
+        else
+          duplicates.emplace_back(info, first->second);
+      }
+    }
+    AdvanceSteps(1, 2);
+    if (IsBuildAborted()) {
+      DebugLog("TTextureAtlasData::BuildTextures: Aborting the build (second loop)!");
+      return;
+    }
+  }
+}
+
+void TTextureAtlasData::DropUnplaceable() {
+  std::erase_if(imageInfos, [this](TTextureImageInfo* info) {
+    const int w = info->rect.Width(), h = info->rect.Height();
+    if (w >= 0 && h >= 0 && w <= kMaxPage && h <= kMaxPage) return false;
+    DebugLog(TString::Format("TTextureAtlasData::BuildPage: dropping %s (%dx%d): it does not fit on a %dx%d page",
+                             info->name, w, h, kMaxPage, kMaxPage));
+    std::erase_if(duplicates, [info](const auto& pair) {
+      if (pair.second != info) return false;
+      delete pair.first;
+      return true;
+    });
+    delete info;
+    return true;
+  });
+}
+
+std::shared_ptr<TSurfaceTexture> TTextureAtlasData::CreatePage(int width, int height) {
+  const auto start = std::chrono::steady_clock::now();
+  bool logged = false;
+  for (;;) {
+    if (auto page = TSurfaceTexture::Create(width, height, true, kTextureDefault, true, true)) return page;
+    if (IsBuildAborted()) return nullptr;
+    if (!logged && std::chrono::steady_clock::now() - start >= kPageRetryLogAfter) {
+      DebugLog(TString::Format("TTextureAtlasData::BuildPage: still retrying to create a %dx%d page", width, height));
+      logged = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void TTextureAtlasData::BuildPage() {
+  DropUnplaceable();
+  if (imageInfos.empty()) return;
+
+  std::vector<TImageInfo*> packing(imageInfos.begin(), imageInfos.end());
+  const TPagePacking packed = PackPage(packing, kMaxPage, IsBuildAborted);
+  if (packed.aborted) return;
+  const int width = packed.width, height = packed.height, placed = packed.placed;
+  for (size_t i = 0; i < packing.size(); ++i) imageInfos[i] = static_cast<TTextureImageInfo*>(packing[i]);
+  AdvanceSteps(1, 2);
+
+  std::shared_ptr<TSurfaceTexture> page = CreatePage(width, height);
+  if (!page) return;
+  pages.push_back(page);  // made cleared
+
+  for (int i = 0; i < placed; ++i) {
+    PlaceInfo(*imageInfos[static_cast<size_t>(i)], page);
+    delete imageInfos[static_cast<size_t>(i)];
+    imageInfos[static_cast<size_t>(i)] = nullptr;
+    AdvanceSteps(1, 1);
+    if (IsBuildAborted()) {
+      std::erase(imageInfos, nullptr);
+      return;
+    }
+  }
+  KeepPageCopy(*page);
+  imageInfos.erase(imageInfos.begin(), imageInfos.begin() + placed);
+}
+
+void TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page) {
+  info.IsValid();
+  TRect source = info.sourceRect;
+  if (source.right == 0) {
+    source = info.rotated ? TRect(0, 0, info.rect.Height(), info.rect.Width())
+                          : TRect(0, 0, info.rect.Width(), info.rect.Height());
+  }
+  if (!source.IsEmpty()) {
+    if (!info.rotated) {
+      info.source->CopyTo(info.rect.left, info.rect.top, &source, page);
+    } else {
+      TRendererLock lock;
+      CopyPixelsRotated(TPoint(info.rect.left, info.rect.top), *page, source, *info.source);
+    }
+  }
+  if (auto proxy = TProxyTexture::Create(ProxyName(info.name), info.rect, page, info.rotated))
+    proxies.push_back(std::move(proxy));
+  std::erase_if(duplicates, [&](const auto& pair) {
+    if (pair.second != &info) return false;
+    if (auto proxy = TProxyTexture::Create(ProxyName(pair.first->name), info.rect, page, info.rotated))
+      proxies.push_back(std::move(proxy));
+    delete pair.first;
+    return true;
+  });
+}
+
+void TTextureAtlasData::KeepPageCopy(TSurfaceTexture& page) {
+  TPixelBuffer copy;
+  const int width = page.GetWidth(), height = page.GetHeight();
+  if (!copy.Allocate(width, height)) return;
+  uint32_t* pixels = nullptr;
+  int pitch = 0;
+  if (page.Lock(&pixels, &pitch, kLockReadOnly)) {
+    for (int y = 0; y < height; ++y)
+      std::memcpy(copy.Row(y), pixels + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(width) * 4);
+    page.Unlock();
+  }
+  pageCopies.push_back(std::move(copy));
+}
+
+void TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& page, const TRect& sourceRect,
+                                          TTexture& source) {
+  uint32_t* from = nullptr;
+  int fromPitch = 0;
+  if (!source.Lock(&from, &fromPitch, kLockReadOnly)) return;
+  int across = sourceRect.Width();  // b: becomes the page rows
+  int down = sourceRect.Height();   // d: becomes the page columns
+  if (sourceRect.right > source.GetWidth()) {
+    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", source.GetName()));
+    across = source.GetWidth() - sourceRect.left;
+  }
+  if (sourceRect.bottom > source.GetHeight()) {
+    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", source.GetName()));
+    down = source.GetHeight() - sourceRect.top;
+  }
+  if (dest.y + across > page.GetHeight()) {
+    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", source.GetName()));
+    across = page.GetHeight() - dest.y;
+  }
+  if (dest.x + down > page.GetWidth()) {
+    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", source.GetName()));
+    down = page.GetWidth() - dest.x;
+  }
+  uint32_t* to = nullptr;
+  int toPitch = 0;
+  if (across > 0 && down > 0 && page.Lock(&to, &toPitch, kLockReadWrite)) {
+    // Source pixel (x, y) lands on (dest.x + y, dest.y + across - 1 - x): turned counter-clockwise.
+    for (int y = 0; y < down; ++y) {
+      const uint32_t* row = from + static_cast<ptrdiff_t>(sourceRect.top + y) * fromPitch + sourceRect.left;
+      uint32_t* column = to + static_cast<ptrdiff_t>(dest.y + across - 1) * toPitch + dest.x + y;
+      for (int x = 0; x < across; ++x) column[-static_cast<ptrdiff_t>(x) * toPitch] = row[x];
+    }
+    page.Unlock();
+  }
+  source.Unlock();
+}
+
+// No atlas lock here: the asset manager calls these under its cache lock, which a build takes while
+// registering proxies, and the loader is paused (its item finished) before a device loss is handled.
+void TTextureAtlasData::OnDeviceLost() {
+  for (const auto& page : pages) page->OnDeviceLost();
+}
+
+void TTextureAtlasData::OnDeviceRestore() {
+  for (size_t i = 0; i < pages.size(); ++i) {
+    TSurfaceTexture& page = *pages[i];
+    page.OnDeviceRestore();
+    if (i >= pageCopies.size() || pageCopies[i].IsEmpty()) continue;
+    const TPixelBuffer& copy = pageCopies[i];
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!page.Lock(&pixels, &pitch, kLockDiscard)) continue;
+    const int width = std::min(page.GetWidth(), copy.Width());
+    const int height = std::min(page.GetHeight(), copy.Height());
+    for (int y = 0; y < height; ++y)
+      std::memcpy(pixels + static_cast<ptrdiff_t>(y) * pitch, copy.Row(y), static_cast<size_t>(width) * 4);
+    page.Unlock();
+  }
+}
+
+TTextureAtlas::TTextureAtlas() : data_(std::make_unique<TTextureAtlasData>()) {}
+
+TTextureAtlas::~TTextureAtlas() {
+  if (TAssetManager* manager = TAssetManager::GetInstance()) manager->UnregisterAsset(AtlasAddressName(this));
+}
+
+std::shared_ptr<TTextureAtlas> TTextureAtlas::Create(const TString& name) {
+  auto atlas = std::make_shared<TTextureAtlas>();
+  if (TAssetManager* manager = TAssetManager::GetInstance())
+    manager->RegisterAsset(name.IsEmpty() ? AtlasAddressName(atlas.get()) : name, atlas, false);
+  return atlas;
+}
+
+void TTextureAtlas::AddFile(const TString& name) {
+  TTextureAtlasData& data = *data_;
+  if (auto animation = TAnimatedTexture::Get(AddAssetOptions(name, "slow,alpha,proxyload,keepsurface"), false)) {
+    data.totalSteps += animation->GetLoadState() == TAssetLoadState::kNotLoaded ? 2 : 1;
+    data.pendingAnimations.push_back(std::move(animation));
+  } else if (auto texture = TTexture::Get(AddAssetOptions(name, "slow,proxyload"))) {
+    data.totalSteps += texture->GetLoadState() == TAssetLoadState::kNotLoaded ? 2 : 1;
+    data.pendingTextures.push_back(std::move(texture));
+  }
+}
+
+void TTextureAtlas::Load(bool now) {
+  TTextureAtlasData& data = *data_;
+  if (data.started.exchange(true)) return;
+  if (now) {
+    for (const auto& texture : data.pendingTextures)
+      if (texture->GetLoadState() == TAssetLoadState::kNotLoaded) texture->LoadNow();
+    for (const auto& animation : data.pendingAnimations) animation->EnsureLoaded();
+  }
+  TAsset::Load(now);
+}
+
+float TTextureAtlas::GetProgress() const {
+  const int total = data_->totalSteps.load();
+  if (!data_->started.load() || total == 0) return 0.0f;
+  return static_cast<float>(data_->doneSteps.load()) / static_cast<float>(total);
+}
+
+void TTextureAtlas::OnDeviceLost() { data_->OnDeviceLost(); }
+
+void TTextureAtlas::OnDeviceRestore() { data_->OnDeviceRestore(); }
+
+bool TTextureAtlas::DoLoad() { return data_->Process(); }
+
+std::vector<std::shared_ptr<TSurfaceTexture>> TTextureAtlas::GetPages() {
+  TMutexLock lock(data_->atlasLock);
+  return data_->pages;
+}
+
+std::vector<std::shared_ptr<TTexture>> TTextureAtlas::GetProxies() {
+  TMutexLock lock(data_->atlasLock);
+  return data_->proxies;
+}
+
+}  // namespace TS50

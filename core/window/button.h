@@ -1,0 +1,123 @@
+// The button: a push, toggle or radio button drawn from one layer of images per look. Pressing it posts
+// a kButtonPress message named after it, can close its modal layer with a return value for the script,
+// can run its action (a Lua command) and toggles or selects it. The modal layer presses hot-key buttons
+// and sends the press messages of its default and cancel buttons. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/window/layered_window.h"
+#include "core/window/window_spider.h"
+
+struct lua_State;
+
+namespace TS50 {
+
+class TLuaFunction;
+
+class TButton : public TLayeredWindow {
+ public:
+  TS50_CREATABLE_WINDOW_KIND(TButton, TLayeredWindow)
+
+  // Kinds, as the Lua constants kPush, kToggle and kRadio number them. Other values are kept, but such
+  // a button never changes its layer and never toggles.
+  enum TKind : int { kPush = 0, kToggle = 1, kRadio = 2 };
+  // Looks.
+  enum TLook : int { kLookNormal = 0, kLookPressed = 1, kLookRollover = 2 };
+
+  // What a press runs besides its messages.
+  class Action {
+   public:
+    virtual ~Action() = default;
+    virtual void Execute(TButton* button) = 0;
+  };
+  // A Lua function (the description's "command"), handed with a kCommandOnly message to the window
+  // script, which calls it.
+  class LuaAction : public Action {
+   public:
+    // Takes the function over.
+    explicit LuaAction(TLuaFunction* function);
+    ~LuaAction() override;
+    // Defines the Lua global function GetButtonName answering the button's name (when the manager has
+    // a window script), then hands a kCommandOnly message "LuaAction:<name>" and the function to
+    // TWindowManager::OnScriptMessage.
+    void Execute(TButton* button) override;
+    TLuaFunction* GetFunction() const { return function_.get(); }
+
+   private:
+    std::unique_ptr<TLuaFunction> function_;
+  };
+
+  // Four layers, kind kPush, look normal, off, no action; layer 0 shown.
+  TButton();
+  // Resets the look (which stops mouse-leave tracking) and deletes the action.
+  ~TButton() override;
+
+  // Both reset the look.
+  bool OnAddedToParent() override;
+  void PostChildrenInit(TWindowStyle& style) override;
+  // Back to the normal look, no longer tracked for mouse-leave.
+  bool OnMouseLeave() override;
+
+  // Keeps the low 4 bits, read back as a signed value.
+  void SetKind(int kind);
+  int GetKind() const { return kind_; }
+  // Stores the look (normal, pressed or rollover; others are ignored) and shows it.
+  virtual void SetState(int look);
+  int GetState() const { return look_; }
+  // Shows the layer of the look: a push button its look's layer; a toggle or radio button its on
+  // state's layer, the opposite one while pressed, and 2 + on for the rollover; other kinds no change.
+  virtual void ShowState(int newLook, int oldLook);
+
+  // Switching a radio button with a parent on first switches off the other buttons of its group. Shows
+  // the state and asks for a redraw.
+  void SetToggleState(bool on);
+  // Inverts the toggle state and shows it.
+  void Toggle();
+  bool GetToggleState() const { return on_; }
+
+  // Takes the action over (null allowed), deleting the previous one.
+  void SetAction(Action* action);
+  Action* GetAction() const { return action_.get(); }
+
+  // The press: its messages (and action); a button the action detached returns to its normal look and
+  // the answer is false. Then a radio button is switched on, a toggle button toggled (after the action,
+  // which sees the state from before the press). False, with the look reset, when the press changed the
+  // top modal.
+  virtual bool Press();
+  // The message part of a press. A close button posts kCloseWindow named with its modal's id and leaves
+  // its name in the script's "gReturnValue"; then the action runs and kButtonPress named after the
+  // button is posted to its parent (with kButtonSendToParent, to the top modal's parent). True when the
+  // action detached the button from the root's tree: the press message then goes only with
+  // kButtonSendToParent.
+  bool SendPressMessages();
+
+ private:
+  int kind_ = kPush;
+  int look_ = kLookNormal;
+  bool on_ = false;
+  std::unique_ptr<Action> action_;
+};
+
+// Switches off the other buttons of a radio button's group: the parent's children, oldest first, from
+// the last one with kWindowBeginGroup up to the button itself, to the next one with kWindowBeginGroup.
+// Buttons before the first group start are in no group.
+class TRadioButtonSpider : public TWindowSpider {
+ public:
+  explicit TRadioButtonSpider(TButton* button) : button_(button) {}
+  // Both walks over the button's parent's children.
+  void SwitchOffGroup();
+  bool Visit(TWindow* window) override;
+
+ private:
+  TButton* button_;
+  bool findingStart_ = true;
+  bool inGroup_ = false;
+  TWindow* groupStart_ = nullptr;
+};
+
+// Defines the Lua global function GetButtonName, answering the name as a Lua string.
+void DefineGetButtonName(lua_State* L, const TString& name);
+
+}  // namespace TS50

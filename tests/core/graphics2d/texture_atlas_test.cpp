@@ -1,0 +1,231 @@
+// The texture atlas: a build from image files and an animation (proxies drawing their sources'
+// pixels, turned ones included; duplicate frames sharing a place; names with and without extension),
+// the page sizes of the worked examples, sources that cannot be placed or failed to load, device
+// loss and restore, and a build aborted half-way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/base/loader_thread.h"
+#include "core/graphics2d/texture_atlas.h"
+#include "core/render/surface_texture.h"
+#include "tests/core/graphics2d/atlas_fixture.h"
+
+namespace TS50 {
+namespace {
+
+class TextureAtlasTest : public TAtlasFixture {
+ protected:
+  // img/wide.png (12 x 5), img/tall.png (4 x 14), img/square.png (9 x 9), img/broken.png (not an
+  // image) and anim/walk.xml, whose frame 2 repeats frame 0's sheet rectangle.
+  void UseMixedSources() {
+    TAnimXmlFile walk = RowOfFramesXml("walk.png", 3, kFrameSize, kFrameSize);
+    (*walk.frames)[2].attributes[0].second = "0";  // x of frame 2: frame 0's place
+    UseFiles({{"img/wide.png", PatternPng(1, 12, 5)},
+              {"img/tall.png", PatternPng(2, 4, 14)},
+              {"img/square.png", PatternPng(3, 9, 9)},
+              {"img/broken.png", "not a png"},
+              {"anim/walk.xml", WriteAnimationXml(walk)},
+              {"anim/walk.png", RowSheetPng(3)}});
+  }
+
+  std::shared_ptr<TTextureAtlas> Build(const char* atlasName, const std::vector<const char*>& names) {
+    auto atlas = TTextureAtlas::Create(atlasName);
+    for (const char* name : names) atlas->AddFile(name);
+    atlas->Load(true);
+    manager_->Update();
+    return atlas;
+  }
+
+  // The frame colour as drawn: its top-left pixel is clear and shows the background.
+  static std::vector<uint32_t> FrameAsDrawn(int frame) {
+    std::vector<uint32_t> pixels(kFrameSize * kFrameSize, kFrameColors[frame]);
+    pixels[0] = kBackground;
+    return pixels;
+  }
+};
+
+TEST_F(TextureAtlasTest, ProxiesShowTheirSourcesPixelsUnderTheirNames) {
+  UseMixedSources();
+  auto atlas = Build("level", {"img/wide.png", "img/tall.png", "img/square.png", "img/broken.png",
+                               "anim/walk.xml", "img/missing.png"});
+  EXPECT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded);
+  EXPECT_EQ(manager_->FindAsset("level"), atlas);
+  EXPECT_FLOAT_EQ(atlas->GetProgress(), 1.0f);
+  ASSERT_EQ(atlas->GetPages().size(), 1u);
+  const auto page = atlas->GetPages()[0];
+
+  int turned = 0;
+  for (auto [name, id, w, h] : {std::tuple("img/wide", 1, 12, 5), std::tuple("img/tall", 2, 4, 14),
+                                std::tuple("img/square", 3, 9, 9)}) {
+    SCOPED_TRACE(name);
+    auto proxy = FindProxy((std::string(name) + ".png").c_str());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(FindProxy(name), proxy);  // without the extension too
+    EXPECT_EQ(proxy->GetTarget(), page);
+    EXPECT_EQ(proxy->GetWidth(), w);
+    EXPECT_EQ(proxy->GetHeight(), h);
+    EXPECT_EQ(Drawn(*proxy), Pattern(id, w, h));
+    turned += proxy->IsRotated() ? 1 : 0;
+  }
+  EXPECT_GE(turned, 1) << "no source was stored turned; the rotated copy went untested";
+
+  // A source that failed to load still gets a proxy, of size 0; a missing file gets none.
+  auto broken = FindProxy("img/broken.png");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(broken->GetSourceRect().Width(), 0);
+  EXPECT_EQ(broken->GetSourceRect().Height(), 0);
+  EXPECT_EQ(TTexture::Find("img/missing.png"), nullptr);
+
+  // Frames: proxies on the page; frame 2 shares frame 0's place.
+  auto frames = std::vector{FindProxy("anim/walk.xml[0]"), FindProxy("anim/walk.xml[1]"),
+                            FindProxy("anim/walk.xml[2]")};
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_NE(frames[static_cast<size_t>(f)], nullptr) << f;
+    EXPECT_EQ(frames[static_cast<size_t>(f)]->GetTarget(), page);
+  }
+  EXPECT_EQ(frames[2]->GetSourceRect(), frames[0]->GetSourceRect());
+  EXPECT_EQ(frames[2]->IsRotated(), frames[0]->IsRotated());
+  EXPECT_NE(frames[1]->GetSourceRect(), frames[0]->GetSourceRect());
+  EXPECT_EQ(Drawn(*frames[0]), FrameAsDrawn(0));
+  EXPECT_EQ(Drawn(*frames[1]), FrameAsDrawn(1));
+  EXPECT_EQ(Drawn(*frames[2]), FrameAsDrawn(0));
+
+  // The animation asked for by its own name draws from the page.
+  auto walk = TAnimatedTexture::Get("anim/walk.xml", true);
+  ASSERT_NE(walk, nullptr);
+  walk->SetFrame(1);
+  EXPECT_EQ(walk->GetFrameTexture(), frames[1]);
+}
+
+TEST_F(TextureAtlasTest, PageSizesOfTheWorkedExamples) {
+  UseFiles({{"a/1.png", PatternPng(1, 64, 64)},
+            {"a/2.png", PatternPng(2, 64, 64)},
+            {"a/3.png", PatternPng(3, 64, 64)},
+            {"a/4.png", PatternPng(4, 64, 64)},
+            {"b/wide.png", PatternPng(5, 100, 30)},
+            {"c/tall.png", PatternPng(6, 30, 100)},
+            {"d/tall.png", PatternPng(7, 30, 100)}});
+  struct TCase {
+    const char* atlas;
+    std::vector<const char*> names;
+    int pageWidth, pageHeight;
+    std::vector<std::pair<const char*, TRect>> places;
+    bool rotated;
+  };
+  const std::vector<TCase> cases = {
+      {"four",
+       {"a/1.png", "a/2.png", "a/3.png", "a/4.png"},
+       136,
+       136,
+       {},
+       false},
+      {"upright", {"b/wide.png"}, 128, 32, {{"b/wide.png", TRect(0, 0, 100, 30)}}, false},
+      {"turned", {"c/tall.png"}, 128, 32, {{"c/tall.png", TRect(0, 0, 100, 30)}}, true},
+      {"no turning", {"d/tall.png?norotate"}, 128, 100, {{"d/tall.png", TRect(0, 0, 30, 100)}}, false},
+  };
+  std::vector<std::shared_ptr<TTextureAtlas>> atlases;  // an atlas keeps its proxies alive
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.atlas);
+    auto atlas = atlases.emplace_back(Build(c.atlas, c.names));
+    ASSERT_EQ(atlas->GetPages().size(), 1u);
+    EXPECT_EQ(atlas->GetPages()[0]->GetWidth(), c.pageWidth);
+    EXPECT_EQ(atlas->GetPages()[0]->GetHeight(), c.pageHeight);
+    for (const auto& [name, place] : c.places) {
+      auto proxy = FindProxy(name);
+      ASSERT_NE(proxy, nullptr);
+      EXPECT_EQ(proxy->GetSourceRect(), place);
+      EXPECT_EQ(proxy->IsRotated(), c.rotated);
+    }
+  }
+  std::vector<TRect> four;
+  for (const char* name : {"a/1.png", "a/2.png", "a/3.png", "a/4.png"}) four.push_back(FindProxy(name)->GetSourceRect());
+  std::sort(four.begin(), four.end(),
+            [](const TRect& a, const TRect& b) { return std::pair(a.left, a.top) < std::pair(b.left, b.top); });
+  EXPECT_EQ(four, (std::vector<TRect>{TRect(0, 0, 64, 64), TRect(0, 65, 64, 129), TRect(65, 0, 129, 64),
+                                      TRect(65, 65, 129, 129)}));
+  // The norotate option stays in the proxy's name, which is found without it too.
+  EXPECT_TRUE(FindProxy("d/tall.png?norotate")->IsNoRotate());
+}
+
+TEST_F(TextureAtlasTest, SourcesThatCannotBePlacedAreDroppedAndTheBuildEnds) {
+  UseFiles({{"big/huge.png", PatternPng(1, 2100, 3)},
+            {"big/small.png", PatternPng(2, 6, 6)},
+            {"zero/a.png", "broken"},
+            {"zero/b.png", "broken"}});
+  auto atlas = Build("big", {"big/huge.png", "big/small.png"});
+  EXPECT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded);
+  EXPECT_EQ(TTexture::Find("big/huge.png"), nullptr);
+  auto small = FindProxy("big/small.png");
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(Drawn(*small), Pattern(2, 6, 6));
+  EXPECT_TRUE(log_.Mentions("big/huge.png")) << log_.Contents();
+  EXPECT_TRUE(log_.Mentions("2100x3")) << log_.Contents();
+
+  // Only sources of size 0: a smallest page, and proxies of size 0.
+  auto zero = Build("zero", {"zero/a.png", "zero/b.png"});
+  EXPECT_EQ(zero->GetLoadState(), TAssetLoadState::kLoaded);
+  ASSERT_EQ(zero->GetPages().size(), 1u);
+  EXPECT_EQ(zero->GetPages()[0]->GetWidth(), 32);
+  for (const char* name : {"zero/a.png", "zero/b.png"}) {
+    auto proxy = FindProxy(name);
+    ASSERT_NE(proxy, nullptr) << name;
+    EXPECT_TRUE(proxy->GetSourceRect().IsEmpty()) << name;
+  }
+}
+
+TEST_F(TextureAtlasTest, PagesShowTheirImagesAgainAfterADeviceReset) {
+  UseMixedSources();
+  auto atlas = Build("level", {"img/wide.png", "img/tall.png", "anim/walk.xml"});
+  auto tall = FindProxy("img/tall.png");
+  ASSERT_NE(tall, nullptr);
+  ASSERT_EQ(Drawn(*tall), Pattern(2, 4, 14));
+  const std::vector<uint32_t> before = ImagePixels(*atlas->GetPages()[0]);
+
+  manager_->OnDeviceLost();
+  EXPECT_EQ(DeviceTextureOf(atlas->GetPages()[0].get()), nullptr);
+  manager_->OnDeviceRestore();
+  ASSERT_NE(DeviceTextureOf(atlas->GetPages()[0].get()), nullptr);
+  EXPECT_EQ(ImagePixels(*atlas->GetPages()[0]), before);
+  backEnd_->ResetStateCaches();  // as a reset does: nothing of the old device stays bound
+  EXPECT_EQ(Drawn(*tall), Pattern(2, 4, 14));
+  EXPECT_EQ(Drawn(*FindProxy("img/wide")), Pattern(1, 12, 5));
+  EXPECT_EQ(Drawn(*FindProxy("anim/walk.xml[1]")), FrameAsDrawn(1));
+}
+
+// A source whose copy onto the page asks the loader to stop, as shut-down does.
+class TStoppingTexture : public TSurfaceTexture {
+ public:
+  void CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override {
+    TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination));
+    TLoader::GetInstance()->Stop();
+  }
+};
+
+TEST_F(TextureAtlasTest, AnAbortedBuildFailsAndKeepsTheProxiesMadeSoFar) {
+  UseFiles({{"img/first.png", PatternPng(1, 20, 20)},
+            {"img/b.png", PatternPng(2, 5, 5)},
+            {"img/c.png", PatternPng(3, 6, 3)}});
+  // The largest source is placed first; its copy stops the loader.
+  auto stopping = std::make_shared<TStoppingTexture>();
+  stopping->GetData()->SetName("img/first.png?proxyload,slow");
+  stopping->GetData()->SetFlag(kTexAlphaFromFile, true);
+  manager_->RegisterAsset("img/first.png?proxyload,slow", stopping, false);
+
+  auto atlas = TTextureAtlas::Create("aborted");
+  for (const char* name : {"img/first.png", "img/b.png", "img/c.png"}) atlas->AddFile(name);
+  atlas->Load(false);
+  WaitForLoad(*atlas);
+
+  EXPECT_EQ(atlas->GetLoadState(), TAssetLoadState::kFailed);
+  EXPECT_TRUE(log_.Mentions("TTextureAtlasData::Process: Error! Aborting the build!")) << log_.Contents();
+  auto first = FindProxy("img/first.png");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Drawn(*first), Pattern(1, 20, 20));
+  EXPECT_EQ(atlas->GetProxies().size(), 1u);
+  EXPECT_EQ(FindProxy("img/b.png"), nullptr);
+  EXPECT_LT(atlas->GetProgress(), 1.0f);
+}
+
+}  // namespace
+}  // namespace TS50

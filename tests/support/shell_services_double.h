@@ -1,0 +1,43 @@
+// Shell services for tests of the subsystems below start-up: a window manager, a task list, a usable
+// device and the addresses asked to open in the browser, kept instead of opened. Installed for the
+// double's lifetime.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/app/shell_services.h"
+#include "core/app/task.h"
+#include "core/base/math/random.h"
+
+namespace TS50 {
+
+class TShellServicesDouble : public TShellServices {
+ public:
+  explicit TShellServicesDouble(TWindowManager* manager) : manager_(manager) { TShellServices::Install(this); }
+  ~TShellServicesDouble() { TShellServices::Install(nullptr); }
+  TShellServicesDouble(const TShellServicesDouble&) = delete;
+  TShellServicesDouble& operator=(const TShellServicesDouble&) = delete;
+
+  int GetTimer() const override { return 0; }
+  TTaskList* GetTaskList() const override { return &tasks_; }
+  void AdoptTask(TTask* task) override { tasks_.Add(task); }
+  bool IsDeviceOk() const override { return true; }
+  TWindowManager* GetWindowManager() const override { return manager_; }
+  TRandom& GetRandom() override { return random_; }
+  bool SetClipboardText(const TString&) override { return true; }
+  void OnOutOfVideoMemory() override {}
+  void PostQuit(int code) override { quitCodes.push_back(code); }
+  int GetMouseMode() const override { return 0; }
+  void LaunchURL(const TString& url) override { launchedUrls.push_back(url.CStr()); }
+
+  std::vector<std::string> launchedUrls;
+  std::vector<int> quitCodes;
+
+ private:
+  TWindowManager* manager_;
+  mutable TTaskList tasks_;
+  TRandom random_;
+};
+
+}  // namespace TS50
