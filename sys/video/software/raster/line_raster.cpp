@@ -85,16 +85,20 @@ struct LineAttributes {
   float lod;
 };
 
-// A colour channel at t along the line, perspective-correct when w varies.
+// A colour channel at t along the line, perspective-correct when w varies. The weights are scaled to
+// at most 1 first, so that no 1/w near the top of the double range overflows.
 int ChannelAt(const LineAttributes& line, int from, int to, double t) {
   double value;
   if (line.perspective) {
-    const double w = line.from.rhw + (line.to.rhw - line.from.rhw) * t;
-    value = (from * line.from.rhw + (to * line.to.rhw - from * line.from.rhw) * t) / w;
+    const double scale = std::max(line.from.rhw, line.to.rhw);
+    const double w0 = (1.0 - t) * (line.from.rhw / scale);
+    const double w1 = t * (line.to.rhw / scale);
+    value = (from * w0 + to * w1) / (w0 + w1);
   } else {
     value = from + (to - from) * t;
   }
-  return ClampColor(static_cast<int>(std::floor(value + 0.5)));
+  if (!(value > 0.0)) return 0;  // NaN too
+  return value >= 255.0 ? 255 : static_cast<int>(std::floor(value + 0.5));
 }
 
 FragmentInput FragmentAt(const LineAttributes& line, double t) {
