@@ -70,8 +70,11 @@ ClipVertex InterpolateClipVertex(const ClipVertex& a, const ClipVertex& b, doubl
 
 int Clipper::ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                           std::vector<ClipVertex>* out) const {
-  // Sutherland-Hodgman over each plane in turn; a triangle gains at most one vertex per plane.
-  ClipVertex buffers[2][3 + kPlaneCount];
+  // Sutherland-Hodgman over each plane in turn. A triangle gains at most one vertex per plane, but a
+  // sliver whose vertices round onto and off a plane can cross it more often: such a piece, which
+  // covers no area worth drawing, is dropped rather than overrun the buffers.
+  constexpr int kCapacity = 3 + 2 * kPlaneCount;
+  ClipVertex buffers[2][kCapacity];
   int counts[2] = {3, 0};
   buffers[0][0] = a;
   buffers[0][1] = b;
@@ -86,6 +89,7 @@ int Clipper::ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVe
       const ClipVertex& q = in[(i + 1) % counts[current]];
       const double dp = Distance(plane, p.position);
       const double dq = Distance(plane, q.position);
+      if (count + 2 > kCapacity) return 0;
       if (dp >= 0.0) next[count++] = p;
       if ((dp >= 0.0) != (dq >= 0.0)) next[count++] = InterpolateClipVertex(p, q, dp / (dp - dq));
     }
