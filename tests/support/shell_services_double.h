@@ -1,5 +1,5 @@
 // Shell services for tests of the subsystems below start-up: a window manager, a task list, a usable
-// device and the addresses asked to open in the browser, kept instead of opened. Installed for the
+// device, the string table a test sets and the addresses asked to open in the browser, kept instead of opened. Installed for the
 // double's lifetime.
 #pragma once
 
@@ -26,12 +26,14 @@ class TShellServicesDouble : public TShellServices {
   TWindowManager* GetWindowManager() const override { return manager_; }
   TRandom& GetRandom() override { return random_; }
   bool SetClipboardText(const TString&) override { return true; }
+  TStringTable* GetStringTable() const override { return stringTable; }
   void OnOutOfVideoMemory() override {}
   void PostQuit(int code) override { quitCodes.push_back(code); }
   int GetMouseMode() const override { return 0; }
   void LaunchURL(const TString& url) override { launchedUrls.push_back(url.CStr()); }
 
   std::vector<std::string> launchedUrls;
+  TStringTable* stringTable = nullptr;
   std::vector<int> quitCodes;
 
  private:
