@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "sys/video/builtin_programs.h"
 #include "sys/video/device.h"
 #include "sys/video/primitive_counts.h"
 #include "sys/video/software/software_device.h"
@@ -132,6 +133,8 @@ class Session {
   void MakeTexture(FuzzedDataProvider& in);
   void LockTexture(FuzzedDataProvider& in);
   void UseRenderTarget(FuzzedDataProvider& in);
+  // The built-in program pair with random constants and a cube texture on one of its samplers, or none.
+  void UsePrograms(FuzzedDataProvider& in);
   RECT Rect(FuzzedDataProvider& in) { return RECT{Edge(in), Edge(in), Edge(in), Edge(in)}; }
 
   SoftwareDevice* device_;
@@ -141,7 +144,7 @@ class Session {
 };
 
 void Session::Call(FuzzedDataProvider& in) {
-  switch (in.ConsumeIntegralInRange(0, 17)) {
+  switch (in.ConsumeIntegralInRange(0, 18)) {
     case 0: {
       const auto state = D3DRENDERSTATETYPE(in.ConsumeIntegralInRange(0, 215));
       device_->SetRenderState(state, Value(in));
@@ -233,6 +236,7 @@ void Session::Call(FuzzedDataProvider& in) {
       break;
     }
     case 16: LockTexture(in); break;
+    case 17: UsePrograms(in); break;
     default: {
       device_->BeginScene();
       device_->EndScene();
@@ -240,6 +244,44 @@ void Session::Call(FuzzedDataProvider& in) {
       break;
     }
   }
+}
+
+void Session::UsePrograms(FuzzedDataProvider& in) {
+  if (!in.ConsumeBool()) {
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+    return;
+  }
+  const std::vector<DWORD> vertexTokens = BuiltInProgramTokens(BuiltInProgram::kToonVertex);
+  const std::vector<DWORD> pixelTokens = BuiltInProgramTokens(BuiltInProgram::kToonPixel);
+  IDirect3DVertexShader9* vertexShader = nullptr;
+  IDirect3DPixelShader9* pixelShader = nullptr;
+  if (device_->CreateVertexShader(vertexTokens.data(), &vertexShader) == D3D_OK) {
+    device_->SetVertexShader(vertexShader);
+    vertexShader->Release();
+  }
+  if (in.ConsumeBool() && device_->CreatePixelShader(pixelTokens.data(), &pixelShader) == D3D_OK) {
+    device_->SetPixelShader(pixelShader);
+    pixelShader->Release();
+  }
+  float constants[9][4];
+  for (auto& constant : constants) {
+    for (float& value : constant) value = Number(in);
+  }
+  device_->SetVertexShaderConstantF(0, &constants[0][0], 9);
+  device_->SetPixelShaderConstantF(0, &constants[0][0], 4);
+  IDirect3DCubeTexture9* cube = nullptr;
+  const UINT edge = in.ConsumeIntegralInRange<UINT>(1, 16);
+  const UINT levels = in.ConsumeIntegralInRange<UINT>(0, 3);
+  if (device_->CreateCubeTexture(edge, levels, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr) != D3D_OK) return;
+  const auto face = D3DCUBEMAP_FACES(in.ConsumeIntegralInRange(0, 5));
+  D3DLOCKED_RECT locked;
+  if (cube->LockRect(face, 0, &locked, nullptr, 0) == D3D_OK) {
+    FillLocked(in, locked, D3DFMT_X8R8G8B8, edge, edge);
+    cube->UnlockRect(face, 0);
+  }
+  device_->SetTexture(in.ConsumeIntegralInRange<DWORD>(0, 3), cube);
+  cube->Release();  // the device keeps its binding
 }
 
 void Session::Draw(FuzzedDataProvider& in, bool indexed) {

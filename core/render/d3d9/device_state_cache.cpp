@@ -47,6 +47,8 @@ bool TDeviceStateCache::SetSamplerState(video::IDirect3DDevice9* device, video::
   return SendCached(slot, value, [&] { return device->SetSamplerState(sampler, state, value); });
 }
 
+void TDeviceStateCache::ForgetFixedFunctionFormat() { fvf_ = kUnknownValue; }
+
 void TDeviceStateCache::SetFixedFunctionFormat(video::IDirect3DDevice9* device, video::DWORD fvf) {
   if (fvf_ == fvf) return;
   fvf_ = fvf;

@@ -28,6 +28,8 @@ class TDeviceStateCache {
                        video::DWORD value);
   // The fixed-function vertex format: no shaders and the flexible vertex format.
   void SetFixedFunctionFormat(video::IDirect3DDevice9* device, video::DWORD fvf);
+  // After programs and a declaration were set behind the cache: the next format is sent in full.
+  void ForgetFixedFunctionFormat();
 
  private:
   std::array<video::DWORD, kRenderStates> renderStates_;

@@ -36,6 +36,7 @@ TRendererImpl::TRendererImpl(TRenderer& owner) : owner_(owner) { gBackEnd.store(
 
 TRendererImpl::~TRendererImpl() {
   ReleaseAndClear(&statsQuery_);
+  ReleaseAndClear(&normalizationCube_);
   if (loaderPaused_) ResumeLoader();
   ReleaseSavedTarget();
   ReleaseAndClear(&savedDepthSurface_);

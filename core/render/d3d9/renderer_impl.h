@@ -154,6 +154,12 @@ class TRendererImpl {
   int PrepareDraw(TVertexFormat format, int primitiveType, int count);
   // No shaders and the flexible vertex format of format.
   void SetVertexFormat(TVertexFormat format);
+  // The toon-shading path, in place of a vertex format: its programs, constants, stages and textures.
+  void ApplyToonShading();
+  // Creates and sets both programs (the device keeps them) and sampler 0's filters.
+  void LoadToonShaders(const video::DWORD* pixelProgram, const video::DWORD* vertexProgram);
+  // The normalisation cube map of a completed reset.
+  void BuildNormalizationCube();
   void SetWireframe(bool on);
   void AfterDraw();
   bool ApplyViewport();
@@ -177,6 +183,7 @@ class TRendererImpl {
   int lastDeviceEvent_ = 0;
   video::IDirect3DSurface9* savedRenderTarget_ = nullptr;
   video::IDirect3DQuery9* statsQuery_ = nullptr;
+  video::IDirect3DCubeTexture9* normalizationCube_ = nullptr;
   video::IDirect3DSurface9* savedDepthSurface_ = nullptr;
   bool depthSurfaceSwapped_ = false;
   bool renderTargetActive_ = false;

@@ -55,14 +55,18 @@ int TRendererImpl::PrepareDraw(TVertexFormat format, int primitiveType, int coun
       case -1:
       case kShadeFlat:
       case kShadeGouraud:
-      case kShadeToon:  // drawn with the fixed-function path until toon shading has its own
+      case kShadeToon:
         break;
       default:
         SetWireframe(true);
         break;
     }
   }
-  SetVertexFormat(format);
+  if (format == kFormatNormal && applied_.shadeMode == kShadeToon) {
+    ApplyToonShading();
+  } else {
+    SetVertexFormat(format);
+  }
   return PrimitiveCountOf(primitiveType, count);
 }
 

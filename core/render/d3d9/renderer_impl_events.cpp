@@ -24,8 +24,13 @@ void TRendererImpl::ResumeLoader() {
 
 void TRendererImpl::OnDeviceEvent(int event) {
   if (event == kDeviceReset && loaderPaused_) ResumeLoader();
-  // The normalisation cube map of a completed reset belongs to the toon-shading path.
-  if (event == kDeviceDestroyed) ReleaseAndClear(&statsQuery_);
+  // The normalisation cube map of the toon-shading path lives from a completed reset to the next loss.
+  if (event == kDeviceResetComplete && lastDeviceEvent_ == kDeviceReset && !normalizationCube_) BuildNormalizationCube();
+  if (event == kDeviceDestroyed) {
+    ReleaseAndClear(&statsQuery_);
+    ReleaseAndClear(&normalizationCube_);
+  }
+  if (event == kDeviceLost) ReleaseAndClear(&normalizationCube_);
   if (event == kDeviceLost && lastDeviceEvent_ != kDeviceLost) {
     ReleaseAndClear(&statsQuery_);
     if (!loaderPaused_) PauseLoader();

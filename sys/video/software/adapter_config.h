@@ -20,8 +20,9 @@ struct SoftwareAdapterConfig {
   UINT maxTextureWidth = 4096;
   UINT maxTextureHeight = 4096;
   UINT maxPrimitiveCount = 0xFFFFF;
-  DWORD vertexShaderVersion = 0;  // programs are not run yet, so none is advertised
-  DWORD pixelShaderVersion = 0;
+  // The models of the built-in programs, the only ones the device runs.
+  DWORD vertexShaderVersion = D3DVS_VERSION(1, 1);
+  DWORD pixelShaderVersion = D3DPS_VERSION(1, 4);
 
   // Threads that rasterise a device's draws: 0 for one per core, 1 to draw on the calling thread. The
   // platform caps it with maxRasterThreads (0: no cap).

@@ -1,12 +1,16 @@
 // Software device: draw calls. Counts, indices and vertices are checked before anything is read beyond
 // what the caller declared.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "sys/video/primitive_counts.h"
+#include "sys/video/software/geometry/geometry_pipeline.h"
 #include "sys/video/software/raster/rasteriser.h"
 #include "sys/video/software/raster/vertex_input.h"
 #include "sys/video/software/software_device.h"
+#include "sys/video/software/toon_programs.h"
 
 namespace TS50::video {
 
@@ -25,18 +29,62 @@ void ResolveBothFactors(DWORD* source, DWORD* destination) {
 
 PixelRect RectOf(const RECT& rect) { return PixelRect{rect.left, rect.top, rect.right, rect.bottom}; }
 
+bool SamplerReads(const SamplerSetup& sampler, const std::uint32_t* pixels) {
+  if (sampler.bound && sampler.texels.pixels == pixels) return true;
+  if (sampler.levels == nullptr) return false;
+  return std::any_of(sampler.levels->views.begin(), sampler.levels->views.end(),
+                     [pixels](const TexelView& view) { return view.pixels == pixels; });
+}
+
 // A draw that samples the target it draws into reads pixels it may itself have written; only drawing it
 // whole, in order, on one thread gives the same answer every time.
 bool ReadsItsOwnTarget(const DrawSetup& setup) {
-  return setup.pixel.sampler.bound && setup.pixel.sampler.texels.pixels == setup.pixel.color.pixels;
+  const std::uint32_t* target = setup.pixel.color.pixels;
+  if (SamplerReads(setup.pixel.sampler, target)) return true;
+  if (setup.pixel.program == nullptr) return false;
+  return std::any_of(setup.pixel.program->samplers.begin(), setup.pixel.program->samplers.end(),
+                     [target](const SamplerSetup& sampler) { return SamplerReads(sampler, target); });
 }
 
 }  // namespace
 
+SamplerSetup SoftwareDevice::BuildSamplerSetup(DWORD stage, bool forProgram) {
+  const auto& states = state_.samplerStates[stage];
+  SamplerSetup sampler;
+  sampler.addressU = states[D3DSAMP_ADDRESSU];
+  sampler.addressV = states[D3DSAMP_ADDRESSV];
+  sampler.border = states[D3DSAMP_BORDERCOLOR];
+  sampler.magFilter = states[D3DSAMP_MAGFILTER];
+  sampler.minFilter = states[D3DSAMP_MINFILTER];
+  sampler.mipFilter = states[D3DSAMP_MIPFILTER];
+  sampler.lodBias = std::bit_cast<float>(states[D3DSAMP_MIPMAPLODBIAS]);
+  if (!std::isfinite(sampler.lodBias)) sampler.lodBias = 0.0f;
+  if (textures_[stage] == nullptr) return sampler;
+  SoftwareBaseTexture* texture = AsSoftwareTexture(textures_[stage], Core());
+  sampler.baseLevel = static_cast<int>(std::min<DWORD>(std::max(states[D3DSAMP_MAXMIPLEVEL], texture->MostDetailedLevel()),
+                                                       kMaxImageSide));
+  if (texture->IsCube()) {
+    // Only programs give a direction to sample a cube texture with.
+    if (forProgram) {
+      sampler.levels = texture->SampledLevels();
+      sampler.cube = sampler.levels != nullptr;
+    }
+    return sampler;
+  }
+  Image* level = texture->SampledLevel();
+  if (level == nullptr) return sampler;
+  sampler.texels = level->SampleView();
+  sampler.bound = sampler.texels.pixels != nullptr;
+  // The levels below 0 are gathered only when a fixed-function draw may read them.
+  if (sampler.bound && !forProgram && sampler.mipFilter != D3DTEXF_NONE && texture->SampledLevelCount() > 1) {
+    sampler.levels = texture->SampledLevels();
+  }
+  return sampler;
+}
+
 DrawSetup SoftwareDevice::BuildDrawSetup() {
   const auto& rs = state_.renderStates;
   const auto& stageStates = state_.stageStates[0];
-  const auto& samplerStates = state_.samplerStates[0];
   DrawSetup setup;
   PixelSetup& pixel = setup.pixel;
 
@@ -48,18 +96,16 @@ DrawSetup SoftwareDevice::BuildDrawSetup() {
   pixel.stage.alphaArg2 = stageStates[D3DTSS_ALPHAARG2];
   pixel.stage.constant = stageStates[D3DTSS_CONSTANT];
 
-  if (textures_[0] != nullptr) {
-    Image* level = AsSoftwareTexture(textures_[0], Core())->SampledLevel();
-    if (level != nullptr) {
-      pixel.sampler.texels = level->SampleView();
-      pixel.sampler.bound = pixel.sampler.texels.pixels != nullptr;
-    }
+  if (ProgramsBound()) {
+    auto program = std::make_shared<ProgramSetup>();
+    program->pixelProgram = FindPixelProgram(pixelShader_->Program());
+    for (DWORD stage = 0; stage < kProgramSamplers; ++stage) program->samplers[stage] = BuildSamplerSetup(stage, true);
+    std::copy_n(state_.pixelConstants.begin(), kPixelProgramConstants, program->constants.begin());
+    pixel.program = std::move(program);
+  } else {
+    pixel.sampler = BuildSamplerSetup(0, false);
+    pixel.specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
   }
-  pixel.sampler.addressU = samplerStates[D3DSAMP_ADDRESSU];
-  pixel.sampler.addressV = samplerStates[D3DSAMP_ADDRESSV];
-  pixel.sampler.border = samplerStates[D3DSAMP_BORDERCOLOR];
-  pixel.sampler.magFilter = samplerStates[D3DSAMP_MAGFILTER];
-  pixel.sampler.minFilter = samplerStates[D3DSAMP_MINFILTER];
 
   pixel.textureFactor = rs[D3DRS_TEXTUREFACTOR];
   pixel.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
@@ -117,14 +163,15 @@ DrawSetup SoftwareDevice::BuildDrawSetup() {
 void SoftwareDevice::Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount,
                           const std::uint32_t* indices) {
   if (bands_ != nullptr && !ReadsItsOwnTarget(setup)) {
-    bands_->Submit(setup, type, primitiveCount, &vertexScratch_, indices);
+    bands_->Submit(setup, type, primitiveCount, &vertexScratch_, &varyingScratch_, indices);
     return;
   }
   Core().FinishDrawing();
   RasterStatistics* statistics = &statistics_;
   RasterStatistics feedback;
   if (bands_ != nullptr) statistics = &feedback;
-  DrawPrimitives(setup, type, primitiveCount, vertexScratch_.data(), indices, statistics);
+  DrawPrimitives(setup, type, primitiveCount, vertexScratch_.data(), indices, statistics, nullptr,
+                 varyingScratch_.empty() ? nullptr : varyingScratch_.data());
   if (bands_ != nullptr) bands_->AddStatistics(feedback);
 }
 
@@ -146,15 +193,9 @@ HRESULT SoftwareDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT pri
   }
   if (lost_) return D3D_OK;  // a lost device accepts drawing and does nothing
   if (!inScene_) return D3DERR_INVALIDCALL;
-  if (primitiveCount == 0 || ProgramsBound()) return D3D_OK;
-  vertexScratch_.resize(vertexCount);
-  const DrawSetup setup = BuildDrawSetup();
-  TransformVertices(static_cast<const std::uint8_t*>(vertexStreamZeroData), vertexStreamZeroStride,
-                    static_cast<UINT>(vertexCount), layout,
-                    MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
-                                        static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
-                    vertexScratch_.data());
-  Draw(setup, primitiveType, primitiveCount, nullptr);
+  if (primitiveCount == 0) return D3D_OK;
+  DrawVertices(static_cast<const std::uint8_t*>(vertexStreamZeroData), vertexStreamZeroStride,
+               static_cast<UINT>(vertexCount), layout, primitiveType, primitiveCount, nullptr);
   return D3D_OK;
 }
 
@@ -172,7 +213,7 @@ HRESULT SoftwareDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, U
   }
   if (lost_) return D3D_OK;
   if (!inScene_) return D3DERR_INVALIDCALL;
-  if (primitiveCount == 0 || ProgramsBound()) return D3D_OK;
+  if (primitiveCount == 0) return D3D_OK;
 
   // Every index must name one of the numVertices vertices from minVertexIndex on; one that does not
   // rejects the call before any vertex is read.
@@ -191,16 +232,52 @@ HRESULT SoftwareDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, U
     indexScratch_[i] = index - minVertexIndex;
   }
 
-  vertexScratch_.resize(numVertices);
-  const DrawSetup setup = BuildDrawSetup();
-  TransformVertices(
+  DrawVertices(
       static_cast<const std::uint8_t*>(vertexStreamZeroData) + std::size_t{minVertexIndex} * vertexStreamZeroStride,
-      vertexStreamZeroStride, numVertices, layout,
-      MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
-                          static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF)),
-      vertexScratch_.data());
-  Draw(setup, primitiveType, primitiveCount, indexScratch_.data());
+      vertexStreamZeroStride, numVertices, layout, primitiveType, primitiveCount, indexScratch_.data());
   return D3D_OK;
+}
+
+void SoftwareDevice::DrawVertices(const std::uint8_t* data, UINT stride, UINT vertexCount, const VertexLayout& layout,
+                                  D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint32_t* indices) {
+  // Programs run in pairs: a vertex program alone or a pixel program alone draws nothing.
+  const bool programs = ProgramsBound();
+  const VertexProgram* vertexProgram = vertexShader_ != nullptr ? FindVertexProgram(vertexShader_->Program()) : nullptr;
+  if (programs && (vertexProgram == nullptr || pixelShader_ == nullptr)) return;
+  DrawSetup setup = BuildDrawSetup();
+  const auto& rs = state_.renderStates;
+  VertexTransform transform =
+      MakeVertexTransform(state_.world, state_.view, state_.projection, state_.viewport,
+                          static_cast<int>(state_.stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF));
+  const bool lighting = rs[D3DRS_LIGHTING] != 0 && !programs;
+  const bool clipping = rs[D3DRS_CLIPPING] != 0;
+  varyingScratch_.clear();
+  if (layout.pretransformed || (!clipping && !lighting && !programs)) {
+    vertexScratch_.resize(vertexCount);
+    TransformVertices(data, stride, vertexCount, layout, transform, vertexScratch_.data());
+    Draw(setup, type, primitiveCount, indices);
+    return;
+  }
+  LightingSetup lightingSetup;
+  GeometrySetup geometry;
+  geometry.transform = transform;
+  if (lighting) {
+    lightingSetup = MakeLightingSetup(state_);
+    geometry.lighting = &lightingSetup;
+  }
+  geometry.program = vertexProgram;
+  geometry.constants = &state_.vertexConstants;
+  geometry.clipping = clipping;
+  geometry.flat = setup.raster.shadeMode == D3DSHADE_FLAT;
+  geometry.cullMode = setup.raster.cullMode;
+  const GeometryResult result = ProcessGeometry(data, stride, vertexCount, layout, geometry, type, primitiveCount,
+                                                indices, &vertexScratch_, &varyingScratch_);
+  if (result.clipped) {
+    setup.raster.cullMode = D3DCULL_NONE;
+    indices = nullptr;
+  }
+  if (result.primitiveCount == 0) return;
+  Draw(setup, result.type, result.primitiveCount, indices);
 }
 
 }  // namespace TS50::video

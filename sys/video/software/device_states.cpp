@@ -51,11 +51,14 @@ HRESULT HandOut(Object* object, Interface** out) {
   return D3D_OK;
 }
 
+// Only streams naming a built-in program of the kind asked for make a shader.
 template <class Interface>
-HRESULT MakeShader(const std::shared_ptr<DeviceCore>& core, const DWORD* function, Interface** shader) {
+HRESULT MakeShader(const std::shared_ptr<DeviceCore>& core, const DWORD* function, bool vertex, Interface** shader) {
   std::vector<DWORD> tokens;
   if (shader == nullptr || !ReadShaderTokens(function, &tokens)) return D3DERR_INVALIDCALL;
-  *shader = new SoftwareShader<Interface>(core, std::move(tokens));
+  const BuiltInProgram program = IdentifyBuiltInProgram(tokens);
+  if (program == BuiltInProgram::kNone || IsVertexProgram(program) != vertex) return D3DERR_INVALIDCALL;
+  *shader = new SoftwareShader<Interface>(core, std::move(tokens), program);
   return D3D_OK;
 }
 
@@ -281,7 +284,7 @@ HRESULT SoftwareDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** decla
 
 HRESULT SoftwareDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
   CoreLock lock(Core().mutex);
-  return MakeShader(CoreHandle(), function, shader);
+  return MakeShader(CoreHandle(), function, true, shader);
 }
 
 HRESULT SoftwareDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
@@ -306,7 +309,7 @@ HRESULT SoftwareDevice::GetVertexShaderConstantF(UINT startRegister, float* data
 
 HRESULT SoftwareDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
   CoreLock lock(Core().mutex);
-  return MakeShader(CoreHandle(), function, shader);
+  return MakeShader(CoreHandle(), function, false, shader);
 }
 
 HRESULT SoftwareDevice::SetPixelShader(IDirect3DPixelShader9* shader) {

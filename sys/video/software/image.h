@@ -28,7 +28,12 @@ class Image {
   std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(words_.get()); }
 
   // Tells the image its stored texels changed, so the sampled copy of a non-32-bit format is rebuilt.
-  void MarkModified() { sampledCopyStale_ = true; }
+  void MarkModified() {
+    sampledCopyStale_ = true;
+    ++revision_;
+  }
+  // Counts the changes marked so far: what was built from the texels is stale once it differs.
+  std::uint64_t Revision() const { return revision_; }
   TexelView SampleView();
 
   // Only for renderable formats.
@@ -46,6 +51,7 @@ class Image {
   std::vector<float> depth_;
   std::vector<std::uint32_t> sampledCopy_;
   bool sampledCopyStale_ = true;
+  std::uint64_t revision_ = 0;
 };
 
 // Largest side of any image; keeps every size computation far from overflow.

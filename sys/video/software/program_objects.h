@@ -3,18 +3,19 @@
 
 #include <vector>
 
+#include "sys/video/builtin_programs.h"
 #include "sys/video/device.h"
 #include "sys/video/software/device_core.h"
 
 namespace TS50::video {
 
-// A shader program kept as its token stream. The rasteriser does not run programs yet: draws with a
-// vertex or pixel shader set are accepted and draw nothing until the 3D pipeline interprets them.
+// A shader program: its token stream and the built-in program the stream names (the device refuses any
+// other stream).
 template <class Interface>
 class SoftwareShader final : public Interface, public RefCountedObject {
  public:
-  SoftwareShader(std::shared_ptr<DeviceCore> core, std::vector<DWORD> tokens)
-      : RefCountedObject(std::move(core)), tokens_(std::move(tokens)) {}
+  SoftwareShader(std::shared_ptr<DeviceCore> core, std::vector<DWORD> tokens, BuiltInProgram program)
+      : RefCountedObject(std::move(core)), tokens_(std::move(tokens)), program_(program) {}
 
   ULONG AddRef() override { return AddExternal(); }
   ULONG Release() override { return ReleaseExternal(); }
@@ -22,9 +23,11 @@ class SoftwareShader final : public Interface, public RefCountedObject {
   HRESULT GetFunction(void* data, UINT* size) override;
 
   const std::vector<DWORD>& Tokens() const { return tokens_; }
+  BuiltInProgram Program() const { return program_; }
 
  private:
   std::vector<DWORD> tokens_;
+  BuiltInProgram program_;
 };
 
 using SoftwareVertexShader = SoftwareShader<IDirect3DVertexShader9>;

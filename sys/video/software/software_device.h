@@ -169,7 +169,13 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
                               bool lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle);
 
   DrawSetup BuildDrawSetup();
-  // Draws the transformed vertices in vertexScratch_: on the drawing threads when there are several.
+  // A sampler's state and texture; forProgram gathers cube faces, a fixed-function stage mip levels.
+  SamplerSetup BuildSamplerSetup(DWORD stage, bool forProgram);
+  // Transforms (lights, clips) the vertices of one draw call and draws them.
+  void DrawVertices(const std::uint8_t* data, UINT stride, UINT vertexCount, const VertexLayout& layout,
+                    D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint32_t* indices);
+  // Draws the transformed vertices in vertexScratch_ (with varyingScratch_ in draws with programs): on the
+  // drawing threads when there are several.
   void Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint32_t* indices);
   // Vertex layout of the current FVF or declaration; false when drawing cannot proceed.
   bool CurrentLayout(VertexLayout* layout);
@@ -200,6 +206,7 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
   RasterStatistics statistics_;
   std::unique_ptr<BandedRasteriser> bands_;  // with several drawing threads
   std::vector<ScreenVertex> vertexScratch_;
+  std::vector<Varyings> varyingScratch_;
   std::vector<std::uint32_t> indexScratch_;
 };
 

@@ -104,7 +104,98 @@ template class SoftwareTextureOf<IDirect3DTexture9>;
 template class SoftwareTextureOf<IDirect3DCubeTexture9>;
 
 SoftwareTexture::SoftwareTexture(std::shared_ptr<DeviceCore> core, const TextureDescription& description)
-    : SoftwareTextureOf(core, description), chain_(core, description, this) {}
+    : SoftwareTextureOf(core, description),
+      chain_(core, description, this),
+      automaticLevels_((description.usage & D3DUSAGE_AUTOGENMIPMAP) != 0) {}
+
+void SoftwareTexture::GenerateMipSubLevels() {
+  CoreLock lock(Core().mutex);
+  subLevelsRevision_ = ~std::uint64_t{0};
+}
+
+UINT SoftwareTexture::SampledLevelCount() {
+  return automaticLevels_ ? FullMipChainLength(description_.width, description_.height) : chain_.Count();
+}
+
+namespace {
+
+// One level half the size of source (a side of 1 stays 1), each texel the rounded mean of the 2 x 2
+// (or 2 x 1) texels it covers.
+void BoxFilter(const TexelView& source, Image* target) {
+  const int width = static_cast<int>(target->Width());
+  const int height = static_cast<int>(target->Height());
+  const int spanX = source.width > 1 ? 2 : 1;
+  const int spanY = source.height > 1 ? 2 : 1;
+  const int count = spanX * spanY;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(target->Bytes() + std::size_t(y) * target->Pitch());
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t texel = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        int sum = 0;
+        for (int dy = 0; dy < spanY; ++dy) {
+          for (int dx = 0; dx < spanX; ++dx) {
+            const std::uint32_t value =
+                source.pixels[std::int64_t(y * spanY + dy) * source.pitch + x * spanX + dx] | source.alphaFill;
+            sum += static_cast<int>((value >> shift) & 0xFF);
+          }
+        }
+        texel |= static_cast<std::uint32_t>((sum + count / 2) / count) << shift;
+      }
+      row[x] = texel;
+    }
+  }
+  target->MarkModified();
+}
+
+}  // namespace
+
+void SoftwareTexture::UpdateAutomaticLevels() {
+  Image* top = chain_.Level(0);
+  if (subLevelsRevision_ == top->Revision()) return;
+  // Draws still in flight may read the old sub-levels or write level 0.
+  Core().FinishDrawing();
+  subLevels_.clear();
+  TexelView source = top->SampleView();
+  if (source.pixels == nullptr) return;
+  for (UINT width = description_.width, height = description_.height; width > 1 || height > 1;) {
+    width = std::max<UINT>(1, width / 2);
+    height = std::max<UINT>(1, height / 2);
+    subLevels_.push_back(std::make_unique<Image>(D3DFMT_A8R8G8B8, width, height));
+    BoxFilter(source, subLevels_.back().get());
+    source = subLevels_.back()->SampleView();
+  }
+  subLevelsRevision_ = top->Revision();
+}
+
+std::shared_ptr<const TextureLevels> SoftwareTexture::SampledLevels() {
+  auto levels = std::make_shared<TextureLevels>();
+  if (automaticLevels_) {
+    UpdateAutomaticLevels();
+    levels->views.push_back(chain_.Level(0)->SampleView());
+    for (const auto& level : subLevels_) levels->views.push_back(level->SampleView());
+  } else {
+    for (UINT level = 0; level < chain_.Count(); ++level) levels->views.push_back(chain_.Level(level)->SampleView());
+  }
+  levels->levelCount = static_cast<int>(levels->views.size());
+  for (const TexelView& view : levels->views) {
+    if (view.pixels == nullptr) return nullptr;
+  }
+  return levels;
+}
+
+std::shared_ptr<const TextureLevels> SoftwareCubeTexture::SampledLevels() {
+  auto levels = std::make_shared<TextureLevels>();
+  levels->faceCount = 6;
+  levels->levelCount = static_cast<int>(faces_[0]->Count());
+  for (auto& face : faces_) {
+    for (UINT level = 0; level < face->Count(); ++level) {
+      levels->views.push_back(face->Level(level)->SampleView());
+      if (levels->views.back().pixels == nullptr) return nullptr;
+    }
+  }
+  return levels;
+}
 
 HRESULT SoftwareTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return chain_.DescribeLevel(level, desc); }
 

@@ -8,6 +8,7 @@
 
 #include "sys/video/device.h"
 #include "sys/video/software/device_core.h"
+#include "sys/video/software/raster/raster_setup.h"
 #include "sys/video/software/software_surface.h"
 
 namespace TS50::video {
@@ -29,8 +30,15 @@ bool IsLockableTexture(DWORD usage, D3DPOOL pool);
 // What the device needs of any of its textures.
 class SoftwareBaseTexture {
  public:
-  // The level the rasteriser samples, or null for a kind it does not sample yet.
+  // Level 0 of a 2D texture, which fixed-function stages sample; null for a cube texture.
   virtual Image* SampledLevel() = 0;
+  // Every level the samplers may read, automatic sub-levels included (rebuilt first when level 0
+  // changed since they were made). Called with the device's lock held.
+  virtual std::shared_ptr<const TextureLevels> SampledLevels() = 0;
+  // How many levels SampledLevels holds, without building them.
+  virtual UINT SampledLevelCount() = 0;
+  virtual bool IsCube() const = 0;
+  virtual DWORD MostDetailedLevel() = 0;  // SetLOD's level
   virtual RefCountedObject& Counts() = 0;
 
  protected:
@@ -73,9 +81,8 @@ class SoftwareTextureOf : public Interface, public RefCountedObject, public Soft
   DWORD GetLOD() override;
   HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override;
   D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override;
-  void GenerateMipSubLevels() override {}
-
   RefCountedObject& Counts() override { return *this; }
+  DWORD MostDetailedLevel() override { return lod_; }
 
  protected:
   SoftwareTextureOf(std::shared_ptr<DeviceCore> core, const TextureDescription& description)
@@ -100,11 +107,21 @@ class SoftwareTexture final : public SoftwareTextureOf<IDirect3DTexture9> {
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(UINT level) override;
   HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+  void GenerateMipSubLevels() override;
 
   Image* SampledLevel() override { return chain_.Level(0); }
+  std::shared_ptr<const TextureLevels> SampledLevels() override;
+  UINT SampledLevelCount() override;
+  bool IsCube() const override { return false; }
 
  private:
+  // Rebuilds the automatic sub-levels by box filtering when level 0 changed since they were made.
+  void UpdateAutomaticLevels();
+
   LevelChain chain_;
+  bool automaticLevels_;                             // D3DUSAGE_AUTOGENMIPMAP: the device owns the chain below 0
+  std::vector<std::unique_ptr<Image>> subLevels_;    // levels 1.. of an automatic chain
+  std::uint64_t subLevelsRevision_ = ~std::uint64_t{0};  // level 0's revision they were built from
 };
 
 class SoftwareCubeTexture final : public SoftwareTextureOf<IDirect3DCubeTexture9> {
@@ -119,9 +136,14 @@ class SoftwareCubeTexture final : public SoftwareTextureOf<IDirect3DCubeTexture9
                    DWORD flags) override;
   HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
   HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
+  void GenerateMipSubLevels() override {}
 
-  // Cube sampling comes with the 3D pipeline; until then a bound cube texture reads as unbound.
+  // Cube textures are sampled by direction, which only programs provide: fixed-function stages read
+  // one as unbound.
   Image* SampledLevel() override { return nullptr; }
+  std::shared_ptr<const TextureLevels> SampledLevels() override;
+  UINT SampledLevelCount() override { return faces_[0]->Count(); }
+  bool IsCube() const override { return true; }
 
  private:
   LevelChain* Face(D3DCUBEMAP_FACES face) { return face < faces_.size() ? faces_[face].get() : nullptr; }

@@ -3,7 +3,7 @@
 // between draws must leave the very same pixels.
 #include <random>
 
-#include "tests/sys/video/video_test_support.h"
+#include "tests/sys/video/scene_test_support.h"
 
 namespace TS50::video::testing {
 namespace {
@@ -186,6 +186,77 @@ TEST(BandedDrawing, SpriteBatchesGiveTheSinglePixelsAndCountEachRectangleOnce) {
   EXPECT_EQ(pixels[0], pixels[1]);
   EXPECT_EQ(statistics[0].fastRectangles, statistics[1].fastRectangles);
   EXPECT_GT(statistics[1].fastRectangles, 400u);
+}
+
+// One 3D scene from its seed: lit, mipmapped triangles through a perspective camera, many of them reaching
+// behind the eye or past the far plane, with depth, culling, flat and Gouraud shading.
+std::vector<std::uint32_t> Draw3dScene(unsigned seed, UINT threads) {
+  TestDevice device(kWidth, kHeight, D3DFMT_X8R8G8B8, WithThreads(threads), true);
+  std::mt19937 random(seed);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  device->SetRenderState(D3DRS_LIGHTING, 1);
+  device->SetRenderState(D3DRS_SPECULARENABLE, 1);
+  device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+  const D3DMATRIX view = Translation(0.0f, -1.0f, 0.0f);
+  const D3DMATRIX projection = Perspective(1.5f, 0.7f, 0.5f, 60.0f);
+  device->SetTransform(D3DTS_VIEW, &view);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DMATERIAL9 material{{0.8f, 0.7f, 0.6f, 1.0f}, {0.3f, 0.3f, 0.3f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {}, 8.0f};
+  device->SetMaterial(&material);
+  D3DLIGHT9 lights[2] = {};
+  lights[0].Type = D3DLIGHT_DIRECTIONAL;
+  lights[0].Diffuse = lights[0].Specular = {1.0f, 0.9f, 0.8f, 1.0f};
+  lights[0].Direction = {0.3f, -1.0f, 0.5f};
+  lights[1].Type = D3DLIGHT_SPOT;
+  lights[1].Diffuse = {0.2f, 0.5f, 1.0f, 1.0f};
+  lights[1].Position = {0.0f, 3.0f, 5.0f};
+  lights[1].Direction = {0.0f, -1.0f, 0.2f};
+  lights[1].Range = 30.0f;
+  lights[1].Attenuation0 = 1.0f;
+  lights[1].Theta = 0.5f;
+  lights[1].Phi = 1.2f;
+  lights[1].Falloff = 1.0f;
+  for (DWORD i = 0; i < 2; ++i) {
+    device->SetLight(i, &lights[i]);
+    device->LightEnable(i, 1);
+  }
+  IDirect3DTexture9* texture = nullptr;
+  EXPECT_EQ(D3D_OK, device->CreateTexture(16, 16, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                          nullptr));
+  WriteTexels(texture, random, 16);
+  device->SetTexture(0, texture);
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  device->SetFVF(kLitFvf);
+  std::uniform_real_distribution<float> x(-20.0f, 20.0f), y(-3.0f, 6.0f), z(-10.0f, 80.0f), n(-1.0f, 1.0f),
+      uv(-2.0f, 3.0f);
+  for (int draw = 0; draw < 12; ++draw) {
+    device->SetRenderState(D3DRS_CULLMODE, Pick(random, {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}));
+    device->SetRenderState(D3DRS_SHADEMODE, random() % 3 == 0 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, Pick(random, {D3DTEXF_POINT, D3DTEXF_LINEAR}));
+    std::vector<LitVertex> vertices;
+    for (int i = 0; i < 30; ++i) {
+      vertices.push_back({x(random), y(random), z(random), n(random), n(random), n(random),
+                          static_cast<D3DCOLOR>(random()), uv(random), uv(random)});
+    }
+    device->BeginScene();
+    const D3DPRIMITIVETYPE type =
+        static_cast<D3DPRIMITIVETYPE>(Pick(random, {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_LINELIST}));
+    const UINT primitives = type == D3DPT_TRIANGLELIST ? 10 : (type == D3DPT_TRIANGLESTRIP ? 28 : 15);
+    EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(LitVertex)));
+    device->EndScene();
+  }
+  device->SetTexture(0, nullptr);
+  texture->Release();
+  return device.Pixels();
+}
+
+TEST(BandedDrawing, Random3dScenesGiveTheSinglePixelsOnEveryThreadCount) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    const std::vector<std::uint32_t> single = Draw3dScene(seed, 1);
+    EXPECT_GT(std::count_if(single.begin(), single.end(), [](std::uint32_t p) { return p != 0xFF000000u; }),
+              static_cast<std::ptrdiff_t>(single.size() / 8));
+    for (UINT threads : {3u, 6u}) EXPECT_EQ(single, Draw3dScene(seed, threads)) << "seed " << seed << ", " << threads;
+  }
 }
 
 TEST(BandedDrawing, ThreadCountFollowsTheOptionAndTheCap) {

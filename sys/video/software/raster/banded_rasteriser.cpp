@@ -63,7 +63,8 @@ BandedRasteriser::~BandedRasteriser() {
 }
 
 void BandedRasteriser::Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
-                              std::vector<ScreenVertex>* vertices, const std::uint32_t* indices) {
+                              std::vector<ScreenVertex>* vertices, std::vector<Varyings>* varyings,
+                              const std::uint32_t* indices) {
   const PixelRect& clip = draw.raster.clip;
   if (clip.IsEmpty() || primitiveCount == 0) return;
   if (recording_.used == recording_.commands.size()) recording_.commands.emplace_back();
@@ -72,6 +73,7 @@ void BandedRasteriser::Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std:
   command.type = type;
   command.primitiveCount = primitiveCount;
   command.vertices.swap(*vertices);
+  command.varyings.swap(*varyings);
   if (indices != nullptr) {
     const std::uint64_t indexCount = VerticesForPrimitives(type, primitiveCount);
     command.indices.assign(indices, indices + indexCount);
@@ -209,7 +211,8 @@ void BandedRasteriser::DrawBand(const Batch& batch, int band, RasterStatistics* 
     DrawSetup draw = command.draw;
     draw.raster.clip = Intersect(draw.raster.clip, PixelRect{draw.raster.clip.left, top, draw.raster.clip.right, bottom});
     DrawPrimitives(draw, command.type, command.primitiveCount, command.vertices.data(),
-                   command.indices.empty() ? nullptr : command.indices.data(), statistics, &subset);
+                   command.indices.empty() ? nullptr : command.indices.data(), statistics, &subset,
+                   command.varyings.empty() ? nullptr : command.varyings.data());
   }
 }
 

@@ -28,10 +28,10 @@ class BandedRasteriser {
   BandedRasteriser(const BandedRasteriser&) = delete;
   BandedRasteriser& operator=(const BandedRasteriser&) = delete;
 
-  // Records one draw call, taking over the vertices (vertices receives a vector to reuse) and copying
-  // the indices, which may be null.
+  // Records one draw call, taking over the vertices and their program registers (each vector receives
+  // one to reuse; varyings is empty without programs) and copying the indices, which may be null.
   void Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
-              std::vector<ScreenVertex>* vertices, const std::uint32_t* indices);
+              std::vector<ScreenVertex>* vertices, std::vector<Varyings>* varyings, const std::uint32_t* indices);
   // Hands the recorded calls to the workers (after the batch before them is done) and returns.
   void Start();
   // Draws everything recorded and waits until it is drawn.
@@ -48,6 +48,7 @@ class BandedRasteriser {
     D3DPRIMITIVETYPE type;
     std::uint32_t primitiveCount;
     std::vector<ScreenVertex> vertices;
+    std::vector<Varyings> varyings;
     std::vector<std::uint32_t> indices;
     // The primitives of band b are binned[bandStart[b], bandStart[b + 1]).
     std::vector<std::uint32_t> bandStart;

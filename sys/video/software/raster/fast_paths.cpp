@@ -132,7 +132,10 @@ const FastPaths::Row* FastPaths::FindRow(FastShape shape, FastSource source, Fas
 FastPaths::FastPaths(const DrawSetup& draw) : draw_(draw) {
   const PixelSetup& pixel = draw.pixel;
   const StageSetup& stage = pixel.stage;
-  if (!draw.raster.fastPaths || pixel.depthTest) return;
+  if (!draw.raster.fastPaths || pixel.depthTest || pixel.specularEnable || pixel.program != nullptr) return;
+  // With mip levels in play only level 0 under magnification is read here; a bias or a coarser most
+  // detailed level moves even magnified draws off it.
+  if (pixel.sampler.levels != nullptr && (pixel.sampler.lodBias != 0.0f || pixel.sampler.baseLevel != 0)) return;
   if (!IsLinearInTexel(stage.colorOp, stage.colorArg1, stage.colorArg2) ||
       (stage.colorOp != D3DTOP_DISABLE && !IsLinearInTexel(stage.alphaOp, stage.alphaArg1, stage.alphaArg2))) {
     return;
@@ -302,6 +305,8 @@ bool FastPaths::TryDrawRectangle(const TriangleSetup& first, const TriangleSetup
                    !(first.s == second.s) || !(first.t == second.t) || first.magnify != second.magnify)) {
     return false;
   }
+  // A minified draw reads the mip levels, which only the general path does.
+  if (textured && draw_.pixel.sampler.levels != nullptr && !first.magnify) return false;
   FastSource source = FastSource::kSolid;
   if (textured) {
     const DWORD filter = first.magnify ? draw_.pixel.sampler.magFilter : draw_.pixel.sampler.minFilter;
@@ -358,7 +363,7 @@ void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
 }
 
 bool FastPaths::TryDrawTriangle(const TriangleSetup& setup) {
-  if (!enabled_ || !stagePassesDiffuse_) return false;
+  if (!enabled_ || !stagePassesDiffuse_ || setup.perspectiveColor) return false;
   const Row* row = FindRow(FastShape::kTriangle, FastSource::kShaded, write_);
   if (row == nullptr) return false;
   (this->*row->triangle)(setup);

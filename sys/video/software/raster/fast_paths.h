@@ -2,8 +2,9 @@
 // where its colour comes from and how it is written. Each draws exactly the pixels and values the
 // general path draws for the same triangles, a row at a time.
 //
-// What every row needs of the draw: no depth test, stage 0 per channel a constant or the texel times a
-// constant, clamped addressing, an alpha test that keeps alpha >= a reference (or none), opaque or normal
+// What every row needs of the draw: no depth test, no specular sum and no pixel program, stage 0 per
+// channel a constant or the texel times a constant, level 0 of the texture only (no minified draw of a
+// mipmapped one), clamped addressing, an alpha test that keeps alpha >= a reference (or none), opaque or normal
 // (source-alpha) blending and all channels written (an X8R8G8B8 target may leave alpha out). Targets are
 // A8R8G8B8 or X8R8G8B8 (the latter's alpha forced to 255); textures are any format the sampler reads as
 // 32-bit texels.

@@ -187,14 +187,27 @@ Channels BlendColors(const BlendSetup& blend, const Channels& source, const Chan
 void ShadeFragment(const PixelSetup& setup, int x, int y, const FragmentInput& input) {
   Channels texel{0, 0, 0, 0};
   if (setup.sampler.bound) {
-    const DWORD filter = input.magnify ? setup.sampler.magFilter : setup.sampler.minFilter;
-    texel = UnpackColor(SampleTexture(setup.sampler, input.s, input.t, IsLinearFilter(filter)));
+    if (setup.sampler.levels != nullptr) {
+      texel = UnpackColor(SampleMipmapped(setup.sampler, input.s, input.t, input.lod));
+    } else {
+      const DWORD filter = input.magnify ? setup.sampler.magFilter : setup.sampler.minFilter;
+      texel = UnpackColor(SampleTexture(setup.sampler, input.s, input.t, IsLinearFilter(filter)));
+    }
   }
-  const Channels source = CombineStage(setup, texel, input);
+  Channels source = CombineStage(setup, texel, input);
+  if (setup.specularEnable) {
+    for (int channel = kBlue; channel <= kRed; ++channel) {
+      source[channel] = std::min(255, source[channel] + input.specular[channel]);
+    }
+  }
+  WriteFragment(setup, x, y, input.z, source);
+}
+
+void WriteFragment(const PixelSetup& setup, int x, int y, float fragmentZ, const Channels& source) {
   if (setup.alphaTest && !CompareValues(setup.alphaFunc, source[kAlpha], setup.alphaRef)) return;
 
   if (setup.depthTest) {
-    float z = input.z;
+    float z = fragmentZ;
     if (setup.depthClip) {
       if (!(z >= setup.depthMin && z <= setup.depthMax)) return;
     } else {

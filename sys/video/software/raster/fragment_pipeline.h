@@ -1,4 +1,4 @@
-// The general per-pixel pipeline: texture stage 0, alpha test, depth test, blending and the write.
+// The general per-pixel pipeline: texture stage 0, the specular sum, alpha test, depth test, blending and the write.
 // It is the reference every specialised path is checked against.
 #pragma once
 
@@ -39,5 +39,8 @@ Channels BlendColors(const BlendSetup& blend, const Channels& source, const Chan
 
 // Runs one fragment at pixel (x, y), which lies inside the target (and the depth buffer when one is used).
 void ShadeFragment(const PixelSetup& setup, int x, int y, const FragmentInput& input);
+
+// What follows the stage (or a pixel program): alpha test, depth test, blending and the write.
+void WriteFragment(const PixelSetup& setup, int x, int y, float z, const Channels& source);
 
 }  // namespace TS50::video

@@ -82,21 +82,37 @@ struct LineAttributes {
   double textureWidth;
   double textureHeight;
   bool magnify;
+  float lod;
 };
+
+// A colour channel at t along the line, perspective-correct when w varies. The weights are scaled to
+// at most 1 first, so that no 1/w near the top of the double range overflows.
+int ChannelAt(const LineAttributes& line, int from, int to, double t) {
+  double value;
+  if (line.perspective) {
+    const double scale = std::max(line.from.rhw, line.to.rhw);
+    const double w0 = (1.0 - t) * (line.from.rhw / scale);
+    const double w1 = t * (line.to.rhw / scale);
+    value = (from * w0 + to * w1) / (w0 + w1);
+  } else {
+    value = from + (to - from) * t;
+  }
+  if (!(value > 0.0)) return 0;  // NaN too
+  return value >= 255.0 ? 255 : static_cast<int>(std::floor(value + 0.5));
+}
 
 FragmentInput FragmentAt(const LineAttributes& line, double t) {
   FragmentInput input;
   input.z = static_cast<float>(line.from.z + (line.to.z - line.from.z) * t);
   input.magnify = line.magnify;
+  input.lod = line.lod;
   for (int channel = 0; channel < 4; ++channel) {
     if (line.flat) {
       input.diffuse[channel] = line.flatColor.diffuse[channel];
       input.specular[channel] = line.flatColor.specular[channel];
     } else {
-      input.diffuse[channel] = ClampColor(static_cast<int>(
-          std::floor(line.from.diffuse[channel] + (line.to.diffuse[channel] - line.from.diffuse[channel]) * t + 0.5)));
-      input.specular[channel] = ClampColor(static_cast<int>(std::floor(
-          line.from.specular[channel] + (line.to.specular[channel] - line.from.specular[channel]) * t + 0.5)));
+      input.diffuse[channel] = ChannelAt(line, line.from.diffuse[channel], line.to.diffuse[channel], t);
+      input.specular[channel] = ChannelAt(line, line.from.specular[channel], line.to.specular[channel], t);
     }
   }
   if (line.textured) {
@@ -135,7 +151,7 @@ void RasterizeLine(const DrawSetup& draw, const ScreenVertex& from, const Screen
 
   LineAttributes line{
       from, to,  flatColor, draw.raster.shadeMode == D3DSHADE_FLAT, from.rhw != to.rhw, draw.pixel.sampler.bound,
-      0.0,  0.0, true};
+      0.0,  0.0, true, 0.0f};
   if (line.textured) {
     line.textureWidth = draw.pixel.sampler.texels.width;
     line.textureHeight = draw.pixel.sampler.texels.height;
@@ -143,6 +159,7 @@ void RasterizeLine(const DrawSetup& draw, const ScreenVertex& from, const Screen
     const double dt = (to.v - from.v) * line.textureHeight;
     const double pixels = std::sqrt(lengthSquared) / kSubPixelOne;
     line.magnify = ds * ds + dt * dt <= pixels * pixels;
+    line.lod = static_cast<float>(0.5 * std::log2((ds * ds + dt * dt) / (pixels * pixels)));
   }
   if (line.perspective && !(from.rhw > 0.0 && to.rhw > 0.0)) return;
 
@@ -191,7 +208,7 @@ void RasterizePoint(const DrawSetup& draw, const ScreenVertex& point) {
   const std::int64_t px = CeilDiv(SnapToSubPixel(point.x) - kHalfPixel, kSubPixelOne);
   const std::int64_t py = CeilDiv(SnapToSubPixel(point.y) - kHalfPixel, kSubPixelOne);
   if (!InsideClip(draw.raster.clip, px, py)) return;
-  LineAttributes single{point, point, point, true, false, draw.pixel.sampler.bound, 0.0, 0.0, true};
+  LineAttributes single{point, point, point, true, false, draw.pixel.sampler.bound, 0.0, 0.0, true, 0.0f};
   if (single.textured) {
     single.textureWidth = draw.pixel.sampler.texels.width;
     single.textureHeight = draw.pixel.sampler.texels.height;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "sys/video/d3d_types.h"
 #include "sys/video/software/raster/pixel_views.h"
@@ -37,6 +39,11 @@ struct ScreenVertex {
   bool valid = false;  // finite and within the rasteriser's coordinate range
 };
 
+// The texture-coordinate registers a vertex program hands to the pixel program, four floats each.
+constexpr int kProgramRegisters = 4;
+using ProgramRegister = std::array<float, 4>;
+using Varyings = std::array<ProgramRegister, kProgramRegisters>;
+
 // Screen coordinates beyond this magnitude are rejected: the fixed-point edge arithmetic stays exact
 // within it.
 constexpr double kMaxScreenCoordinate = 1048576.0;
@@ -51,14 +58,42 @@ struct StageSetup {
   D3DCOLOR constant = 0;
 };
 
+// Every level a sampler may read: one chain for a 2D texture, six (in face order) for a cube texture.
+struct TextureLevels {
+  int levelCount = 1;
+  int faceCount = 1;
+  std::vector<TexelView> views;  // face-major: views[face * levelCount + level]
+
+  const TexelView& View(int face, int level) const { return views[static_cast<std::size_t>(face * levelCount + level)]; }
+};
+
+// Mip levels and faces share no memory with the draw: they stay put until every draw that reads them is
+// finished, like level 0.
 struct SamplerSetup {
-  bool bound = false;  // a texture with texels is set on stage 0
-  TexelView texels;
+  bool bound = false;  // a 2D texture with texels is set on this sampler
+  bool cube = false;   // a cube texture is set: levels holds its faces
+  TexelView texels;    // level 0 of a 2D texture
   DWORD addressU = D3DTADDRESS_WRAP;
   DWORD addressV = D3DTADDRESS_WRAP;
   D3DCOLOR border = 0;
   DWORD magFilter = D3DTEXF_POINT;
   DWORD minFilter = D3DTEXF_POINT;
+  DWORD mipFilter = D3DTEXF_NONE;
+  int baseLevel = 0;       // the most detailed level mipmapping reads (MAXMIPLEVEL)
+  float lodBias = 0.0f;
+  std::shared_ptr<const TextureLevels> levels;  // set when levels below level 0 may be read, or for a cube
+};
+
+class PixelProgram;
+
+// What a draw with programs needs per pixel: the program, its samplers and its constants as they were
+// when the draw was made.
+constexpr int kProgramSamplers = 4;
+constexpr int kPixelProgramConstants = 8;
+struct ProgramSetup {
+  const PixelProgram* pixelProgram = nullptr;
+  std::array<SamplerSetup, kProgramSamplers> samplers;
+  std::array<ProgramRegister, kPixelProgramConstants> constants{};
 };
 
 struct BlendSetup {
@@ -75,6 +110,8 @@ struct BlendSetup {
 struct PixelSetup {
   StageSetup stage;
   SamplerSetup sampler;
+  bool specularEnable = false;  // the specular colour is added after the stage
+  std::shared_ptr<const ProgramSetup> program;  // set when a pixel program replaces the stage
   D3DCOLOR textureFactor = 0xFFFFFFFF;
   bool alphaTest = false;
   DWORD alphaFunc = D3DCMP_ALWAYS;
@@ -113,6 +150,7 @@ struct FragmentInput {
   std::int64_t s = 0;  // texture coordinates in 1/128 texel
   std::int64_t t = 0;
   bool magnify = true;  // the footprint is at most one texel: the magnification filter applies
+  float lod = 0.0f;     // log2 of the footprint in level-0 texels, read when the sampler has mip levels
 };
 
 // Texture coordinates are resolved to 1/2^7 texel before sampling, which is also the precision of the

@@ -13,10 +13,10 @@ namespace {
 struct VertexSource {
   const ScreenVertex* vertices;
   const std::uint32_t* indices;
+  const Varyings* varyings;  // by vertex, in draws with programs
 
-  const ScreenVertex& operator[](std::uint32_t position) const {
-    return vertices[indices != nullptr ? indices[position] : position];
-  }
+  std::uint32_t VertexAt(std::uint32_t position) const { return indices != nullptr ? indices[position] : position; }
+  const ScreenVertex& operator[](std::uint32_t position) const { return vertices[VertexAt(position)]; }
 };
 
 // The primitive numbers a draw call works through, and whether each counts in the statistics.
@@ -83,8 +83,12 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const Primitive
     const std::uint32_t k = sequence[position];
     const bool counts = sequence.Counts(k);
     const TriangleVertices tri = TriangleAt(type, k);
+    const Varyings* varyings[3] = {};
+    if (source.varyings != nullptr) {
+      for (int i = 0; i < 3; ++i) varyings[i] = &source.varyings[source.VertexAt(tri.v[i])];
+    }
     if (!SetupTriangle(draw, source[tri.v[0]], source[tri.v[1]], source[tri.v[2]], tri.provoking, tri.reverseWinding,
-                       current)) {
+                       current, source.varyings != nullptr ? varyings : nullptr)) {
       if (pending != nullptr) drawSingle(*pending, pendingCounts);
       pending = nullptr;
       continue;
@@ -109,8 +113,14 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const Primitive
 
 void DrawPrimitives(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
                     const ScreenVertex* vertices, const std::uint32_t* indices, RasterStatistics* statistics,
-                    const PrimitiveSubset* subset) {
-  const VertexSource source{vertices, indices};
+                    const PrimitiveSubset* subset, const Varyings* varyings) {
+  const VertexSource source{vertices, indices, varyings};
+  // Pixel programs shade filled triangles only.
+  if (draw.pixel.program != nullptr &&
+      (varyings == nullptr || draw.raster.fillMode != D3DFILL_SOLID || type == D3DPT_POINTLIST ||
+       type == D3DPT_LINELIST || type == D3DPT_LINESTRIP)) {
+    return;
+  }
   const PrimitiveSequence sequence{primitiveCount, subset};
   switch (type) {
     case D3DPT_POINTLIST:

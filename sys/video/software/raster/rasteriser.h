@@ -26,9 +26,10 @@ struct PrimitiveSubset {
 };
 
 // indices (already relative to vertices and validated) may be null for consecutive vertices; subset
-// may be null for all primitiveCount primitives.
+// may be null for all primitiveCount primitives. varyings holds each vertex's program registers in a
+// draw with programs (which draws filled triangles only), else null.
 void DrawPrimitives(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
                     const ScreenVertex* vertices, const std::uint32_t* indices, RasterStatistics* statistics,
-                    const PrimitiveSubset* subset = nullptr);
+                    const PrimitiveSubset* subset = nullptr, const Varyings* varyings = nullptr);
 
 }  // namespace TS50::video

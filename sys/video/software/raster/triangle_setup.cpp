@@ -71,7 +71,7 @@ EdgeEquation MakeEdge(std::int64_t xi, std::int64_t yi, std::int64_t xj, std::in
 }  // namespace
 
 bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
-                   int provoking, bool reverseWinding, TriangleSetup* setup) {
+                   int provoking, bool reverseWinding, TriangleSetup* setup, const Varyings* const* varyings) {
   if (!v0.valid || !v1.valid || !v2.valid) return false;
   const ScreenVertex* v[3] = {&v0, &v1, &v2};
   std::int64_t x[3], y[3];
@@ -113,8 +113,10 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
   std::sort(canonical, canonical + 3, [&](int a, int b) { return y[a] != y[b] ? y[a] < y[b] : x[a] < x[b]; });
   PlanePoints points;
   const ScreenVertex* cv[3];
+  const Varyings* cvary[3] = {};
   for (int i = 0; i < 3; ++i) {
     cv[i] = v[canonical[i]];
+    if (varyings != nullptr) cvary[i] = varyings[canonical[i]];
     points.x[i] = static_cast<double>(x[canonical[i]]) / kSubPixelOne;
     points.y[i] = static_cast<double>(y[canonical[i]]) / kSubPixelOne;
   }
@@ -126,10 +128,12 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
   // Depth is only read when there is a depth buffer to test against.
   setup->z = draw.pixel.depthTest ? plane([](const ScreenVertex& p) { return p.z; }) : DoublePlane{};
 
+  const bool varyingW = !(v0.rhw == v1.rhw && v1.rhw == v2.rhw);
   setup->flat = draw.raster.shadeMode == D3DSHADE_FLAT;
   setup->flatDiffuse = v[provoking]->diffuse;
   setup->flatSpecular = v[provoking]->specular;
   setup->uniformColor = true;
+  setup->perspectiveColor = false;
   const bool sameColors =
       v0.diffuse == v1.diffuse && v1.diffuse == v2.diffuse && v0.specular == v1.specular && v1.specular == v2.specular;
   if (!setup->flat && sameColors) {
@@ -137,6 +141,14 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
     for (int channel = 0; channel < 4; ++channel) {
       setup->diffuse[channel] = ConstantColorPlane(v0.diffuse[channel]);
       setup->specular[channel] = ConstantColorPlane(v0.specular[channel]);
+    }
+  } else if (!setup->flat && varyingW) {
+    if (!(v0.rhw > 0.0 && v1.rhw > 0.0 && v2.rhw > 0.0)) return false;
+    setup->perspectiveColor = true;
+    setup->uniformColor = false;
+    for (int channel = 0; channel < 4; ++channel) {
+      setup->diffuseOverW[channel] = plane([channel](const ScreenVertex& p) { return p.diffuse[channel] * p.rhw; });
+      setup->specularOverW[channel] = plane([channel](const ScreenVertex& p) { return p.specular[channel] * p.rhw; });
     }
   } else if (!setup->flat) {
     for (int channel = 0; channel < 4; ++channel) {
@@ -154,6 +166,19 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
                             setup->specular[channel].b == 0 && setup->specular[channel].c == 0;
     }
   }
+  if (varyingW || varyings != nullptr) setup->oneOverW = plane([](const ScreenVertex& p) { return p.rhw; });
+
+  setup->program = varyings != nullptr;
+  if (setup->program) {
+    if (!(v0.rhw > 0.0 && v1.rhw > 0.0 && v2.rhw > 0.0)) return false;
+    for (int r = 0; r < kProgramRegisters; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        const double values[3] = {(*cvary[0])[r][c] * cv[0]->rhw, (*cvary[1])[r][c] * cv[1]->rhw,
+                                  (*cvary[2])[r][c] * cv[2]->rhw};
+        setup->varyingsOverW[r][c] = MakePlane(points, values);
+      }
+    }
+  }
 
   const SamplerSetup& sampler = draw.pixel.sampler;
   setup->textured = sampler.bound;
@@ -169,7 +194,6 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
       if (!(v0.rhw > 0.0 && v1.rhw > 0.0 && v2.rhw > 0.0)) return false;
       setup->sOverW = plane([width](const ScreenVertex& p) { return p.u * width * p.rhw; });
       setup->tOverW = plane([height](const ScreenVertex& p) { return p.v * height * p.rhw; });
-      setup->oneOverW = plane([](const ScreenVertex& p) { return p.rhw; });
       setup->fixedTexPlanes = false;
     } else {
       setup->fixedTexPlanes = ToFixedPlane(s, kTexPlaneBits, &setup->s) && ToFixedPlane(t, kTexPlaneBits, &setup->t);
@@ -215,6 +239,41 @@ void TexCoordsAt(const TriangleSetup& setup, int px, int py, std::int64_t* s, st
   }
   *s = ToSubTexel(sValue);
   *t = ToSubTexel(tValue);
+}
+
+float LevelOfDetailAt(const TriangleSetup& setup, int px, int py) {
+  double dsdx = setup.sOverW.b, dsdy = setup.sOverW.c, dtdx = setup.tOverW.b, dtdy = setup.tOverW.c;
+  if (setup.perspective) {
+    // d(S/W) = (dS - (S/W) dW) / W
+    const double w = setup.oneOverW.At(px, py);
+    const double s = setup.sOverW.At(px, py) / w;
+    const double t = setup.tOverW.At(px, py) / w;
+    dsdx = (dsdx - s * setup.oneOverW.b) / w;
+    dsdy = (dsdy - s * setup.oneOverW.c) / w;
+    dtdx = (dtdx - t * setup.oneOverW.b) / w;
+    dtdy = (dtdy - t * setup.oneOverW.c) / w;
+  }
+  const double footprint = std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy);
+  return static_cast<float>(0.5 * std::log2(footprint));
+}
+
+void PerspectiveColorsAt(const TriangleSetup& setup, int px, int py, Channels* diffuse, Channels* specular) {
+  const double w = setup.oneOverW.At(px, py);
+  auto channel = [w, px, py](const DoublePlane& plane) {
+    const double value = plane.At(px, py) / w;
+    return value >= 0.0 ? (value < 255.0 ? static_cast<int>(RoundToInt64(value)) : 255) : 0;  // NaN reads as 0
+  };
+  for (int c = 0; c < 4; ++c) {
+    (*diffuse)[c] = channel(setup.diffuseOverW[c]);
+    (*specular)[c] = channel(setup.specularOverW[c]);
+  }
+}
+
+void VaryingsAt(const TriangleSetup& setup, int px, int py, Varyings* out) {
+  const double w = setup.oneOverW.At(px, py);
+  for (int r = 0; r < kProgramRegisters; ++r) {
+    for (int c = 0; c < 4; ++c) (*out)[r][c] = static_cast<float>(setup.varyingsOverW[r][c].At(px, py) / w);
+  }
 }
 
 std::int64_t ToSubTexel(double texels) {

@@ -67,6 +67,12 @@ struct TriangleSetup {
   FixedPlane diffuse[4];
   FixedPlane specular[4];
   bool uniformColor = false;  // every diffuse and specular plane is constant
+  bool perspectiveColor = false;  // colours vary and w does: colour/w planes divided by the 1/w plane
+  DoublePlane diffuseOverW[4];
+  DoublePlane specularOverW[4];
+
+  bool program = false;  // the program registers' planes, always over w
+  DoublePlane varyingsOverW[kProgramRegisters][4];
 
   DoublePlane z;
 };
@@ -74,8 +80,10 @@ struct TriangleSetup {
 // Builds the setup of triangle (v0, v1, v2); provoking is the vertex whose colour flat shading uses and
 // reverseWinding flips the culling test (odd triangles of a strip). False when the triangle is culled,
 // degenerate, has an invalid vertex, or covers no pixel of the clip rectangle.
+// varyings holds the program registers of the three vertices in a draw with programs, else null.
 bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
-                   int provoking, bool reverseWinding, TriangleSetup* setup);
+                   int provoking, bool reverseWinding, TriangleSetup* setup,
+                   const Varyings* const* varyings = nullptr);
 
 // The covered pixels of one row: [*first, *last], empty when first > last.
 void TriangleRowSpan(const TriangleSetup& setup, int row, int* first, int* last);
@@ -85,6 +93,15 @@ std::int64_t ToSubTexel(double texels);
 
 // Texture coordinates of a pixel in 1/128 texel.
 void TexCoordsAt(const TriangleSetup& setup, int px, int py, std::int64_t* s, std::int64_t* t);
+
+// log2 of the pixel's footprint in level-0 texels, from the derivatives of the texture coordinates.
+float LevelOfDetailAt(const TriangleSetup& setup, int px, int py);
+
+// The colours of a perspective-coloured pixel.
+void PerspectiveColorsAt(const TriangleSetup& setup, int px, int py, Channels* diffuse, Channels* specular);
+
+// The program registers at a pixel.
+void VaryingsAt(const TriangleSetup& setup, int px, int py, Varyings* out);
 
 // Rounds a fixed-point texture plane value to 1/128 texel.
 constexpr std::int64_t RoundTexPlaneValue(std::int64_t value) {

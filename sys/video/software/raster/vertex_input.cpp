@@ -52,7 +52,10 @@ bool DescribeFvf(DWORD fvf, VertexLayout* layout) {
     default:
       return false;
   }
-  if ((fvf & D3DFVF_NORMAL) != 0) offset += 12;
+  if ((fvf & D3DFVF_NORMAL) != 0) {
+    result.normalOffset = static_cast<int>(offset);
+    offset += 12;
+  }
   if ((fvf & D3DFVF_PSIZE) != 0) offset += 4;
   if ((fvf & D3DFVF_DIFFUSE) != 0) {
     result.diffuseOffset = static_cast<int>(offset);
@@ -100,16 +103,37 @@ VertexTransform MakeVertexTransform(const D3DMATRIX& world, const D3DMATRIX& vie
   return transform;
 }
 
+void ProjectToScreen(const double clip[4], const D3DVIEWPORT9& vp, ScreenVertex* v) {
+  const double cw = clip[3];
+  if (!(cw > 0.0) || !std::isfinite(cw)) {
+    v->valid = false;
+    return;
+  }
+  const double rw = 1.0 / cw;
+  v->x = vp.X + (1.0 + clip[0] * rw) * 0.5 * vp.Width;
+  v->y = vp.Y + (1.0 - clip[1] * rw) * 0.5 * vp.Height;
+  v->z = vp.MinZ + clip[2] * rw * (double{vp.MaxZ} - double{vp.MinZ});
+  v->rhw = rw;
+  v->valid = InRange(v->x) && InRange(v->y) && std::isfinite(v->z) && std::isfinite(v->rhw);
+}
+
+void ReadVertexAttributes(const std::uint8_t* vertex, const VertexLayout& layout, int set, ScreenVertex* v) {
+  v->diffuse = layout.diffuseOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.diffuseOffset))
+                                         : Channels{255, 255, 255, 255};
+  v->specular =
+      layout.specularOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.specularOffset)) : Channels{0, 0, 0, 0};
+  if (set >= 0 && set < layout.texCoordSets) {
+    const int offset = layout.texCoordOffsets[set];
+    v->u = ReadFloat(vertex + offset);
+    v->v = layout.texCoordFloats[set] >= 2 ? ReadFloat(vertex + offset + 4) : 0.0;
+    if (!std::isfinite(v->u) || !std::isfinite(v->v)) v->u = v->v = 0.0;
+  } else {
+    v->u = v->v = 0.0;
+  }
+}
+
 void TransformVertices(const std::uint8_t* data, UINT stride, UINT count, const VertexLayout& layout,
                        const VertexTransform& transform, ScreenVertex* out) {
-  const D3DVIEWPORT9& vp = transform.viewport;
-  const double halfWidth = 0.5 * vp.Width;
-  const double halfHeight = 0.5 * vp.Height;
-  const double depthRange = double{vp.MaxZ} - double{vp.MinZ};
-  const int set = transform.texCoordSet;
-  const bool hasTexCoords = set >= 0 && set < layout.texCoordSets;
-  const int texOffset = hasTexCoords ? layout.texCoordOffsets[set] : -1;
-  const bool hasV = hasTexCoords && layout.texCoordFloats[set] >= 2;
   for (UINT i = 0; i < count; ++i) {
     const std::uint8_t* vertex = data + std::size_t{i} * stride;
     ScreenVertex& v = out[i];
@@ -123,36 +147,17 @@ void TransformVertices(const std::uint8_t* data, UINT stride, UINT count, const 
       v.rhw = ReadFloat(vertex + 12);
       v.valid = InRange(v.x) && InRange(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw);
     } else {
+      // Without clipping a vertex behind the eye makes its primitives invalid instead of folding them
+      // across the screen.
       const double pw = layout.hasW ? double{ReadFloat(vertex + 12)} : 1.0;
       const auto& m = transform.matrix;
-      const double cx = px * m[0][0] + py * m[1][0] + pz * m[2][0] + pw * m[3][0];
-      const double cy = px * m[0][1] + py * m[1][1] + pz * m[2][1] + pw * m[3][1];
-      const double cz = px * m[0][2] + py * m[1][2] + pz * m[2][2] + pw * m[3][2];
-      const double cw = px * m[0][3] + py * m[1][3] + pz * m[2][3] + pw * m[3][3];
-      // Clipping against the near plane comes with the 3D pipeline; until then a vertex behind the eye
-      // makes its primitives invalid instead of folding them across the screen.
-      if (!(cw > 0.0) || !std::isfinite(cw)) {
-        v.valid = false;
-      } else {
-        const double rw = 1.0 / cw;
-        v.x = vp.X + (1.0 + cx * rw) * halfWidth;
-        v.y = vp.Y + (1.0 - cy * rw) * halfHeight;
-        v.z = vp.MinZ + cz * rw * depthRange;
-        v.rhw = rw;
-        v.valid = InRange(v.x) && InRange(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw);
-      }
+      const double clip[4] = {px * m[0][0] + py * m[1][0] + pz * m[2][0] + pw * m[3][0],
+                              px * m[0][1] + py * m[1][1] + pz * m[2][1] + pw * m[3][1],
+                              px * m[0][2] + py * m[1][2] + pz * m[2][2] + pw * m[3][2],
+                              px * m[0][3] + py * m[1][3] + pz * m[2][3] + pw * m[3][3]};
+      ProjectToScreen(clip, transform.viewport, &v);
     }
-    v.diffuse = layout.diffuseOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.diffuseOffset))
-                                          : Channels{255, 255, 255, 255};
-    v.specular =
-        layout.specularOffset >= 0 ? UnpackColor(ReadDword(vertex + layout.specularOffset)) : Channels{0, 0, 0, 0};
-    if (texOffset >= 0) {
-      v.u = ReadFloat(vertex + texOffset);
-      v.v = hasV ? ReadFloat(vertex + texOffset + 4) : 0.0;
-      if (!std::isfinite(v.u) || !std::isfinite(v.v)) v.u = v.v = 0.0;
-    } else {
-      v.u = v.v = 0.0;
-    }
+    ReadVertexAttributes(vertex, layout, transform.texCoordSet, &v);
   }
 }
 

@@ -12,6 +12,7 @@ struct VertexLayout {
   UINT size = 0;  // bytes of one vertex in this format
   bool pretransformed = false;
   bool hasW = false;  // D3DFVF_XYZW: the position carries its own w
+  int normalOffset = -1;
   int diffuseOffset = -1;
   int specularOffset = -1;
   int texCoordOffsets[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -30,6 +31,13 @@ struct VertexTransform {
 
 VertexTransform MakeVertexTransform(const D3DMATRIX& world, const D3DMATRIX& view, const D3DMATRIX& projection,
                                     const D3DVIEWPORT9& viewport, int texCoordSet);
+
+// Takes a clip-space position to render-target pixels; the vertex is invalid when w is not positive or
+// the result leaves the rasteriser's range.
+void ProjectToScreen(const double clip[4], const D3DVIEWPORT9& viewport, ScreenVertex* out);
+
+// Reads a vertex's colours (white and black when absent) and the texture coordinates of set.
+void ReadVertexAttributes(const std::uint8_t* vertex, const VertexLayout& layout, int set, ScreenVertex* out);
 
 // Reads count vertices starting at data and transforms them. A vertex whose position is not finite,
 // lies behind the eye, or maps outside the rasteriser's coordinate range comes out invalid.
