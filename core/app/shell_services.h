@@ -10,6 +10,7 @@
 namespace TS50 {
 
 class TRandom;
+class TStringTable;
 class TTask;
 class TTaskList;
 class TWindowManager;
@@ -34,6 +35,8 @@ class TShellServices {
   virtual TWindowManager* GetWindowManager() const = 0;
   virtual TRandom& GetRandom() = 0;
   virtual bool SetClipboardText(const TString& text) = 0;
+  // The application's string table; null before it exists.
+  virtual TStringTable* GetStringTable() const = 0;
   // Told when a device call ran out of memory.
   virtual void OnOutOfVideoMemory() = 0;
   // Ends the frame loop with the exit code.
