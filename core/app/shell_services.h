@@ -1,6 +1,7 @@
 // What the subsystems below start-up reach of the application shell: the platform time, sleeping, the
 // main task list, whether the device is usable, the window manager, the platform's random generator,
-// the clipboard, the quit request, the mouse mode and opening addresses in the browser. The shell (launch/app_shell.h) installs itself at start-up and removes itself at
+// the clipboard, the string table, the quit request, the mouse mode and opening addresses in the browser. The
+// shell (launch/app_shell.h) installs itself at start-up and removes itself at
 // shut-down, as the platform installs the render host; while none is installed Get() answers null and
 // callers do without a shell.
 #pragma once

@@ -1,6 +1,6 @@
 // Shell services for tests of the subsystems below start-up: a window manager, a task list, a usable
-// device, a string table of the test's and the addresses asked to open in the browser, kept instead of
-// opened. Installed for the double's lifetime.
+// device, the string table a test sets and the addresses asked to open in the browser, kept instead of opened. Installed for the
+// double's lifetime.
 #pragma once
 
 #include <string>
@@ -26,16 +26,15 @@ class TShellServicesDouble : public TShellServices {
   TWindowManager* GetWindowManager() const override { return manager_; }
   TRandom& GetRandom() override { return random_; }
   bool SetClipboardText(const TString&) override { return true; }
-  TStringTable* GetStringTable() const override { return strings; }
+  TStringTable* GetStringTable() const override { return stringTable; }
   void OnOutOfVideoMemory() override {}
   void PostQuit(int code) override { quitCodes.push_back(code); }
   int GetMouseMode() const override { return 0; }
   void LaunchURL(const TString& url) override { launchedUrls.push_back(url.CStr()); }
 
   std::vector<std::string> launchedUrls;
+  TStringTable* stringTable = nullptr;
   std::vector<int> quitCodes;
-  // The string table answered; the test keeps it.
-  TStringTable* strings = nullptr;
 
  private:
   TWindowManager* manager_;

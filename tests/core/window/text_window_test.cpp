@@ -94,7 +94,7 @@ TEST_F(TextWindowTest, LabelsAreQuotedNumbersOrLookedUp) {
   UseFiles({{"strings.xml", StringTableXml({{"menu_title", "Main menu"}})}});
   TStringTable strings;
   ASSERT_TRUE(strings.Reload("strings.xml"));
-  shell_->strings = &strings;
+  shell_->stringTable = &strings;
   struct Case {
     const char* label;
     bool lookup;
