@@ -16,6 +16,7 @@
 #include "core/base/guid.h"
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
+#include "core/base/scene_record.h"
 #include "core/base/settings.h"
 #include "core/graphics2d/animated_texture.h"
 #include "core/graphics2d/vector_text_install.h"
@@ -126,6 +127,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
   SetSetting("gamename", platform_->GetGameName());
   SetSetting("version", platform_->GetVersion());
 
+  InstallProtobufLogHandler();
   RegisterOggDataSource();
   SetMasterVolumeControl(&gSoundMasterVolume);
   RegisterTextureKinds();

@@ -55,13 +55,16 @@ struct TSimpleHttp::TRequest {
   bool isPost = false;
   int connectTimeoutMs = 0;
   int totalTimeoutMs = 0;
+  size_t maxAnswerBytes = 0;
 
   std::atomic<bool> abandoned{false};
   std::atomic<int> status{kRunning};
   int responseCode = 0;
   std::string response;
   TFile* file = nullptr;
+  size_t receivedBytes = 0;
   bool writeFailed = false;
+  bool tooLong = false;
 
   void Run();
   int Perform();
@@ -75,6 +78,11 @@ size_t TSimpleHttp::TRequest::OnData(char* data, size_t size, size_t count, void
   TRequest& request = *static_cast<TRequest*>(self);
   const size_t bytes = size * count;
   if (request.abandoned) return 0;  // a short count makes the transfer stop
+  if (bytes > request.maxAnswerBytes - request.receivedBytes) {
+    request.tooLong = true;
+    return 0;
+  }
+  request.receivedBytes += bytes;
   if (request.file != nullptr) {
     if (FileWrite(request.file, data, static_cast<unsigned>(bytes)) != bytes) {
       request.writeFailed = true;
@@ -126,6 +134,12 @@ int TSimpleHttp::TRequest::Perform() {
   if (abandoned) return kFailed;
   if (writeFailed) {
     DebugLog(TString::Format("HTTP answer could not be written to '%s'", outputFile));
+    return kFailed;
+  }
+  if (tooLong) {
+    // Nothing of a refused answer is kept.
+    std::string().swap(response);
+    DebugLog(TString::Format("HTTP answer from '%s' is longer than %d bytes; request failed", url, maxAnswerBytes));
     return kFailed;
   }
   if (result != CURLE_OK) {
@@ -219,6 +233,7 @@ void TSimpleHttp::Send(int /*flags*/) {
   request->isPost = isPost_;
   request->connectTimeoutMs = connectTimeoutMs_;
   request->totalTimeoutMs = totalTimeoutMs_;
+  request->maxAnswerBytes = maxAnswerBytes_;
   request_ = request;
   try {
     std::thread([request] { request->Run(); }).detach();

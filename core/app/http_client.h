@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "core/base/string.h"
@@ -26,8 +27,8 @@ class TSimpleHttp {
     // The whole response was read and its HTTP status was 2xx; the output
     // file, when one was named, has been replaced by the response.
     kFinished = 1,
-    // No connection, a time-out, a transfer error or a non-2xx answer; an
-    // output file is left as it was.
+    // No connection, a time-out, a transfer error, an answer longer than the
+    // limit or a non-2xx answer; an output file is left as it was.
     kFailed = 2,
     // The output file could not be opened for writing; nothing was requested.
     kCannotWriteOutput = 3,
@@ -37,6 +38,9 @@ class TSimpleHttp {
   static constexpr int kNoCacheWrite = 1;
   static constexpr int kDefaultConnectTimeoutMs = 10000;
   static constexpr int kDefaultTotalTimeoutMs = 30000;
+  // What a request keeps of an answer, in memory or in its output file: far
+  // above any answer the game reads, far below what a hostile server can send.
+  static constexpr size_t kDefaultMaxAnswerBytes = size_t{1} << 20;
 
   TSimpleHttp();
   virtual ~TSimpleHttp();
@@ -58,6 +62,9 @@ class TSimpleHttp {
 
   // Time-outs of the requests sent from now on, in milliseconds.
   void SetTimeouts(int connectMs, int totalMs);
+  // The longest answer the requests sent from now on accept: one byte more
+  // ends the transfer and fails the request.
+  void SetMaxAnswerBytes(size_t bytes) { maxAnswerBytes_ = bytes; }
 
   const TString& GetUrl() const { return url_; }
   const TString& GetBody() const { return body_; }
@@ -78,6 +85,7 @@ class TSimpleHttp {
   bool isPost_ = false;
   int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
   int totalTimeoutMs_ = kDefaultTotalTimeoutMs;
+  size_t maxAnswerBytes_ = kDefaultMaxAnswerBytes;
   std::shared_ptr<TRequest> request_;
 };
 

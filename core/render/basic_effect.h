@@ -23,6 +23,11 @@ class TBasicEffect : public TEffect {
   // Address modes wrap, then the base's defaults.
   void SetDefaults() override;
   std::shared_ptr<TTexture> GetTexture() const override { return texture_; }
+  // Filter, address modes and the texture's name, then the base's part.
+  void SaveToProto(TsProtoBuf::Effect& record) const override;
+  // A texture name n is looked up as <folder of sceneBaseName>/n, then as n; without a name the
+  // texture stays as it is.
+  void LoadFromProto(const TString& sceneBaseName, const TsProtoBuf::Effect& record) override;
 
   // Not marked dirty: the renderer follows texture changes itself.
   void SetTexture(std::shared_ptr<TTexture> texture) { texture_ = std::move(texture); }

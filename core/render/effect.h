@@ -7,8 +7,13 @@
 #include <memory>
 
 #include "core/base/asset.h"
+#include "core/base/string.h"
 #include "core/render/render_types.h"
 #include "core/render/vertex_array.h"
+
+namespace TsProtoBuf {
+class Effect;
+}  // namespace TsProtoBuf
 
 namespace TS50 {
 
@@ -16,8 +21,14 @@ class TRendererImpl;
 class TRendererState;
 class TTexture;
 
+// The 3D effect classes that effect records name. They live above the renderer, so their creators
+// reach the record factory through a table filled at start-up.
+enum class TEffectRecordClass { kEffect3d, kToonShadingEffect, kInkingEffect };
+
 class TEffect : public std::enable_shared_from_this<TEffect> {
  public:
+  using TCreator = std::shared_ptr<TEffect> (*)();
+
   // Blend normal, no culling, colour and alpha writes on, no depth, alpha reference 1.
   TEffect() = default;
   // Copies every field, the dirty flag included, and shares the next effect with the source.
@@ -41,6 +52,19 @@ class TEffect : public std::enable_shared_from_this<TEffect> {
   // The 3D defaults: counter-clockwise culling, depth test and write; not marked dirty.
   virtual void SetDefaults();
   virtual std::shared_ptr<TTexture> GetTexture() const { return nullptr; }
+  // Writes this effect's part of the record (a derived class adds its own part and calls its base's),
+  // and the rest of the chain into the record's next pass.
+  virtual void SaveToProto(TsProtoBuf::Effect& record) const;
+  // Sets this effect's state from the record; an absent part reads as its defaults. A next pass in the
+  // record becomes the next effect. Texture names are looked up beside the scene file named
+  // sceneBaseName first.
+  virtual void LoadFromProto(const TString& sceneBaseName, const TsProtoBuf::Effect& record);
+
+  // A new effect of the class the record's parts name, loaded from the record; empty when the record
+  // names no class, only a textured base (logged), or a 3D class with no creator registered (logged).
+  static std::shared_ptr<TEffect> CreateFromProto(const TString& sceneBaseName, const TsProtoBuf::Effect& record);
+  // Installs the creator of a 3D effect class; a null creator removes it.
+  static void RegisterRecordCreator(TEffectRecordClass recordClass, TCreator creator);
 
   // Also sets the alpha reference: 0 for opaque and copy, 1 for every other mode.
   void SetBlendMode(TBlendMode mode);

@@ -18,6 +18,8 @@ class T2dEffect : public TBasicEffect {
   bool IsKindOf(TClassId id) const override { return id == ClassId() || TBasicEffect::IsKindOf(id); }
 
   std::shared_ptr<TEffect> Clone() const override;
+  // The textured effect's parts plus the 2D mark, which makes the record read back as a T2dEffect.
+  void SaveToProto(TsProtoBuf::Effect& record) const override;
 };
 
 }  // namespace TS50

@@ -93,8 +93,7 @@ void TSurfaceTexture::EnsureLoaded() {
 }
 
 void TSurfaceTexture::UpdateUVScale() {
-  const int width = data_->GetImageWidth();
-  const int height = data_->GetImageHeight();
+  const auto [width, height] = data_->GetImageSize();
   const int allocatedWidth = data_->GetAllocatedWidth();
   const int allocatedHeight = data_->GetAllocatedHeight();
   const bool padded = (width != allocatedWidth || height != allocatedHeight) && allocatedWidth > 0 &&
@@ -136,10 +135,11 @@ void TSurfaceTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_
   const TRenderer* renderer = TRenderer::FindInstance();
   if (renderer && renderer->IsInDrawBlock() && IsMainThread()) return;
 
-  TRect rect(0, 0, GetWidth(), GetHeight());
+  const TPoint size = GetImageSize();
+  TRect rect(0, 0, size.x, size.y);
   if (sourceRect) {
-    rect = TRect(std::max(sourceRect->left, 0), std::max(sourceRect->top, 0),
-                 std::min(sourceRect->right, data_->GetImageWidth()), std::min(sourceRect->bottom, data_->GetImageHeight()));
+    rect = TRect(std::max(sourceRect->left, 0), std::max(sourceRect->top, 0), std::min(sourceRect->right, size.x),
+                 std::min(sourceRect->bottom, size.y));
   }
   if (x < 0) {
     rect.left -= x;
@@ -181,14 +181,16 @@ void TSurfaceTexture::Unlock() {
 
 bool TSurfaceTexture::IsLocked() { return data_->HasState(kTexLocked); }
 
-int TSurfaceTexture::GetWidth() {
-  if (data_->GetImageWidth() == 0) EnsureLoaded();
-  return data_->GetImageWidth();
-}
+int TSurfaceTexture::GetWidth() { return GetImageSize().x; }
 
-int TSurfaceTexture::GetHeight() {
-  if (data_->GetImageHeight() == 0) EnsureLoaded();
-  return data_->GetImageHeight();
+int TSurfaceTexture::GetHeight() { return GetImageSize().y; }
+
+TPoint TSurfaceTexture::GetImageSize() {
+  // On the main thread a texture still queued (new, or reloading after a device reset) is loaded
+  // first, as Lock does, so that the size read is the one the reload brings; elsewhere only a
+  // texture without a size yet is.
+  if (IsMainThread() || data_->GetImageWidth() == 0) EnsureLoaded();
+  return data_->GetImageSize();
 }
 
 TString TSurfaceTexture::GetName() { return data_->GetName(); }
@@ -231,10 +233,9 @@ bool TSurfaceTexture::Save(const TString& path, float quality) {
   uint32_t* pixels = nullptr;
   int pitch = 0;
   if (!Lock(&pixels, &pitch, kLockReadOnly)) return false;
-  const int width = data_->GetImageWidth();
-  const int height = data_->GetImageHeight();
-  const bool saved = jpeg ? SaveJpeg(path, quality, width, height, pitch * 4, pixels)
-                          : SavePng(path, pixels, width, height, pitch * 4);
+  const TPoint size = data_->GetImageSize();
+  const bool saved = jpeg ? SaveJpeg(path, quality, size.x, size.y, pitch * 4, pixels)
+                          : SavePng(path, pixels, size.x, size.y, pitch * 4);
   Unlock();
   return saved;
 }

@@ -52,6 +52,8 @@ class TSurfaceTexture : public TTexture {
   bool IsLocked() override;
   int GetWidth() override;
   int GetHeight() override;
+  // Width and height from one load.
+  TPoint GetImageSize();
   TString GetName() override;
   bool IsSlow() override;
   bool IsRenderTarget() override;

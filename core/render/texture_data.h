@@ -2,6 +2,7 @@
 // Every surface texture owns one; the platform's implementation makes and fills the device texture.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -69,11 +70,17 @@ class TTextureData {
   const TString& GetMaskName() const { return maskName_; }
   void SetMaskName(const TString& name) { maskName_ = name; }
 
-  int GetImageWidth() const { return imageWidth_; }
-  int GetImageHeight() const { return imageHeight_; }
+  // The image's size is one value: a reload on the loader thread writes it while other threads read
+  // it, and a reader must never get the width of one load with the height of another.
+  TPoint GetImageSize() const {
+    const uint64_t packed = imageSize_.load();
+    return TPoint(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)),
+                  static_cast<int32_t>(static_cast<uint32_t>(packed)));
+  }
+  int GetImageWidth() const { return GetImageSize().x; }
+  int GetImageHeight() const { return GetImageSize().y; }
   void SetImageSize(int width, int height) {
-    imageWidth_ = width;
-    imageHeight_ = height;
+    imageSize_.store(uint64_t{static_cast<uint32_t>(width)} << 32 | static_cast<uint32_t>(height));
   }
   // The size of the device texture, after the device's rounding.
   int GetAllocatedWidth() const { return allocatedWidth_; }
@@ -99,8 +106,7 @@ class TTextureData {
  private:
   TString name_;
   TString maskName_;
-  int imageWidth_ = 0;
-  int imageHeight_ = 0;
+  std::atomic<uint64_t> imageSize_{0};  // width in the high half, height in the low
   int allocatedWidth_ = 0;
   int allocatedHeight_ = 0;
   TPixelBuffer keptPixels_;

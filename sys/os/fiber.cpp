@@ -13,6 +13,9 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace TS50 {
 
@@ -89,6 +92,17 @@ void TFiber::SwitchFinish(void* fakeStack, TStackBounds* from) {
 }
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+void TFiber::ThreadSanitizerEnter() {
+  threadSanitizerResumer_ = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(threadSanitizerFiber_, 0);
+}
+
+void TFiber::ThreadSanitizerLeave() {
+  __tsan_switch_to_fiber(threadSanitizerResumer_, 0);
+}
+#endif
+
 TFiber::TFiber(std::function<void()> body, std::size_t stackBytes)
     : body_(std::move(body)),
       stackBytes_(RoundUpToPages(stackBytes < kDefaultStackBytes ? kDefaultStackBytes : stackBytes)) {}
@@ -109,16 +123,23 @@ void TFiber::Start() {
         resumer_ = std::move(resumer);
         RunBody();
         state_ = TState::kFinished;
+        ThreadSanitizerLeave();
         // No fake-stack slot: the fiber's fake stack goes with it.
         SwitchStart(nullptr, resumerStack_);
         return std::move(resumer_);
       });
+#if defined(__SANITIZE_THREAD__)
+  threadSanitizerFiber_ = __tsan_create_fiber(0);
+#endif
   state_ = TState::kSuspended;
 }
 
 void TFiber::Finish() {
   state_ = TState::kFinished;
   fiber_ = boost::context::fiber();
+#if defined(__SANITIZE_THREAD__)
+  __tsan_destroy_fiber(std::exchange(threadSanitizerFiber_, nullptr));
+#endif
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 

@@ -48,6 +48,7 @@ class TFiber {
     previous_ = current_;
     current_ = this;
     state_ = TState::kRunning;
+    ThreadSanitizerEnter();
     SwitchStart(&resumerFakeStack_, fiberStack_);
     fiber_ = std::move(fiber_).resume();
     SwitchFinish(resumerFakeStack_, nullptr);
@@ -61,6 +62,7 @@ class TFiber {
   bool Yield() {
     if (current_ != this || cancelRequested_) return false;
     state_ = TState::kSuspended;
+    ThreadSanitizerLeave();
     SwitchStart(&fiberFakeStack_, resumerStack_);
     resumer_ = std::move(resumer_).resume();
     SwitchFinish(fiberFakeStack_, &resumerStack_);
@@ -104,6 +106,19 @@ class TFiber {
 #else
   static void SwitchStart(void**, const TStackBounds&) {}
   static void SwitchFinish(void*, TStackBounds*) {}
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps a shadow call stack and clock per fiber; without
+  // being told of each switch it sees the two stacks as one and reports
+  // frames and races that never happened.
+  void ThreadSanitizerEnter();
+  void ThreadSanitizerLeave();
+  void* threadSanitizerFiber_ = nullptr;
+  void* threadSanitizerResumer_ = nullptr;
+#else
+  void ThreadSanitizerEnter() {}
+  void ThreadSanitizerLeave() {}
 #endif
 
   static thread_local TFiber* current_;

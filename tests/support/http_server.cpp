@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -73,6 +74,11 @@ void TLoopbackHttpServer::SetStalled(bool stalled) {
   stalled_ = stalled;
 }
 
+void TLoopbackHttpServer::SetEndlessBody(bool endless) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endless_ = endless;
+}
+
 std::vector<TRecordedHttpRequest> TLoopbackHttpServer::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -131,10 +137,16 @@ void TLoopbackHttpServer::HandleConnection(int fd) {
     request.body = received.substr(headerEnd + 4);
   }
 
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   requests_.push_back(request);
   if (stalled_) {
     heldFds_.push_back(fd);  // answered by nobody; closed when the server ends
+    return;
+  }
+  if (endless_) {
+    lock.unlock();  // the test reads the requests while the body streams
+    StreamEndlessBody(fd);
+    close(fd);
     return;
   }
   const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " " + ReasonFor(status_) +
@@ -147,6 +159,19 @@ void TLoopbackHttpServer::HandleConnection(int fd) {
     sent += static_cast<size_t>(count);
   }
   close(fd);
+}
+
+// No length announced: the body ends only when the client hangs up, the
+// server stops, or a send cannot go out within the read deadline.
+void TLoopbackHttpServer::StreamEndlessBody(int fd) {
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  if (send(fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) return;
+  const std::string block(64 * 1024, 'x');
+  while (!stop_) {
+    pollfd writable{fd, POLLOUT, 0};
+    if (poll(&writable, 1, kReadDeadlineMs) <= 0 || (writable.revents & (POLLERR | POLLHUP)) != 0) return;
+    if (send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) return;
+  }
 }
 
 }  // namespace TS50

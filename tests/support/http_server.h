@@ -20,7 +20,8 @@ struct TRecordedHttpRequest {
 // A tiny HTTP/1.1 server for tests of the HTTP client: it listens on
 // 127.0.0.1 at an ephemeral port, serves one connection at a time, records
 // each request and answers it with the configured status and body, or, when
-// stalled, holds the connection without answering. It never contacts another
+// stalled, holds the connection without answering, or, with an endless body,
+// streams bytes until the client hangs up. It never contacts another
 // host, bounds every wait, and stops by itself after kLifetimeMs.
 class TLoopbackHttpServer {
  public:
@@ -35,11 +36,13 @@ class TLoopbackHttpServer {
   std::string Host() const;
   void SetResponse(int status, const std::string& body);
   void SetStalled(bool stalled);
+  void SetEndlessBody(bool endless);
   std::vector<TRecordedHttpRequest> Requests() const;
 
  private:
   void Serve();
   void HandleConnection(int fd);
+  void StreamEndlessBody(int fd);
 
   int listenFd_ = -1;
   int port_ = 0;
@@ -48,6 +51,7 @@ class TLoopbackHttpServer {
   int status_ = 200;
   std::string body_;
   bool stalled_ = false;
+  bool endless_ = false;
   std::vector<TRecordedHttpRequest> requests_;
   std::vector<int> heldFds_;
   std::thread thread_;

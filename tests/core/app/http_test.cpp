@@ -16,6 +16,7 @@
 #include "tests/support/calendar_time.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/http_server.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
@@ -155,6 +156,52 @@ TEST_F(HttpServerTest, UnwritableOutputFileStopsTheRequest) {
   http.Send(0);
   EXPECT_EQ(WaitForStatus(http), TSimpleHttp::kCannotWriteOutput);
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(HttpServerTest, AnswerLongerThanTheLimitFailsTheRequestAndKeepsNothing) {
+  struct TCase {
+    const char* path;
+    bool endless;
+    const char* outputFile;  // "" keeps the answer in memory
+  };
+  const TCase cases[] = {
+      {"/ten-mebibytes", false, ""},
+      {"/ten-mebibytes-to-file", false, "user:answer.xml"},
+      {"/endless", true, ""},
+      {"/endless-to-file", true, "user:answer.xml"},
+  };
+  server_.SetResponse(200, std::string(size_t{10} << 20, 'x'));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    TLogCapture log;
+    ASSERT_TRUE(WriteTestFile(sandbox_.UserPath("answer.xml"), "<old/>"));
+    server_.SetEndlessBody(c.endless);
+    TSimpleHttp http;
+    // Far longer than the transfer of the limit takes: without the limit the
+    // endless answer would end only by this time-out, with another log line.
+    http.SetTimeouts(2000, 60000);
+    http.Begin(Url(c.path), false, c.outputFile);
+    http.Send(TSimpleHttp::kNoCacheWrite);
+    EXPECT_EQ(WaitForStatus(http), TSimpleHttp::kFailed);
+    EXPECT_EQ(http.GetResponse().ByteLength(), 0);
+    EXPECT_EQ(ReadTestFile(sandbox_.UserPath("answer.xml")), "<old/>");
+    EXPECT_TRUE(log.Mentions("HTTP answer from '" + std::string(Url(c.path).CStr()) +
+                             "' is longer than 1048576 bytes; request failed"))
+        << log.Contents();
+  }
+}
+
+TEST_F(HttpServerTest, AnswerOfTheLimitArrivesWholeAndOneByteMoreFails) {
+  for (const size_t length : {size_t{1000}, size_t{1001}}) {
+    server_.SetResponse(200, std::string(length, 'a'));
+    TSimpleHttp http;
+    http.SetMaxAnswerBytes(1000);
+    http.Begin(Url("/limit"), false, "");
+    http.Send(0);
+    const int status = WaitForStatus(http);
+    EXPECT_EQ(status, length <= 1000 ? TSimpleHttp::kFinished : TSimpleHttp::kFailed) << length;
+    EXPECT_EQ(http.GetResponse().ByteLength(), length <= 1000 ? static_cast<int>(length) : 0) << length;
+  }
 }
 
 TEST(PostingRuleTest, UntilDateDecidesWhetherPostingIsOff) {

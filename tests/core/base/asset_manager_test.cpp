@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/base/file_index.h"
+#include "core/base/loader_thread.h"
 #include "tests/core/base/asset_fakes.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/log_capture.h"
@@ -147,6 +148,30 @@ TEST_F(AssetManagerTest, DeviceLostReachesEachLiveNameAndSurvivesAnAssetDropping
   EXPECT_THAT(Events(), ElementsAre("lost first", "lost first", "lost second"));
   EXPECT_EQ(manager_.FindAsset("a"), nullptr);
   EXPECT_EQ(manager_.FindAsset("a2"), first);
+}
+
+TEST(AssetManagerShutDownTest, TheLoadInProgressEndsBeforeTheAssetsLoseTheirDevice) {
+  auto journal = std::make_shared<TAssetJournal>();
+  TGate gate;
+  std::atomic<bool> lost{false};
+  std::optional<TAssetManager> manager(std::in_place);
+  auto asset = std::make_shared<TFakeAsset>("a", journal);
+  asset->SetGate(&gate);
+  asset->SetDuringLoad([&] { journal->Record("loaded a"); });
+  asset->SetDuringDeviceLost([&] { lost = true; });
+  manager->RegisterAsset("a", asset, false);
+  asset->Load(false);
+  gate.WaitForArrivals(1);
+  // Opens the gate once the shut-down has asked the loader to stop (or, when
+  // it did not, once the asset has lost its device in the middle of the load).
+  TLoader* loader = TLoader::GetInstance();
+  std::thread opener([&] {
+    WaitUntil([&] { return lost.load() || loader->IsStopRequested(); });
+    gate.Open();
+  });
+  manager.reset();
+  opener.join();
+  EXPECT_THAT(journal->Events(), ::testing::ElementsAre("load a", "loaded a", "lost a"));
 }
 
 TEST_F(AssetManagerTest, DeviceRestoreCallsTheAssetsOutsideTheCacheLock) {

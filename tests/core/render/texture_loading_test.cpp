@@ -296,5 +296,36 @@ TEST_F(SurfaceTexture, ADeviceResetRestoresOrReloadsEveryKind) {
   EXPECT_NE(fromFile->GetData()->GetDeviceTexture(), nullptr);
 }
 
+TEST_F(SurfaceTexture, AReloadThatResizesTheImageGivesBothSizesFromOneLoad) {
+  const TPoint sizes[2] = {{2, 1}, {3, 5}};
+  const auto useImage = [&](TPoint size) {
+    UseFiles({{"resized.png", EncodeRgbaPng(size.x, size.y, std::vector<uint32_t>(size.x * size.y, kRgba[1]))}});
+  };
+  useImage(sizes[0]);
+  const std::shared_ptr<TSurfaceTexture> texture = TSurfaceTexture::Get("resized.png", true);
+  ASSERT_NE(texture, nullptr);
+  for (int reload = 1; reload <= 40; ++reload) {
+    SCOPED_TRACE(reload);
+    const TPoint before = sizes[(reload - 1) % 2];
+    const TPoint after = sizes[reload % 2];
+    useImage(after);
+    manager_->OnDeviceLost();
+    manager_->OnDeviceRestore();  // queues the reload on the loader thread
+    if (reload % 2 == 1) {
+      // Read without waiting while the loader writes: every size seen is one load's.
+      while (texture->GetLoadState() == TAssetLoadState::kNotLoaded) {
+        const TPoint seen = texture->GetData()->GetImageSize();
+        ASSERT_TRUE(seen == before || seen == after) << seen.x << "x" << seen.y;
+      }
+    } else {
+      // The size through the texture waits for the reload, as a lock does.
+      EXPECT_EQ(texture->GetWidth(), after.x);
+      EXPECT_EQ(texture->GetHeight(), after.y);
+    }
+    ASSERT_EQ(texture->GetLoadState(), TAssetLoadState::kLoaded);
+    ASSERT_EQ(texture->GetImageSize(), after);
+  }
+}
+
 }  // namespace
 }  // namespace TS50
