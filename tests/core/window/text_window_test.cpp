@@ -324,7 +324,8 @@ TEST_F(TextWindowTest, ATextTurnsAboutItsResolvedOrigin) {
   for (const auto& [x, y] : upright) expected.emplace(61 - y, x + 2);
   size_t matched = 0;
   for (const auto& pixel : turned) {
-    EXPECT_TRUE(TRect(10, 12, 50, 52).Contains(TPoint(pixel.first, pixel.second))) << pixel.first << "," << pixel.second;
+    const TPoint at(pixel.first, pixel.second);
+    EXPECT_TRUE(TRect(10, 12, 50, 52).Contains(at)) << at.x << "," << at.y;
     matched += expected.count(pixel);
   }
   // Edge pixels may round the other way; the shape is the same.
