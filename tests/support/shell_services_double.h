@@ -1,5 +1,5 @@
 // Shell services for tests of the subsystems below start-up: a window manager, a task list, a usable
-// device and the addresses asked to open in the browser, kept instead of opened. Installed for the
+// device, a clipboard of its own and the addresses asked to open in the browser, kept instead of opened. Installed for the
 // double's lifetime.
 #pragma once
 
@@ -25,12 +25,17 @@ class TShellServicesDouble : public TShellServices {
   bool IsDeviceOk() const override { return true; }
   TWindowManager* GetWindowManager() const override { return manager_; }
   TRandom& GetRandom() override { return random_; }
-  bool SetClipboardText(const TString&) override { return true; }
+  bool SetClipboardText(const TString& text) override {
+    clipboard = text;
+    return true;
+  }
+  TString GetClipboardText() override { return clipboard; }
   void OnOutOfVideoMemory() override {}
   void PostQuit(int code) override { quitCodes.push_back(code); }
   int GetMouseMode() const override { return 0; }
   void LaunchURL(const TString& url) override { launchedUrls.push_back(url.CStr()); }
 
+  TString clipboard;
   std::vector<std::string> launchedUrls;
   std::vector<int> quitCodes;
 
