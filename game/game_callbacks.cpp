@@ -2,6 +2,7 @@
 
 #include "core/app/lua_binding.h"
 #include "core/app/string_table.h"
+#include "core/base/file.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
 #include "core/window/window_manager.h"
@@ -50,8 +51,13 @@ bool qmInit(const char*) {
   shell->SetDisplayMode(kGameWidth, kGameHeight, GetSettingBool("fullscreen"), GetSettingBool("letterbox"), 0);
   TWindowScript* script = WindowScript();
   LuaRegisterFunction(script->GetLuaState(), "QuitGame", &QuitGame);
-  script->RunScript("scripts/globals.lua");
-  script->RunScript("scripts/mainloop.lua");
+  for (const char* name : {"scripts/globals.lua", "scripts/mainloop.lua"}) {
+    if (!FileExists(name)) {
+      DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
+      continue;
+    }
+    script->RunScript(name);
+  }
   return true;
 }
 

@@ -11,7 +11,7 @@ namespace TS50 {
 void GameSetupSettings();
 
 // Sets the window title and the 1024 x 768 display mode, binds the game's Lua functions, runs the two
-// scripts when they exist. Always true.
+// scripts (logging a missing one). Always true.
 bool qmInit(const char* commandLine);
 // Deactivation, the quit request and the console key become Lua messages; then the window manager
 // routes every event. Always true, so the scripts decide when to quit.

@@ -90,7 +90,7 @@ class TAppShell final : public TShellServices {
 
   TWindowManager* GetWindowManager() const override { return windowManager_.get(); }
   TAssetManager* GetAssetManager() const;
-  TStringTable* GetStringTable() const;
+  TStringTable* GetStringTable() const override;
   TTaskList* GetTaskList() const override;
   // The main list runs the task every frame and deletes it when its Run answers false.
   void AdoptTask(TTask* task) override;

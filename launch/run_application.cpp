@@ -122,6 +122,8 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   SetSetting("startupdir", platformRef.GetStartupFolder());
   if (startOptions.hasCheat) SetSetting("cheatcode", startOptions.cheatCode);
   for (const auto& [key, value] : startOptions.options) SetSetting(key, value);
+  // Armed before the game's init, which runs its scripts: a script stuck at load is stopped too.
+  if (!windowed) platformRef.LimitHeadlessRun();
   if (platformRef.IsPortalPlayerMode()) AddMsnHandler();
   LoadPlugins();
   if (TGameState* states = TGameState::Get()) {

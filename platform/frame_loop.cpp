@@ -1,7 +1,13 @@
 // The frame loop: render whenever no message waits, and after two timer messages in a row; and the
 // frame callbacks it drives through the framework.
+#include <algorithm>
+
+#include "core/base/log.h"
+#include "core/base/settings.h"
 #include "core/render/renderer.h"
 #include "platform/platform.h"
+#include "sys/os/clock.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 namespace {
@@ -11,6 +17,10 @@ constexpr int kFrameClearLine = 1032;
 // The exit codes the loop's failure leaves alone.
 constexpr int kExitCodeUnset = 0;
 constexpr int kExitCodeQuiet = 10;
+// The time limit of a headless run whose settings name none.
+constexpr char kDefaultHeadlessLimitMs[] = "10000";
+// How long after the limit a script stuck inside a frame is interrupted.
+constexpr int kHeadlessStuckScriptMs = 1000;
 
 }  // namespace
 
@@ -33,12 +43,34 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     return fail();
   }
 
+  // The limit counts from here; a script stuck in a frame is interrupted a little later.
+  const bool limited = headlessLimitMs_ > 0;
+  const int limitAtMs = TimeAdd(GetMonotonicMs(), headlessLimitMs_);
+  if (limited) SetTerminationDeadline(TimeAdd(limitAtMs, kHeadlessStuckScriptMs));
+  int framesPastLimit = 0;
+  const auto renderFrame = [&] {
+    framework_.Render3DEnvironment();
+    if (!limited || TimeDiff(GetMonotonicMs(), limitAtMs) < 0) return;
+    // The frame after the limit is the scripts' own chance to quit.
+    if (++framesPastLimit == 2 && !framework_.IsQuitPosted()) {
+      DebugLog(TString::Format("The headless time limit of %d ms has passed: closing", headlessLimitMs_));
+      RequestTermination();
+    }
+  };
+
   int timerMessagesInARow = 0;
   winfw::Message message;
   while (true) {
+    if (PollTermination() == TTerminationStage::kOverdue) {
+      DebugLog(TString::Format("Still running %d ms after the request to end: shutting down", kTerminationGraceMs));
+      ClearScriptInterrupt();
+      break;
+    }
+    // No script runs here: a request that came while they ran has found them.
+    ClearScriptInterrupt();
     if (links_.shell != nullptr) DispatchQueuedEvents();
     if (!framework_.PeekMessage(&message, true)) {
-      framework_.Render3DEnvironment();
+      renderFrame();
       timerMessagesInARow = 0;
       continue;
     }
@@ -49,11 +81,18 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     } else if (++timerMessagesInARow == 2) {
       // Messages that never let the queue empty still let a frame through now and then.
       timerMessagesInARow = 0;
-      framework_.Render3DEnvironment();
+      renderFrame();
     }
   }
   framework_.SetInsideMainLoop(false);
   return video::S_OK;
+}
+
+void TWinPlatform::LimitHeadlessRun() {
+  headlessLimitMs_ = std::max(0, GetSetting("headlessquitafterms", kDefaultHeadlessLimitMs).ToInt());
+  if (headlessLimitMs_ == 0) return;
+  DebugLog(TString::Format("Without a window the game ends after %d ms at most", headlessLimitMs_));
+  SetTerminationDeadline(TimeAdd(GetMonotonicMs(), headlessLimitMs_));
 }
 
 void TWinPlatform::OnFrameMove(double, float elapsed) {

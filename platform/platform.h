@@ -151,8 +151,14 @@ class TWinPlatform {
   const std::deque<TSystemEvent>& GetQueuedEvents() const { return queuedEvents_; }
   // The window procedure.
   winfw::LRESULT HandleWindowMessage(const winfw::Message& message, bool* handled);
-  // Renders whenever no message waits, and after two timer messages in a row; returns at WM_QUIT.
+  // Renders whenever no message waits, and after two timer messages in a row; returns at WM_QUIT, or
+  // when a termination request (sys/os/termination) is overdue.
   video::HRESULT RunFrameLoop();
+  // A run without a window ends by itself: "headlessquitafterms" milliseconds (absent: 10 s; "0": no
+  // limit) after the frame loop starts, the program is asked to end as by SIGTERM. The game's scripts
+  // get the frame after the limit to quit by themselves; a script stuck inside a frame is interrupted a
+  // second later, and one stuck before the loop starts (while it loads) once the limit has passed.
+  void LimitHeadlessRun();
 
   // Framework callbacks (the framework's context is this object).
   void OnFrameMove(double time, float elapsed);
@@ -233,6 +239,7 @@ class TWinPlatform {
   TShutdownCallback shutdownCallback_;
   video::HWND hostWindow_ = nullptr;
   std::deque<TSystemEvent> queuedEvents_;
+  int headlessLimitMs_ = 0;  // 0: none
   TString gameName_;
   TString version_;
   TString internalName_;

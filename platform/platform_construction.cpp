@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -77,6 +78,8 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
   programFolder_ = GetSetting("programdir", "");
   exePath_ = GetSetting("exepath", "");
   startupFolder_ = GetSetting("startupdir", "");
+  internalName_ = GetSetting("internalname", "TessalineGame");
+  gameName_ = GetSetting("gamename", "Tessaline Application");
   if (!allowMultiple) TakeInstanceLock(exePath_.NotEmpty() ? exePath_ : CurrentExePath());
 
   assetsFolder_ = programFolder_ + "assets/";
@@ -86,8 +89,6 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
   commonFolder_ = programFolder_;
   desktopFolder_ = programFolder_;
   GetExeVersion();
-  internalName_ = GetSetting("internalname", "TessalineGame");
-  gameName_ = GetSetting("gamename", "Tessaline Application");
   // The software device draws on one thread per core unless the settings cap it (1: the calling thread).
   framework_.SetRasterThreadLimit(static_cast<unsigned>(std::max(0, GetSetting("maxrasterthreads", "0").ToInt())));
 
@@ -127,6 +128,8 @@ void TWinPlatform::TakeInstanceLock(const TString& exePath) {
   if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       DebugLog("Another copy of the program is running: exiting");
+      // The log of the running copy is left alone, so the terminal is the one place to say it.
+      std::fprintf(stderr, "%s is already running\n", gameName_.CStr());
       std::exit(0);
     }
     DebugLog(TString::Format("Single-instance lock %s could not be taken", path.c_str()));

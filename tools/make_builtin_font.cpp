@@ -196,9 +196,13 @@ std::string SourceText(const std::vector<uint8_t>& bytes) {
       "#include \"core/graphics2d/builtin_font.h\"\n\nnamespace TS50 {\n\nconst unsigned char kBuiltinFontMvec[] = {";
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i % 20 == 0) text += "\n   ";
-    text += " " + std::to_string(bytes[i]) + ",";
+    text += ' ';
+    text += std::to_string(bytes[i]);
+    text += ',';
   }
-  text += "\n};\nconst unsigned kBuiltinFontMvecSize = " + std::to_string(bytes.size()) + ";\n\n}  // namespace TS50\n";
+  text += "\n};\nconst unsigned kBuiltinFontMvecSize = ";
+  text += std::to_string(bytes.size());
+  text += ";\n\n}  // namespace TS50\n";
   return text;
 }
 

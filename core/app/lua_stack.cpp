@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/app/lua_errors.h"
 #include "core/base/log.h"
 
 namespace TS50 {
@@ -102,7 +103,7 @@ bool LuaReserve(lua_State* L, int count) { return lua_checkstack(L, count) != 0;
 
 int LuaCallWithAlert(lua_State* L, int nargs, int nresults) {
   const int handler = lua_gettop(L) - nargs;
-  LuaGetGlobalRaw(L, "_ALERT");
+  lua_pushcfunction(L, &LuaAlertWithTraceback);
   lua_insert(L, handler);
   const int status = lua_pcall(L, nargs, nresults, handler);
   lua_remove(L, handler);

@@ -55,10 +55,10 @@ void LuaSetGlobalRaw(lua_State* L, const char* name);  // pops the value
 // Grows L's stack for `count` more values; false when it cannot.
 bool LuaReserve(lua_State* L, int count);
 
-// The SDK's protected call: the global "_ALERT" is the error handler, so every
-// run-time error is logged. Calls the function below the `nargs` values on
-// top; returns the Lua status. On an error the handler's result (nil) is left
-// in place of the results.
+// The SDK's protected call: every run-time error goes to the global "_ALERT"
+// with a traceback of the stack that raised it, so it is logged. Calls the
+// function below the `nargs` values on top; returns the Lua status. On an
+// error nil is left in place of the results.
 int LuaCallWithAlert(lua_State* L, int nargs, int nresults);
 // Hands an error message to "_ALERT" (protected; logged directly when the
 // handler itself fails). The stack is left as it was.

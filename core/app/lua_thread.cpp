@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/app/lua_errors.h"
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "sys/os/fiber.h"
@@ -52,7 +53,7 @@ lua_State* TLuaThread::CreateThreadState(lua_State* parent) {
 }
 
 TLuaThread::TLuaThread(lua_State* parent, int machineStackBytes)
-    : TScript(TCoroutineState{CreateThreadState(parent)}) {
+    : TScript(TCoroutineState{CreateThreadState(parent)}), parent_(parent) {
   anchor_ = new TLuaObjectWrapper(parent);
   if (machineStackBytes < 0) {
     DisableJit(state_);
@@ -97,13 +98,19 @@ int TLuaThread::Resume(int nargs) {
     TRunningScope running(this);
     fiber_->Resume();
     status = fiber_->IsSuspended() ? LUA_YIELD : finalStatus_;
+    if (status != 0 && status != LUA_YIELD) AlertFailure(std::exchange(failure_, TString()));
   } else {
     if (plainRunning_ || plainEnded_) return LUA_ERRRUN;
     plainRunning_ = true;
     status = lua_resume(state_, nargs);
     plainRunning_ = false;
     if (status != LUA_YIELD) plainEnded_ = true;
-    if (status != 0 && status != LUA_YIELD) lua_pop(state_, 1);
+    if (status != 0 && status != LUA_YIELD) {
+      // A failed resume leaves the coroutine's calls in place: the traceback reads them.
+      const TString failure = LuaErrorWithTraceback(state_, 0);
+      lua_pop(state_, 1);
+      AlertFailure(failure);
+    }
   }
   if (status == LUA_YIELD) waitCall_ = InnermostCallIndex(state_);
   return status;
@@ -125,9 +132,22 @@ bool TLuaThread::PrepareFiberResume(int nargs) {
   }
 }
 
+void TLuaThread::AlertFailure(const TString& failure) {
+  LuaAlert(parent_, failure);
+}
+
 void TLuaThread::RunOnFiber() {
-  finalStatus_ = lua_pcall(state_, startArgs_, LUA_MULTRET, 0);
-  if (finalStatus_ != 0) lua_pop(state_, 1);  // an error ends the coroutine without a log line
+  // The handler reads the coroutine's calls before the error unwinds them.
+  const int handler = lua_gettop(state_) - startArgs_;
+  lua_pushcfunction(state_, &LuaAppendTraceback);
+  lua_insert(state_, handler);
+  finalStatus_ = lua_pcall(state_, startArgs_, LUA_MULTRET, handler);
+  if (finalStatus_ != 0) {
+    // Logged by Resume; a coroutine cancelled by its destructor fails without a log line.
+    failure_ = LuaToString(state_, -1);
+    lua_pop(state_, 1);
+  }
+  lua_remove(state_, handler);
 }
 
 int LuaYield(lua_State* L, int nresults) {

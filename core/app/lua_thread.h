@@ -33,8 +33,9 @@ class TLuaThread : public TScript {
   // Starts the coroutine (the function below `nargs` values on its stack) or
   // resumes it, passing `nargs` values to its pending yield. Returns 1 when it
   // yielded (the yielded values are on its stack), 0 when it ended, an error
-  // status when it failed (the error is dropped) or cannot be resumed (it is
-  // running, ended or holds no function).
+  // status when it failed (the error and the traceback of the coroutine's
+  // stack go to "_ALERT") or cannot be resumed (it is running, ended or holds
+  // no function).
   int Resume(int nargs) override;
   bool IsThread() const override { return true; }
 
@@ -55,11 +56,16 @@ class TLuaThread : public TScript {
   void RunOnFiber();
   bool HasCallsAboveWait() const;
 
+  // Hands the failure of the coroutine to "_ALERT" of the state it was made on.
+  void AlertFailure(const TString& failure);
+
+  lua_State* parent_;
   TLuaObjectWrapper* anchor_ = nullptr;  // keeps the Lua thread from being collected
   std::unique_ptr<TFiber> fiber_;
   int startArgs_ = 0;     // values handed to the function when it starts
   int resumeArgs_ = 0;    // values handed to the pending yield
   int finalStatus_ = 0;   // the status the function ended with
+  TString failure_;       // fibers: the error it failed with, and the traceback
   int waitCall_ = 0;      // the index of the call it waits in while suspended
   bool plainRunning_ = false;  // plain threads: inside lua_resume
   bool plainEnded_ = false;    // plain threads: returned or failed

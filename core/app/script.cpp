@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/app/lua_builtin.h"
+#include "core/app/lua_errors.h"
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
 #include "core/app/lua_wrappers.h"
@@ -50,7 +51,10 @@ TScript::TScript(lua_State* state) : TAnimTask(nullptr), state_(state) {
     lua_pushlightuserdata(state_, this);
     LuaSetGlobalRaw(state_, "_SCRIPT");
   }
-  if (lua_pushthread(state_) == 1) LuaRecordMainThread(state_);
+  if (lua_pushthread(state_) == 1) {
+    LuaRecordMainThread(state_);
+    LuaInstallInterruptHook(state_);
+  }
   lua_pop(state_, 1);
   owner_ = FromLuaState(state_);
   LuaInstallScriptGlobals(state_);

@@ -19,7 +19,9 @@ class TLuaThread;
 // function returns exactly one value and that is a function, the returned
 // function starts as the script's coroutine, which the script - a timed task -
 // resumes once per update pass until it ends. Every run-time error of a
-// protected call goes to the Lua global "_ALERT", which logs it.
+// protected call, and of the coroutine, goes to the Lua global "_ALERT" with a
+// traceback, and "_ALERT" logs it. Scripts are interrupted when the program
+// is asked to end (LuaInstallInterruptHook).
 //
 // Main thread only.
 class TScript : public TAnimTask {

@@ -1,6 +1,7 @@
 // What the subsystems below start-up reach of the application shell: the platform time, sleeping, the
 // main task list, whether the device is usable, the window manager, the platform's random generator,
-// the clipboard, the quit request, the mouse mode and opening addresses in the browser. The shell (launch/app_shell.h) installs itself at start-up and removes itself at
+// the clipboard, the string table, the quit request, the mouse mode and opening addresses in the browser. The
+// shell (launch/app_shell.h) installs itself at start-up and removes itself at
 // shut-down, as the platform installs the render host; while none is installed Get() answers null and
 // callers do without a shell.
 #pragma once
@@ -10,6 +11,7 @@
 namespace TS50 {
 
 class TRandom;
+class TStringTable;
 class TTask;
 class TTaskList;
 class TWindowManager;
@@ -36,6 +38,8 @@ class TShellServices {
   virtual bool SetClipboardText(const TString& text) = 0;
   // The clipboard's text as UTF-8; empty when it holds none.
   virtual TString GetClipboardText() = 0;
+  // The application's string table; null before it exists.
+  virtual TStringTable* GetStringTable() const = 0;
   // Told when a device call ran out of memory.
   virtual void OnOutOfVideoMemory() = 0;
   // Ends the frame loop with the exit code.

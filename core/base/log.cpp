@@ -18,6 +18,8 @@ namespace {
 struct TDebugLogState {
   std::mutex mutex;
   TString path;
+  // Whole lines logged while no file was open, for the file once it opens.
+  TString pending;
   long writeOffset = 0;
   int memoryCap = 0;
   TDebugLogClock clock;
@@ -61,6 +63,32 @@ std::FILE* OpenForWriting(const char* path) {
   return std::fopen(path, "w");
 }
 
+void WriteToStandardError(const TString& text) {
+  std::fwrite(text.CStr(), 1, static_cast<std::size_t>(text.ByteLength()), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+// Names the newly opened file on standard error and writes the kept lines to it (state locked); they
+// stay kept when the file cannot be made.
+void WritePendingLines(TDebugLogState& state) {
+  if (state.pending.IsEmpty()) {
+    WriteToStandardError(TString::Format("Debug log: %s", state.path));
+    return;
+  }
+  std::FILE* file = std::fopen(state.path.CStr(), "w");
+  if (file == nullptr) {
+    WriteToStandardError(TString::Format("The debug log %s cannot be written", state.path));
+    return;
+  }
+  WriteToStandardError(TString::Format("Debug log: %s", state.path));
+  std::fwrite(state.pending.CStr(), 1, static_cast<std::size_t>(state.pending.ByteLength()), file);
+  const long end = std::ftell(file);
+  if (end >= 0) state.writeOffset = end;
+  std::fclose(file);
+  state.pending = TString();
+}
+
 }  // namespace
 
 TString FormatDebugLogTime(const std::tm& time) {
@@ -75,15 +103,18 @@ TString FormatDebugLogTime(const std::tm& time) {
 void DebugLog(const TString& text) {
   TDebugLogState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
-  if (state.path.IsEmpty()) return;
-  std::FILE* file = OpenForWriting(state.path.CStr());
-  if (!file) return;
-
+  WriteToStandardError(text);
   const std::tm now = state.clock ? state.clock() : LocalTimeNow();
   TString line = FormatDebugLogTime(now);
   line += ": ";
   line += text;
   line += "\n";
+  if (state.path.IsEmpty()) {
+    if (state.pending.ByteLength() + line.ByteLength() <= kDebugLogPendingLimit) state.pending += line;
+    return;
+  }
+  std::FILE* file = OpenForWriting(state.path.CStr());
+  if (!file) return;
 
   if (state.writeOffset <= kDebugLogWrapLimit) {
     std::fseek(file, state.writeOffset, SEEK_SET);
@@ -118,6 +149,7 @@ void SetDebugLogFolder(const char* argument) {
   state.path = TString(argument) + "/" + kDebugLogFileName;
   ::unlink(state.path.CStr());
   state.writeOffset = 0;
+  WritePendingLines(state);
 }
 
 TString GetDebugLogPath() {
@@ -145,6 +177,7 @@ void ResetDebugLog() {
   TDebugLogState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
   state.path = TString();
+  state.pending = TString();
   state.writeOffset = 0;
   state.memoryCap = 0;
   state.clock = nullptr;

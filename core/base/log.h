@@ -10,8 +10,10 @@ namespace TS50 {
 // The debug log: one text file that every thread appends time-stamped lines to,
 // "Www Mmm dd hh:mm:ss yyyy: text". The file is opened, written and closed for
 // each line, so a line is on disk even if the process dies right after it.
-// Writes are serialised. Until a folder is set the log is off and lines are
-// dropped.
+// Writes are serialised. Every text also goes to standard error as it is
+// logged, so a person at a terminal sees what went wrong. Until a folder is
+// set there is no file: lines are kept (up to kDebugLogPendingLimit bytes) and
+// written to the file when it opens, which names the file on standard error.
 
 // Past this write offset the next line wraps around: it goes to
 // kDebugLogWrapOffset behind kDebugLogWrapBanner, overwriting older lines in
@@ -22,6 +24,9 @@ inline constexpr char kDebugLogWrapBanner[] =
     "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
 inline constexpr char kDebugLogFileName[] = "logfile.txt";
 inline constexpr char kDebugLogMemoryCapPrefix[] = "__MEMORYMAX__";
+// Lines logged before the file opens are kept up to this many bytes; later
+// ones reach standard error only.
+constexpr int kDebugLogPendingLimit = 65536;
 
 // Appends one line; the text is written exactly as given.
 void DebugLog(const TString& text);
@@ -31,8 +36,9 @@ void DebugLog(const TString& text);
 TString EscapePercentSigns(const TString& text);
 
 // Opens the log in `folder` (created when missing, one level): the log becomes
-// folder/logfile.txt, that file is deleted and writing starts at its beginning.
-// Null or "" switches the log off. An argument "__MEMORYMAX__=<n>" only stores
+// folder/logfile.txt, that file is deleted and writing starts at its beginning
+// with the lines kept while no file was open. Null or "" switches the file
+// off (lines are kept again until the next folder). An argument "__MEMORYMAX__=<n>" only stores
 // n as the memory cap and leaves the log as it is.
 void SetDebugLogFolder(const char* argument);
 TString GetDebugLogPath();
@@ -50,7 +56,8 @@ void SetDebugLogClock(TDebugLogClock clock);
 // The time stamp of a line, without the ": " that follows it.
 TString FormatDebugLogTime(const std::tm& time);
 
-// Back to the start-of-process state: log off, offset 0, no memory cap, real clock.
+// Back to the start-of-process state: log off, no kept lines, offset 0, no
+// memory cap, real clock.
 void ResetDebugLog();
 
 }  // namespace TS50

@@ -4,6 +4,7 @@
 #include "core/window/message.h"
 #include "core/window/modal_window.h"
 #include "core/window/window_manager.h"
+#include "core/window/window_script.h"
 
 namespace TS50 {
 
@@ -33,9 +34,11 @@ void TWindowManager::DeliverMessage(TMessage* message) {
   target->SendMessage(message);
 }
 
-// The window script takes messages over once its message wait exists; until then every message that no
-// window handled is logged and deleted.
 void TWindowManager::OnScriptMessage(TMessage* message, TLuaFunction* command) {
+  if (script_ != nullptr) {
+    script_->OnMessage(message, command);
+    return;
+  }
   DebugLog(TString::Format("TWindowManager::OnScriptMessage dumps message[%p] command[%p] without processing [no script]",
                            static_cast<const void*>(message), static_cast<const void*>(command)));
   delete message;

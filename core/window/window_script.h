@@ -1,12 +1,14 @@
 // The window script: the application's Lua state as the window system sees it. The game's scripts and
 // the SDK's bindings run in it; the window manager holds it and the main task list runs it.
 //
-// The window-description library, the window functions and the message wait come with the window-script
-// layer; this build defines the SDK's own globals (random numbers, timer, clipboard, settings), the
-// window types by name and the globals of Lua key frames.
+// It creates windows from Lua descriptions into a stack of current parents, hands the messages no
+// window handled (and buttons' Lua commands) to the script coroutine - at once when it waits in
+// HandleGetMessage, else through the Lua queues "gMessageQueue" and "gCommandQueue" - runs deferred
+// commands outside the coroutine, keeps the batch loaders started from Lua and the movie host.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/app/script.h"
@@ -14,19 +16,39 @@
 
 namespace TS50 {
 
+class TAssetLoader;
+class TLuaFunction;
+class TLuaTable;
+class TMessage;
+class TMovieHost;
+class TWindowFunctions;
+class TWindowStyle;
+
 class TWindowScript : public TScript {
  public:
-  // With null, a new Lua state of its own: binds the SDK's functions and runs the built-in chunk
-  // "gScreenInit", which defines the animation globals.
+  // Where the script's coroutine is (GetWaitState).
+  enum TWaitState : int {
+    kWaitFinished = 0,  // a message resume let the coroutine finish; stays so
+    kWaitNotStarted = 1,
+    kWaitRunning = 2,   // resumed, or yielded elsewhere than in HandleGetMessage
+    kWaitForMessage = 3,
+  };
+
+  // With null, a new Lua state of its own: binds the window functions, registers the window types that
+  // exist, makes the message metatable and runs the built-in chunk "gScreenInit".
   explicit TWindowScript(lua_State* state = nullptr);
-  // A full garbage collection, then the script's own teardown.
+  // Stops the movie, collects the garbage, deletes the batch loaders, then the script's own teardown.
   ~TWindowScript() override;
 
   // The stack of current parents: new windows are attached to its last entry.
   void PushParent(TWindow* window) { parents_.push_back(window); }
   // Empties the stack and pushes the window (null allowed); every modal push and pop does it.
   void ResetParentStack(TWindow* window);
+  // Null when the stack is empty and when its last window has died.
   TWindow* GetCurrentParent() const { return parents_.empty() ? nullptr : parents_.back(); }
+  // Removes the last entry, never the first.
+  void PopParent();
+  size_t GetParentDepth() const { return parents_.size(); }
   // A destroyed window's entries become null, so the stack keeps its depth.
   void ForgetWindow(TWindow* window);
 
@@ -40,18 +62,73 @@ class TWindowScript : public TScript {
   bool SetLabelLookup(bool on);
   bool IsLabelLookupOn() const { return labelLookup_; }
 
-  // The window's close request stops a playing movie. No movie host is built in, so there is none.
-  void StopMovieIfPlaying() {}
+  // Creation. GenericCreate makes a window of the description's registered "typename" (a plain window,
+  // logged, for a name that is not registered or a class not made by type) and creates it.
+  void GenericCreate(TLuaTable* description);
+  // Adds the window to the current parent, initialises it with the style, makes it the current parent
+  // and sets "gDialogWidth" and "gDialogHeight". A window the parent refuses is replaced by a plain one
+  // so that the description's children still find a parent (false then). Without a current parent
+  // nothing is created (logged, the window deleted) and a null entry keeps the stack in step (false).
+  bool CreateWindow(TWindow* window, TWindowStyle& style);
+  // A new window of the class; null for a class not made by type.
+  static TWindow* CreateWindowFromClassId(TWindowClassId classId);
+
+  // A message no window handled, with a button's Lua command (either may be null). Takes the message
+  // over; the command stays its owner's. A script waiting in HandleGetMessage (with nothing running on
+  // its stack above the wait) is resumed with (message, command) at once; otherwise both are appended to
+  // the Lua queues. Always true.
+  bool OnMessage(TMessage* message, TLuaFunction* command);
+  // Lua "HandleGetMessage"([timeout]), called from the coroutine: waits for the next message, with one
+  // argument also for timeout milliseconds (nil: the next pass), and returns what woke it.
+  int HandleGetMessage(lua_State* L);
+  // The function on top of the innermost stack: run inside the script waiting in HandleGetMessage
+  // (which returns nil, function), else appended to "gCommandQueue". True either way.
+  bool InjectFunction() override;
+  // Resumes the coroutine; while it yields with a function in "gDeferredCommand", runs that on the own
+  // state and resumes the coroutine with its result.
+  int Resume(int nargs) override;
+  int GetWaitState() const { return waitState_; }
+  int GetWaitDepth() const { return waitDepth_; }
+
+  // Batch loaders by "file:table": _Load makes one on first use, then runs the file and starts it.
+  void Load(const TString& file, const TString& table);
+  // Deletes the loader of the key; nothing when there is none.
+  void Unload(const TString& file, const TString& table);
+  TAssetLoader* FindLoader(const TString& file, const TString& table) const;
+
+  // The movie host (at most one). Starting stops and deletes a previous host first; false for an empty
+  // name, without a host factory, or when the host cannot start (it is deleted).
+  bool StartMovie(const TString& movie, bool translate, bool allowInput);
+  void StopMovie();
+  bool IsMovieReady() const { return movieHost_ != nullptr; }
+  bool IsMoviePlaying() const;
+  // While a movie plays; the default (false) otherwise.
+  TString GetMovieVariable(const TString& name, const TString& defaultValue) const;
+  bool SetMovieVariable(const TString& name, const TString& value);
+  // The application window's close path: stops a movie, leaving the Lua stack as it was.
+  void StopMovieIfPlaying();
 
  private:
+  // Pushes the message as its Lua value (a posted Lua message as itself; none: an empty kCommandOnly
+  // message) onto L, taking it over.
+  static void PushMessageValue(lua_State* L, TMessage* message);
+  // The coroutine waits in HandleGetMessage with nothing running on its stack above the wait.
+  bool IsWaitingForMessage() const;
+  // Runs a queue text on the own state with the value on its top stored in the global first.
+  void RunWithGlobal(const char* global, const char* code, const char* chunkName);
+
   std::vector<TWindow*> parents_;
+  std::map<TString, std::unique_ptr<TAssetLoader>> loaders_;
   std::map<TString, TWindowClassId> windowTypes_;
+  int waitState_ = kWaitNotStarted;
+  int waitDepth_ = -1;
   bool labelLookup_ = false;
+  std::unique_ptr<TMovieHost> movieHost_;
+  std::unique_ptr<TWindowFunctions> functions_;
 };
 
-// Binds the SDK's Lua functions of the window script ("RandRange", "RandFloat", "GetTimer",
-// "StringToClipboard", "GetConfig", "IsEnabled"), makes the message metatable "qmMessageMetatable" and
-// runs the built-in chunk "gScreenInit".
-void RegisterWindowScriptLua(TWindowScript& script);
+// Binds the window script's Lua functions, registers the window types that exist, makes the message
+// metatable "qmMessageMetatable" and runs the built-in chunk "gScreenInit".
+void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions);
 
 }  // namespace TS50

@@ -1,10 +1,13 @@
-// The SDK's Lua functions of the window script and its built-in chunk.
+// The Lua glue of the window script: its functions, registered in this order, and its built-in chunk.
 #include "core/app/lua_binding.h"
 #include "core/app/lua_stack.h"
 #include "core/app/shell_services.h"
 #include "core/base/math/random.h"
 #include "core/base/settings.h"
+#include "core/window/button.h"
+#include "core/window/image.h"
 #include "core/window/message.h"
+#include "core/window/window_functions.h"
 #include "core/window/window_script.h"
 
 namespace TS50 {
@@ -75,16 +78,76 @@ TString GetConfig(TString key, TString defaultValue) { return GetSetting(key, de
 
 bool IsEnabled(TString key) { return GetSettingBool(key); }
 
+// Raw: the label on top of the stack gives (label without its "&", key).
+int StripKeyFromLabel(lua_State* L) {
+  TString stripped;
+  TString key;
+  TWindowFunctions::StripKeyFromLabel(lua_gettop(L) > 0 ? LuaToString(L, -1) : TString(), stripped, key);
+  LuaPushString(L, stripped);
+  LuaPushString(L, key);
+  return 2;
+}
+
+// The batch loaders keep running and keep their keys.
+void LoaderReset() {}
+
 }  // namespace
 
-void RegisterWindowScriptLua(TWindowScript& script) {
+void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions) {
   lua_State* L = script.GetLuaState();
+  TWindowFunctions* f = &functions;
+  TWindowScript* s = &script;
   LuaRegisterFunction(L, "RandRange", &RandRange);
   LuaRegisterFunction(L, "RandFloat", &RandFloat);
+  LuaRegisterFunction(L, "LoaderReset", &LoaderReset);
+  LuaRegisterMember(L, "_Load", s, &TWindowScript::Load);
+  LuaRegisterMember(L, "_Unload", s, &TWindowScript::Unload);
+  LuaRegisterMember(L, "PostCreate", f, &TWindowFunctions::PostCreate);
+  LuaRegisterMember(L, "GetLabel", f, &TWindowFunctions::GetLabel);
+  LuaRegisterMember(L, "_RegisterHotkey", f, &TWindowFunctions::RegisterHotkey);
+  LuaRegisterFunction(L, "TagHotKey", &TWindowFunctions::TagHotKey);
+  LuaRegisterMember(L, "_SetBitmap", f, &TWindowFunctions::SetBitmap);
+  LuaRegisterMember(L, "SetPosition", f, &TWindowFunctions::SetPosition);
+  LuaRegisterFunction(L, "PlaySound", &TWindowFunctions::PlaySound);
+  LuaRegisterRawMember(L, "SetCommand", f, &TWindowFunctions::SetCommand);
+  LuaRegisterRawFunction(L, "StripKeyFromLabel", &StripKeyFromLabel);
+  LuaRegisterMember(L, "SetWindowName", f, &TWindowFunctions::SetWindowName);
+  LuaRegisterMember(L, "FillRect", f, &TWindowFunctions::FillRect);
   LuaRegisterFunction(L, "GetTimer", &GetTimer);
-  LuaRegisterFunction(L, "StringToClipboard", &StringToClipboard);
   LuaRegisterFunction(L, "GetConfig", &GetConfig);
   LuaRegisterFunction(L, "IsEnabled", &IsEnabled);
+  LuaRegisterMember(L, "DoSelectLayer", f, &TWindowFunctions::DoSelectLayer);
+  LuaRegisterMember(L, "SetWindowVisible", f, &TWindowFunctions::SetWindowVisible);
+  LuaRegisterMember(L, "GetButtonToggleState", f, &TWindowFunctions::GetButtonToggleState);
+  LuaRegisterMember(L, "SetButtonToggleState", f, &TWindowFunctions::SetButtonToggleState);
+  LuaRegisterMember(L, "PopWindow", f, &TWindowFunctions::PopWindow);
+  LuaRegisterMember(L, "RealSetFocus", f, &TWindowFunctions::RealSetFocus);
+  LuaRegisterFunction(L, "StringToClipboard", &StringToClipboard);
+  LuaRegisterMember(L, "UpdateWindow", f, &TWindowFunctions::UpdateWindow);
+  LuaRegisterMember(L, "PushModal", f, &TWindowFunctions::PushModal);
+  LuaRegisterMember(L, "ClearModalChildren", f, &TWindowFunctions::ClearModalChildren);
+  LuaRegisterMember(L, "GetWindowDepth", f, &TWindowFunctions::GetWindowDepth);
+  LuaRegisterMember(L, "DoPopModal", f, &TWindowFunctions::DoPopModal);
+  LuaRegisterRawMember(L, "HandleGetMessage", s, &TWindowScript::HandleGetMessage);
+  LuaRegisterMember(L, "GenericCreate", s, &TWindowScript::GenericCreate);
+  LuaRegisterRawMember(L, "CreateNamedMessage", f, &TWindowFunctions::CreateNamedMessage);
+  LuaRegisterRawMember(L, "CreateCloseMessage", f, &TWindowFunctions::CreateCloseMessage);
+  LuaRegisterRawMember(L, "PostMessage", f, &TWindowFunctions::PostMessage);
+  LuaRegisterRawMember(L, "PostMessageToParent", f, &TWindowFunctions::PostMessageToParent);
+  LuaRegisterFunction(L, "_GetString", &TWindowFunctions::GetString);
+  LuaRegisterMember(L, "_StartMovie", s, &TWindowScript::StartMovie);
+  LuaRegisterMember(L, "_IsMoviePlaying", s, &TWindowScript::IsMoviePlaying);
+  LuaRegisterMember(L, "IsMovieReady", s, &TWindowScript::IsMovieReady);
+  LuaRegisterMember(L, "StopMovie", s, &TWindowScript::StopMovie);
+  LuaRegisterMember(L, "_GetMovieVariable", s, &TWindowScript::GetMovieVariable);
+  LuaRegisterMember(L, "_SetMovieVariable", s, &TWindowScript::SetMovieVariable);
+  LuaRegisterMember(L, "ImageLoaded", f, &TWindowFunctions::ImageLoaded);
+  LuaRegisterMember(L, "DestroyWindow", f, &TWindowFunctions::DestroyWindow);
+  LuaRegisterMember(L, "DoFitToChildren", f, &TWindowFunctions::DoFitToChildren);
+
+  script.RegisterWindowType("Bitmap", TImage::ClassId());
+  script.RegisterWindowType("Button", TButton::ClassId());
+  script.RegisterWindowType("Window", TWindow::ClassId());
   RegisterMessageMetatable(L);
   const TLuaStackGuard guard(L);
   if (luaL_loadbuffer(L, kScreenInitSource, sizeof(kScreenInitSource) - 1, "gScreenInit") == 0) {

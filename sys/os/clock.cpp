@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace TS50 {
 
@@ -25,6 +26,15 @@ int GetMonotonicMs() {
     return static_cast<int>(gManualMs.load(std::memory_order_relaxed));
   }
   return static_cast<int>(static_cast<uint32_t>(RealMs()));
+}
+
+void SleepOnClock(int ms) {
+  if (ms <= 0) return;
+  if (IsManualClock()) {
+    AdvanceManualClock(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
 }
 
 void SetManualClock(int ms) {

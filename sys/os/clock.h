@@ -17,6 +17,10 @@ inline int TimeAdd(int a, int b) {
   return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Waits ms milliseconds of this clock: sleeps on the real clock; on the manual clock, moves it on by
+// that much at once, so tests see the time a wait took without spending it.
+void SleepOnClock(int ms);
+
 // Tests replace the clock with a manual one that moves only when told.
 void SetManualClock(int ms);
 void AdvanceManualClock(int ms);

@@ -1,16 +1,52 @@
 #include "sys/os/termination.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <mutex>
+
+#include "sys/os/clock.h"
 
 namespace TS50 {
 
 namespace {
 
-std::atomic<bool> terminationRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+// Written by the signal handler: lock-free atomics only.
+std::atomic<int> signalsReceived{0};
+std::atomic<bool> closeRequested{false};
+std::atomic<bool> scriptInterrupt{false};
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the flags are set from a signal handler");
 
-void OnTerminationSignal(int) { terminationRequested.store(true); }
+// Read and written by the pollers only.
+struct TPollState {
+  std::mutex mutex;
+  bool deadlineSet = false;
+  int deadlineMs = 0;
+  bool requestSeen = false;
+  int requestSeenMs = 0;
+  bool overdue = false;
+  // Once overdue, scripts are interrupted at every check until the frame loop has ended.
+  bool overdueInterrupts = false;
+};
+
+TPollState& Poll() {
+  static TPollState* const state = new TPollState;  // never destroyed: hooks may poll during exit
+  return *state;
+}
+
+void RaiseRequest() {
+  scriptInterrupt.store(true);
+  closeRequested.store(true);
+  requested.store(true);
+}
+
+void OnTerminationSignal(int signal) {
+  if (signalsReceived.fetch_add(1) > 0) _exit(128 + signal);
+  RaiseRequest();
+}
 
 }  // namespace
 
@@ -22,8 +58,64 @@ void InstallTerminationHandler() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool TakeTerminationRequest() { return terminationRequested.exchange(false); }
+bool TakeTerminationRequest() {
+  PollTermination();
+  return closeRequested.exchange(false);
+}
 
-void RequestTermination() { terminationRequested.store(true); }
+void RequestTermination() { RaiseRequest(); }
+
+void SetTerminationDeadline(int atMs) {
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.deadlineSet = true;
+  state.deadlineMs = atMs;
+}
+
+TTerminationStage PollTermination() {
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  const int now = GetMonotonicMs();
+  if (state.deadlineSet && TimeDiff(now, state.deadlineMs) >= 0) {
+    state.deadlineSet = false;
+    if (!requested.load()) RaiseRequest();
+  }
+  if (!requested.load()) return TTerminationStage::kNone;
+  if (!state.requestSeen) {
+    state.requestSeen = true;
+    state.requestSeenMs = now;
+  }
+  if (!state.overdue && TimeDiff(now, state.requestSeenMs) >= kTerminationGraceMs) {
+    state.overdue = true;
+    state.overdueInterrupts = true;
+  }
+  if (state.overdueInterrupts) scriptInterrupt.store(true);
+  return state.overdue ? TTerminationStage::kOverdue : TTerminationStage::kRequested;
+}
+
+bool TakeScriptInterrupt() {
+  PollTermination();
+  return scriptInterrupt.exchange(false);
+}
+
+void ClearScriptInterrupt() {
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.overdueInterrupts = false;
+  scriptInterrupt.store(false);
+}
+
+void ResetTermination() {
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.deadlineSet = false;
+  state.requestSeen = false;
+  state.overdue = false;
+  state.overdueInterrupts = false;
+  signalsReceived.store(0);
+  closeRequested.store(false);
+  scriptInterrupt.store(false);
+  requested.store(false);
+}
 
 }  // namespace TS50

@@ -2,14 +2,41 @@
 
 namespace TS50 {
 
-// SIGINT and SIGTERM become a request that the window back ends turn into a close message, so an
-// interrupted game shuts down in order and commits what it has saved.
+// Requests from outside to end the program: SIGINT or SIGTERM, or a deadline (the time limit of a run
+// nobody can close by hand). A request does two things: the window back ends turn it into a close
+// message (so the game can shut down in order and commit what it has saved), and the Lua code running
+// at that moment is interrupted (a runaway script holds nothing up). The game may still answer the
+// close message its own way, but a request is not a question: kTerminationGraceMs after it was first
+// seen the request is overdue, the frame loop ends and shut-down runs in order all the same. A second
+// signal ends the process at once with status 128 + the signal.
+
+constexpr int kTerminationGraceMs = 2000;
+
 void InstallTerminationHandler();
 
-// True once after each signal received (and after RequestTermination).
+// True once after each request: the caller posts the close message.
 bool TakeTerminationRequest();
 
-// Raises the request as a signal would (tests).
+// Raises the request as a signal would (the deadline; tests).
 void RequestTermination();
+
+// Raises the request by itself once the monotonic clock (sys/os/clock) reaches atMs, unless one has
+// been raised already. A later call replaces the deadline.
+void SetTerminationDeadline(int atMs);
+
+enum class TTerminationStage { kNone, kRequested, kOverdue };
+
+// Checks the deadline and the grace period; notes the time a request is first seen.
+TTerminationStage PollTermination();
+
+// For the hook that interrupts scripts (polls first): true once after each request; once overdue, true
+// at every call until ClearScriptInterrupt, so not even a script that catches its errors keeps going.
+bool TakeScriptInterrupt();
+// The scripts the request found running have returned (the frame loop is back at its top, or has
+// ended): a request they did not see interrupts nothing.
+void ClearScriptInterrupt();
+
+// Back to the start-of-process state (tests): no request, no deadline, no signal counted.
+void ResetTermination();
 
 }  // namespace TS50

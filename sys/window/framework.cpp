@@ -2,6 +2,7 @@
 #include "sys/window/framework.h"
 
 #include "sys/os/clock.h"
+#include "sys/window/backend_log.h"
 #include "sys/os/termination.h"
 #include "sys/video/software/software_direct3d.h"
 
@@ -73,7 +74,10 @@ void Framework::PostQuitMessage(int exitCode) {
 
 bool Framework::PeekMessage(Message* message, bool remove) {
   backend_->PumpEvents(&queue_);
-  if (TakeTerminationRequest() && GetHWND() != nullptr) queue_.push_back(Message{GetHWND(), WM_CLOSE, 0, 0});
+  if (TakeTerminationRequest() && GetHWND() != nullptr) {
+    BackendLog("Asked to end: closing the window");
+    queue_.push_back(Message{GetHWND(), WM_CLOSE, 0, 0});
+  }
   if (!queue_.empty()) {
     const Message front = queue_.front();
     if (remove) {

@@ -135,6 +135,8 @@ class Framework {
   // Messages. The queue is first in, first out; WM_QUIT comes only once the queue is empty.
   void PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void PostQuitMessage(int exitCode);
+  // A WM_QUIT is waiting behind the queue.
+  bool IsQuitPosted() const { return quitPosted_; }
   // Takes in pending native input, then reports the next message (removing it when asked).
   bool PeekMessage(Message* message, bool remove);
   // The application's message callback, then, unless it handled the message, the framework's own

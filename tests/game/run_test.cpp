@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/file_tree.h"
@@ -15,6 +24,8 @@ namespace TS50 {
 namespace {
 
 namespace fs = std::filesystem;
+
+extern "C" char** environ;
 
 // The main script quits after this long; runs end by themselves. Sound goes to the null output, so a
 // machine with a sound card stays quiet.
@@ -37,17 +48,20 @@ class RunTest : public ::testing::Test {
   }
 
   // Runs the program with the arguments after `prefix` (environment settings and wrappers); its exit
-  // status, or -1 when it did not exit normally.
-  int Run(const std::string& prefix, const std::string& arguments) {
-    const std::string command =
-        prefix + " timeout 120 " + folders_.PathOf("program/game") + " --multiple " + arguments + " >" +
-        folders_.PathOf("output.txt") + " 2>&1";
+  // status, or -1 when it did not exit normally (the hard limit of `limitSeconds` kills it).
+  int Run(const std::string& prefix, const std::string& arguments, int limitSeconds = 120) {
+    const std::string command = prefix + " timeout -s KILL " + std::to_string(limitSeconds) + " " +
+                                folders_.PathOf("program/game") + " --multiple " + arguments + " >" +
+                                folders_.PathOf("output.txt") + " 2>" + folders_.PathOf("errors.txt");
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string Log() const { return ReadTestFile(folders_.PathOf("data/Orrowen Games/Tinmarquee/logfile.txt")); }
-  std::string Output() const { return ReadTestFile(folders_.PathOf("output.txt")); }
+  std::string LogPath() const { return folders_.PathOf("data/Orrowen Games/Tinmarquee/logfile.txt"); }
+  std::string Log() const { return ReadTestFile(LogPath()); }
+  std::string Errors() const { return ReadTestFile(folders_.PathOf("errors.txt")); }
+  std::string Output() const { return ReadTestFile(folders_.PathOf("output.txt")) + Errors(); }
+  fs::path Assets() const { return folders_.PathOf("program/assets"); }
 
   // The number of frames the main script reports having run before it quit; -1 when it did not quit.
   int FramesRun() const {
@@ -112,6 +126,178 @@ TEST_F(RunTest, WindowedRunShowsTheRootScreen) {
   int otherPixels = 0;
   for (const png_byte value : image.pixels) otherPixels += value != 0;
   EXPECT_EQ(otherPixels, 0);
+}
+
+// A copy of the game started in the background, headless, its standard error in a file.
+class TGameProcess {
+ public:
+  TGameProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors,
+               const std::string& runtimeFolder) {
+    std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                      "XDG_RUNTIME_DIR=" + runtimeFolder, program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&pid_, "env", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TGameProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+  void Signal(int signal) const { kill(pid_, signal); }
+
+  // The exit status within `limitMs`; -1 when it has not exited by then, or did not exit normally.
+  int WaitForExit(int limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Waits up to limitMs for a file to contain text.
+bool WaitForText(const std::string& path, const std::string& text, int limitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadTestFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Whatever is wrong with the game, a run without a window ends by itself and says what went wrong on
+// standard error and in the log.
+TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
+  struct TCase {
+    const char* name;
+    std::function<void(const fs::path& assets)> breakGame;
+    std::vector<std::string> expected;  // on standard error and in the log
+  } const cases[] = {
+      {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
+       {"scripts/mainloop.lua not found", "Lua error: [string \"PostGameMessage('exitgame')\"]:1:",
+        "Still running 2000 ms after the request to end: shutting down"}},
+      {"missing main script", [](const fs::path& assets) { fs::remove(assets / "scripts/mainloop.lua"); },
+       {"scripts/mainloop.lua not found", "QuitGame: the window was closed"}},
+      {"syntax error",
+       [](const fs::path& assets) { WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function(\n"); },
+       {"Lua error: scripts/mainloop.lua:2: <name> or '...' expected near '<eof>'", "QuitGame: the window was closed"}},
+      {"error at load",
+       [](const fs::path& assets) {
+         WriteTestFile((assets / "scripts/mainloop.lua").string(),
+                       "local function Load()\n  error('no level')\nend\nLoad()\n");
+       },
+       {"Lua error: scripts/mainloop.lua:2: no level\nstack traceback:\n\t[C]: in function 'error'\n"
+        "\tscripts/mainloop.lua:2: in function 'Load'\n\tscripts/mainloop.lua:4: in main chunk"}},
+      {"runtime error in the coroutine",
+       [](const fs::path& assets) {
+         WriteTestFile((assets / "scripts/mainloop.lua").string(),
+                       "return function()\n  coroutine.yield()\n  local level = nil\n  return level.name\nend\n");
+       },
+       {"Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)\nstack traceback:\n"
+        "\tscripts/mainloop.lua:4: in function <scripts/mainloop.lua:1>"}},
+      {"endless loop",
+       [](const fs::path& assets) {
+         WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function()\n  while true do end\nend\n");
+       },
+       {"Lua error: scripts/mainloop.lua:2: interrupted\nstack traceback:\n"
+        "\tscripts/mainloop.lua:2: in function <scripts/mainloop.lua:1>",
+        "QuitGame: the window was closed"}},
+      {"malformed settings",
+       [](const fs::path& assets) { WriteTestFile((assets / "settings.xml").string(), "<settings><quitafterms>"); },
+       {"XML file ::assets/settings.xml ignored: "}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Assets());
+    fs::copy(fs::path(SDK_SOURCE_DIR) / "assets", Assets(), fs::copy_options::recursive);
+    c.breakGame(Assets());
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), 0) << Output();
+    const std::string errors = Errors();
+    const std::string log = Log();
+    EXPECT_NE(errors.find("Debug log: " + LogPath()), std::string::npos) << errors;
+    for (const std::string& text : c.expected) {
+      EXPECT_NE(errors.find(text), std::string::npos) << text << "\n--- standard error:\n" << errors;
+      EXPECT_NE(log.find(text), std::string::npos) << text << "\n--- log:\n" << log;
+    }
+  }
+}
+
+// A script that never yields and a game that answers the close request with a question: a signal ends
+// the first in order, and the second after the grace period, or at once on a second signal.
+TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
+  const std::string questionNobodyAnswers =
+      "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
+      "return function()\n  while true do coroutine.yield() end\nend\n";
+  const std::string graceEnded = "Still running 2000 ms after the request to end: shutting down";
+  struct TCase {
+    const char* name;
+    std::string mainScript;
+    int signals;  // 1 or 2
+    int status;
+    std::vector<std::string> expected;  // in the log
+    std::vector<std::string> unexpected;
+  } const cases[] = {
+      // Interrupted, the script lets the game answer the close request: it quits without the grace period.
+      {"endless loop", "return function()\n  while true do end\nend\n", 1, 0,
+       {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}, {graceEnded}},
+      {"question nobody answers", questionNobodyAnswers, 1, 0, {graceEnded}, {}},
+      // The exit status tells the second signal from the grace period, which ends with 0.
+      {"question nobody answers, signalled twice", questionNobodyAnswers, 2, 128 + SIGTERM, {}, {graceEnded}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTestFile((Assets() / "scripts/mainloop.lua").string(), c.mainScript);
+    fs::remove(LogPath());
+    TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=headlessquitafterms=0"},
+                      folders_.PathOf("errors.txt"), folders_.Path());
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(WaitForText(LogPath(), "Running without a window", 5000)) << Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the loop, or waiting for an answer
+    game.Signal(SIGTERM);
+    if (c.signals == 2) {
+      // Signals of one kind sent before the first is taken would arrive as one.
+      ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 5000)) << Errors();
+      game.Signal(SIGTERM);
+    }
+    EXPECT_EQ(game.WaitForExit(10000), c.status) << Errors();
+    const std::string log = Log();
+    for (const std::string& text : c.expected) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    for (const std::string& text : c.unexpected) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+  }
+}
+
+TEST_F(RunTest, ASecondCopySaysTheFirstIsRunningAndLeaves) {
+  TGameProcess first(folders_.PathOf("program/game"), {"options=headlessquitafterms=0"}, folders_.PathOf("first.txt"),
+                     folders_.Path());
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(WaitForText(LogPath(), "Running without a window", 5000)) << ReadTestFile(folders_.PathOf("first.txt"));
+  TGameProcess second(folders_.PathOf("program/game"), {}, folders_.PathOf("second.txt"), folders_.Path());
+  EXPECT_EQ(second.WaitForExit(5000), 0);
+  EXPECT_NE(ReadTestFile(folders_.PathOf("second.txt")).find("Tinmarquee is already running\n"), std::string::npos)
+      << ReadTestFile(folders_.PathOf("second.txt"));
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitForExit(5000), 0);
+  EXPECT_NE(Log().find("QuitGame: the window was closed"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "sys/window/virtual_keys.h"
 #include "tests/platform/platform_test_fixture.h"
 
@@ -19,6 +20,7 @@ class FrameLoopTest : public PlatformFixture {
   FrameLoopTest() {
     platform_->SetGameCallbacks([this] { ++draws_; },
                                 [this](float) {
+                                  clock_.Advance(frameMs_);
                                   eventsSeenAtFrame_.push_back(static_cast<int>(events_.size()));
                                   if (static_cast<int>(eventsSeenAtFrame_.size()) == framesBeforeQuit_) {
                                     Framework().PostQuitMessage(0);
@@ -35,6 +37,7 @@ class FrameLoopTest : public PlatformFixture {
   TManualClockScope clock_;
   std::vector<int> eventsSeenAtFrame_;
   int framesBeforeQuit_ = 1;
+  int frameMs_ = 0;  // the manual clock moves on by this much each frame
 };
 
 TEST_F(FrameLoopTest, MessagesThatKeepComingDelayTheFrame) {
@@ -76,6 +79,46 @@ TEST_F(FrameLoopTest, ACloseRequestReachesTheGameAndTheLoopGoesOn) {
   EXPECT_EQ(events_[0].type, kEventQuit);
   EXPECT_EQ(eventsSeenAtFrame_, (std::vector<int>{1, 1}));
   EXPECT_NE(Framework().GetHWND(), nullptr);
+}
+
+// A headless run's time limit asks the game to close; a game that does not, ends when the request is
+// overdue all the same.
+TEST_F(FrameLoopTest, TheHeadlessTimeLimitEndsALoopWhateverTheGameDoes) {
+  struct TCase {
+    const char* limit;  // null: the setting is absent
+    int requestAtMs;    // -1: never
+  } const cases[] = {{"500", 500}, {nullptr, 10000}, {"0", -1}};
+  for (const TCase& c : cases) {
+    TLogCapture log;
+    SCOPED_TRACE(c.limit != nullptr ? c.limit : "absent");
+    ResetTermination();
+    ResetSettings();
+    if (c.limit != nullptr) SetSetting("headlessquitafterms", c.limit);
+    clock_.Set(0);
+    events_.clear();
+    eventsSeenAtFrame_.clear();
+    frameMs_ = 100;
+    framesBeforeQuit_ = 200;  // 20 s: a run without a limit ends here
+    ASSERT_TRUE(platform_->CreateDisplay(320, 200, false, false, 0));
+    platform_->LimitHeadlessRun();
+    EXPECT_EQ(platform_->RunFrameLoop(), video::S_OK);
+    if (c.requestAtMs < 0) {
+      EXPECT_TRUE(events_.empty());
+      EXPECT_EQ(eventsSeenAtFrame_.size(), 200u);
+      continue;
+    }
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].type, kEventQuit);
+    // The frame after the limit is the game's to quit in; the close request follows it, reaching the game
+    // before the next frame, and the loop ends a grace period later.
+    const int requestFrame = c.requestAtMs / frameMs_ + 1;
+    EXPECT_EQ(eventsSeenAtFrame_.size(), static_cast<size_t>(requestFrame + kTerminationGraceMs / frameMs_));
+    EXPECT_EQ(eventsSeenAtFrame_[requestFrame - 1], 0);
+    EXPECT_EQ(eventsSeenAtFrame_[requestFrame], 1);
+    EXPECT_TRUE(log.Mentions("The headless time limit of"));
+    EXPECT_TRUE(log.Mentions("Still running 2000 ms after the request to end: shutting down"));
+  }
+  ResetTermination();
 }
 
 TEST_F(FrameLoopTest, AGameRefusingAnInputEventEndsTheLoopBeforeAnyFrame) {

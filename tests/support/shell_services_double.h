@@ -1,6 +1,6 @@
 // Shell services for tests of the subsystems below start-up: a window manager, a task list, a usable
-// device, a clipboard of its own and the addresses asked to open in the browser, kept instead of opened. Installed for the
-// double's lifetime.
+// device, a clipboard of its own, the string table a test sets and the addresses asked to open in the
+// browser, kept instead of opened. Installed for the double's lifetime.
 #pragma once
 
 #include <string>
@@ -30,6 +30,7 @@ class TShellServicesDouble : public TShellServices {
     return true;
   }
   TString GetClipboardText() override { return clipboard; }
+  TStringTable* GetStringTable() const override { return stringTable; }
   void OnOutOfVideoMemory() override {}
   void PostQuit(int code) override { quitCodes.push_back(code); }
   int GetMouseMode() const override { return 0; }
@@ -37,6 +38,7 @@ class TShellServicesDouble : public TShellServices {
 
   TString clipboard;
   std::vector<std::string> launchedUrls;
+  TStringTable* stringTable = nullptr;
   std::vector<int> quitCodes;
 
  private:

@@ -1,7 +1,11 @@
 // The headless window back end: no window and no native input. Presenting only counts frames; the
 // desktop size is what the test sets; messages reach the framework through Framework::PostMessage.
+// With vsync asked for, a present waits for the next refresh of a 60 Hz display, timed on the clock of
+// sys/os (a test's manual clock moves on by the wait), so a headless game runs at the rate it would
+// have on a screen instead of spinning a core.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -45,7 +49,12 @@ class HeadlessBackend final : public WindowBackend {
 
   const std::string& GetTitle() const { return title_; }
 
+  static constexpr int kRefreshHz = 60;
+
  private:
+  // Waits until the first refresh after both now and the refresh the previous frame was shown at.
+  void WaitForRefresh();
+
   UINT desktopWidth_;
   UINT desktopHeight_;
   bool failWindowCreation_ = false;
@@ -53,6 +62,9 @@ class HeadlessBackend final : public WindowBackend {
   std::string title_;
   DisplayModeRequest mode_;
   int presentCount_ = 0;
+  bool refreshStarted_ = false;
+  int refreshOriginMs_ = 0;     // the clock reading refresh 0 came at
+  int64_t lastRefresh_ = 0;     // the refresh the previous frame was shown at
   CursorRequest lastCursor_;
   std::map<UINT, UINT> timers_;
   bool hoverTracked_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ class ScriptTest : public ::testing::Test {
   void Run(const char* code) {
     lua_State* L = script_->GetLuaState();
     ASSERT_EQ(luaL_loadstring(L, code), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(script_->RunFunction(0, 0), 0) << code;
+  }
+  // Runs code loaded under a chunk name, as a script file is.
+  void RunNamed(const char* chunkName, const char* code) {
+    lua_State* L = script_->GetLuaState();
+    const std::string name = std::string("=") + chunkName;
+    ASSERT_EQ(luaL_loadbuffer(L, code, std::strlen(code), name.c_str()), 0) << lua_tostring(L, -1);
     ASSERT_EQ(script_->RunFunction(0, 0), 0) << code;
   }
   double GlobalNumber(const char* name) {

@@ -7,6 +7,8 @@
 #include "core/app/lua_binding.h"
 #include "core/app/lua_wrappers.h"
 #include "core/app/task.h"
+#include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "tests/core/app/lua_test_fixture.h"
 
 namespace TS50 {
@@ -92,13 +94,60 @@ TEST_P(CoroutineTest, ReturnedFunctionIsLeftAloneUnlessExactlyOneResultIsAsked) 
   lua_settop(L, height);
 }
 
-TEST_P(CoroutineTest, AnErrorInsideTheCoroutineEndsItWithoutALogLine) {
-  Run("function Main() return function() coroutine.yield(); error('boom') end end");
+TEST_P(CoroutineTest, AnErrorInsideTheCoroutineEndsItAndIsLoggedWithTheCoroutinesTraceback) {
+  RunNamed("game.lua", R"(function Fail(what)
+  error(what)
+end
+function Main()
+  return function()
+    coroutine.yield()
+    Fail("boom")
+  end
+end)");
   ASSERT_EQ(Start("Main"), 0);
+  EXPECT_TRUE(log_.Entries().empty());
   script_->Animate();
   EXPECT_EQ(script_->GetChild(), nullptr);
   EXPECT_FALSE(script_->IsScheduled());
-  EXPECT_TRUE(log_.Entries().empty());
+  const std::vector<std::string> expected = {
+      "Lua error: game.lua:2: boom\n"
+      "stack traceback:\n"
+      "\t[C]: in function 'error'\n"
+      "\tgame.lua:2: in function 'Fail'\n"
+      "\tgame.lua:7: in function <game.lua:5>"};
+  EXPECT_EQ(log_.Entries(), expected);
+}
+
+// A request to end the program interrupts a script in a loop that never yields; once the request is
+// overdue, not even a script that catches its errors keeps going.
+TEST_P(CoroutineTest, ARequestToEndInterruptsARunawayCoroutine) {
+  ResetTermination();
+  TManualClockScope clock(0);
+  LuaRegisterFunction(script_->GetLuaState(), "Tick", +[] { AdvanceManualClock(1); });
+  RunNamed("game.lua", R"(function Main()
+  return function()
+    while true do end
+  end
+end
+function Stubborn()
+  return function()
+    while true do pcall(function() while true do Tick() end end) end
+  end
+end)");
+  RequestTermination();
+  ASSERT_EQ(Start("Main"), 0);
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  ASSERT_EQ(log_.Entries().size(), 1u);
+  EXPECT_EQ(log_.Entries()[0], "Lua error: game.lua:3: interrupted\nstack traceback:\n\tgame.lua:3: in function <game.lua:2>");
+
+  ASSERT_EQ(Start("Stubborn"), 0);
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  EXPECT_EQ(PollTermination(), TTerminationStage::kOverdue);
+  EXPECT_GE(GetMonotonicMs(), kTerminationGraceMs);
+  ClearScriptInterrupt();
+  Run("afterwards = 1");  // the frame loop has ended: shut-down scripts run again
+  EXPECT_EQ(GlobalNumber("afterwards"), 1);
+  ResetTermination();
 }
 
 TEST_P(CoroutineTest, ResumePassesValuesInAndYieldedValuesOut) {

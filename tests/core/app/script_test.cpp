@@ -78,7 +78,9 @@ TEST_F(ScriptTest, DoLuaStringReportsErrors) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0],
             "DoLuaString Lua Error: [string \"x = = 1\"]:1: unexpected symbol near '='\n\twhen parsing x = = 1");
-  EXPECT_EQ(entries[1], "Lua error: [string \"error('boom')\"]:1: boom");
+  EXPECT_EQ(entries[1],
+            "Lua error: [string \"error('boom')\"]:1: boom\nstack traceback:\n\t[C]: in function 'error'\n"
+            "\t[string \"error('boom')\"]:1: in main chunk");
   EXPECT_EQ(lua_gettop(L), height);
 
   Run("function LuaErrorMessage(text) reported = text; error('handler fails too') end");
@@ -116,7 +118,8 @@ TEST_F(ScriptTest, RunFunctionLogsFailuresWithManyResults) {
   lua_State* L = script_->GetLuaState();
   luaL_loadstring(L, "error('x')");
   EXPECT_EQ(script_->RunFunction(0, 2), LUA_ERRRUN);
-  EXPECT_THAT(log_.Entries(), ElementsAre("Lua error: [string \"error('x')\"]:1: x",
+  EXPECT_THAT(log_.Entries(), ElementsAre("Lua error: [string \"error('x')\"]:1: x\nstack traceback:\n"
+                                            "\t[C]: in function 'error'\n\t[string \"error('x')\"]:1: in main chunk",
                                             "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 2)"));
   lua_pop(L, 1);
 }
@@ -142,7 +145,9 @@ TEST_F(ScriptTest, RunScriptThroughTheFileLayer) {
   // Cached chunks keep their debug information: errors name file and line.
   EXPECT_THAT(log_.Entries(),
               ElementsAre("Lua error: scripts/syntax.lua:3: unexpected symbol near '='",
-                          "Lua error: scripts/failing.lua:2: boom", "Failed to run script scripts/failing.lua: 2"));
+                          "Lua error: scripts/failing.lua:2: boom\nstack traceback:\n\t[C]: in function 'error'\n"
+                          "\tscripts/failing.lua:2: in main chunk",
+                          "Failed to run script scripts/failing.lua: 2"));
   EXPECT_EQ(lua_gettop(L), height);
 }
 

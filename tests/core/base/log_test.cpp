@@ -40,20 +40,44 @@ TEST(DebugLog, WritesTimeStampedLinesWithTheTextAsGiven) {
             "Tue Dec 08 19:22:23 2026: \n");
 }
 
-TEST(DebugLog, IsOffAndHarmlessUntilAFolderIsSet) {
+TEST(DebugLog, LinesLoggedBeforeTheFileOpensAreKeptForIt) {
   TLogCapture log;
   for (const char* off : {static_cast<const char*>(nullptr), ""}) {
     SetDebugLogFolder(off);
     EXPECT_TRUE(GetDebugLogPath().IsEmpty());
-    DebugLog("dropped");
+    DebugLog(TString::Format("kept while %s", off == nullptr ? "null" : "empty"));
   }
   EXPECT_FALSE(fs::exists(log.File()));
 
-  // A folder that cannot be made loses the line without failing.
+  // A folder that cannot be made loses nothing kept, and fails nothing.
   std::ofstream(log.Root() / "plain_file") << "x";
   SetDebugLogFolder((log.Root() / "plain_file" / "sub").c_str());
   DebugLog("lost");
   EXPECT_FALSE(fs::exists(log.Root() / "plain_file" / "sub"));
+
+  SetDebugLogFolder(log.Folder().c_str());
+  DebugLog("after");
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"kept while null", "kept while empty", "after"}));
+}
+
+TEST(DebugLog, KeepsNoMoreThanItsLimitBeforeTheFileOpens) {
+  TLogCapture log;
+  SetDebugLogFolder(nullptr);
+  const std::string text(1000, 'k');
+  const int lineSize = static_cast<int>(std::string(TLogCapture::kFixedStamp).size() + text.size() + 1);
+  for (int i = 0; i < 2 * kDebugLogPendingLimit / lineSize; ++i) DebugLog(text.c_str());
+  SetDebugLogFolder(log.Folder().c_str());
+  EXPECT_EQ(log.Texts().size(), static_cast<size_t>(kDebugLogPendingLimit / lineSize));
+}
+
+TEST(DebugLog, EveryLineAlsoReachesStandardErrorAndTheOpeningNamesTheFile) {
+  TLogCapture log;
+  SetDebugLogFolder(nullptr);
+  ::testing::internal::CaptureStderr();
+  DebugLog("before");
+  SetDebugLogFolder(log.Folder().c_str());
+  DebugLog("100% after");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "before\nDebug log: " + log.File() + "\n100% after\n");
 }
 
 TEST(DebugLog, SettingTheFolderMakesItDeletesTheOldFileAndStartsAgain) {

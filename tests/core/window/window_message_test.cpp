@@ -62,8 +62,13 @@ TEST_F(WindowMessageTest, AnUnhandledMessageBubblesToTheModalItsDefaultFocusAndT
   manager_.PostMessage(new TCountedMessage(kButtonPress, "b", button_));
   manager_.ProcessMessages();
   EXPECT_EQ(WindowEvents(), (Names{"button:message b", "panel:message b", "dialog:message b", "default:message b"}));
-  // Nothing took it: without the script's message wait it is logged and deleted.
-  EXPECT_TRUE(log_.Mentions("TWindowManager::OnScriptMessage dumps message["));
+  // Nothing took it: the script, which does not wait, queues it for Lua, which owns it from then on.
+  EXPECT_EQ(gMessagesDeleted, 0);
+  RunLua("queued = #gMessageQueue .. ' ' .. gMessageQueue[1].name; gMessageQueue = {}");
+  lua_getglobal(L(), "queued");
+  EXPECT_STREQ(lua_tostring(L(), -1), "1 b");
+  lua_pop(L(), 1);
+  lua_gc(L(), LUA_GCCOLLECT, 0);
   EXPECT_EQ(gMessagesDeleted, 1);
 
   // A window on the way that handles it ends the bubbling, and the message is deleted once.
@@ -118,6 +123,10 @@ TEST_F(WindowMessageTest, MessagesThatEndNowhereAreDeleted) {
   TWindowManager empty;
   empty.DeliverMessage(new TCountedMessage(kGeneric, "nowhere"));
   EXPECT_EQ(gMessagesDeleted, 3);
+  // A manager without a script logs and deletes what no window took.
+  empty.OnScriptMessage(new TCountedMessage(kGeneric, "unscripted"), nullptr);
+  EXPECT_TRUE(log_.Mentions("TWindowManager::OnScriptMessage dumps message["));
+  EXPECT_EQ(gMessagesDeleted, 4);
 }
 
 TEST_F(WindowMessageTest, LuaReadsTypeAndNameAndCollectsTheMessage) {

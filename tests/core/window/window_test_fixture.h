@@ -88,6 +88,21 @@ class WindowTest : public ::testing::Test {
     }
   }
 
+  // Starts the body as the main script's coroutine.
+  void RunMain(const std::string& body) { script_.DoLuaString(("return function() " + body + " end").c_str()); }
+  // One pass of the main task list over the script.
+  void Pass() {
+    if (script_.IsReady(TTask::kUpdatePass)) script_.Run();
+  }
+  // A global as text ("nil" for nil).
+  std::string Global(const char* name) {
+    lua_State* L = script_.GetOwnLuaState();
+    lua_getglobal(L, name);
+    const std::string text = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "?";
+    lua_pop(L, 1);
+    return text;
+  }
+
   TManualClockScope clock_{1000};
   TLogCapture log_;
   TWindowScript script_;

@@ -438,8 +438,9 @@ TEST_F(ButtonTest, ALuaCommandGetsTheButtonNameWhole) {
   EXPECT_TRUE(button->Press());
   EXPECT_EQ(LuaString("GetButtonName()"), name);
   EXPECT_EQ(LuaString("tostring(gInjected)"), "nil");
-  // Without a script the message still reaches the manager, which logs it.
-  EXPECT_TRUE(log_.Mentions("OnScriptMessage dumps message"));
+  // The script, which does not wait, queues the action message and the command.
+  EXPECT_EQ(LuaString("gMessageQueue[#gMessageQueue].name"), std::string("LuaAction:") + name);
+  EXPECT_EQ(LuaString("type(gCommandQueue[#gCommandQueue])"), "function");
 }
 
 TEST_F(ButtonTest, APressThatPopsTheModalResetsTheLook) {

@@ -127,6 +127,7 @@ TEST_F(FrameworkTest, ATerminationSignalBecomesACloseMessage) {
   ASSERT_TRUE(framework_.PeekMessage(&message, true));
   EXPECT_EQ(message.message, WM_CLOSE);
   EXPECT_FALSE(framework_.PeekMessage(&message, true));
+  ResetTermination();
 }
 
 TEST_F(FrameworkTest, RenderStepMovesRendersAndPresents) {

@@ -1,0 +1,31 @@
+// How Lua errors reach a person: the text of the error with a traceback of the stack it was raised on,
+// and the interruption of running scripts when the program is asked to end.
+#pragma once
+
+#include <lua.hpp>
+
+#include "core/base/string.h"
+
+namespace TS50 {
+
+// "stack traceback:" and one line per active call of L from `level` up (0: the innermost), in the
+// form of Lua's own tracebacks; long stacks keep their first and last calls. "" without such calls.
+TString LuaTraceback(lua_State* L, int level);
+
+// The error value on top of L as text (a value that is neither a string nor a number gives ""), with
+// the traceback of L from `level` on the lines after it.
+TString LuaErrorWithTraceback(lua_State* L, int level);
+
+// A message handler for lua_pcall: replaces the error value with its text and the traceback of the
+// stack that raised it. For calls whose errors the caller logs later, or not at all.
+int LuaAppendTraceback(lua_State* L);
+
+// A message handler for lua_pcall: hands the error's text and traceback to "_ALERT", and returns
+// nothing (the failed call's error value is nil).
+int LuaAlertWithTraceback(lua_State* L);
+
+// Installs on L the count hook that raises "interrupted" in the running script when the program is
+// asked to end (sys/os/termination). Coroutines made afterwards inherit it.
+void LuaInstallInterruptHook(lua_State* L);
+
+}  // namespace TS50

@@ -1,0 +1,320 @@
+#include "core/window/window_functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/app/lua_stack.h"
+#include "core/app/lua_wrappers.h"
+#include "core/app/shell_services.h"
+#include "core/app/string_table.h"
+#include "core/base/log.h"
+#include "core/render/renderer.h"
+#include "core/render/texture.h"
+#include "core/sound/sound.h"
+#include "core/window/button.h"
+#include "core/window/image.h"
+#include "core/window/layered_window.h"
+#include "core/window/message.h"
+#include "core/window/modal_window.h"
+#include "core/window/screen.h"
+#include "core/window/window_manager.h"
+#include "core/window/window_script.h"
+#include "core/window/window_style.h"
+
+namespace TS50 {
+namespace {
+
+TModalWindow* TopModal() {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  return manager != nullptr ? manager->GetTopModal() : nullptr;
+}
+
+// Entry `index` of a Lua array as an integer (truncated toward zero), 0 when missing or not a number.
+int TableInt(const TLuaTable* table, double index) {
+  const double value = table != nullptr ? table->GetNumberAt(index, 0.0) : 0.0;
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+float TableFloat(const TLuaTable* table, double index) {
+  return table != nullptr ? static_cast<float>(table->GetNumberAt(index, 0.0)) : 0.0f;
+}
+
+}  // namespace
+
+TWindow* TWindowFunctions::CurrentParent(const char* function) const {
+  TWindow* parent = script_.GetCurrentParent();
+  if (parent == nullptr) DebugLog(TString::Format("%s: no current parent", function));
+  return parent;
+}
+
+TWindow* TWindowFunctions::FindInTopModal(const TString& name) {
+  TModalWindow* top = TopModal();
+  return top != nullptr ? top->FindChildWindow(name, -1) : nullptr;
+}
+
+TWindow* TWindowFunctions::FindUpModalChain(const TString& name) {
+  for (TWindow* level = TopModal(); level != nullptr; level = level->GetParent()) {
+    if (TWindow* window = level->FindChildWindow(name, -1)) return window;
+  }
+  return nullptr;
+}
+
+// ---- the current parent ----
+
+void TWindowFunctions::PostCreate(TLuaTable* description) {
+  TWindow* parent = CurrentParent("PostCreate");
+  if (parent == nullptr) return;
+  TWindowStyle style(description);
+  parent->PostChildrenInit(style);
+}
+
+void TWindowFunctions::SetWindowName(const TString& name) {
+  if (TWindow* parent = CurrentParent("SetWindowName")) parent->SetName(name);
+}
+
+void TWindowFunctions::RealSetFocus(const TString& name) {
+  TWindow* parent = CurrentParent("RealSetFocus");
+  TWindowManager* manager = TWindowManager::GetInstance();
+  if (parent == nullptr || manager == nullptr) return;
+  manager->SetFocus(parent->FindChildWindow(name, -1));
+}
+
+void TWindowFunctions::DestroyWindow(const TString& name) {
+  TWindow* parent = CurrentParent("DestroyWindow");
+  TWindowManager* manager = TWindowManager::GetInstance();
+  if (parent == nullptr || manager == nullptr) return;
+  TWindow* window = parent->FindChildWindow(name, -1);
+  if (window == nullptr || window->GetParent() == nullptr) return;
+  // Detached, a modal layer would stay on the stack outside any tree.
+  if (manager->HoldsModalLayer(window)) {
+    DebugLog(TString::Format("DestroyWindow: '%s' is or holds a modal layer; DoPopModal closes it", name));
+    return;
+  }
+  window->GetParent()->RemoveChild(window);
+  manager->SafeDestroyWindow(window);
+}
+
+void TWindowFunctions::DoFitToChildren() {
+  if (TWindow* parent = script_.GetCurrentParent()) parent->FitToChildren();
+}
+
+void TWindowFunctions::DoSelectLayer(int layer) {
+  if (auto* layered = WindowCast<TLayeredWindow>(script_.GetCurrentParent())) layered->SelectLayer(layer);
+}
+
+void TWindowFunctions::PopWindow() { script_.PopParent(); }
+
+// ---- the top modal ----
+
+TString TWindowFunctions::GetLabel(const TString& name) {
+  if (TopModal() == nullptr) return TString();
+  TWindow* window = FindInTopModal(name);
+  if (window == nullptr) return name + "_is_not_found";
+  // A button's label is the text of its descendant text window "label"; there are no text windows yet.
+  if (WindowCast<TButton>(window) != nullptr) return TString();
+  return name + "_is_not_a_TText_window_or_TButton";
+}
+
+void TWindowFunctions::RegisterHotkey(const TString& key, const TString& buttonName) {
+  TModalWindow* top = TopModal();
+  if (key.NotEmpty() && top != nullptr) top->SetHotKey(key, buttonName);
+}
+
+void TWindowFunctions::SetBitmap(const TString& name, const TString& image, float scale) {
+  if (auto* picture = WindowCast<TImage>(FindInTopModal(name))) picture->SetTexture(TTexture::Get(image), scale);
+}
+
+bool TWindowFunctions::ImageLoaded(const TString& name) {
+  const TImage* picture = WindowCast<TImage>(FindInTopModal(name));
+  return picture != nullptr && picture->GetTexture() != nullptr;
+}
+
+int TWindowFunctions::SetCommand(lua_State* L) {
+  // Without a second argument the top of the stack is the name itself.
+  if (lua_gettop(L) < 2) return 0;
+  TButton* button = WindowCast<TButton>(FindInTopModal(LuaToString(L, 1)));
+  if (button != nullptr) button->SetAction(new TButton::LuaAction(new TLuaFunction(L)));
+  return 0;
+}
+
+void TWindowFunctions::SetPosition(const TString& name, int x, int y) {
+  TWindow* window = FindInTopModal(name);
+  if (window == nullptr) return;
+  const TWindow* parent = window->GetParent();
+  int width = window->GetWidth();
+  int height = window->GetHeight();
+  const std::optional<int> parentWidth = parent != nullptr ? std::optional<int>(parent->GetWidth()) : std::nullopt;
+  const std::optional<int> parentHeight = parent != nullptr ? std::optional<int>(parent->GetHeight()) : std::nullopt;
+  if (!ApplyLayoutAxis(x, width, parentWidth, false, false)) x = window->GetRect().left;
+  if (!ApplyLayoutAxis(y, height, parentHeight, false, false)) y = window->GetRect().top;
+  window->MoveTo(x, y);
+}
+
+// ---- up the modal chain ----
+
+bool TWindowFunctions::SetWindowVisible(const TString& name, bool visible) {
+  TWindow* window = FindUpModalChain(name);
+  if (window == nullptr) return false;
+  if (visible) {
+    window->SetFlags(window->GetFlags() | kWindowVisible);
+  } else {
+    window->SetFlags(window->GetFlags() & ~kWindowVisible);
+    // A hidden button loses its rollover look.
+    if (WindowCast<TButton>(window) != nullptr) window->OnMouseLeave();
+  }
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
+  return true;
+}
+
+bool TWindowFunctions::GetButtonToggleState(const TString& name) {
+  const TButton* button = WindowCast<TButton>(FindUpModalChain(name));
+  return button != nullptr && button->GetToggleState();
+}
+
+void TWindowFunctions::SetButtonToggleState(const TString& name, bool on) {
+  for (TWindow* level = TopModal(); level != nullptr; level = level->GetParent()) {
+    if (auto* button = WindowCast<TButton>(level->FindChildWindow(name, -1))) button->SetToggleState(on);
+  }
+}
+
+// ---- modal layers ----
+
+void TWindowFunctions::UpdateWindow() {
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
+}
+
+TString TWindowFunctions::PushModal(const TString& name) {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  if (manager == nullptr) {
+    DebugLog("PushModal: no window manager");
+    return TString();
+  }
+  auto* modal = new TModalWindow;
+  modal->SetName(name);
+  manager->PushModal(modal);
+  return modal->GetId();
+}
+
+void TWindowFunctions::ClearModalChildren() {
+  TModalWindow* top = TopModal();
+  if (top == nullptr) {
+    DebugLog("ClearModalChildren: no top modal");
+    return;
+  }
+  top->ClearTasks();
+  top->DeleteChildren();
+  top->SetSize(0, 0);
+  top->MoveTo(0, 0);
+}
+
+int TWindowFunctions::GetWindowDepth() {
+  int depth = 0;
+  for (const TWindow* window = TopModal(); window != nullptr; window = window->GetParent()) ++depth;
+  return depth;
+}
+
+void TWindowFunctions::DoPopModal(const TString& name) {
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->DoPopModal(name);
+}
+
+// ---- messages ----
+
+int TWindowFunctions::CreateNamedMessage(lua_State* L) {
+  const int type = LuaToInt(L, 1);
+  const TString name = LuaToString(L, 2);
+  PushMessageUserdata(L, new TMessage(type, name));
+  return 1;
+}
+
+int TWindowFunctions::CreateCloseMessage(lua_State* L) {
+  TWindow* parent = CurrentParent("CreateCloseMessage");
+  if (parent == nullptr) return 0;
+  PushMessageUserdata(L, new TMessage(kCloseWindow, parent->GetId()));
+  return 1;
+}
+
+bool TWindowFunctions::PostLuaMessage(lua_State* L, const char* function, TWindow* target) {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  if (manager == nullptr) return false;
+  if (lua_gettop(L) == 0 || ToMessage(L, -1) == nullptr) {
+    DebugLog(TString::Format("%s: the value is not a message; nothing is posted", function));
+    return false;
+  }
+  auto* wrapper = new TLuaMessageWrapper(L);
+  if (target != nullptr) wrapper->SetTarget(target);
+  manager->PostMessage(wrapper);
+  return true;
+}
+
+int TWindowFunctions::PostMessage(lua_State* L) {
+  PostLuaMessage(L, "PostMessage", nullptr);
+  return 0;
+}
+
+int TWindowFunctions::PostMessageToParent(lua_State* L) {
+  TModalWindow* top = TopModal();
+  if (top == nullptr) {
+    DebugLog("PostMessageToParent: no top modal; nothing is posted");
+    return 0;
+  }
+  PostLuaMessage(L, "PostMessageToParent", top->GetParent());
+  return 0;
+}
+
+// ---- drawing ----
+
+void TWindowFunctions::FillRect(TLuaTable* rect, TLuaTable* colour) {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  const TWindow* root = manager != nullptr ? manager->GetRootWindow() : nullptr;
+  // Drawing needs the renderer the platform made; a script does not make one.
+  TRenderer* renderer = TRenderer::FindInstance();
+  if (root == nullptr || renderer == nullptr) {
+    DebugLog("FillRect: no root window or renderer");
+    return;
+  }
+  const TRect wanted(TableInt(rect, 1), TableInt(rect, 2), TableInt(rect, 3), TableInt(rect, 4));
+  TRect clipped;
+  clipped.SetIntersection(wanted, root->GetRect());
+  const TColor fill(TableFloat(colour, 1), TableFloat(colour, 2), TableFloat(colour, 3), TableFloat(colour, 4));
+  renderer->PushClipRect(clipped);
+  renderer->FillRect(clipped, fill);
+  renderer->PopClipRect();
+}
+
+// ---- strings and sounds ----
+
+TString TWindowFunctions::TagHotKey(const TString& key, const TString& label) {
+  if (key.IsEmpty()) return label;
+  const int at = label.Find(key.CharAt(key.Length() - 1), kIgnoreCase);
+  if (at < 0) return label;
+  return label.Substring(0, at) + "<u>" + TString(label.CharAt(at)) + "</u>" + label.Substring(at + 1);
+}
+
+void TWindowFunctions::StripKeyFromLabel(const TString& label, TString& stripped, TString& key) {
+  stripped = label;
+  key = TString();
+  const int at = label.Find(static_cast<uint32_t>('&'));
+  if (at < 0) return;
+  const uint32_t next = label.CharAt(at + 1);
+  // A key beyond ASCII has no virtual-key code to match.
+  if (next <= 127) key = TString("@") + next;
+  stripped.Erase(at, 1);
+}
+
+TString TWindowFunctions::GetString(const TString& label, const TString& a1, const TString& a2,
+                                    const TString& a3, const TString& a4, const TString& a5) {
+  if (label.StartsWith("#")) return label.Substring(1);
+  const TShellServices* shell = TShellServices::Get();
+  const TStringTable* table = shell != nullptr ? shell->GetStringTable() : nullptr;
+  // Without the application's table every label is missing, as from an empty table.
+  static const TStringTable kEmptyTable;
+  return (table != nullptr ? table : &kEmptyTable)->GetString5(label, a1, a2, a3, a4, a5);
+}
+
+void TWindowFunctions::PlaySound(const TString& name) {
+  if (const std::shared_ptr<TSound> sound = TSound::Get(name, false)) sound->Play(false, 0.0f);
+}
+
+}  // namespace TS50

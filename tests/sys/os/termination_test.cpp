@@ -1,0 +1,78 @@
+#include "sys/os/termination.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "sys/os/clock.h"
+
+namespace TS50 {
+namespace {
+
+class TerminationTest : public ::testing::Test {
+ protected:
+  TerminationTest() { ResetTermination(); }
+  ~TerminationTest() override { ResetTermination(); }
+
+  TManualClockScope clock_{1000};
+};
+
+TEST_F(TerminationTest, ADeadlineRaisesTheRequestWhichBecomesOverdueAfterTheGracePeriod) {
+  SetTerminationDeadline(1500);
+  clock_.Advance(499);
+  EXPECT_EQ(PollTermination(), TTerminationStage::kNone);
+  EXPECT_FALSE(TakeTerminationRequest());
+  EXPECT_FALSE(TakeScriptInterrupt());
+
+  clock_.Advance(1);
+  EXPECT_EQ(PollTermination(), TTerminationStage::kRequested);
+  // The close message is posted once, and the running script interrupted once.
+  EXPECT_TRUE(TakeTerminationRequest());
+  EXPECT_FALSE(TakeTerminationRequest());
+  EXPECT_TRUE(TakeScriptInterrupt());
+  EXPECT_FALSE(TakeScriptInterrupt());
+
+  clock_.Advance(kTerminationGraceMs - 1);
+  EXPECT_EQ(PollTermination(), TTerminationStage::kRequested);
+  clock_.Advance(1);
+  EXPECT_EQ(PollTermination(), TTerminationStage::kOverdue);
+  // Overdue: every script still running is interrupted, however often it catches the error, until the
+  // frame loop has ended.
+  for (int check = 0; check < 3; ++check) EXPECT_TRUE(TakeScriptInterrupt());
+  ClearScriptInterrupt();
+  EXPECT_FALSE(TakeScriptInterrupt());
+  EXPECT_EQ(PollTermination(), TTerminationStage::kOverdue);
+}
+
+TEST_F(TerminationTest, TheGracePeriodCountsFromWhenTheRequestIsFirstSeen) {
+  RequestTermination();
+  clock_.Advance(5000);  // nothing polled in between (a script stuck in native code)
+  EXPECT_EQ(PollTermination(), TTerminationStage::kRequested);
+  clock_.Advance(kTerminationGraceMs);
+  EXPECT_EQ(PollTermination(), TTerminationStage::kOverdue);
+}
+
+TEST_F(TerminationTest, ARequestNoRunningScriptSawInterruptsNothingLater) {
+  RequestTermination();
+  ClearScriptInterrupt();
+  EXPECT_FALSE(TakeScriptInterrupt());
+  EXPECT_TRUE(TakeTerminationRequest());
+}
+
+TEST_F(TerminationTest, TheFirstSignalIsARequestTheSecondEndsTheProcessAtOnce) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          InstallTerminationHandler();
+          std::raise(signal);
+          if (!TakeTerminationRequest()) std::_Exit(1);
+          std::raise(signal);
+          std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(128 + signal), "")
+        << signal;
+  }
+}
+
+}  // namespace
+}  // namespace TS50
