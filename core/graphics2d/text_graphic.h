@@ -108,13 +108,16 @@ class TTextGraphic {
   TTextGraphic& operator=(const TTextGraphic&) = delete;
 
   void SetText(const TString& text);
+  const TString& GetText() const { return text_; }
   // An empty name means the built-in font.
   void SetFont(const TString& name);
   void SetColor(const TColor& colour);
+  const TColor& GetColor() const { return colour_; }
   void SetRotation(float degrees, int originX, int originY);
   void SetLineSpacing(int spacing) { lineSpacing_ = spacing; }
   // The first line drawn; its fraction scrolls by that part of a font-size line.
   void SetScroll(float scroll) { scroll_ = scroll; }
+  float GetScroll() const { return scroll_; }
 
   int GetLineCount() const { return static_cast<int>(lines_.size()); }
   const std::vector<std::shared_ptr<TTextLine>>& GetLines() const { return lines_; }

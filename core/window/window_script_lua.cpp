@@ -1,4 +1,6 @@
 // The Lua glue of the window script: its functions, registered in this order, and its built-in chunk.
+#include <cstddef>
+
 #include "core/app/lua_binding.h"
 #include "core/app/lua_stack.h"
 #include "core/app/shell_services.h"
@@ -7,51 +9,17 @@
 #include "core/window/button.h"
 #include "core/window/image.h"
 #include "core/window/message.h"
+#include "core/window/text.h"
 #include "core/window/window_functions.h"
 #include "core/window/window_script.h"
 
 namespace TS50 {
+
+// The window-description library, embedded at build time from screeninit.lua.
+extern const char kScreenInitLua[];
+extern const std::size_t kScreenInitLuaSize;
+
 namespace {
-
-// The globals of Lua key frames: the per-instance animation table, the two special key-frame times and
-// the timeline jumps, which work on thisAnim, the global that the running animation instance sets before
-// each Lua key frame. A Gosub pushes a copy of the current position, so a later change of the current
-// position cannot alter the return address.
-constexpr char kScreenInitSource[] = R"lua(
-gMessageQueue = {}
-gCommandQueue = {}
-gAnimData = {}
-kTimePause = -1
-kTimeDefault = -2
-
-function Gosub(timeline, frame)
-  local stack = thisAnim.stack
-  stack[#stack + 1] = { a = thisAnim.current.a, kf = thisAnim.current.kf }
-  thisAnim.switchtotimeline = timeline
-  if frame then thisAnim.jumpto = frame end
-end
-
-function Returnsub()
-  local stack = thisAnim.stack
-  local entry = stack[#stack]
-  if entry == nil then
-    _ALERT("Error! Animation stack empty, but Returnsub() was called!")
-    return
-  end
-  stack[#stack] = nil
-  thisAnim.switchtotimeline = entry.a
-  thisAnim.jumpto = entry.kf + 1
-end
-
-function GotoFrame(frame)
-  thisAnim.jumpto = frame
-end
-
-function GotoTimeline(timeline, frame)
-  thisAnim.switchtotimeline = timeline
-  if frame then thisAnim.jumpto = frame end
-end
-)lua";
 
 // The platform's generator; before there is a shell, one of the process's own.
 TRandom& PlatformRandom() {
@@ -147,10 +115,11 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
 
   script.RegisterWindowType("Bitmap", TImage::ClassId());
   script.RegisterWindowType("Button", TButton::ClassId());
+  script.RegisterWindowType("Text", TText::ClassId());
   script.RegisterWindowType("Window", TWindow::ClassId());
   RegisterMessageMetatable(L);
   const TLuaStackGuard guard(L);
-  if (luaL_loadbuffer(L, kScreenInitSource, sizeof(kScreenInitSource) - 1, "gScreenInit") == 0) {
+  if (luaL_loadbuffer(L, kScreenInitLua, kScreenInitLuaSize, "gScreenInit") == 0) {
     LuaCallWithAlert(L, 0, 0);
   } else {
     LuaAlert(L, LuaToString(L, -1));

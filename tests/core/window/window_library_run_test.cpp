@@ -1,0 +1,293 @@
+// The window-description library over the window script: dialog files describing windows and styles,
+// the message wait and its deadline, running dialogs and splash screens.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/app/lua_wrappers.h"
+#include "core/base/asset_manager.h"
+#include "core/base/file_index.h"
+#include "core/graphics2d/text_graphic.h"
+#include "core/window/button.h"
+#include "core/window/image.h"
+#include "core/window/layered_window.h"
+#include "core/window/message.h"
+#include "core/window/text.h"
+#include "sys/os/clock.h"
+#include "tests/core/render/render_test_support.h"
+#include "tests/core/window/window_test_fixture.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/shell_services_double.h"
+
+namespace TS50 {
+namespace {
+
+// A shell whose time is the test clock.
+class TClockShell : public TShellServicesDouble {
+ public:
+  using TShellServicesDouble::TShellServicesDouble;
+  int GetTimer() const override { return GetMonotonicMs(); }
+};
+
+// Dialog files in a temporary assets folder, read by the library's ReadFile; the script's time is the
+// test clock, which starts at 1000.
+class WindowLibraryRunTest : public WindowTest {
+ protected:
+  WindowLibraryRunTest() {
+    RunLua("gDebugOut = {} function DebugOut(text) gDebugOut[#gDebugOut + 1] = text end");
+  }
+
+  void Files(const std::map<std::string, std::string>& files) {
+    ASSERT_TRUE(WriteFileTree(files_.AssetsPath(""), files));
+    files_.ResetFileLayer();
+    InitFileSystem();
+  }
+
+  TWindow* Find(const char* name) { return manager_.GetTopModal()->FindChildWindow(name, -1); }
+  // Delivers the queued messages, then those of the windows destroyed meanwhile (a closed modal's).
+  void Deliver() {
+    manager_.ProcessMessages();
+    manager_.DestroyPendingWindows();
+    manager_.ProcessMessages();
+  }
+
+  // Advances the clock in steps, a pass of the script after each.
+  void Run(int ms, int step = 16) {
+    for (int done = 0; done < ms; done += step) {
+      clock_.Advance(std::min(step, ms - done));
+      Pass();
+    }
+  }
+
+  TFileSystemSandbox files_;
+  TClockShell shell_{&manager_};
+};
+
+TEST_F(WindowLibraryRunTest, ADialogFileGivesItsTreeNamesLayersAndGroups) {
+  Files({{"dialog.lua", R"lua(
+    one, two, three = { name = "one" }, { name = "two" }, { name = "three" }
+    MakeDialog {
+      name = "outer",
+      Window { name = "panel", w = 100, h = 50,
+        Window { name = "a", w = 10, h = 10 },
+        Group { Window { name = "grouped", w = 5, h = 5 } },
+      },
+      Button(one),
+      BeginGroup(),
+      Button(two),
+      Button(three),
+      Button { name = "layered", SelectLayer(1), Window { name = "onlayer1" } },
+      Window { name = "grown", Window { x = 5, y = 5, w = 30, h = 20 }, FitToChildren() },
+      Window { name = "fitted", fit = true, Window { x = 0, y = 0, w = 40, h = 30 } },
+    }
+  )lua"}});
+  RunLua("id = PushModal('dialog') ReadFile('dialog.lua')");
+  TModalWindow* top = manager_.GetTopModal();
+  EXPECT_EQ(top->GetName(), TString("outer"));
+  EXPECT_EQ(ChildNames(top), (std::vector<std::string>{"fitted", "grown", "layered", "three", "two", "one", "panel"}));
+  EXPECT_EQ(ChildNames(Find("panel")), (std::vector<std::string>{"grouped", "a"}));
+  // BeginGroup marks the next window's description only.
+  EXPECT_EQ(LuaString("one.beginGroup .. two.beginGroup .. three.beginGroup"), "010");
+  auto* layered = WindowCast<TLayeredWindow>(Find("layered"));
+  ASSERT_NE(layered, nullptr);
+  EXPECT_EQ(layered->GetLayer(1).Size(), 1);
+  EXPECT_EQ(Find("grown")->GetRect().Width(), 35);
+  EXPECT_EQ(Find("grown")->GetRect().Height(), 25);
+  // PostCreate ran after the children existed: "fit" found one to fit.
+  EXPECT_EQ(Find("fitted")->GetRect(), TRect(0, 0, 40, 30));
+  EXPECT_EQ(Global("gBeginGroup"), "0");
+}
+
+TEST_F(WindowLibraryRunTest, StylesReachWindowsAndEndWithTheirDescription) {
+  Files({{"styled.lua", R"lua(
+    big = { font = { '__DEFAULT', 30 } }
+    bigger = { font = { '__DEFAULT', 40 } }
+    MakeDialog {
+      SetStyle(big),
+      Text { name = "t30", w = 50, h = 40, label = "#x" },
+      Window { name = "inner",
+        AppendStyle(bigger),
+        Text { name = "t40", w = 50, h = 40, label = "#x" },
+        -- Appended again: refused, and lookups still end.
+        AppendStyle(bigger),
+        Text { name = "again", w = 50, h = 40, label = "#x" },
+        PopStyle(),
+        Text { name = "popped", w = 50, h = 40, label = "#x" },
+        ModifyStyle({ flags = kHAlignRight }),
+      },
+      Text { name = "after", w = 50, h = 40, label = "#x" },
+    }
+    styleAfter = gCurrentDefaultStyle
+  )lua"}});
+  RunLua("before = gCurrentDefaultStyle PushModal('styled') ReadFile('styled.lua')");
+  struct Case {
+    const char* name;
+    int size;
+  };
+  for (const Case& c : {Case{"t30", 30}, Case{"t40", 40}, Case{"again", 40}, Case{"popped", 30}, Case{"after", 30}}) {
+    auto* text = WindowCast<TText>(Find(c.name));
+    ASSERT_NE(text, nullptr) << c.name;
+    EXPECT_EQ(text->GetGraphic()->GetLines().at(0)->runs.at(0).size, c.size) << c.name;
+  }
+  EXPECT_EQ(LuaString("tostring(styleAfter == before) .. ' ' .. tostring(bigger.parent == big) .. ' ' .. "
+                      "tostring(big.parent) .. ' ' .. tostring(big.flags)"),
+            "true true nil 2");
+  EXPECT_EQ(LuaString("gDebugOut[1]"), "AppendStyle: the style is already in the current style chain; not appended");
+  EXPECT_FALSE(log_.Mentions("parent"));
+}
+
+// In the game a command reaches the waiting script every frame; the wait still ends on time.
+TEST_F(WindowLibraryRunTest, APauseEndsOnTimeWhileCommandsKeepComing) {
+  RunMain("Pause(200) ended = GetTimer()");
+  for (int i = 0; i < 12; ++i) {
+    clock_.Advance(16);
+    script_.DoLuaString("ran = (ran or 0) + 1");
+    Pass();
+  }
+  EXPECT_EQ(Global("ended"), "nil");
+  clock_.Advance(8);
+  Pass();
+  EXPECT_EQ(Global("ended"), "1200");
+  EXPECT_EQ(Global("ran"), "12");
+}
+
+TEST_F(WindowLibraryRunTest, DoModalReturnsTheClosingButtonsName) {
+  Files({{"confirm.lua", "MakeDialog { Button { name = 'ok' }, Button { name = 'cancel' } }"}});
+  RunMain("result = DoModal('confirm.lua') after = tostring(gReturnValue)");
+  ASSERT_NE(Find("ok"), nullptr);
+  auto* ok = WindowCast<TButton>(Find("ok"));
+  ok->SetFlags(ok->GetFlags() | kButtonClose);
+  ok->Press();
+  Deliver();
+  EXPECT_EQ(Global("result"), "ok");
+  EXPECT_EQ(Global("after"), "nil");
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+}
+
+TEST_F(WindowLibraryRunTest, DisplayDialogWithoutAFileDoesNothing) {
+  RunLua("result = select('#', DisplayDialog({ '' })) .. ' ' .. select('#', DisplayDialog({}))");
+  EXPECT_EQ(Global("result"), "0 0");
+  EXPECT_EQ(LuaString("#gDebugOut .. ' ' .. gDebugOut[1]"), "2 DisplayDialog called with empty script; aborting");
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+}
+
+TEST_F(WindowLibraryRunTest, DoMainWindowReturnsWhenItsLayerIsPopped) {
+  Files({{"main.lua", "MakeDialog { Window { name = 'menu', w = 10, h = 10 } }"},
+         {"other.lua", "MakeDialog { Window { name = 'swapped', w = 10, h = 10 } }"}});
+  RunMain("DoMainWindow('main.lua') done = GetWindowDepth()");
+  ASSERT_NE(Find("menu"), nullptr);
+  // Messages come and go; the main window stays.
+  script_.OnMessage(new TMessage(kButtonPress, "menu"), nullptr);
+  EXPECT_EQ(LuaString("gLastMessage.name"), "menu");
+  Run(50);
+  EXPECT_EQ(Global("done"), "nil");
+
+  RunLua("SwapToModal('other.lua')");
+  manager_.DestroyPendingWindows();
+  EXPECT_EQ(ChildNames(manager_.GetTopModal()), std::vector<std::string>{"swapped"});
+
+  manager_.DoPopModal(manager_.GetTopModal()->GetId());
+  Run(16);
+  EXPECT_EQ(Global("done"), "1");
+}
+
+TEST_F(WindowLibraryRunTest, MessagesComeNewestFirstAndClosesAreRemembered) {
+  for (const char* name : {"m1", "m2", "m3"}) script_.OnMessage(new TMessage(kGeneric, name), nullptr);
+  RunMain("order = WaitForMessage().name .. WaitForMessage().name .. WaitForMessage().name "
+          "WaitForCloseMessage('A') gotA = 1 WaitForCloseMessage('B') gotB = 1");
+  EXPECT_EQ(Global("order"), "m3m2m1");
+  script_.OnMessage(new TMessage(kModalClosed, "B"), nullptr);
+  script_.OnMessage(new TMessage(kButtonPress, "other"), nullptr);
+  EXPECT_EQ(Global("gotA"), "nil");
+  script_.OnMessage(new TMessage(kModalClosed, "A"), nullptr);
+  EXPECT_EQ(Global("gotA"), "1");
+  // The wait for B ends on its first wake, the next pass.
+  Pass();
+  EXPECT_EQ(Global("gotB"), "1");
+  EXPECT_EQ(LuaString("tostring(gClosedWindows.B)"), "nil");
+}
+
+TEST_F(WindowLibraryRunTest, CommandsRunInsideTheWait) {
+  RunMain("m = WaitForMessage() got = m.name");
+  lua_State* L = script_.GetOwnLuaState();
+  luaL_loadstring(L, "return function() inside = tostring(coroutine.running() ~= nil) return 'done' end");
+  lua_call(L, 0, 1);
+  const TLuaFunction command(L);
+  manager_.OnScriptMessage(new TMessage(kCommandOnly, "LuaAction:b"), const_cast<TLuaFunction*>(&command));
+  // The command's message is dropped: the wait goes on.
+  EXPECT_EQ(Global("got"), "nil");
+  EXPECT_EQ(Global("inside"), "true");
+  EXPECT_EQ(Global("gYieldResult"), "done");
+  script_.OnMessage(new TMessage(kGeneric, "next"), nullptr);
+  EXPECT_EQ(Global("got"), "next");
+}
+
+TEST_F(WindowLibraryRunTest, APauseEndsOnAKeyOnlyWhenAsked) {
+  RunMain("Pause(500, true) aborted = GetTimer() "
+          "Pause(500) held = GetTimer() .. ' ' .. WaitForMessage(0).name");
+  Run(100);
+  script_.OnMessage(new TMessage(kPressAnyKey, "key:A"), nullptr);
+  EXPECT_EQ(Global("aborted"), "1100");
+  Run(100);
+  script_.OnMessage(new TMessage(kPressAnyKey, "key:B"), nullptr);
+  EXPECT_EQ(Global("held"), "nil");
+  Run(400);
+  EXPECT_EQ(Global("held"), "1600 key:B");
+}
+
+TEST_F(WindowLibraryRunTest, FlushMessagesDropsEverything) {
+  script_.OnMessage(new TMessage(kGeneric, "queued"), nullptr);
+  script_.DoLuaString("flushedCommand = 1");
+  RunLua("gCommandQueue[#gCommandQueue + 1] = function() flushedCommand = 2 end");
+  RunMain("FlushMessages() m = WaitForMessage(0) got = tostring(m)");
+  script_.OnMessage(new TMessage(kGeneric, "during"), nullptr);
+  Run(16);
+  Run(16);
+  EXPECT_EQ(Global("got"), "nil");
+  EXPECT_EQ(LuaString("tostring(flushedCommand)"), "1");
+}
+
+// Without a movie host StartMovie answers false.
+TEST_F(WindowLibraryRunTest, ASplashWithoutMovieOrImageEndsAtOnce) {
+  RunMain("DisplaySplash('intro.swf', nil, 1000) depth = GetWindowDepth()");
+  EXPECT_EQ(Global("depth"), "1");
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+}
+
+class WindowLibrarySplashTest : public WindowLibraryRunTest {
+ protected:
+  WindowLibrarySplashTest() {
+    texture_ = TTestTexture::Make(nullptr, 40, 30, 40, 30, 0);
+    assets_.RegisterAsset("splash.png", texture_, false);
+  }
+
+  TTestRenderHost host_;
+  TAssetManager assets_;
+  std::shared_ptr<TTexture> texture_;
+};
+
+TEST_F(WindowLibrarySplashTest, AnImageSplashLastsItsTimeOrUntilAKey) {
+  for (const bool key : {false, true}) {
+    SCOPED_TRACE(key);
+    RunMain("DisplaySplash(nil, 'splash.png', 300) ended = GetTimer()");
+    ASSERT_NE(Find("splashimage"), nullptr);
+    EXPECT_NE(WindowCast<TImage>(Find("splashimage"))->GetTexture(), nullptr);
+    if (key) {
+      Run(160);
+      script_.OnMessage(new TMessage(kPressAnyKey, "key:A"), nullptr);
+    } else {
+      Run(288);
+      EXPECT_EQ(Global("ended"), "nil");
+      Run(32);
+    }
+    EXPECT_NE(Global("ended"), "nil");
+    EXPECT_EQ(manager_.GetTopModal(), root_);
+    manager_.DestroyPendingWindows();
+    RunLua("ended = nil");
+    clock_.Set(1000);
+  }
+}
+
+}  // namespace
+}  // namespace TS50
