@@ -11,6 +11,7 @@
 #include "core/window/message.h"
 #include "core/window/modal_window.h"
 #include "core/window/screen.h"
+#include "core/window/text.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "core/window/window_style.h"
@@ -252,6 +253,15 @@ bool TButton::IsOutsideMask(const TPoint& point) {
   }
   OnMouseLeave();
   return true;
+}
+
+void TButton::SetLabel(const TString& text) {
+  if (TText* label = WindowCast<TText>(FindChildWindow("label", -1))) label->SetText(text);
+}
+
+TString TButton::GetLabel() {
+  const TText* label = WindowCast<TText>(FindChildWindow("label", -1));
+  return label != nullptr ? label->GetText() : TString();
 }
 
 bool TButton::Press() {

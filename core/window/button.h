@@ -117,6 +117,10 @@ class TButton : public TLayeredWindow {
   // the look (OnMouseLeave).
   bool IsOutsideMask(const TPoint& point);
 
+  // The text of the descendant named "label" when it is a text window; else nothing, the empty string.
+  void SetLabel(const TString& text);
+  TString GetLabel();
+
   // The press: the click sound (when shown and enabled), its messages (and action); a button the action detached returns to its normal look and
   // the answer is false. Then a radio button is switched on, a toggle button toggled (after the action,
   // which sees the state from before the press). False, with the look reset, when the press changed the

@@ -19,7 +19,7 @@ class TShellServicesDouble : public TShellServices {
   TShellServicesDouble(const TShellServicesDouble&) = delete;
   TShellServicesDouble& operator=(const TShellServicesDouble&) = delete;
 
-  int GetTimer() const override { return 0; }
+  int GetTimer() const override { return timer; }
   TTaskList* GetTaskList() const override { return &tasks_; }
   void AdoptTask(TTask* task) override { tasks_.Add(task); }
   bool IsDeviceOk() const override { return true; }
@@ -36,6 +36,8 @@ class TShellServicesDouble : public TShellServices {
   int GetMouseMode() const override { return 0; }
   void LaunchURL(const TString& url) override { launchedUrls.push_back(url.CStr()); }
 
+  // The platform time answered, in milliseconds.
+  int timer = 0;
   TString clipboard;
   std::vector<std::string> launchedUrls;
   TStringTable* stringTable = nullptr;
