@@ -79,6 +79,11 @@ TMat3 TAnimFrame::GetTransform() const {
   return TMat3(transform[0], transform[1], 0.0f, transform[2], transform[3], 0.0f, transform[4], transform[5], 1.0f);
 }
 
+bool TAnimFrame::HasValidGeometry() const {
+  const auto within = [](int value) { return value >= -kMaxCoordinate && value <= kMaxCoordinate; };
+  return w >= 0 && h >= 0 && within(x) && within(y) && within(w) && within(h) && within(regx) && within(regy);
+}
+
 TAnimatedTexture::TAnimatedTexture(const TString& assetName) : data_(std::make_unique<TAnimatedTextureData>()) {
   data_->assetName = assetName;
 }
@@ -161,6 +166,7 @@ bool TAnimatedTexture::LoadFile(const TString& imageOverride, const TString& mas
     read = ReadWholeFile(chosen, &bytes, kMaxWholeFileBytes) && ReadXmlText(bytes.data(), bytes.size());
   } else if (readOld && chosen.Find(".anm", kIgnoreCase) >= 0) {
     read = ReadWholeFile(chosen, &bytes, kMaxWholeFileBytes) && ReadAnmBytes(bytes.data(), bytes.size());
+    if (!read) DebugLog(TString::Format("Animation %s: %s is cut short or damaged", data_->assetName, chosen));
   }
   if (!read) return false;
 

@@ -38,7 +38,13 @@ struct TAnimFrame {
   float transform[6] = {kNoTransform, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};  // a b c d tx ty
   float alpha = 1.0f;
 
+  // Frame coordinates lie within this of 0, so that the edges and offsets made from them fit an int.
+  static constexpr int kMaxCoordinate = 1 << 24;
+
   bool HasTransform() const { return transform[0] != kNoTransform; }
+  // The size is not negative and every coordinate within kMaxCoordinate; a file with any other frame
+  // does not load.
+  bool HasValidGeometry() const;
   // Rows (a, b, 0), (c, d, 0), (tx, ty, 1).
   TMat3 GetTransform() const;
 };

@@ -76,7 +76,7 @@ constexpr size_t kMinAnchorBytes = 4 + 4 + 4;
 bool ReadFrame(TAnmReader& in, int version, TAnimFrame* frame) {
   int32_t anchorCount = 0;
   if (!in.Int(&frame->regx) || !in.Int(&frame->regy) || !in.Int(&frame->x) || !in.Int(&frame->y) ||
-      !in.Int(&frame->w) || !in.Int(&frame->h))
+      !in.Int(&frame->w) || !in.Int(&frame->h) || !frame->HasValidGeometry())
     return false;
   if (version > 1 && !in.Float(&frame->alpha)) return false;
   for (float& value : frame->transform)

@@ -142,6 +142,11 @@ bool TAnimatedTexture::ReadXmlFrames(const TiXmlElement& frameList) {
       frame.regx = previous->regx;
       frame.regy = previous->regy;
     }
+    if (!frame.HasValidGeometry()) {
+      DebugLog(TString::Format("Animation %s: frame %d lies beyond the coordinate range", data_->assetName, index + 1));
+      ClearFrames();
+      return false;
+    }
     if (const char* xform = e->Attribute("xform")) {
       ReadTransform(xform, frame.transform);
     } else if (previous != nullptr) {

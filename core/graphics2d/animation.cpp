@@ -11,7 +11,8 @@ TClassId TKeyFramedAnimation::ClassId() { return reinterpret_cast<TClassId>(&TKe
 bool TAnimation::IsOfType(TClassId id) const { return id == ClassId() || TAsset::IsKindOf(id); }
 
 bool TAnimation::IsKindOf(TClassId id) const {
-  if (IsOfType(id)) return true;
+  // Qualified: subclasses forward IsOfType to IsKindOf, which would come back here.
+  if (TAnimation::IsOfType(id)) return true;
   std::shared_ptr<TAnimation> proxied = GetProxiedAnimation();
   return proxied && proxied->IsKindOf(id);
 }

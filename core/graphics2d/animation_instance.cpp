@@ -132,6 +132,8 @@ void T2dAnimationInstance::Update() {
   // The time to play. A switch of timeline starts the new one with what is left of it, so no time
   // is played twice.
   int dt = std::min(elapsed - lastElapsed_, kMaxUpdateStepMs);
+  // Timelines that switch to each other straight away would otherwise switch for ever.
+  int switchesWithoutTime = 0;
   while (playing_) {
     if (IsPaused()) return;
     if (currentKeyFrame_ == -1 || currentFrame_ == -1) {
@@ -140,6 +142,10 @@ void T2dAnimationInstance::Update() {
       timeBalance_ = -RunKeyFrames();
       if (switched_) {
         switched_ = false;
+        if (++switchesWithoutTime >= kMaxZeroTimeSteps) {
+          EndEndlessRun();
+          return;
+        }
         continue;
       }
     }
@@ -176,10 +182,14 @@ int T2dAnimationInstance::RunKeyFrames() {
     const int wait = ProcessKeyFrame();
     if (wait != 0) return wait;
   }
+  EndEndlessRun();
+  return 1;
+}
+
+void T2dAnimationInstance::EndEndlessRun() {
   DebugLog(TString::Format("Animation failure: Timeline %s runs key frames without end; stopped at key frame %d",
                            TimelineName(), currentKeyFrame_));
   EndPlay();
-  return 1;
 }
 
 int T2dAnimationInstance::StepToNextKeyFrame() {

@@ -84,8 +84,8 @@ class T2dAnimationInstance : public TAnimationInstance {
   // The name of this instance's entry in the Lua table gAnimData.
   TString GetLuaKey() const;
 
-  // Zero-time key frames (jumps, switches, comments, Lua) run at most this often in a row before the
-  // instance gives up on the timeline as a cycle.
+  // Zero-time key frames (jumps, switches, comments, Lua), or switches to timelines that switch again
+  // at once, run at most this often in a row before the instance gives up on the timeline as a cycle.
   static constexpr int kMaxZeroTimeSteps = 10000;
   // Longer gaps between updates are cut to this; the rest is not played.
   static constexpr int kMaxUpdateStepMs = 200;
@@ -102,6 +102,8 @@ class T2dAnimationInstance : public TAnimationInstance {
   TString TimelineName() const;
   // ProcessKeyFrame until it asks for time; a zero-time cycle ends play.
   int RunKeyFrames();
+  // Ends play on a zero-time cycle, logged.
+  void EndEndlessRun();
   // The time to wait in ms, or 0 to go straight on.
   int ProcessKeyFrame();
   int ProcessLuaKeyFrame(const T2dKeyFrame& keyFrame);

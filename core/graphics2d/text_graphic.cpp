@@ -136,7 +136,7 @@ void TTextGraphic::SetRotation(float degrees, int originX, int originY) {
 int TTextGraphic::GetOverflowLineCount(float scale) const {
   float sum = 0.0f;
   for (int i = GetLineCount() - 1; i >= 0; --i) {
-    sum += scale * static_cast<float>(lines_[static_cast<size_t>(i)]->height + lineSpacing_);
+    sum += scale * (static_cast<float>(lines_[static_cast<size_t>(i)]->height) + static_cast<float>(lineSpacing_));
     if (sum > static_cast<float>(height_)) return i + 1;
   }
   return 0;

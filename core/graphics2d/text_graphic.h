@@ -73,6 +73,9 @@ struct TTextFontState {
 // The markup state while laying out.
 struct TTextLayoutState {
   static constexpr int kStackSize = 32;
+  // Font sizes, paddings, outline sizes and tab positions, from the markup or the caller, are held
+  // within this many pixels either side of 0, so that the layout's sums of them fit an int.
+  static constexpr int kMaxPixels = 1 << 16;
 
   std::array<TTextFontState, kStackSize> fonts;
   int fontDepth = 0;

@@ -65,11 +65,12 @@ void TTextGraphic::Relayout() {
   lines_.clear();
   chars_.clear();
   for (const char* p = text_.CStr(); *p != '\0'; p += Utf8StepLength(p)) chars_.push_back(DecodeUtf8(p));
-  state_->Reset({fontName_, fontSize_, colour_});
+  state_->Reset({fontName_, std::clamp(fontSize_, -TTextLayoutState::kMaxPixels, TTextLayoutState::kMaxPixels), colour_});
   TVecFont* fallback = TFontMap::GetInstance().FindFont(TFontMap::kDefaultFile);
   bool useFallback = false;
   int nextAlignment = -1;
-  int totalHeight = 0;
+  // Many tall lines can sum past an int.
+  long long totalHeight = 0;
   const int n = static_cast<int>(chars_.size());
   int position = 0;
 

@@ -1,5 +1,6 @@
 // The markup of rich text: reading a tag, matching its keyword, reading its attributes and applying it
 // to the layout state.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -44,7 +45,10 @@ TColor ParseColour(const std::string& value, bool allowAlpha) {
   return colour;
 }
 
-int ParseInt(const std::string& value) { return std::atoi(value.c_str()); }
+int ParseInt(const std::string& value) {
+  const long number = std::strtol(value.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long>(number, -TTextLayoutState::kMaxPixels, TTextLayoutState::kMaxPixels));
+}
 
 }  // namespace
 

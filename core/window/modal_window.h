@@ -72,6 +72,8 @@ class TModalWindow : public TWindow {
   const TTaskList& GetTasks() const { return tasks_; }
   const std::shared_ptr<TClock>& GetClock() const { return clock_; }
 
+  // The window's own switch stays callable beside the list's entry point.
+  using TWindow::TrackMouseLeave;
   // Mouse-leave tracking, in the order windows asked; a window is listed once.
   void TrackMouseLeave(TWindow* window);
   // Sets the changed mark when the window was listed.

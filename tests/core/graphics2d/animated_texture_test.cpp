@@ -3,6 +3,9 @@
 // through the asset cache.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "core/base/settings.h"
 #include "core/graphics2d/animated_texture.h"
 #include "core/graphics2d/animation.h"
@@ -246,6 +249,55 @@ TEST_F(AnimatedTextureTest, AnmFilesCutAnywhereFailCleanly) {
   longName.replace(12, 4, "\xff\xff\xff\x7f", 4);
   ReadAnm(longName);
   EXPECT_FALSE(lastRead_);
+}
+
+TEST_F(AnimatedTextureTest, FramesBeyondTheCoordinateRangeFailBothReaders) {
+  // Edges and offsets are sums of these values: beyond the range they would overflow an int.
+  constexpr int kMax = TAnimFrame::kMaxCoordinate;
+  struct TCase {
+    const char* what;
+    int x, y, w, h, regx, regy;
+    bool valid;
+  } cases[] = {
+      {"at the range's ends", -kMax, kMax, kMax, kMax, -kMax, kMax, true},
+      {"x near the int's end", 2147483647, 0, 4, 4, 0, 0, false},
+      {"y below the range", 0, -kMax - 1, 4, 4, 0, 0, false},
+      {"a width past the range", 0, 0, kMax + 1, 4, 0, 0, false},
+      {"a negative height", 0, 0, 4, -1, 0, 0, false},
+      {"the smallest registration point", 0, 0, 4, 4, -2147483647 - 1, 0, false},
+      {"regy past the range", 0, 0, 4, 4, 0, kMax + 1, false},
+  };
+  for (const TCase& c : cases) {
+    TAnimXmlFile xml = RowOfFramesXml("sheet.png", 2, 4, 4);
+    (*xml.frames)[1].attributes = {{"x", std::to_string(c.x)},       {"y", std::to_string(c.y)},
+                                   {"w", std::to_string(c.w)},       {"h", std::to_string(c.h)},
+                                   {"regx", std::to_string(c.regx)}, {"regy", std::to_string(c.regy)}};
+    auto fromXml = ReadXml(WriteAnimationXml(xml));
+    EXPECT_EQ(lastRead_, c.valid) << c.what;
+    EXPECT_EQ(fromXml->GetAnimationData().frames.size(), c.valid ? 2u : 0u) << c.what;
+
+    TAnmFile anm = TwoFrameAnm(2);
+    TAnmFrame& frame = anm.frames[1];
+    std::tie(frame.x, frame.y, frame.w, frame.h, frame.regx, frame.regy) =
+        std::tie(c.x, c.y, c.w, c.h, c.regx, c.regy);
+    auto fromAnm = ReadAnm(WriteAnmFile(anm).bytes);
+    EXPECT_EQ(lastRead_, c.valid) << c.what;
+    EXPECT_EQ(fromAnm->GetAnimationData().frames.size(), c.valid ? 2u : 0u) << c.what;
+    if (c.valid) {
+      EXPECT_EQ(fromAnm->GetFrameRect(1), TRect(kMax, -kMax, 2 * kMax, 0)) << c.what;
+    }
+  }
+  EXPECT_TRUE(log_.Mentions("Animation anim/read.xml: frame 2 lies beyond the coordinate range"));
+
+  // Loaded as an asset, the frame that once overflowed while its proxy was cut is refused, logged.
+  TAnimatedTexture::ResetSettings();
+  SetSetting("animreadoldscript", "1");
+  TAnmFile hostile = TwoFrameAnm(2);
+  hostile.frames[1].x = 2147483647;
+  UseFiles({{"anim/hostile.anm", WriteAnmFile(hostile).bytes}, {"anim/sheet.png", RowSheetPng(4)}});
+  auto texture = std::make_shared<TAnimatedTexture>("anim/hostile.anm");
+  EXPECT_FALSE(texture->DoLoad());
+  EXPECT_TRUE(log_.Mentions("Animation anim/hostile.anm: anim/hostile.anm is cut short or damaged"));
 }
 
 TEST_F(AnimatedTextureTest, GetFindsTheLowerCasedXmlFileAndLoadsFramesOverTheSheet) {

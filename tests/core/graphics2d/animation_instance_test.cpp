@@ -163,6 +163,20 @@ TEST_F(AnimationInstanceTest, AZeroTimeCycleEndsPlayAndIsLogged) {
   EXPECT_TRUE(log_.Mentions("Timeline spin runs key frames without end"));
 }
 
+TEST_F(AnimationInstanceTest, TimelinesSwitchingToEachOtherAtOnceEndPlayAndAreLogged) {
+  const std::vector<std::vector<TAnimXmlTimeline>> cycles = {
+      {TimelineXml("ping", 10, {{{"switchtotimeline", "pong"}}}),
+       TimelineXml("pong", 10, {{{"switchtotimeline", "ping"}}})},
+      {TimelineXml("ping", 10, {{{"switchtotimeline", "ping"}}})},
+  };
+  for (const auto& cycle : cycles) {
+    Play(1, cycle, "ping");
+    FrameAt(0);
+    EXPECT_FALSE(instance_->IsPlaying()) << cycle.size();
+    EXPECT_TRUE(log_.Mentions("runs key frames without end")) << cycle.size();
+  }
+}
+
 TEST_F(AnimationInstanceTest, LuaDelayAndTextureFrameHoldTheKeyFrameThenGoOn) {
   Play(4, {TimelineXml("main", 50, {{{"frame", "1"}}, {{"lua", "thisAnim.delay = 500"}}, {{"frame", "2"}},
                                  {{"lua", "thisAnim.textureframe = 3"}}, {{"frame", "1"}}})});

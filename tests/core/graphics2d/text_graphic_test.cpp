@@ -160,6 +160,29 @@ TEST_F(TextGraphic, HostileMarkupStaysInBounds) {
   for (const float scale : {0.0f, -1.0f, NAN, INFINITY}) graphic->Draw(TVec2(0.0f, 0.0f), -1, scale, 1.0f, target);
 }
 
+TEST_F(TextGraphic, MarkupNumbersAreHeldToThePixelRange) {
+  // Sums and products of these once overflowed an int.
+  constexpr int kMax = TTextLayoutState::kMaxPixels;
+  const auto tabbed = Make("a<tab pos=\"2000000000\">b", 100, kNoWrap);
+  EXPECT_EQ(tabbed->GetLines()[0]->runs[0].tab, 4 * kMax);
+
+  const auto tall = Make("<font size='2000000000'>a<br pad='2000000000'>b", 100, kNoWrap);
+  EXPECT_EQ(tall->GetLines()[0]->height, 2 * kMax);
+
+  // A wide outline widens the line whose run it still covers when the run closes.
+  const auto outlined = Make("<outline size='2000000000' track='wide'>a<br>b", 100, kNoWrap);
+  EXPECT_EQ(outlined->GetLines()[0]->height, 20 + 2 * kMax);
+
+  const auto shrunk = Make("<font size='-2000000000'>a<br pad='-2000000000'>b<br pad='-2000000000'>c", 100, 8);
+  EXPECT_EQ(shrunk->GetLines()[0]->height, -kMax);
+
+  // The caller's size likewise.
+  const auto huge = std::unique_ptr<TTextGraphic>(TTextGraphic::Create("a", 100, 100, 0, kBoxFont, 2147483647, kWhite));
+  EXPECT_EQ(huge->GetLines()[0]->height, kMax);
+  huge->SetLineSpacing(2147483647);
+  EXPECT_EQ(huge->GetOverflowLineCount(1.0f), 1);
+}
+
 TEST_F(TextGraphic, MissingFacesFallBackOnTheBuiltInFont) {
   TFontMap& fonts = TFontMap::GetInstance();
   TVecFont* missing = fonts.FindFont("fonts/none.mvec");
