@@ -76,7 +76,7 @@ class TAppShell final : public TShellServices {
   // True when "alwaysallowwindowed" is on, else whether the current mode fits the desktop as a window.
   bool IsWindowedAllowed() const;
   void LaunchURL(const TString& url) override;
-  TString GetClipboardText();
+  TString GetClipboardText() override;
   bool SetClipboardText(const TString& text) override;
   // The platform's generator, reseeded at start-up.
   TRandom& GetRandom() override;

@@ -36,6 +36,8 @@ class TShellServices {
   virtual TWindowManager* GetWindowManager() const = 0;
   virtual TRandom& GetRandom() = 0;
   virtual bool SetClipboardText(const TString& text) = 0;
+  // The clipboard's text as UTF-8; empty when it holds none.
+  virtual TString GetClipboardText() = 0;
   // The application's string table; null before it exists.
   virtual TStringTable* GetStringTable() const = 0;
   // Told when a device call ran out of memory.

@@ -1,16 +1,27 @@
 #include "core/window/button.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/app/lua_wrappers.h"
+#include "core/base/log.h"
+#include "core/render/texture.h"
+#include "core/sound/sound.h"
+#include "core/window/image.h"
 #include "core/window/message.h"
 #include "core/window/modal_window.h"
 #include "core/window/screen.h"
+#include "core/window/text.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "core/window/window_style.h"
 
 namespace TS50 {
 namespace {
 
 constexpr int kButtonLayers = 4;
+// A mask pixel hits when one of its colour channels reaches this.
+constexpr int kMaskHitLevel = 20;
 
 // The window is in the tree of the manager's root window.
 bool IsInRootTree(const TWindow* window, const TWindowManager& manager) {
@@ -40,7 +51,69 @@ void TButton::LuaAction::Execute(TButton* button) {
 
 TButton::TButton() : TLayeredWindow(kButtonLayers) { SelectLayer(0); }
 
-TButton::~TButton() { OnMouseLeave(); }
+TButton::~TButton() {
+  OnMouseLeave();
+  mask_.reset();
+  action_.reset();
+  for (auto& sound : sounds_) sound.reset();
+}
+
+void TButton::Init(TWindowStyle& style) {
+  TLayeredWindow::Init(style);
+  const TString clickSound = style.GetString("sound", TString());
+  const TString rolloverSound = style.GetString("rolloversound", TString());
+  const TString mask = style.GetString("mask", TString());
+  SetKind(style.GetInt("type", kPush));
+  const auto scale = static_cast<float>(style.GetNumber("scale", 1.0));
+
+  uint32_t flags = 0;
+  const struct {
+    const char* key;
+    uint32_t bit;
+  } kFlagKeys[] = {{"sendToParent", kButtonSendToParent},
+                   {"beginGroup", kWindowBeginGroup},
+                   {"close", kButtonClose},
+                   {"default", kButtonDefault},
+                   {"cancel", kButtonCancel}};
+  for (const auto& key : kFlagKeys) {
+    if (style.GetBool(key.key, false)) flags |= key.bit;
+  }
+  // The flags go first, so a radio button that starts a group and is on finds itself as the start.
+  SetFlags(GetFlags() | flags);
+  if (style.GetBool("on", false)) SetToggleState(true);
+
+  if (!clickSound.IsEmpty()) SetSound(kClickSound, clickSound);
+  if (!rolloverSound.IsEmpty()) SetSound(kRolloverSound, rolloverSound);
+  if (!mask.IsEmpty()) SetMask(TTexture::Get(mask));
+
+  const std::unique_ptr<TLuaTable> graphics(style.GetTable("graphics"));
+  if (graphics && graphics->GetType() == LUA_TTABLE) AddStateImages(*graphics, style, scale);
+
+  std::unique_ptr<TLuaFunction> command(style.GetFunction("command"));
+  if (command && command->IsFunction()) SetAction(new LuaAction(command.release()));
+  SelectLayer(kAllLayers);
+}
+
+void TButton::AddStateImages(const TLuaTable& graphics, TWindowStyle& style, float scale) {
+  const int count = kind_ == kPush ? 3 : 4;
+  int32_t drawFlags = style.GetBool("hflip", false) ? TImage::kImageFlipHorizontal : 0;
+  if (style.GetBool("vflip", false)) drawFlags |= TImage::kImageFlipVertical;
+  const bool rotated = style.GetBool("rotate", false);
+  for (int i = 0; i < count; ++i) {
+    const TString name = graphics.GetStringAt(i + 1, TString());
+    TImage* image = nullptr;
+    if (!name.IsEmpty()) {
+      image = new TImage(true);
+      image->SetTexture(TTexture::Get(name), scale);
+      image->SetName(TString::Format("image%d", i));
+      image->SetDrawFlags(drawFlags);
+      image->SetRotated(rotated);
+    }
+    SelectLayer(i);
+    if (image != nullptr) AddChild(image, true);
+  }
+  FitToChildren();
+}
 
 bool TButton::OnAddedToParent() {
   SetState(kLookNormal);
@@ -50,6 +123,32 @@ bool TButton::OnAddedToParent() {
 void TButton::PostChildrenInit(TWindowStyle& style) {
   TLayeredWindow::PostChildrenInit(style);
   SetState(kLookNormal);
+}
+
+bool TButton::OnMouseDown(const TPoint& point) {
+  if (look_ == kLookNormal) TrackMouseLeave(true);
+  SetState(kLookPressed);
+  IsOutsideMask(point);
+  return true;
+}
+
+bool TButton::OnMouseMove(const TPoint& point) {
+  if (IsOutsideMask(point)) return false;
+  if (look_ != kLookNormal) return true;
+  SetState(kLookRollover);
+  TrackMouseLeave(true);
+  return true;
+}
+
+bool TButton::OnMouseUp(const TPoint& point) {
+  if (look_ == kLookNormal || IsOutsideMask(point)) return true;
+  if (look_ == kLookPressed && !Press()) return true;
+  if (IsShownAndEnabled()) {
+    SetState(kLookRollover);
+  } else {
+    OnMouseLeave();
+  }
+  return true;
 }
 
 bool TButton::OnMouseLeave() {
@@ -70,7 +169,10 @@ void TButton::SetState(int look) {
   ShowState(look, oldLook);
 }
 
-void TButton::ShowState(int newLook, int /*oldLook*/) {
+void TButton::ShowState(int newLook, int oldLook) {
+  if (newLook != oldLook && newLook != kLookPressed && sounds_[newLook] && IsShownAndEnabled()) {
+    sounds_[newLook]->Play(false, 0);
+  }
   const int on = on_ ? 1 : 0;
   switch (kind_) {
     case kPush:
@@ -102,7 +204,68 @@ void TButton::Toggle() {
 
 void TButton::SetAction(Action* action) { action_.reset(action); }
 
+void TButton::SetSound(int slot, const TString& name) {
+  if (slot != kClickSound && slot != kRolloverSound) {
+    DebugLog(TString::Format("ERROR: TButton[%p:%s]::SetSound: no sound slot %d", static_cast<const void*>(this),
+                             GetName(), slot));
+    return;
+  }
+  sounds_[slot] = TSound::Get(name + "?inmemory", false);
+}
+
+const std::shared_ptr<TSound>& TButton::GetSound(int slot) const {
+  static const std::shared_ptr<TSound> kNone;
+  return slot == kClickSound || slot == kRolloverSound ? sounds_[slot] : kNone;
+}
+
+void TButton::SetMask(const std::shared_ptr<TTexture>& texture) {
+  uint32_t* pixels = nullptr;
+  int pitch = 0;
+  if (!texture || !texture->Lock(&pixels, &pitch, kLockReadOnly)) return;
+  const int width = std::max(texture->GetWidth(), 0);
+  const int height = std::max(texture->GetHeight(), 0);
+  // The locked pitch counts pixels.
+  auto copy = std::make_unique<TColor32[]>(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < width; ++x) copy[static_cast<size_t>(y) * width + x] = TColor32(row[x]);
+  }
+  texture->Unlock();
+  mask_ = std::move(copy);
+  maskWidth_ = width;
+  maskHeight_ = height;
+}
+
+bool TButton::IsOutsideMask(const TPoint& point) {
+  if (point.x < 0 || point.x >= GetWidth() || point.y < 0 || point.y >= GetHeight()) {
+    OnMouseLeave();
+    return true;
+  }
+  if (!mask_ || maskWidth_ <= 0 || maskHeight_ <= 0) return false;
+  // One mask pixel covers the button's size divided by the mask's.
+  const double pixelWidth = static_cast<double>(GetWidth()) / maskWidth_;
+  const double pixelHeight = static_cast<double>(GetHeight()) / maskHeight_;
+  const auto mx = static_cast<int>(std::trunc(point.x / pixelWidth));
+  const auto my = static_cast<int>(std::trunc(point.y / pixelHeight));
+  if (mx < maskWidth_ && my < maskHeight_) {
+    const TColor32 pixel = mask_[static_cast<size_t>(my) * maskWidth_ + mx];
+    if (pixel.Red() >= kMaskHitLevel || pixel.Green() >= kMaskHitLevel || pixel.Blue() >= kMaskHitLevel) return false;
+  }
+  OnMouseLeave();
+  return true;
+}
+
+void TButton::SetLabel(const TString& text) {
+  if (TText* label = WindowCast<TText>(FindChildWindow("label", -1))) label->SetText(text);
+}
+
+TString TButton::GetLabel() {
+  const TText* label = WindowCast<TText>(FindChildWindow("label", -1));
+  return label != nullptr ? label->GetText() : TString();
+}
+
 bool TButton::Press() {
+  if (sounds_[kClickSound] && IsShownAndEnabled()) sounds_[kClickSound]->Play(false, 0);
   if (SendPressMessages()) {
     OnMouseLeave();
     return false;

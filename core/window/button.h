@@ -4,9 +4,11 @@
 // and sends the press messages of its default and cancel buttons. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
+#include "core/base/math/color.h"
 #include "core/window/layered_window.h"
 #include "core/window/window_spider.h"
 
@@ -15,6 +17,9 @@ struct lua_State;
 namespace TS50 {
 
 class TLuaFunction;
+class TLuaTable;
+class TSound;
+class TTexture;
 
 class TButton : public TLayeredWindow {
  public:
@@ -49,14 +54,31 @@ class TButton : public TLayeredWindow {
     std::unique_ptr<TLuaFunction> function_;
   };
 
-  // Four layers, kind kPush, look normal, off, no action; layer 0 shown.
+  // The sound slots: the click sound and the rollover sound (the slot of the rollover look).
+  enum TSoundSlot : int { kClickSound = 1, kRolloverSound = 2 };
+
+  // Four layers, kind kPush, look normal, off, no action, no sounds, no mask; layer 0 shown.
   TButton();
-  // Resets the look (which stops mouse-leave tracking) and deletes the action.
+  // Resets the look (which stops mouse-leave tracking), frees the mask, deletes the action, releases
+  // the sounds.
   ~TButton() override;
 
+  // The base keys; "sound", "rolloversound", "mask", "type", "scale", the flag keys "sendToParent",
+  // "beginGroup", "close", "default", "cancel" (before "on", so a radio button that starts a group
+  // switches off that group only), "on", the state images "graphics" (three for a push button, four
+  // otherwise, drawn with "hflip", "vflip", "rotate"; the button fits them) and "command". Children
+  // added afterwards (its label) belong to every layer.
+  void Init(TWindowStyle& style) override;
   // Both reset the look.
   bool OnAddedToParent() override;
   void PostChildrenInit(TWindowStyle& style) override;
+  // Pressed look (tracked for mouse-leave); a point off the mask resets it.
+  bool OnMouseDown(const TPoint& point) override;
+  // Over a hit point the normal look turns to rollover; off the mask the move is not handled.
+  bool OnMouseMove(const TPoint& point) override;
+  // Released over a hit point while pressed: the press, then the rollover look (normal when the button
+  // no longer takes input).
+  bool OnMouseUp(const TPoint& point) override;
   // Back to the normal look, no longer tracked for mouse-leave.
   bool OnMouseLeave() override;
 
@@ -66,8 +88,10 @@ class TButton : public TLayeredWindow {
   // Stores the look (normal, pressed or rollover; others are ignored) and shows it.
   virtual void SetState(int look);
   int GetState() const { return look_; }
-  // Shows the layer of the look: a push button its look's layer; a toggle or radio button its on
-  // state's layer, the opposite one while pressed, and 2 + on for the rollover; other kinds no change.
+  // Plays the sound of a newly entered look (only the rollover has one) when the button is shown and
+  // enabled; then shows the layer of the look: a push button its look's layer; a toggle or radio button
+  // its on state's layer, the opposite one while pressed, and 2 + on for the rollover; other kinds no
+  // change.
   virtual void ShowState(int newLook, int oldLook);
 
   // Switching a radio button with a parent on first switches off the other buttons of its group. Shows
@@ -81,7 +105,23 @@ class TButton : public TLayeredWindow {
   void SetAction(Action* action);
   Action* GetAction() const { return action_.get(); }
 
-  // The press: its messages (and action); a button the action detached returns to its normal look and
+  // The slot's sound is the named sound held in memory (null when it does not load); a slot outside
+  // kClickSound .. kRolloverSound is refused (logged).
+  void SetSound(int slot, const TString& name);
+  const std::shared_ptr<TSound>& GetSound(int slot) const;
+  // Copies the texture's pixels as the hit mask, stretched over the button; without a texture or when
+  // it cannot be locked the previous mask stays.
+  void SetMask(const std::shared_ptr<TTexture>& texture);
+  // True when the point (button coordinates) does not hit the button: outside its rectangle, or over a
+  // mask pixel whose red, green and blue are all below 20, or beyond the mask. Such a miss also resets
+  // the look (OnMouseLeave).
+  bool IsOutsideMask(const TPoint& point);
+
+  // The text of the descendant named "label" when it is a text window; else nothing, the empty string.
+  void SetLabel(const TString& text);
+  TString GetLabel();
+
+  // The press: the click sound (when shown and enabled), its messages (and action); a button the action detached returns to its normal look and
   // the answer is false. Then a radio button is switched on, a toggle button toggled (after the action,
   // which sees the state from before the press). False, with the look reset, when the press changed the
   // top modal.
@@ -94,10 +134,18 @@ class TButton : public TLayeredWindow {
   bool SendPressMessages();
 
  private:
+  // The state images of "graphics", one per layer, then the fit.
+  void AddStateImages(const TLuaTable& graphics, TWindowStyle& style, float scale);
+
   int kind_ = kPush;
   int look_ = kLookNormal;
   bool on_ = false;
   std::unique_ptr<Action> action_;
+  // Indexed by look: kClickSound shares the pressed look's slot, whose sound ShowState never plays.
+  std::array<std::shared_ptr<TSound>, 3> sounds_;
+  std::unique_ptr<TColor32[]> mask_;
+  int maskWidth_ = 0;
+  int maskHeight_ = 0;
 };
 
 // Switches off the other buttons of a radio button's group: the parent's children, oldest first, from

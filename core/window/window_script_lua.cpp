@@ -10,6 +10,7 @@
 #include "core/window/image.h"
 #include "core/window/message.h"
 #include "core/window/text.h"
+#include "core/window/text_edit.h"
 #include "core/window/window_functions.h"
 #include "core/window/window_script.h"
 
@@ -116,6 +117,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   script.RegisterWindowType("Bitmap", TImage::ClassId());
   script.RegisterWindowType("Button", TButton::ClassId());
   script.RegisterWindowType("Text", TText::ClassId());
+  script.RegisterWindowType("TextEdit", TTextEdit::ClassId());
   script.RegisterWindowType("Window", TWindow::ClassId());
   RegisterMessageMetatable(L);
   const TLuaStackGuard guard(L);

@@ -1,0 +1,374 @@
+// The text field: typing within its limit, caret moves and erasing, password and ASCII modes, the
+// ignore set, paste, Tab through an edit group, the caret's blink, the hook a derived field overrides,
+// and typed markup shown as typed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/app/lua_wrappers.h"
+#include "core/base/system_event.h"
+#include "core/graphics2d/text_graphic.h"
+#include "core/window/button.h"
+#include "core/window/message.h"
+#include "core/window/modal_window.h"
+#include "core/window/screen.h"
+#include "core/window/text_edit.h"
+#include "core/window/window_manager.h"
+#include "core/window/window_script.h"
+#include "core/window/window_style.h"
+#include "tests/core/graphics2d/text_test_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/shell_services_double.h"
+
+namespace TS50 {
+namespace {
+
+using Names = std::vector<std::string>;
+using TRecordingModal = TRecording<TModalWindow>;
+
+// A field that records what its hook is asked and can veto kinds of edits.
+class TRecordingEdit : public TTextEdit {
+ public:
+  bool OnEditKey(int kind, int character) override {
+    asked.emplace_back(kind, character);
+    if (kind == vetoed) return false;
+    return TTextEdit::OnEditKey(kind, character);
+  }
+  std::vector<std::pair<int, int>> asked;
+  int vetoed = -1;
+};
+
+// A dialog layer under a shell with a clipboard; fields use the box font at size 20 (10 pixels a
+// character), and the platform time is the test's.
+class TextEditTest : public TTextFixture {
+ protected:
+  void SetUp() override {
+    TTextFixture::SetUp();
+    TQmMiniVecDraw::GetInstance();
+    WindowEvents().clear();
+    TWindowManager::SetStandaloneInstance(&manager_);
+    manager_.SetScript(&script_);
+    manager_.SetRootWindow(root_);
+    shell_ = std::make_unique<TShellServicesDouble>(&manager_);
+    dialog_ = new TRecordingModal("dialog");
+    dialog_->handles = {"message"};
+    manager_.PushModal(dialog_);
+  }
+  void TearDown() override {
+    manager_.Shutdown();
+    shell_.reset();
+    TWindowManager::SetStandaloneInstance(nullptr);
+    TTextFixture::TearDown();
+  }
+
+  // A field added to the dialog and initialised from the description's keys.
+  template <typename Field = TRecordingEdit>
+  Field* Make(const std::string& keys, const char* name = "field") {
+    auto* field = new Field;
+    dialog_->AddChild(field, true);
+    lua_State* L = script_.GetLuaState();
+    EXPECT_EQ(luaL_dostring(L, ("return { name = '" + std::string(name) +
+                                "', w = 200, h = 20, font = { 'fonts/box.mvec', 20 }" + keys + " }")
+                                   .c_str()),
+              0);
+    TLuaObjectWrapper table(L);
+    TWindowStyle style(&table);
+    field->Init(style);
+    field->PostChildrenInit(style);
+    return field;
+  }
+
+  static void Type(TTextEdit* field, const std::string& text) {
+    for (char c : text) field->OnChar(TString(static_cast<uint32_t>(static_cast<unsigned char>(c))));
+  }
+
+  // The change messages delivered since the last call.
+  Names Changes() {
+    manager_.ProcessMessages();
+    Names names;
+    for (const std::string& event : WindowEvents()) {
+      if (event.rfind("dialog:message ", 0) == 0) names.push_back(event.substr(15));
+    }
+    WindowEvents().clear();
+    return names;
+  }
+
+  static std::string Shown(const TTextEdit* field) { return field->GetGraphic()->GetText().CStr(); }
+
+  TLogCapture log_;
+  TWindowScript script_;
+  TWindowManager manager_;
+  TScreen* root_ = new TScreen;
+  TRecordingModal* dialog_ = nullptr;
+  std::unique_ptr<TShellServicesDouble> shell_;
+};
+
+using Asked = std::vector<std::pair<int, int>>;
+
+TEST_F(TextEditTest, TypingStopsAtTheLimitAndTheRefusedCharacterPostsNothing) {
+  TRecordingEdit* field = Make("");
+  Type(field, "abcdefghij");
+  EXPECT_EQ(field->GetText(), "abcdefghij");
+  EXPECT_EQ(Changes().size(), 10u);
+  field->asked.clear();
+  EXPECT_FALSE(field->OnChar("k"));
+  EXPECT_EQ(field->GetText(), "abcdefghij");
+  EXPECT_EQ(field->asked, (Asked{{TTextEdit::kEditInsert, 'k'}, {TTextEdit::kEditRefused, 'k'}}));
+  EXPECT_TRUE(Changes().empty());
+  // Control characters and ignored ones are handled and announced, but change nothing.
+  field->SetText("");
+  field->SetIgnore("xy");
+  EXPECT_TRUE(field->OnChar("x"));
+  EXPECT_TRUE(field->OnChar(TString(static_cast<uint32_t>(1))));
+  EXPECT_EQ(field->GetText(), "");
+  EXPECT_EQ(Changes(), (Names{"field", "field"}));
+  // Escape is left to others.
+  EXPECT_FALSE(field->OnChar(TString(static_cast<uint32_t>(kEscape))));
+}
+
+TEST_F(TextEditTest, TheCaretMovesAndErasesWithinTheContent) {
+  TRecordingEdit* field = Make("");
+  Type(field, "a");
+  EXPECT_TRUE(field->OnKeyDown(kLeft, 0));
+  Type(field, "b");
+  EXPECT_EQ(field->GetText(), "ba");
+  EXPECT_EQ(field->GetCaret(), 1);
+  // Delete erases after the caret, Backspace before it.
+  EXPECT_TRUE(field->OnKeyDown(kDelete, 0));
+  EXPECT_EQ(field->GetText(), "b");
+  Changes();
+  EXPECT_TRUE(field->OnChar(TString(static_cast<uint32_t>(kBackspace))));
+  EXPECT_EQ(field->GetText(), "");
+  EXPECT_EQ(Changes(), Names{"field"});
+  // At the edges nothing changes and the hook hears the refusal.
+  field->SetText("ab");
+  field->asked.clear();
+  EXPECT_TRUE(field->OnKeyDown(kDelete, 0));
+  EXPECT_TRUE(field->OnKeyDown(kRight, 0));
+  EXPECT_TRUE(field->OnKeyDown(kLeft, 0));
+  EXPECT_TRUE(field->OnKeyDown(kLeft, 0));
+  EXPECT_TRUE(field->OnKeyDown(kLeft, 0));
+  EXPECT_FALSE(field->OnChar(TString(static_cast<uint32_t>(kBackspace))));
+  EXPECT_EQ(field->GetText(), "ab");
+  EXPECT_EQ(field->GetCaret(), 0);
+  EXPECT_EQ(field->asked, (Asked{{TTextEdit::kEditRefused, kDelete},
+                                 {TTextEdit::kEditRefused, kRight},
+                                 {TTextEdit::kEditMove, kLeft},
+                                 {TTextEdit::kEditMove, kLeft},
+                                 {TTextEdit::kEditRefused, kLeft},
+                                 {TTextEdit::kEditRefused, kBackspace}}));
+  EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(TextEditTest, ADerivedFieldVetoesEditsThroughItsHook) {
+  TRecordingEdit* field = Make("");
+  field->vetoed = TTextEdit::kEditInsert;
+  EXPECT_FALSE(field->OnChar("a"));
+  EXPECT_EQ(field->GetText(), "");
+  EXPECT_TRUE(Changes().empty());
+  field->vetoed = TTextEdit::kEditMove;
+  field->SetText("ab");
+  // A vetoed move stays put; the key is still swallowed.
+  EXPECT_TRUE(field->OnKeyDown(kLeft, 0));
+  EXPECT_FALSE(field->OnChar(TString(static_cast<uint32_t>(kBackspace))));
+  EXPECT_EQ(field->GetText(), "ab");
+  EXPECT_EQ(field->GetCaret(), 2);
+  // Enter and Tab are the hook's to handle; handled, they are announced.
+  field->vetoed = -1;
+  class TEnterField : public TTextEdit {
+   public:
+    bool OnEditKey(int kind, int character) override {
+      return kind == kEditEnter || TTextEdit::OnEditKey(kind, character);
+    }
+  };
+  auto* enter = Make<TEnterField>("", "enter");
+  Changes();
+  EXPECT_TRUE(enter->OnChar(TString(static_cast<uint32_t>(kEnter))));
+  EXPECT_FALSE(field->OnChar(TString(static_cast<uint32_t>(kEnter))));
+  EXPECT_EQ(Changes(), Names{"enter"});
+}
+
+TEST_F(TextEditTest, PasswordAndAsciiModes) {
+  TRecordingEdit* secret = Make(", password = true, utf8 = false");
+  Type(secret, "pw");
+  EXPECT_EQ(secret->GetText(), "pw");
+  EXPECT_EQ(Shown(secret), "**");
+  // Password mode asks about any character; an ASCII-only field refuses the others without a message.
+  secret->asked.clear();
+  secret->OnChar("\xC3\xA9");
+  EXPECT_EQ(secret->asked.at(0), (std::pair<int, int>{TTextEdit::kEditInsert, 0xE9}));
+  TRecordingEdit* ascii = Make(", utf8 = false", "ascii");
+  Changes();
+  EXPECT_FALSE(ascii->OnChar("\xC3\xA9"));
+  EXPECT_EQ(ascii->GetText(), "");
+  EXPECT_TRUE(ascii->asked.empty());
+  EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(TextEditTest, ADescriptionGivesTheContentLiterallyAndWhole) {
+  script_.SetLabelLookup(true);
+  TRecordingEdit* field = Make(", label = 'twelve chars', length = 4, ignore = 'z'");
+  EXPECT_EQ(field->GetText(), "twelve chars");
+  EXPECT_EQ(field->GetCaret(), 12);
+  EXPECT_EQ(field->GetLengthLimit(), 4u);
+  EXPECT_TRUE(field->IsUtf8());
+  EXPECT_FALSE(field->IsPassword());
+  // The lookup switch is restored.
+  EXPECT_TRUE(script_.SetLabelLookup(true));
+  EXPECT_NE(field->GetFlags() & kWindowFocusable, 0u);
+  const std::unique_ptr<TWindow> created(CreateWindowOfClass(TTextEdit::ClassId()));
+  EXPECT_STREQ(created->GetClassName(), "TTextEdit");
+}
+
+TEST_F(TextEditTest, PasteReplacesTheContentWithWhatTheFieldWouldTake) {
+  TRecordingEdit* field = Make(", ignore = '-'");
+  struct Case {
+    const char* clip;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"abcdefghijklmnopqrstuvwxyzABCD", "abcdefghij"},
+      {"a\nb", "ab"},
+      {"a-b-c", "abc"},
+      // Only ignored and control characters: the field empties.
+      {"-\t-", ""},
+  };
+  for (const Case& c : cases) {
+    field->SetText("old");
+    shell_->clipboard = c.clip;
+    EXPECT_TRUE(field->OnKeyDown('V', kModifierCtrl)) << c.clip;
+    EXPECT_EQ(field->GetText(), c.content) << c.clip;
+    EXPECT_EQ(field->GetCaret(), field->GetText().Length());
+  }
+  // The Paste key pastes too; the derived field hears it as typing.
+  shell_->clipboard = "xy";
+  field->asked.clear();
+  EXPECT_TRUE(field->OnKeyDown(kPaste, 0));
+  EXPECT_EQ(field->GetText(), "xy");
+  EXPECT_EQ(field->asked, (Asked{{TTextEdit::kEditPaste, 0}, {TTextEdit::kEditInsert, ' '}}));
+  // Nothing usable: the key falls to the plain-key rule, with Ctrl not handled.
+  shell_->clipboard = "";
+  EXPECT_FALSE(field->OnKeyDown('V', kModifierCtrl));
+  field->SetUtf8(false);
+  shell_->clipboard = "\xC3\xA9t\xC3\xA9";
+  EXPECT_FALSE(field->OnKeyDown('V', kModifierCtrl));
+  EXPECT_EQ(field->GetText(), "xy");
+  EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(TextEditTest, KeysAreSwallowedUnlessAModifierIsHeld) {
+  TRecordingEdit* field = Make("");
+  EXPECT_TRUE(field->OnKeyDown(kF1, 0));
+  EXPECT_FALSE(field->OnKeyDown(kF1, kModifierCtrl));
+  EXPECT_FALSE(field->OnKeyDown(kF1, kModifierAlt));
+  EXPECT_TRUE(field->OnKeyDown('S', kModifierShift));
+  // From 0x5b up, keys are not the field's.
+  EXPECT_FALSE(field->OnKeyDown(0x5b, 0));
+}
+
+TEST_F(TextEditTest, TabFollowsTheGroupPastHiddenFields) {
+  TRecordingEdit* e1 = Make("", "e1");
+  TRecordingEdit* e2 = Make("", "e2");
+  TRecordingEdit* e3 = Make("", "e3");
+  ASSERT_EQ(e1->GetEditGroup(), e3->GetEditGroup());
+  EXPECT_EQ(*e1->GetEditGroup(), (TTextEdit::TEditGroup{e1, e2, e3}));
+  e2->SetFlags(e2->GetFlags() & ~kWindowVisible);
+  const TString tab(static_cast<uint32_t>(kTab));
+  EXPECT_FALSE(e1->OnChar(tab));
+  EXPECT_EQ(manager_.GetFocus(), e3);
+  EXPECT_FALSE(e3->OnChar(tab));
+  EXPECT_EQ(manager_.GetFocus(), e1);
+  // Alone in its group, a field keeps the focus.
+  auto* other = new TRecordingModal("other");
+  manager_.PushModal(other);
+  auto* alone = new TRecordingEdit;
+  other->AddChild(alone, true);
+  EXPECT_EQ(alone->GetEditGroup()->size(), 1u);
+  alone->OnChar(tab);
+  EXPECT_EQ(manager_.GetFocus(), alone);
+}
+
+TEST_F(TextEditTest, ADestroyedFieldLeavesItsGroup) {
+  TRecordingEdit* e1 = Make("", "e1");
+  TRecordingEdit* e2 = Make("", "e2");
+  TRecordingEdit* e3 = Make("", "e3");
+  const std::shared_ptr<TTextEdit::TEditGroup> group = e1->GetEditGroup();
+  dialog_->RemoveChild(e2);
+  manager_.SafeDestroyWindow(e2);
+  manager_.DestroyPendingWindows();
+  EXPECT_EQ(*group, (TTextEdit::TEditGroup{e1, e3}));
+  // Tab walks the group that is left (the sanitizers watch).
+  e1->OnChar(TString(static_cast<uint32_t>(kTab)));
+  EXPECT_EQ(manager_.GetFocus(), e3);
+}
+
+TEST_F(TextEditTest, TheFocusedFieldShowsTheCaretInTheSecondHalfOfEachBlink) {
+  TRecordingEdit* field = Make(", label = 'ab'");
+  field->OnKeyDown(kLeft, 0);
+  TRecordingEdit* unfocused = Make(", label = 'cd'", "unfocused");
+  manager_.SetFocus(field);
+  struct Case {
+    int ms;
+    const char* shown;
+  };
+  const Case cases[] = {{0, "ab"}, {400, "ab"}, {401, "a<cursor>b"}, {799, "a<cursor>b"}, {800, "ab"}, {1201, "a<cursor>b"}};
+  for (const Case& c : cases) {
+    shell_->timer = c.ms;
+    field->OnAnimate();
+    unfocused->OnAnimate();
+    EXPECT_EQ(Shown(field), c.shown) << c.ms;
+    EXPECT_EQ(Shown(unfocused), "cd") << c.ms;
+  }
+  // The caret counts the content's characters, past the escapes of the shown text.
+  field->SetText("<\\");
+  field->OnKeyDown(kLeft, 0);
+  field->OnAnimate();
+  EXPECT_EQ(Shown(field), "\\<<cursor>\\\\");
+}
+
+TEST_F(TextEditTest, TypedMarkupIsShownAsTyped) {
+  TRecordingEdit* field = Make("");
+  Type(field, "<b>x");
+  EXPECT_EQ(field->GetText(), "<b>x");
+  EXPECT_EQ(Shown(field), "\\<b>x");
+  // One plain run of four characters.
+  const auto& runs = field->GetGraphic()->GetLines().at(0)->runs;
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_FALSE(runs[0].bold);
+  EXPECT_FALSE(runs[0].cursor);
+  EXPECT_EQ(runs[0].endX - runs[0].startX, 40);
+  field->SetText("a\\b");
+  EXPECT_EQ(Shown(field), "a\\\\b");
+  EXPECT_EQ(field->GetGraphic()->GetLines().at(0)->runs.at(0).endX - field->GetGraphic()->GetLines().at(0)->runs.at(0).startX, 30);
+}
+
+// A button's label is the text window named "label" anywhere below it.
+using ButtonLabelTest = TextEditTest;
+
+TEST_F(ButtonLabelTest, TheLabelIsTheTextOfTheDescendantNamedLabel) {
+  auto* button = new TButton;
+  dialog_->AddChild(button, true);
+  auto* inner = new TWindow;
+  button->AddChild(inner, true);
+  TText* label = Make<TText>("", "label");
+  dialog_->RemoveChild(label);
+  inner->AddChild(label, true);
+  button->SetLabel("Go");
+  EXPECT_EQ(label->GetText(), "Go");
+  EXPECT_EQ(button->GetLabel(), "Go");
+  // A "label" that is no text window is left alone.
+  auto* plain = new TButton;
+  dialog_->AddChild(plain, true);
+  auto* notText = new TWindow;
+  notText->SetName("label");
+  plain->AddChild(notText, true);
+  plain->SetLabel("Go");
+  EXPECT_EQ(plain->GetLabel(), "");
+}
+
+}  // namespace
+}  // namespace TS50
