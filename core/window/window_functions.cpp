@@ -18,6 +18,7 @@
 #include "core/window/message.h"
 #include "core/window/modal_window.h"
 #include "core/window/screen.h"
+#include "core/window/text.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "core/window/window_style.h"
@@ -112,9 +113,19 @@ TString TWindowFunctions::GetLabel(const TString& name) {
   if (TopModal() == nullptr) return TString();
   TWindow* window = FindInTopModal(name);
   if (window == nullptr) return name + "_is_not_found";
-  // A button's label is the text of its descendant text window "label"; there are no text windows yet.
-  if (WindowCast<TButton>(window) != nullptr) return TString();
+  if (auto* text = WindowCast<TText>(window)) return text->GetText();
+  if (auto* button = WindowCast<TButton>(window)) return button->GetLabel();
   return name + "_is_not_a_TText_window_or_TButton";
+}
+
+void TWindowFunctions::SetLabel(const TString& name, const TString& label) {
+  if (TopModal() == nullptr) return;
+  TWindow* window = FindInTopModal(name);
+  if (auto* text = WindowCast<TText>(window)) {
+    text->SetText(label);
+  } else if (auto* button = WindowCast<TButton>(window)) {
+    button->SetLabel(label);
+  }
 }
 
 void TWindowFunctions::RegisterHotkey(const TString& key, const TString& buttonName) {

@@ -32,6 +32,8 @@ class TWindowFunctions {
 
   // In the top modal.
   TString GetLabel(const TString& name);
+  // A text window's text, or a button's label; any other window, or none, is left alone.
+  void SetLabel(const TString& name, const TString& label);
   void SetPosition(const TString& name, int x, int y);
   void RegisterHotkey(const TString& key, const TString& buttonName);
   void SetBitmap(const TString& name, const TString& image, float scale);

@@ -73,6 +73,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterMember(L, "_Unload", s, &TWindowScript::Unload);
   LuaRegisterMember(L, "PostCreate", f, &TWindowFunctions::PostCreate);
   LuaRegisterMember(L, "GetLabel", f, &TWindowFunctions::GetLabel);
+  LuaRegisterMember(L, "SetLabel", f, &TWindowFunctions::SetLabel);
   LuaRegisterMember(L, "_RegisterHotkey", f, &TWindowFunctions::RegisterHotkey);
   LuaRegisterFunction(L, "TagHotKey", &TWindowFunctions::TagHotKey);
   LuaRegisterMember(L, "_SetBitmap", f, &TWindowFunctions::SetBitmap);

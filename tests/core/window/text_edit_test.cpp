@@ -370,5 +370,29 @@ TEST_F(ButtonLabelTest, TheLabelIsTheTextOfTheDescendantNamedLabel) {
   EXPECT_EQ(plain->GetLabel(), "");
 }
 
+// Scripts reach labels by window name in the top modal: text windows and buttons, nothing else.
+TEST_F(ButtonLabelTest, ScriptsSetAndGetLabelsByName) {
+  auto* button = new TButton;
+  button->SetName("go");
+  dialog_->AddChild(button, true);
+  TText* label = Make<TText>("", "label");
+  dialog_->RemoveChild(label);
+  button->AddChild(label, true);
+  TText* caption = Make<TText>("", "caption");
+  auto* plain = new TWindow;
+  plain->SetName("plain");
+  dialog_->AddChild(plain, true);
+
+  lua_State* L = script_.GetLuaState();
+  const char* code =
+      "SetLabel('go', 'Again') SetLabel('caption', 'Hello') SetLabel('plain', 'x') SetLabel('nosuch', 'x')\n"
+      "return GetLabel('go') .. '|' .. GetLabel('caption') .. '|' .. GetLabel('plain')";
+  ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
+  EXPECT_STREQ(lua_tostring(L, -1), "Again|Hello|plain_is_not_a_TText_window_or_TButton");
+  lua_settop(L, 0);
+  EXPECT_EQ(label->GetText(), "Again");
+  EXPECT_EQ(caption->GetText(), "Hello");
+}
+
 }  // namespace
 }  // namespace TS50
