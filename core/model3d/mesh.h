@@ -126,6 +126,8 @@ class TSkinMesh : public TMesh {
   const TNormalVertex* GetVertices32() override;
   const TColorVertex* GetVertices24() override;
   int GetVertexCount() const override { return bindMesh_->GetVertexCount(); }
+  // A skin exports its own record; the mesh record stays reachable beside it.
+  using TMesh::ExportToProto;
   void ExportToProto(TsProtoBuf::Skin& message) const;
 
   // Poses the skinned copy from the skeleton's world matrices.
