@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/png_memory_sink.h"
+
 namespace {
 
 constexpr int kSize = 32;
@@ -32,13 +34,6 @@ std::vector<png_byte> DrawArrow() {
   return pixels;
 }
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void Flush(png_structp) {}
-
 bool Encode(std::vector<png_byte>& pixels, std::vector<unsigned char>* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -46,7 +41,7 @@ bool Encode(std::vector<png_byte>& pixels, std::vector<unsigned char>* out) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, out, AppendBytes, Flush);
+  png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
   png_set_IHDR(png, info, kSize, kSize, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_color palette[3] = {{0, 0, 0}, {0, 0, 0}, {255, 255, 255}};
