@@ -233,7 +233,12 @@ TEST_F(XSellWindowTest, TheDescriptionNamesTheDocumentAndHowPositionsAreRead) {
     manager_.SafeDestroyWindow(screen);
     manager_.DestroyPendingWindows();
   }
-  EXPECT_EQ(script_.FindWindowType("XSellWindow"), TXSellWindow::ClassId());
+  // Scripts make the screen by type.
+  RunLua("GenericCreate { typename = 'XSellWindow', name = 'fromlua', config = 'other/games.xml' } PopWindow()");
+  auto* made = WindowCast<TXSellWindow>(Find("fromlua"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetDocumentName(), TString("other/games.xml"));
+  EXPECT_FALSE(made->IsAutoExpand());
 }
 
 TEST_F(XSellWindowTest, TheFunctionsOutliveTheirWindowAndFollowTheNewestOne) {
