@@ -29,12 +29,13 @@ class TMoviePlayer {
   virtual bool IsInstalled() = 0;
 
   // The blocker: a window at rect (game window coordinates) made before the control, which takes the
-  // input the movie must not have and hands every message to handler.
+  // input the movie must not have and hands every message to handler, with pointer positions in the
+  // game window's client coordinates (as its own window procedure reads them), not the blocker's.
   virtual void CreateBlocker(const TRect& rect, TMovieInputHandler handler) = 0;
   virtual void DestroyBlocker() = 0;
   // The control at rect with its scripting interface; false when either cannot be had (nothing is left).
   virtual bool CreateControl(const TRect& rect) = 0;
-  // Releases the scripting interface and destroys the control.
+  // Releases the scripting interface and destroys the control with its input filter.
   virtual void DestroyControl() = 0;
   // Whether the control's window still exists: the player may close it by itself.
   virtual bool ControlExists() = 0;
