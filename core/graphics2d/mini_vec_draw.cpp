@@ -483,9 +483,9 @@ void TQmMiniVecDraw::AddCoverage(int a, int b) {
   const int e = b + 6401;
   if (e < 0 || s >= kCells) return;
   int t = std::min(e >> 2, kCells - 1);
-  // Quarters of the first and last cells the run leaves uncovered.
+  // Quarters of its first cell the run leaves uncovered, and of the cell holding its end it covers.
   int startGap = a & 3;
-  int endGap = e & 3;
+  int endCover = e & 3;
   // Cut to the destination's cells: a run entering from the left covers its first visible cell
   // whole, and one leaving on the right ends at the cell past the last visible one.
   if (s < firstCell_ || t > lastCell_) clipped_ = true;
@@ -496,13 +496,13 @@ void TQmMiniVecDraw::AddCoverage(int a, int b) {
   }
   if (t > lastCell_) {
     t = lastCell_ + 1;
-    endGap = 0;
+    endCover = 0;
   }
   std::array<int32_t, kCells + 1>& cells = cells_[currentRow_];
   cells[s] += 4 - startGap;
   cells[s + 1] += startGap;
-  cells[t] -= 4 - endGap;
-  cells[t + 1] -= endGap;
+  cells[t] -= 4 - endCover;
+  cells[t + 1] -= endCover;
   rowDirty_[currentRow_] = true;
   dirtyFirst_ = std::min(dirtyFirst_, s);
   dirtyLast_ = std::max(dirtyLast_, t);
