@@ -38,8 +38,8 @@ class TWindowManager {
   static void SetStandaloneInstance(TWindowManager* manager);
 
   // Binds the window script: tells it the current top modal, defines the Lua functions
-  // "SetTopModalOnly" and "DoPopModal" and hands the script to the main task list, which runs and owns
-  // it.
+  // "SetTopModalOnly" and "DoPopModal", registers the window type "XSellWindow" and hands the script to
+  // the main task list, which runs and owns it.
   void SetScript(TWindowScript* script);
   TWindowScript* GetWindowScript() const { return script_; }
   // Tells the script whether text windows look their labels up in the string table; the previous value.
