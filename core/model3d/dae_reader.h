@@ -94,15 +94,23 @@ T TDaeSource<T>::Get(int64_t element, int64_t param) const {
 TTextureFilter FilterFromName(const TString& name);
 TTextureAddress WrapFromName(const TString& name);
 
-// Parameter width of an accessor "param" type (compared in lower case; unknown types are 1 wide).
+// Width of an accessor "param" type (compared in lower case; unknown types are 1 wide).
 int GetDaeParamWidth(const TString& type);
+
+// Element access: an absent attribute or text reads empty (or `absent`); an attribute that is no
+// integer reads 0, logged. A reference ("#id", "url") loses its first character.
+TString DaeAttribute(const TiXmlElement* element, const char* name);
+TString DaeReference(const TiXmlElement* element, const char* name);
+int64_t DaeIntAttribute(const TiXmlElement* element, const char* name, int64_t absent = 0);
+const char* DaeText(const TiXmlElement* element);
 
 // Text parsers. Values are separated by any run of white space; numbers are read in the C locale. A
 // token that is no number reads 0; a text holding fewer values than asked yields the values it holds.
 // Each logs what it had to mend, naming `what`.
 // Up to count numbers, each times factor.
 std::vector<float> ParseFloatArray(const char* text, int64_t count, float factor, const char* what);
-// Up to count integers; a negative count reads the whole text.
+// Up to count integers (kDaeWholeText: all the text holds).
+inline constexpr int64_t kDaeWholeText = INT64_MAX;
 std::vector<int> ParseIntArray(const char* text, int64_t count, const char* what);
 // Up to count names; false (with the names read) when the text holds fewer than count.
 bool ParseNameArray(const char* text, int64_t count, std::vector<TString>& names, const char* what);
@@ -160,7 +168,7 @@ class TDaeReader {
                      TPrimitiveType type);
   // The index values of the tuples (width values each) hold the inputs' indices at their offsets.
   bool BuildMesh(const TString& geometryId, const TString& material, const TDaeInput& position,
-                 const std::vector<TDaeInput>& texCoords, TDaeInput normal, TDaeInput color, int width,
+                 const TDaeInput& texCoord, TDaeInput normal, TDaeInput color, int width,
                  const std::vector<int>& values, TPrimitiveType type);
   bool GetGeometryMeshes(std::vector<TDaeMeshRecord>& records, const TString& geometryId) const;
   bool GetControllerMeshes(std::vector<TDaeMeshRecord>& records, const TString& controllerId,
