@@ -21,6 +21,7 @@
 #include "core/graphics2d/animated_texture.h"
 #include "core/graphics2d/vector_text_install.h"
 #include "core/model3d/container_file.h"
+#include "core/model3d/effect_record_creators.h"
 #include "core/model3d/silhouette_buffers.h"
 #include "core/render/renderer.h"
 #include "core/render/surface_texture.h"
@@ -134,6 +135,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
   TAnimatedTexture::RegisterAssetKinds();
   TSound::RegisterAssetKinds();
   TContainerFile::RegisterAssetKinds();
+  Register3dEffectRecordCreators();
   RegisterScriptCodeKind();
   platform_->GetAssetManager()->Update();
   if (GetSettingBool("noflipcenter")) TTexture::SetNoFlipCenter();

@@ -1,7 +1,19 @@
 #include "core/model3d/container_file.h"
 
+#include <string>
+
 #include "core/base/asset_manager.h"
+#include "core/base/asset_names.h"
+#include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/scene_record.h"
+#include "core/graphics2d/animation.h"
+#include "core/model3d/camera.h"
+#include "core/model3d/child_asset.h"
+#include "core/model3d/mesh.h"
+#include "core/model3d/model.h"
+#include "core/model3d/skeletal_animation.h"
+#include "schema/p3dfile.pb.h"
 
 namespace TS50 {
 namespace {
@@ -52,6 +64,36 @@ std::shared_ptr<TContainerFile> TContainerFile::Get(const TString& name, bool lo
   return container;
 }
 
+namespace {
+
+template <class Child>
+std::shared_ptr<TAsset> FindByName(const TQmList<std::shared_ptr<Child>>& list, const TString& name) {
+  for (const std::shared_ptr<Child>& child : list)
+    if (child->GetName() == name) return child;
+  return nullptr;
+}
+
+template <class Child>
+void RegisterAll(const TString& baseName, const TQmList<std::shared_ptr<Child>>& list) {
+  for (const std::shared_ptr<Child>& child : list) RegisterChildAsset(baseName, child->GetName(), child);
+}
+
+}  // namespace
+
+std::shared_ptr<TAsset> TContainerFile::GetCamera(const TString& name) { return FindByName(GetCameras(), name); }
+std::shared_ptr<TAsset> TContainerFile::GetMesh(const TString& name) { return FindByName(GetMeshes(), name); }
+std::shared_ptr<TAsset> TContainerFile::GetModel(const TString& name) { return FindByName(GetModels(), name); }
+std::shared_ptr<TAsset> TContainerFile::GetAnimation(const TString& name) {
+  return FindByName(GetAnimations(), name);
+}
+
+std::shared_ptr<TAsset> TContainerFile::GetAsset(const TString& name) {
+  if (auto camera = GetCamera(name)) return camera;
+  if (auto mesh = GetMesh(name)) return mesh;
+  if (auto model = GetModel(name)) return model;
+  return GetAnimation(name);
+}
+
 void TContainerFile::RegisterAssetKinds() {
   TAssetKind kind;
   kind.create = [](const TString& name) -> std::shared_ptr<TAsset> { return Get(name, false); };
@@ -72,10 +114,65 @@ TString TContainerFileImpl::GetBaseName() const {
   return base;
 }
 
-std::shared_ptr<TAsset> TContainerFile::GetAsset(const TString&) { return nullptr; }
+const TCameraList& TContainerFileImpl::GetCameras() {
+  LoadIfUntried();
+  return cameras_;
+}
 
-bool TContainerFileImpl::DoLoad() {
-  DebugLog(TString::Format("%s: no %s loader is built in", fileName_, format_));
+const TMeshList& TContainerFileImpl::GetMeshes() {
+  LoadIfUntried();
+  return meshes_;
+}
+
+const TModelList& TContainerFileImpl::GetModels() {
+  LoadIfUntried();
+  return models_;
+}
+
+const TAnimationList& TContainerFileImpl::GetAnimations() {
+  LoadIfUntried();
+  return animations_;
+}
+
+void TContainerFileImpl::RegisterChildren() {
+  const TString base = GetBaseName();
+  RegisterAll(base, cameras_);
+  RegisterAll(base, meshes_);
+  RegisterAll(base, models_);
+  RegisterAll(base, animations_);
+}
+
+bool TP3dFile::DoLoad() {
+  if (GetLoadState() != TAssetLoadState::kNotLoaded) return GetLoadState() == TAssetLoadState::kLoaded;
+  if (GetFileName().IsEmpty()) return false;
+  std::string bytes;
+  TsProtoBuf::P3dFile file;
+  // The options belong to the asset name, not to the file.
+  if (!ReadWholeFile(StripAssetOptions(GetFileName()), &bytes, kMaxWholeFileBytes) ||
+      !DecodeSceneRecord(GetFileName(), bytes.data(), bytes.size(), file)) {
+    SetLoadState(TAssetLoadState::kFailed);
+    return false;
+  }
+  const TString base = GetBaseName();
+  for (const auto& record : file.animations())
+    if (auto animation = TSkeletalAnimation::CreateFromProto(base, record)) AddAnimation(std::move(animation));
+  for (const auto& record : file.cameras())
+    if (auto camera = TCameraImpl::CreateFromProto(base, record)) AddCamera(std::move(camera));
+  for (const auto& record : file.meshes())
+    if (auto mesh = TMeshImpl::CreateFromProto(base, record)) AddMesh(std::move(mesh));
+  for (const auto& record : file.skins())
+    if (auto skin = TSkinMesh::CreateFromProto(base, record)) AddMesh(std::move(skin));
+  for (const auto& record : file.models()) {
+    std::shared_ptr<TModel> model = record.has_skeleton() ? TSkinnedModel::CreateFromProto(base, record)
+                                                          : BuildModelFromProto(base, record);
+    if (model) AddModel(std::move(model));
+  }
+  SetLoadState(TAssetLoadState::kLoaded);
+  return true;
+}
+
+bool TDaeFile::DoLoad() {
+  DebugLog(TString::Format("%s: no Collada document loader is built in", GetFileName()));
   SetLoadState(TAssetLoadState::kFailed);
   return false;
 }

@@ -1,18 +1,25 @@
 // Scene-file containers: one asset per ".p3d" scene file or ".dae" Collada document, holding the
 // cameras, meshes, models and animations of the file as child assets reachable by name, and through
-// the asset manager as "base<child>".
-//
-// The two loaders and the child lists come with the 3D model layer; in this build a container is made,
-// cached and queued like any asset, and its load fails, logged, because no loader for its format is
-// built in yet.
+// the asset manager as "base<child>" (all but the cameras of a ".p3d" file).
 #pragma once
 
 #include <memory>
 
 #include "core/base/asset.h"
+#include "core/base/linklist.h"
 #include "core/base/string.h"
 
 namespace TS50 {
+
+class TAnimation;
+class TCamera;
+class TMesh;
+class TModel;
+
+using TCameraList = TQmList<std::shared_ptr<TCamera>>;
+using TMeshList = TQmList<std::shared_ptr<TMesh>>;
+using TModelList = TQmList<std::shared_ptr<TModel>>;
+using TAnimationList = TQmList<std::shared_ptr<TAnimation>>;
 
 class TContainerFile : public TAsset {
  public:
@@ -28,39 +35,82 @@ class TContainerFile : public TAsset {
   static void RegisterAssetKinds();
 
   virtual const TString& GetFileName() const = 0;
-  // The contained object of that name, or null.
+  // The lists; each getter loads the container first when it has not been tried yet.
+  virtual const TCameraList& GetCameras() = 0;
+  virtual const TMeshList& GetMeshes() = 0;
+  virtual const TModelList& GetModels() = 0;
+  virtual const TAnimationList& GetAnimations() = 0;
+  // The first child of that list whose own name equals name exactly; null when none.
+  virtual std::shared_ptr<TAsset> GetCamera(const TString& name);
+  virtual std::shared_ptr<TAsset> GetMesh(const TString& name);
+  virtual std::shared_ptr<TAsset> GetModel(const TString& name);
+  virtual std::shared_ptr<TAsset> GetAnimation(const TString& name);
+  // A camera, else a mesh, else a model, else an animation of that name; null when none.
   virtual std::shared_ptr<TAsset> GetAsset(const TString& name);
 };
 
-// The container of a scene file. The child lists come with the 3D model layer; in this build no format
-// has a loader, so a load fails with a logged line.
+// The container with its four lists. A loader (its DoLoad, on the loader thread or a thread waiting
+// in LoadNow) fills them through the Add functions before the load state leaves "not loaded"; others
+// read them only after that.
 class TContainerFileImpl : public TContainerFile {
  public:
   TS50_ASSET_KIND(TContainerFileImpl, TContainerFile)
 
-  TContainerFileImpl(const TString& fileName, const char* format) : fileName_(fileName), format_(format) {}
+  explicit TContainerFileImpl(const TString& fileName) : fileName_(fileName) {}
   const TString& GetFileName() const override { return fileName_; }
-  bool DoLoad() override;
+  bool DoLoad() override = 0;
+
+  const TCameraList& GetCameras() override;
+  const TMeshList& GetMeshes() override;
+  const TModelList& GetModels() override;
+  const TAnimationList& GetAnimations() override;
 
   // The file name without its options ("?..."), its child part ("<..."), then a trailing ".dae" and
   // then a trailing ".p3d": "ships/boat.p3d?x=1" gives "ships/boat".
   TString GetBaseName() const;
+  // Caches every child as "base<name>" (cameras, meshes, models, animations, each in list order, so a
+  // later child of a name replaces an earlier one in the cache).
+  void RegisterChildren();
+
+  // For the loaders: append to the back of a list. They neither load nor register.
+  void AddCamera(std::shared_ptr<TCamera> camera) { cameras_.PushBack(std::move(camera)); }
+  void AddMesh(std::shared_ptr<TMesh> mesh) { meshes_.PushBack(std::move(mesh)); }
+  void AddModel(std::shared_ptr<TModel> model) { models_.PushBack(std::move(model)); }
+  void AddAnimation(std::shared_ptr<TAnimation> animation) { animations_.PushBack(std::move(animation)); }
+
+ protected:
+  void LoadIfUntried() {
+    if (GetLoadState() == TAssetLoadState::kNotLoaded) LoadNow();
+  }
 
  private:
   TString fileName_;
-  const char* format_;
+  TQmLinkList<std::shared_ptr<TCamera>> cameras_;
+  TQmLinkList<std::shared_ptr<TMesh>> meshes_;
+  TQmLinkList<std::shared_ptr<TModel>> models_;
+  TQmLinkList<std::shared_ptr<TAnimation>> animations_;
 };
 
+// A ".p3d" scene file: one encoded P3dFile record, read whole through the file layer.
 class TP3dFile : public TContainerFileImpl {
  public:
   TS50_ASSET_KIND(TP3dFile, TContainerFileImpl)
-  explicit TP3dFile(const TString& fileName) : TContainerFileImpl(fileName, "scene file") {}
+  explicit TP3dFile(const TString& fileName) : TContainerFileImpl(fileName) {}
+
+  // Once tried, reports the stored outcome without reading again. An empty file name fails with the
+  // state left "not loaded"; a file that cannot be opened, is shorter than its size or does not decode
+  // fails with the state "failed" and no children. Records the builders make nothing of are skipped.
+  bool DoLoad() override;
 };
 
+// A ".dae" Collada document.
 class TDaeFile : public TContainerFileImpl {
  public:
   TS50_ASSET_KIND(TDaeFile, TContainerFileImpl)
-  explicit TDaeFile(const TString& fileName) : TContainerFileImpl(fileName, "Collada document") {}
+  explicit TDaeFile(const TString& fileName) : TContainerFileImpl(fileName) {}
+
+  // No Collada reader is built in yet: fails, logged.
+  bool DoLoad() override;
 };
 
 }  // namespace TS50

@@ -258,9 +258,9 @@ bool TDaeReader::Read(const TString& baseName, const TiXmlElement* root, const T
 
   // Each step runs whatever the earlier ones gave: everything built is kept.
   const bool geometriesOk = ReadGeometries();
-  const bool sceneOk = ReadScene();
+  ReadScene();
   const bool animationsOk = ReadAnimations();
-  ok_ = ok_ && geometriesOk && sceneOk && animationsOk;
+  ok_ = ok_ && geometriesOk && animationsOk;
   return ok_;
 }
 

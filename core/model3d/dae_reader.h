@@ -151,13 +151,15 @@ class TDaeReader {
   const TDaeIntArray* FindIntArray(const TString& id) const;
   const TDaeNameArray* FindNameArray(const TString& id) const;
 
-  // Images, effects and materials, read on the first GetEffect.
+  // Images, effects and materials, read on the first GetEffect. What a document leaves out (an image
+  // file, a surface's image, a sampler's source, a technique, a material's effect) is logged and
+  // left absent; nothing here fails the load.
   std::shared_ptr<T3dEffect> GetEffect(const TString& materialId);
-  bool ReadLibraries();
-  bool ReadImages(const TiXmlElement* element);
+  void ReadLibraries();
+  void ReadImages(const TiXmlElement* element);
   void ReadImage(const TiXmlElement* image);
-  bool ReadEffect(const TiXmlElement* effect);
-  bool ReadEffectTechnique(const TiXmlElement* profile, const TString& effectId);
+  void ReadEffect(const TiXmlElement* effect);
+  void ReadEffectTechnique(const TiXmlElement* profile, const TString& effectId);
   void ReadMaterialChannels(const TiXmlElement* shading, T3dEffect& effect);
   void ReadMaterial(const TiXmlElement* material);
 
@@ -180,9 +182,10 @@ class TDaeReader {
                      const TDaeFloatSource& weights, int jointOffset, int weightOffset, int width,
                      const std::vector<int>& vcount, const std::vector<int>& v);
 
-  // Scene, skeletons and animations.
-  bool ReadScene();
-  bool ReadVisualScene(const TiXmlElement* scene);
+  // Scene, skeletons and animations. An instance naming nothing the reader made adds no mesh and fails
+  // nothing; only the animations' sources can fail the load.
+  void ReadScene();
+  void ReadVisualScene(const TiXmlElement* scene);
   void CollectSkeletonRoot(const TiXmlElement* node, TString& rootId, const TiXmlElement* scene);
   TString LowestCommonAncestor(const TiXmlElement* scene, const TString& a, const TString& b) const;
   void ReadNodeInstances(const TiXmlElement* node, const TString& sceneId, const TString& rootId);
@@ -191,6 +194,7 @@ class TDaeReader {
   std::shared_ptr<TSkeleton> GetSkeleton(const TString& rootId);
   std::shared_ptr<TSkeleton> BuildSkeleton(const TiXmlElement* rootNode, const TString& rootId);
   void ReadJoint(std::vector<TBone>& bones, const TiXmlElement* node, int parentIndex);
+  // A channel keeps as many keys as its time and matrix sources both have; one without keys is left out.
   bool ReadAnimations();
   bool ReadAnimation(const TiXmlElement* animation, std::vector<TAnimationChannel>& channels, float& duration);
 

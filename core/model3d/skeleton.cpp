@@ -1,8 +1,10 @@
 #include "core/model3d/skeleton.h"
 
 #include "core/base/log.h"
+#include "core/model3d/mesh.h"
 #include "core/model3d/schema_conversions.h"
 #include "core/model3d/skeletal_animation.h"
+#include "core/render/renderer.h"
 
 namespace TS50 {
 
@@ -132,6 +134,20 @@ void TSkeleton::ApplyAnimations(const T3dAnimationStates& states) {
       bone.ResetPose();
     }
   }
+}
+
+void TSkeleton::DrawSkinMesh(TMesh& mesh, const TString& attachBoneId) {
+  TRenderer& renderer = *TRenderer::GetInstance();
+  const int bone = attachBoneId.IsEmpty() ? -1 : FindBoneById(attachBoneId);
+  TMat4 modelWorld;
+  if (bone >= 0) {
+    renderer.CopyWorldMatrix(&modelWorld);
+    renderer.SetWorldMatrix(bones_[bone].world.Transposed() * modelWorld);
+  }
+  // The class itself, not IsKindOf: a mesh standing for a skin through GetImpl is not one.
+  if (auto* skin = dynamic_cast<TSkinMesh*>(&mesh)) skin->Skin(*this);
+  mesh.Draw();
+  if (bone >= 0) renderer.SetWorldMatrix(modelWorld);
 }
 
 }  // namespace TS50

@@ -15,6 +15,8 @@
 
 namespace TS50 {
 
+class TMesh;
+
 // An animation played with a blend weight; 0 switches it off. Its owner makes it and sets the weight.
 class T3dAnimationInstance : public TAnimationInstance {
  public:
@@ -75,6 +77,11 @@ class TSkeleton : public std::enable_shared_from_this<TSkeleton> {
   void ApplyAnimations(const T3dAnimationStates& states);
   // In array order.
   void UpdateWorldMatrices();
+  // One mesh of a skinned draw, with the renderer's current world matrix W: a skin mesh is skinned
+  // against this skeleton first; a mesh attached to a bone id the skeleton holds draws under that
+  // bone's world matrix (turned to row vectors) times W, and W is set back after. Any other attach
+  // bone id draws under W.
+  void DrawSkinMesh(TMesh& mesh, const TString& attachBoneId);
 
   const TString& GetName() const { return name_; }
   std::vector<TBone>& GetBones() { return bones_; }

@@ -1,5 +1,5 @@
 // The render state record: what the next draw needs (the back end's pending state) or what the
-// device holds (its applied state). The front end keeps one too, for the scene ambient colour.
+// device holds (its applied state). The front end keeps one too, for the scene ambient colour and lights.
 #pragma once
 
 #include <cfloat>

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/base/math/color.h"
 #include "core/base/math/mat4.h"
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
+#include "core/render/render_state.h"
 #include "core/render/vertex_array.h"
 
 namespace TS50 {
@@ -70,7 +72,13 @@ class TRenderer {
   TMat4 GetViewMatrix() const;
   TMat4 GetProjectionMatrix() const;
 
+  // The scene's ambient colour and lights, which lit 3D passes read at every draw: the ambient colour
+  // unless a pass brings its own, the lights after a pass's own ones. Batched drawing is flushed first,
+  // so earlier draws keep the values they were made with.
+  void SetAmbientColor(const TColor& colour);
   TColor GetAmbientColor() const;
+  void SetSceneLights(std::vector<TLight> lights);
+  const std::vector<TLight>& GetSceneLights() const;
 
   // Ignored inside 2D, whose effect is the renderer's own.
   void SetEffect(std::shared_ptr<TEffect> effect);

@@ -1,4 +1,7 @@
-// Matrices, clip rectangles, viewports, depth clears and the capture texture.
+// Matrices, the scene ambient colour and lights, clip rectangles, viewports, depth clears and the
+// capture texture.
+#include <utility>
+
 #include "core/render/d3d9/renderer_impl.h"
 #include "core/render/draw_cache.h"
 #include "core/render/render_host.h"
@@ -39,7 +42,19 @@ TMat4 TRenderer::GetWorldMatrix() const { return backEnd_->GetWorldTransform(); 
 TMat4 TRenderer::GetViewMatrix() const { return backEnd_->GetViewTransform(); }
 TMat4 TRenderer::GetProjectionMatrix() const { return backEnd_->GetProjectionTransform(); }
 
+void TRenderer::SetAmbientColor(const TColor& colour) {
+  Flush();
+  state_->sceneState.ambient = colour;
+}
+
 TColor TRenderer::GetAmbientColor() const { return state_->sceneState.ambient; }
+
+void TRenderer::SetSceneLights(std::vector<TLight> lights) {
+  Flush();
+  state_->sceneState.lights = std::move(lights);
+}
+
+const std::vector<TLight>& TRenderer::GetSceneLights() const { return state_->sceneState.lights; }
 
 void TRenderer::PushClipRect(const TRect& rect) {
   Flush();

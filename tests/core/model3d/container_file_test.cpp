@@ -20,7 +20,7 @@ TEST(ContainerFileTest, BaseNamesDropOptionsChildAndSuffix) {
   for (const auto& [name, base] : cases) EXPECT_EQ(TP3dFile(name).GetBaseName(), base) << name;
 }
 
-TEST(ContainerFileTest, ContainersAreCachedByNameAndFailWithoutALoader) {
+TEST(ContainerFileTest, ContainersAreCachedByName) {
   TLogCapture log;
   TFileSystemSandbox files;
   WriteFileTree(files.AssetsPath(""), {{"ships/boat.p3d", "scene"}, {"ships/boat.dae", "<COLLADA/>"}});
@@ -36,8 +36,8 @@ TEST(ContainerFileTest, ContainersAreCachedByNameAndFailWithoutALoader) {
   EXPECT_EQ(scene->GetLoadState(), TAssetLoadState::kFailed);
   EXPECT_EQ(TContainerFile::Get("ships/boat.p3d", false), scene);
   EXPECT_STREQ(TContainerFile::Get("ships/boat.dae", true)->GetClassName(), "TDaeFile");
-  EXPECT_NE(log.Contents().find("ships/boat.p3d: no scene file loader is built in"), std::string::npos);
-  // A child part asks the container, which holds no children.
+  EXPECT_NE(log.Contents().find("ships/boat.dae: no Collada document loader is built in"), std::string::npos);
+  // A child part asks the container, which failed and holds no children.
   EXPECT_FALSE(assets.LoadAsset("ships/boat.p3d<hull>", true, true));
   TAssetManager::UnregisterKind("p3d");
   TAssetManager::UnregisterKind("dae");
