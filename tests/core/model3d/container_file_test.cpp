@@ -35,8 +35,9 @@ TEST(ContainerFileTest, ContainersAreCachedByName) {
   EXPECT_TRUE(scene->IsKindOf(TContainerFileImpl::ClassId()));
   EXPECT_EQ(scene->GetLoadState(), TAssetLoadState::kFailed);
   EXPECT_EQ(TContainerFile::Get("ships/boat.p3d", false), scene);
-  EXPECT_STREQ(TContainerFile::Get("ships/boat.dae", true)->GetClassName(), "TDaeFile");
-  EXPECT_NE(log.Contents().find("ships/boat.dae: no Collada document loader is built in"), std::string::npos);
+  const auto document = TContainerFile::Get("ships/boat.dae", true);
+  EXPECT_STREQ(document->GetClassName(), "TDaeFile");
+  EXPECT_EQ(document->GetLoadState(), TAssetLoadState::kLoaded);  // an empty document holds nothing
   // A child part asks the container, which failed and holds no children.
   EXPECT_FALSE(assets.LoadAsset("ships/boat.p3d<hull>", true, true));
   TAssetManager::UnregisterKind("p3d");
