@@ -82,6 +82,8 @@ class TContainerFileImpl : public TContainerFile {
   void LoadIfUntried() {
     if (GetLoadState() == TAssetLoadState::kNotLoaded) LoadNow();
   }
+  // A load that TAsset::Load started again must not keep the children of the one before.
+  void ClearChildren();
 
  private:
   TString fileName_;
