@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_renderer.h"
 #include "bench/median_reporter.h"
 #include "core/base/asset_manager.h"
 #include "core/base/file_index.h"
@@ -38,15 +39,6 @@ struct TImage {
 };
 
 std::vector<TImage> gImages;
-
-class TBenchHost : public TRenderHost {
- public:
-  video::IDirect3DDevice9* device = nullptr;
-  video::IDirect3D9* direct3d = nullptr;
-  video::IDirect3DDevice9* GetDevice() override { return device; }
-  video::IDirect3D9* GetDirect3D() override { return direct3d; }
-  TRect GetRootWindowRect() override { return TRect(0, 0, 64, 64); }
-};
 
 // Sprite-like images: a gradient with noise, so zlib has real work.
 std::vector<TImage> MakeImages() {
@@ -148,16 +140,7 @@ int main(int argc, char** argv) {
   for (const TImage& image : gImages)
     RegisterMemoryFile(image.name.c_str(), image.png.data(), static_cast<unsigned>(image.png.size()));
 
-  video::SoftwareDeviceOptions options;
-  options.width = 64;
-  options.height = 64;
-  options.backBufferFormat = video::D3DFMT_A8R8G8B8;
-  TBenchHost host;
-  host.device = video::CreateSoftwareDevice(options);
-  host.device->GetDirect3D(&host.direct3d);
-  TRenderHost::Install(&host);
-  TDxTextureData::SelectTextureFormats(0, video::D3DDEVTYPE_HAL, video::D3DFMT_X8R8G8B8);
-  TRenderer::GetInstance();
+  std::optional<TBenchRenderer> view(std::in_place, 64, 64);
   std::optional<TAssetManager> manager(std::in_place);
   manager->Update();
   RegisterTextureKinds();
@@ -168,10 +151,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   manager.reset();
-  TRenderer::DestroyInstance();
-  TRenderHost::Install(nullptr);
-  host.direct3d->Release();
-  host.device->Release();
+  view.reset();
 
   const double build = reporter.MedianSeconds("BM_AtlasBuild");
   const double pack = reporter.MedianSeconds("BM_PackOnly");

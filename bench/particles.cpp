@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/bench_renderer.h"
 #include "bench/median_reporter.h"
 #include "core/base/math/vec.h"
 #include "core/graphics2d/luaparticlesystem.h"
@@ -79,33 +80,9 @@ void BM_SpawnFullPool(benchmark::State& state) {
 }
 BENCHMARK(BM_SpawnFullPool);
 
-class TBenchHost : public TRenderHost {
- public:
-  video::IDirect3DDevice9* device = nullptr;
-  video::IDirect3D9* direct3d = nullptr;
-  video::IDirect3DDevice9* GetDevice() override { return device; }
-  video::IDirect3D9* GetDirect3D() override { return direct3d; }
-  TRect GetRootWindowRect() override { return TRect(0, 0, 1024, 768); }
-};
-
 void BM_Draw(benchmark::State& state) {
-  video::SoftwareDeviceOptions options;
-  options.width = 1024;
-  options.height = 768;
-  options.backBufferFormat = video::D3DFMT_A8R8G8B8;
-  video::SoftwareDevice* device = video::CreateSoftwareDevice(options);
-  TBenchHost host;
-  device->GetDirect3D(&host.direct3d);
-  host.device = device;
-  TRenderHost::Install(&host);
-  TDxTextureData::SelectTextureFormats(0, video::D3DDEVTYPE_HAL, video::D3DFMT_X8R8G8B8);
-  TRenderer* renderer = TRenderer::GetInstance();
-  renderer->GetBackEnd().SetTargetSize(1024, 768);
-  renderer->SetOption("initcache", "1");
-  renderer->SetOption("width", "1024");
-  renderer->SetOption("height", "768");
-  renderer->SetViewport(TRect(0, 0, 1024, 768));
-  renderer->PushClipRect(TRect(0, 0, 1024, 768));
+  TBenchRenderer view(1024, 768);
+  TRenderer* renderer = view.renderer;
   {
     auto system = FullSystem();
     system->GetRenderer()->SetTexture(TTexture::Create(4, 4, true, kTextureDefault));
@@ -118,10 +95,6 @@ void BM_Draw(benchmark::State& state) {
       }
     }
   }
-  TRenderer::DestroyInstance();
-  TRenderHost::Install(nullptr);
-  host.direct3d->Release();
-  device->Release();
   state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_Draw)->Unit(benchmark::kMillisecond);

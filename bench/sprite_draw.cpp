@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_renderer.h"
 #include "bench/median_reporter.h"
 #include "core/render/d3d9/dx_texture_data.h"
 #include "core/render/d3d9/renderer_impl.h"
@@ -47,37 +48,10 @@ std::vector<TVec2> MakePositions(int count) {
   return positions;
 }
 
-class TBenchHost : public TRenderHost {
- public:
-  video::IDirect3DDevice9* device = nullptr;
-  video::IDirect3D9* direct3d = nullptr;
-  video::IDirect3DDevice9* GetDevice() override { return device; }
-  video::IDirect3D9* GetDirect3D() override { return direct3d; }
-  TRect GetRootWindowRect() override { return TRect(0, 0, kWidth, kHeight); }
-};
-
 // A renderer over a software device drawing on the given number of threads, set up as the application
 // shell sets it up, and one sprite texture with graded alpha.
 struct TScene {
-  explicit TScene(int threads) {
-    video::SoftwareDeviceOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.backBufferFormat = video::D3DFMT_A8R8G8B8;
-    options.adapter.rasterThreads = static_cast<video::UINT>(threads);
-    device = video::CreateSoftwareDevice(options);
-    device->GetDirect3D(&host.direct3d);
-    host.device = device;
-    TRenderHost::Install(&host);
-    TDxTextureData::SelectTextureFormats(0, video::D3DDEVTYPE_HAL, video::D3DFMT_X8R8G8B8);
-    renderer = TRenderer::GetInstance();
-    renderer->GetBackEnd().SetTargetSize(kWidth, kHeight);
-    renderer->SetOption("initcache", "1");
-    renderer->SetOption("width", TString::Format("%d", kWidth));
-    renderer->SetOption("height", TString::Format("%d", kHeight));
-    renderer->SetViewport(TRect(0, 0, kWidth, kHeight));
-    renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
-
+  explicit TScene(int threads) : view(kWidth, kHeight, static_cast<unsigned>(threads)) {
     texture = TTexture::Create(kSide, kSide, true, kTextureDefault);
     uint32_t* pixels = nullptr;
     int pitch = 0;
@@ -88,19 +62,11 @@ struct TScene {
     }
   }
 
-  ~TScene() {
-    texture.reset();
-    TRenderer::DestroyInstance();
-    TRenderHost::Install(nullptr);
-    host.direct3d->Release();
-    device->Release();
-  }
-
   void Present() { device->Present(nullptr, nullptr, nullptr, nullptr); }
 
-  TBenchHost host;
-  video::SoftwareDevice* device = nullptr;
-  TRenderer* renderer = nullptr;
+  TBenchRenderer view;
+  video::SoftwareDevice* device = view.device;
+  TRenderer* renderer = view.renderer;
   std::shared_ptr<TTexture> texture;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_renderer.h"
 #include "bench/median_reporter.h"
 #include "core/graphics2d/font_map.h"
 #include "core/graphics2d/mini_vec_draw.h"
@@ -31,15 +32,6 @@ constexpr int kFontSize = 16;
 constexpr int kCharacters = 500;
 constexpr const char* kSourceFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-class TBenchHost : public TRenderHost {
- public:
-  video::IDirect3DDevice9* device = nullptr;
-  video::IDirect3D9* direct3d = nullptr;
-  video::IDirect3DDevice9* GetDevice() override { return device; }
-  video::IDirect3D9* GetDirect3D() override { return direct3d; }
-  TRect GetRootWindowRect() override { return TRect(0, 0, kWidth, kHeight); }
-};
-
 std::string Paragraph() {
   const std::string words = "The quick brown fox jumps over the lazy dog, 0123456789! ";
   std::string text;
@@ -49,22 +41,6 @@ std::string Paragraph() {
 
 struct TScene {
   TScene() {
-    video::SoftwareDeviceOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.backBufferFormat = video::D3DFMT_A8R8G8B8;
-    device = video::CreateSoftwareDevice(options);
-    device->GetDirect3D(&host.direct3d);
-    host.device = device;
-    TRenderHost::Install(&host);
-    TDxTextureData::SelectTextureFormats(0, video::D3DDEVTYPE_HAL, video::D3DFMT_X8R8G8B8);
-    renderer = TRenderer::GetInstance();
-    renderer->GetBackEnd().SetTargetSize(kWidth, kHeight);
-    renderer->SetOption("initcache", "1");
-    renderer->SetOption("width", TString::Format("%d", kWidth));
-    renderer->SetOption("height", TString::Format("%d", kHeight));
-    renderer->SetViewport(TRect(0, 0, kWidth, kHeight));
-    renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
     rasteriser = TQmMiniVecDraw::GetInstance();
     text.reset(TTextGraphic::Create(Paragraph().c_str(), kWidth - 24, kHeight, 0, TString(), kFontSize,
                                     TColor(1.0f, 1.0f, 1.0f, 1.0f)));
@@ -73,10 +49,6 @@ struct TScene {
     text.reset();
     TQmMiniVecDraw::DestroyInstance();
     TFontMap::FreeInstance();
-    TRenderer::DestroyInstance();
-    TRenderHost::Install(nullptr);
-    host.direct3d->Release();
-    device->Release();
   }
 
   void DrawFrame() {
@@ -87,9 +59,8 @@ struct TScene {
     renderer->EndDraw(false);
   }
 
-  TBenchHost host;
-  video::SoftwareDevice* device = nullptr;
-  TRenderer* renderer = nullptr;
+  TBenchRenderer view{kWidth, kHeight};
+  TRenderer* renderer = view.renderer;
   TQmMiniVecDraw* rasteriser = nullptr;
   std::unique_ptr<TTextGraphic> text;
 };

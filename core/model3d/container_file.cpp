@@ -134,6 +134,13 @@ const TAnimationList& TContainerFileImpl::GetAnimations() {
   return animations_;
 }
 
+void TContainerFileImpl::ClearChildren() {
+  cameras_.Clear();
+  meshes_.Clear();
+  models_.Clear();
+  animations_.Clear();
+}
+
 void TContainerFileImpl::RegisterChildren() {
   const TString base = GetBaseName();
   RegisterAll(base, cameras_);
@@ -145,6 +152,7 @@ void TContainerFileImpl::RegisterChildren() {
 bool TP3dFile::DoLoad() {
   if (GetLoadState() != TAssetLoadState::kNotLoaded) return GetLoadState() == TAssetLoadState::kLoaded;
   if (GetFileName().IsEmpty()) return false;
+  ClearChildren();
   std::string bytes;
   TsProtoBuf::P3dFile file;
   // The options belong to the asset name, not to the file.
@@ -169,12 +177,6 @@ bool TP3dFile::DoLoad() {
   }
   SetLoadState(TAssetLoadState::kLoaded);
   return true;
-}
-
-bool TDaeFile::DoLoad() {
-  DebugLog(TString::Format("%s: no Collada document loader is built in", GetFileName()));
-  SetLoadState(TAssetLoadState::kFailed);
-  return false;
 }
 
 }  // namespace TS50

@@ -53,12 +53,17 @@ HRESULT CopyFormat(const WAVEFORMATEX& source, WAVEFORMATEX* format, DWORD sizeA
   return DS_OK;
 }
 
-// Reference counting shared by the objects of this layer.
+// Reference counting shared by the objects of this layer: the last Release deletes the object.
 class RefCounted {
  protected:
   ULONG AddReference() { return ++references_; }
   // The references left.
-  ULONG DropReference() { return --references_; }
+  template <class Self>
+  ULONG DropReference(Self* self) {
+    const ULONG left = --references_;
+    if (left == 0) delete self;
+    return left;
+  }
 
  private:
   std::atomic<ULONG> references_{1};
@@ -81,11 +86,7 @@ class PrimaryBuffer final : public IDirectSoundBuffer, private RefCounted {
     return DS_OK;
   }
   ULONG AddRef() override { return AddReference(); }
-  ULONG Release() override {
-    const ULONG left = DropReference();
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG Release() override { return DropReference(this); }
 
   HRESULT GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) override {
     if (playCursor != nullptr) *playCursor = 0;
@@ -160,11 +161,7 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public IDirectSoundNoti
     return DS_OK;
   }
   ULONG AddRef() override { return AddReference(); }
-  ULONG Release() override {
-    const ULONG left = DropReference();
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG Release() override { return DropReference(this); }
 
   HRESULT GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) override {
     std::lock_guard<std::mutex> lock(mixer_->DeviceLock());
@@ -177,26 +174,10 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public IDirectSoundNoti
   HRESULT GetFormat(WAVEFORMATEX* format, DWORD sizeAllocated, DWORD* written) override {
     return CopyFormat(voice_.format, format, sizeAllocated, written);
   }
-  HRESULT GetVolume(LONG* volume) override {
-    if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) return DSERR_CONTROLUNAVAIL;
-    if (volume == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->DeviceLock());
-    *volume = voice_.volume;
-    return DS_OK;
-  }
-  HRESULT GetPan(LONG* pan) override {
-    if ((flags_ & DSBCAPS_CTRLPAN) == 0) return DSERR_CONTROLUNAVAIL;
-    if (pan == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->DeviceLock());
-    *pan = voice_.pan;
-    return DS_OK;
-  }
+  HRESULT GetVolume(LONG* volume) override { return ReadControl(DSBCAPS_CTRLVOLUME, &BufferVoice::volume, volume); }
+  HRESULT GetPan(LONG* pan) override { return ReadControl(DSBCAPS_CTRLPAN, &BufferVoice::pan, pan); }
   HRESULT GetFrequency(DWORD* frequency) override {
-    if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0) return DSERR_CONTROLUNAVAIL;
-    if (frequency == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->DeviceLock());
-    *frequency = voice_.frequency;
-    return DS_OK;
+    return ReadControl(DSBCAPS_CTRLFREQUENCY, &BufferVoice::frequency, frequency);
   }
   HRESULT GetStatus(DWORD* status) override {
     if (status == nullptr) return DSERR_INVALIDPARAM;
@@ -331,6 +312,16 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public IDirectSoundNoti
     voice_.lost = true;
   }
 
+  // A control's value, when the buffer was made with that control.
+  template <class T>
+  HRESULT ReadControl(DWORD control, T BufferVoice::*field, T* value) {
+    if ((flags_ & control) == 0) return DSERR_CONTROLUNAVAIL;
+    if (value == nullptr) return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> lock(mixer_->DeviceLock());
+    *value = voice_.*field;
+    return DS_OK;
+  }
+
  private:
   const std::shared_ptr<Mixer> mixer_;
   const DWORD flags_;
@@ -356,11 +347,7 @@ class SoundDevice final : public IDirectSound8, private RefCounted {
     return E_NOINTERFACE;
   }
   ULONG AddRef() override { return AddReference(); }
-  ULONG Release() override {
-    const ULONG left = DropReference();
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG Release() override { return DropReference(this); }
 
   HRESULT CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer,
                             IUnknown* outer) override {

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "core/base/xml_document.h"
+
 namespace TS50 {
 namespace {
 
@@ -133,12 +135,12 @@ TiXmlElement* TColladaWriter::AddGeometry(const std::string& id, const std::vect
   return mesh;
 }
 
-TiXmlElement* TColladaWriter::AddPrimitive(TiXmlElement* mesh, const std::string& kind, int count,
+TiXmlElement* TColladaWriter::AddPrimitive(TiXmlElement* mesh, const std::string& kind, std::optional<int64_t> count,
                                            const std::vector<TDaeWriterInput>& inputs,
                                            const std::vector<std::vector<int>>& indexLists,
                                            const std::string& material) {
   std::vector<std::pair<std::string, std::string>> attributes;
-  if (count >= 0) attributes.emplace_back("count", std::to_string(count));
+  if (count) attributes.emplace_back("count", std::to_string(*count));
   if (!material.empty()) attributes.emplace_back("material", material);
   TiXmlElement* primitive = AddWith(mesh, kind, attributes);
   for (const TDaeWriterInput& input : inputs) {
@@ -208,6 +210,14 @@ TDaeTwoBoneStrip AddTwoBoneSkinnedStrip(TColladaWriter& writer) {
                  {TDaeTwoBoneStrip::kJointNames[0], TDaeTwoBoneStrip::kJointNames[1]}, {TMat4(), secondInverse},
                  strip.influences);
   return strip;
+}
+
+std::unique_ptr<TDaeReadDocument> ReadColladaText(const std::string& text, const TString& baseName) {
+  auto read = std::make_unique<TDaeReadDocument>();
+  read->document = std::make_unique<TiXmlDocument>();
+  read->parsed = ParseXmlDocument(text.data(), text.size(), read->document.get(), "test.dae");
+  if (read->parsed) read->ok = read->reader.Read(baseName, read->document->RootElement(), "");
+  return read;
 }
 
 }  // namespace TS50

@@ -4,13 +4,17 @@
 // to make a document broken in exactly one way.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/base/math/mat4.h"
 #include "core/base/math/vec.h"
+#include "core/base/string.h"
+#include "core/model3d/dae_reader.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -29,7 +33,7 @@ struct TDaeWriterInput {
   std::string semantic;
   std::string source;  // without "#"
   int offset = 0;
-  int set = -1;
+  int64_t set = -1;
 };
 
 // The (joint, weight) pairs of one position of a skin.
@@ -73,8 +77,8 @@ class TColladaWriter {
   // Returns the mesh element.
   TiXmlElement* AddGeometry(const std::string& id, const std::vector<TVec3>& positions);
   // A primitive element ("triangles", "tristrips", "lines" ...) of that count, with the inputs, and
-  // one "p" per index list. An empty material writes no attribute; a negative count none either.
-  static TiXmlElement* AddPrimitive(TiXmlElement* mesh, const std::string& kind, int count,
+  // one "p" per index list. An empty material or no count writes no attribute.
+  static TiXmlElement* AddPrimitive(TiXmlElement* mesh, const std::string& kind, std::optional<int64_t> count,
                                     const std::vector<TDaeWriterInput>& inputs,
                                     const std::vector<std::vector<int>>& indexLists, const std::string& material = "");
 
@@ -105,5 +109,15 @@ struct TDaeTwoBoneStrip {
   std::vector<TDaeWriterInfluences> influences;
 };
 TDaeTwoBoneStrip AddTwoBoneSkinnedStrip(TColladaWriter& writer);
+
+// A document parsed from text (as the file layer parses it) and read by a reader, which keeps
+// pointing into the document.
+struct TDaeReadDocument {
+  std::unique_ptr<TiXmlDocument> document;
+  TDaeReader reader;
+  bool parsed = false;
+  bool ok = false;
+};
+std::unique_ptr<TDaeReadDocument> ReadColladaText(const std::string& text, const TString& baseName = "models/test");
 
 }  // namespace TS50

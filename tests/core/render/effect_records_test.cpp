@@ -10,33 +10,13 @@
 #include "core/render/texture.h"
 #include "schema/effect.pb.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/named_texture.h"
 
 namespace TS50 {
 namespace {
 
 constexpr const char* kUnsubclassedLine =
     "An un-subclassed TBasicEffect was found in the p3d file.  TBasicEffects cannot be instantiated.";
-
-// A texture known only by its name, as the asset cache hands it out.
-class TNamedTexture final : public TTexture {
- public:
-  explicit TNamedTexture(const char* name) : name_(name) {}
-  void CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override {}
-  bool Lock(uint32_t**, int*, TLockMode) override { return false; }
-  void Unlock() override {}
-  int GetWidth() override { return 1; }
-  int GetHeight() override { return 1; }
-  TString GetName() override { return name_; }
-  bool IsSlow() override { return false; }
-  bool IsRenderTarget() override { return false; }
-  bool HasAlpha() override { return false; }
-  void Clear() override {}
-  bool Save(const TString&, float) override { return false; }
-  bool GetUVTransform(TUVTransform*, bool*) override { return false; }
-
- private:
-  TString name_;
-};
 
 // Stands in for a 3D effect class of the layer above.
 class TFake3dEffect final : public TBasicEffect {
