@@ -95,12 +95,17 @@ void TDaeReader::ReadImage(const TiXmlElement* image) {
   const TString name = textureFolder_ + "/" + file;
   std::shared_ptr<TTexture> texture = TTexture::Get(name);
   if (!texture) {
-    // A blank stand-in bearing the name, so the image appears should the file turn up.
+    // A blank stand-in bearing the name, queued, so the image appears should the file turn up.
     texture = TSurfaceTexture::Create(4, 4, false, kTextureDefault, false, true);
-    if (texture) texture->GetData()->SetName(name);
+    if (texture) {
+      texture->GetData()->SetName(name);
+      texture->Load(false);
+    }
+  } else if (texture->GetLoadState() == TAssetLoadState::kFailed) {
+    // One not yet loaded is queued already; queuing it again would load it twice.
+    texture->Load(false);
   }
-  if (texture && texture->GetLoadState() != TAssetLoadState::kLoaded) texture->Load(false);
-  images_[id] = texture;
+  images_[id] = std::move(texture);
 }
 
 void TDaeReader::ReadEffect(const TiXmlElement* effect) {
