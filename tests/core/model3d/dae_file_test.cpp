@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "core/app/clock.h"
 #include "core/base/vectorlist.h"
 #include "core/model3d/container_file.h"
+#include "core/model3d/effect3d.h"
 #include "core/model3d/mesh.h"
 #include "core/model3d/model.h"
 #include "core/model3d/skeletal_animation.h"
@@ -100,6 +103,39 @@ TEST_F(DaeFile, ASkinnedAnimatedDocumentDrawsPosed) {
   }
   // The pose moved the strip's far end, so the check above is not the bind pose's.
   EXPECT_NE(strip.posed.back().y, strip.bind.back().y);
+}
+
+// A document an exporter wrote (see data/RiggedSimple.NOTICE): Z up, extras, an interpolation source,
+// and its one channel inside a nested "animation", which is not read.
+TEST_F(DaeFile, AnExportedRiggedCylinderLoadsWithNothingLogged) {
+  std::ifstream in(std::string(SDK_SOURCE_DIR) + "/tests/core/model3d/data/RiggedSimple.dae", std::ios::binary);
+  std::stringstream document;
+  document << in.rdbuf();
+  ASSERT_FALSE(document.str().empty());
+  UseFiles({{"models/RiggedSimple.dae", document.str()}});
+
+  const auto model = AssetCast<TSkinnedModel>(manager_->LoadAsset("models/RiggedSimple<Scene>", true, false));
+  ASSERT_TRUE(model);
+  const auto container = TContainerFile::Get("models/RiggedSimple.dae", false);
+  EXPECT_EQ(container->GetLoadState(), TAssetLoadState::kLoaded);
+  EXPECT_TRUE(log_.Texts().empty()) << log_.Contents();
+  EXPECT_TRUE(container->GetAnimations().IsEmpty());
+  ASSERT_TRUE(model->GetSkeleton());
+  std::vector<TString> bones;
+  for (const TBone& bone : model->GetSkeleton()->GetBones()) bones.push_back(bone.name);
+  EXPECT_EQ(bones, (std::vector<TString>{"Bone", "Bone_001"}));
+  ASSERT_EQ(model->GetMeshDataList().Size(), 1);
+  const TModel::TModelMeshData& entry = model->GetMeshDataList().Front();
+  const auto skin = std::dynamic_pointer_cast<TSkinMesh>(entry.mesh);
+  ASSERT_TRUE(skin);
+  EXPECT_EQ(skin->GetPalette().size(), 2u);
+  EXPECT_EQ(skin->GetVertexCount(), skin->GetBindMesh()->GetVertexCount());
+  EXPECT_EQ(skin->GetIndexCount(), 3 * 188);
+  const auto effect = std::dynamic_pointer_cast<T3dEffect>(entry.effect);
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(effect->GetShadeMode(), kShadeGouraud);  // lambert
+  EXPECT_EQ(effect->GetMaterial().diffuse, TColor(0.2796354f, 0.64f, 0.2109439f, 1.0f));
+  EXPECT_EQ(effect->GetMaterial().emissive, TColor(0, 0, 0, 1));
 }
 
 }  // namespace
