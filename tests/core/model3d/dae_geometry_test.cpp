@@ -97,10 +97,14 @@ TEST_F(DaeGeometryTest, PrimitivesBecomeIndexedMeshes) {
 }
 
 TEST_F(DaeGeometryTest, VerticesTakeTheirInputsAtTheirOffsets) {
-  // Texture set 0 names a missing source, so set 1 is used; the normal sits at offset 1.
-  Primitive("triangles", 1,
-            {kVertex, {"NORMAL", "g-normals", 1}, {"TEXCOORD", "missing", 2, 0}, {"TEXCOORD", "g-uv", 2, 1}},
-            {{3, 1, 0, 1, 0, 1, 2, 0, 0}});
+  // Texture set -3 (a key like any other) names a missing source, so set 1 is used; the normal sits at
+  // offset 1.
+  TiXmlElement* primitive =
+      Primitive("triangles", 1,
+                {kVertex, {"NORMAL", "g-normals", 1}, {"TEXCOORD", "missing", 2, 0}, {"TEXCOORD", "g-uv", 2, 1}},
+                {{3, 1, 0, 1, 0, 1, 2, 0, 0}});
+  primitive->FirstChildElement("input")->NextSiblingElement("input")->NextSiblingElement("input")->SetAttribute(
+      "set", "-3");
   TLogCapture log;
   const auto read = Read();
   ASSERT_TRUE(read->ok);
