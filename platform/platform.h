@@ -22,6 +22,7 @@
 #include "core/base/math/rect.h"
 #include "core/base/string.h"
 #include "core/base/system_event.h"
+#include "platform/movie_player.h"
 #include "platform/platform_links.h"
 #include "platform/start_options.h"
 #include "sys/window/framework.h"
@@ -122,6 +123,10 @@ class TWinPlatform {
   // without a shell. False for any other address or when the browser cannot be started.
   bool LaunchURL(const TString& url);
   void SetDialogBoxMode(bool on);
+  // The movie player behind the movie host: the null player unless one is set. Set it only while no
+  // movie host exists.
+  TMoviePlayer& GetMoviePlayer() { return *moviePlayer_; }
+  void SetMoviePlayer(std::unique_ptr<TMoviePlayer> player);
   std::unique_ptr<TTextureData> CreateTextureData();
   bool IsDeviceOk() const;
 
@@ -246,6 +251,7 @@ class TWinPlatform {
   int instanceLock_ = -1;  // the lock file's descriptor
   uint32_t pendingHighSurrogate_ = 0;
   TPlatformLinks links_;
+  std::unique_ptr<TMoviePlayer> moviePlayer_;
   winfw::Framework framework_;
   std::unique_ptr<TPlatformRenderHost> renderHost_;
 };

@@ -18,6 +18,7 @@
 #include "core/base/log.h"
 #include "core/base/settings.h"
 #include "core/render/render_host.h"
+#include "platform/flash_host.h"
 #include "platform/platform.h"
 #include "platform/platform_render_host.h"
 #include "sys/os/clock.h"
@@ -73,6 +74,7 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
     : startOptions_(startOptions),
       assetManager_(std::make_unique<TAssetManager>()),
       stringTable_(std::make_unique<TStringTable>()),
+      moviePlayer_(std::make_unique<TNullMoviePlayer>()),
       framework_(std::move(backend)),
       renderHost_(std::make_unique<TPlatformRenderHost>(*this)) {
   programFolder_ = GetSetting("programdir", "");
@@ -94,6 +96,7 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
 
   gPlatform = this;
   TRenderHost::Install(renderHost_.get());
+  SetMovieHostFactory(&CreateFlashHost);
 }
 
 TWinPlatform::~TWinPlatform() {
@@ -103,10 +106,17 @@ TWinPlatform::~TWinPlatform() {
   if (instanceLock_ >= 0) close(instanceLock_);
   framework_.DestroyWindow();
   if (&TRenderHost::Get() == renderHost_.get()) TRenderHost::Install(nullptr);
-  if (gPlatform == this) gPlatform = nullptr;
+  if (gPlatform == this) {
+    SetMovieHostFactory(nullptr);
+    gPlatform = nullptr;
+  }
 }
 
 TWinPlatform* TWinPlatform::GetInstance() { return gPlatform; }
+
+void TWinPlatform::SetMoviePlayer(std::unique_ptr<TMoviePlayer> player) {
+  moviePlayer_ = player != nullptr ? std::move(player) : std::make_unique<TNullMoviePlayer>();
+}
 
 void TWinPlatform::DeleteAssetManager() { assetManager_.reset(); }
 

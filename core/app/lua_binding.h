@@ -187,6 +187,25 @@ void LuaRegisterMember(lua_State* L, const char* name, const C* object, R (C::*m
                      sizeof(block), extraUpvalues);
 }
 
+// Whether the global `name` is still the closure LuaRegisterMember made for this object and member
+// (an owner about to die asks before rebinding it).
+template <class C, class R, class... A>
+bool LuaGlobalIsBoundTo(lua_State* L, const char* name, const C* object, R (C::*member)(A...)) {
+  using TMember = R (C::*)(A...);
+  if (!LuaReserve(L, 2)) return false;
+  LuaGetGlobalRaw(L, name);
+  bool bound = false;
+  if (lua_tocfunction(L, -1) == &lua_binding_detail::MemberTrampoline<C, TMember, R, A...> &&
+      lua_getupvalue(L, -1, 1) != nullptr) {
+    lua_binding_detail::TMemberBlock<C, TMember> block;
+    std::memcpy(&block, lua_touserdata(L, -1), sizeof(block));
+    bound = block.object == object && block.member == member;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return bound;
+}
+
 // A function that works on the Lua stack itself and returns its result count.
 void LuaRegisterRawFunction(lua_State* L, const char* name, lua_CFunction function, int extraUpvalues = 0);
 

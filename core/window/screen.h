@@ -16,6 +16,7 @@ class TScreen : public TModalWindow {
 
   // Fills the renderer's current viewport with the background colour.
   void Draw() override;
+  const TColor& GetBackgroundColor() const { return background_; }
 
  private:
   TColor background_;

@@ -11,6 +11,7 @@
 #include "core/window/screen.h"
 #include "core/window/window_script.h"
 #include "core/window/window_spider.h"
+#include "core/window/xsell_window.h"
 
 namespace TS50 {
 namespace {
@@ -55,6 +56,7 @@ void TWindowManager::SetScript(TWindowScript* script) {
   });
   if (TModalWindow* top = GetTopModal()) script->PushParent(top);
   RegisterWindowManagerLua(*this, script->GetLuaState());
+  script->RegisterWindowType("XSellWindow", TXSellWindow::ClassId());
   if (TShellServices* shell = TShellServices::Get()) shell->AdoptTask(script);
 }
 

@@ -38,8 +38,8 @@ class TWindowManager {
   static void SetStandaloneInstance(TWindowManager* manager);
 
   // Binds the window script: tells it the current top modal, defines the Lua functions
-  // "SetTopModalOnly" and "DoPopModal" and hands the script to the main task list, which runs and owns
-  // it.
+  // "SetTopModalOnly" and "DoPopModal", registers the window type "XSellWindow" and hands the script to
+  // the main task list, which runs and owns it.
   void SetScript(TWindowScript* script);
   TWindowScript* GetWindowScript() const { return script_; }
   // Tells the script whether text windows look their labels up in the string table; the previous value.
@@ -52,9 +52,10 @@ class TWindowManager {
   // Asks for a redraw on the next frame (every frame is drawn in full, so nothing else reads it).
   void Invalidate() { needsRedraw_ = true; }
   bool NeedsRedraw() const { return needsRedraw_; }
-  // While set, the window procedure gives no mouse-button or wheel events. Only a playing movie sets it,
-  // and no movie host is built in.
+  // While set, the window procedure gives no mouse-button or wheel events. A movie that takes the input
+  // sets it while it plays.
   bool IsInputBlocked() const { return inputBlocked_; }
+  void SetInputBlocked(bool blocked) { inputBlocked_ = blocked; }
 
   // Modal stack. The top is the current modal; null when the stack is empty.
   TModalWindow* GetTopModal() const { return modalStack_.empty() ? nullptr : modalStack_.front(); }

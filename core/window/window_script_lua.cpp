@@ -9,6 +9,7 @@
 #include "core/window/button.h"
 #include "core/window/image.h"
 #include "core/window/message.h"
+#include "core/window/slider.h"
 #include "core/window/text.h"
 #include "core/window/text_edit.h"
 #include "core/window/window_functions.h"
@@ -117,6 +118,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
 
   script.RegisterWindowType("Bitmap", TImage::ClassId());
   script.RegisterWindowType("Button", TButton::ClassId());
+  script.RegisterWindowType("Slider", TSlider::ClassId());
   script.RegisterWindowType("Text", TText::ClassId());
   script.RegisterWindowType("TextEdit", TTextEdit::ClassId());
   script.RegisterWindowType("Window", TWindow::ClassId());

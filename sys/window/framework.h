@@ -109,6 +109,8 @@ class Framework {
   void SetRasterThreadLimit(unsigned limit) { adapter_.maxRasterThreads = limit; }
   IDirect3DDevice9* GetD3D9Device() const { return device_; }
   void GetDesktopResolution(UINT adapter, UINT* width, UINT* height) const;
+  // Moves the window to (x, y) and sizes it width x height.
+  void MoveWindow(int x, int y, UINT width, UINT height) { backend_->MoveWindow(x, y, width, height); }
   // The one adapter answers for every monitor.
   UINT GetAdapterOrdinalFromMonitor(video::POINT point) const;
   bool IsDeviceLost() const { return deviceLost_; }

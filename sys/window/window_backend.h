@@ -39,6 +39,8 @@ class WindowBackend {
   // Sizes the client area and switches between a window and the full screen; shows the window.
   virtual void ApplyDisplayMode(const DisplayModeRequest& request) = 0;
   virtual void GetDesktopResolution(UINT* width, UINT* height) = 0;
+  // Moves the window's top-left corner to (x, y) and sizes it width x height, repainting it.
+  virtual void MoveWindow(int x, int y, UINT width, UINT height) = 0;
 
   // Shows a presented back buffer, then the cursor over it.
   virtual void Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) = 0;

@@ -21,12 +21,6 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
-std::string Open(const std::string& element, const TXmlAttributes& attributes) {
-  std::string out = "<" + element;
-  for (const auto& [key, value] : attributes) out += " " + key + "=\"" + Escape(value) + "\"";
-  return out;
-}
-
 void PutInt(std::string* out, int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
   for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>((bits >> shift) & 0xFF));
@@ -45,24 +39,31 @@ void PutString(std::string* out, const std::string& text) {
 
 }  // namespace
 
+std::string OpenXmlElement(const std::string& element, const TXmlAttributes& attributes) {
+  std::string out = "<" + element;
+  for (const auto& [key, value] : attributes) out += " " + key + "=\"" + Escape(value) + "\"";
+  return out;
+}
+
 std::string WriteAnimationXml(const TAnimXmlFile& file) {
-  std::string out = "<?xml version=\"1.0\"?>\n" + Open("sequence", file.root) + ">\n";
-  if (file.img) out += "  " + Open("img", *file.img) + "/>\n";
+  std::string out = "<?xml version=\"1.0\"?>\n" + OpenXmlElement("sequence", file.root) + ">\n";
+  if (file.img) out += "  " + OpenXmlElement("img", *file.img) + "/>\n";
   if (file.frames) {
     out += "  <framelist>\n";
     for (const TAnimXmlFrame& frame : *file.frames) {
-      out += "    " + Open("frame", frame.attributes) + ">";
-      for (const TXmlAttributes& anchor : frame.anchors) out += Open("anchor", anchor) + "/>";
+      out += "    " + OpenXmlElement("frame", frame.attributes) + ">";
+      for (const TXmlAttributes& anchor : frame.anchors) out += OpenXmlElement("anchor", anchor) + "/>";
       out += "</frame>\n";
     }
     out += "  </framelist>\n";
   }
   for (const TAnimXmlTimeline& timeline : file.timelines) {
-    out += "  " + Open("timeline", timeline.attributes) + ">\n";
-    for (const TXmlAttributes& keyFrame : timeline.keyFrames) out += "    " + Open("keyframe", keyFrame) + "/>\n";
+    out += "  " + OpenXmlElement("timeline", timeline.attributes) + ">\n";
+    for (const TXmlAttributes& keyFrame : timeline.keyFrames)
+      out += "    " + OpenXmlElement("keyframe", keyFrame) + "/>\n";
     out += "  </timeline>\n";
   }
-  if (file.script) out += "  " + Open("script", *file.script) + ">" + Escape(file.scriptText) + "</script>\n";
+  if (file.script) out += "  " + OpenXmlElement("script", *file.script) + ">" + Escape(file.scriptText) + "</script>\n";
   out += "</sequence>\n";
   return out;
 }

@@ -12,6 +12,8 @@ namespace TS50 {
 
 // Attributes in the order they are written; values are escaped.
 using TXmlAttributes = std::vector<std::pair<std::string, std::string>>;
+// "<element" and its attributes; the caller closes the tag.
+std::string OpenXmlElement(const std::string& element, const TXmlAttributes& attributes);
 
 struct TAnimXmlFrame {
   TXmlAttributes attributes;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sys/window/window_backend.h"
 
@@ -30,6 +31,15 @@ class HeadlessBackend final : public WindowBackend {
   bool IsLeaveTracked() const { return leaveTracked_; }
   bool HasCapture() const { return capture_; }
   int GetFocusCount() const { return focusCount_; }
+  struct WindowMove {
+    int x;
+    int y;
+    UINT width;
+    UINT height;
+    bool operator==(const WindowMove&) const = default;
+  };
+  // Every MoveWindow, oldest first.
+  const std::vector<WindowMove>& GetWindowMoves() const { return windowMoves_; }
   // A clipboard that refuses to open.
   void SetClipboardUnavailable(bool unavailable) { clipboardUnavailable_ = unavailable; }
 
@@ -38,6 +48,9 @@ class HeadlessBackend final : public WindowBackend {
   HWND GetHandle() const override { return windowCreated_ ? const_cast<HeadlessBackend*>(this) : nullptr; }
   void ApplyDisplayMode(const DisplayModeRequest& request) override { mode_ = request; }
   void GetDesktopResolution(UINT* width, UINT* height) override;
+  void MoveWindow(int x, int y, UINT width, UINT height) override {
+    windowMoves_.push_back(WindowMove{x, y, width, height});
+  }
   void Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) override;
   void PumpEvents(std::deque<Message>*) override {}
   void SetTimer(UINT id, UINT intervalMs) override { timers_[id] = intervalMs; }
@@ -71,6 +84,7 @@ class HeadlessBackend final : public WindowBackend {
   bool leaveTracked_ = false;
   bool capture_ = false;
   int focusCount_ = 0;
+  std::vector<WindowMove> windowMoves_;
   bool clipboardUnavailable_ = false;
   bool clipboardHasText_ = false;
   std::string clipboard_;

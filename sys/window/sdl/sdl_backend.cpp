@@ -100,6 +100,12 @@ void SdlBackend::GetDesktopResolution(UINT* width, UINT* height) {
   *height = static_cast<UINT>(mode.h);
 }
 
+void SdlBackend::MoveWindow(int x, int y, UINT width, UINT height) {
+  if (window_ == nullptr) return;
+  SDL_SetWindowPosition(window_, x, y);
+  SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
+}
+
 void SdlBackend::Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) {
   if (renderer_ == nullptr || !EnsureTexture(frame.width, frame.height)) return;
   SDL_UpdateTexture(texture_, nullptr, frame.pixels, static_cast<int>(frame.pitch * sizeof(std::uint32_t)));

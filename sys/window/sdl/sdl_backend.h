@@ -28,6 +28,7 @@ class SdlBackend final : public WindowBackend {
   HWND GetHandle() const override { return window_; }
   void ApplyDisplayMode(const DisplayModeRequest& request) override;
   void GetDesktopResolution(UINT* width, UINT* height) override;
+  void MoveWindow(int x, int y, UINT width, UINT height) override;
   void Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) override;
   void PumpEvents(std::deque<Message>* queue) override;
   void SetTimer(UINT id, UINT intervalMs) override;
