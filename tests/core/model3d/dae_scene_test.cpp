@@ -49,7 +49,7 @@ class DaeSceneTest : public TTextureFixture {
     UseFiles({});
   }
 
-  static std::shared_ptr<TSkinnedModel> OnlyModel(const TDaeReadResult& read) {
+  static std::shared_ptr<TSkinnedModel> OnlyModel(const TDaeReadDocument& read) {
     if (read.reader.GetModels().size() != 1) return nullptr;
     return std::dynamic_pointer_cast<TSkinnedModel>(read.reader.GetModels().front());
   }
@@ -83,9 +83,9 @@ void WriteRiggedScene(TColladaWriter& writer) {
 TEST_F(DaeSceneTest, AVisualSceneBecomesAModelWithTheSkeletonBelowItsReferences) {
   TColladaWriter writer;
   WriteRiggedScene(writer);
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
-  const std::shared_ptr<TSkinnedModel> model = OnlyModel(read);
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
+  const std::shared_ptr<TSkinnedModel> model = OnlyModel(*read);
   ASSERT_TRUE(model);
   EXPECT_EQ(model->GetName(), "Scene");
 
@@ -110,7 +110,7 @@ TEST_F(DaeSceneTest, AVisualSceneBecomesAModelWithTheSkeletonBelowItsReferences)
   }
   EXPECT_EQ(attachBones, (std::vector<TString>{"hip", "armature", "armature", "prop"}));
   EXPECT_EQ(skinned, (std::vector<bool>{false, true, true, false}));
-  const std::shared_ptr<T3dEffect> bound = read.reader.GetEffect("mat");
+  const std::shared_ptr<T3dEffect> bound = read->reader.GetEffect("mat");
   ASSERT_TRUE(bound);
   EXPECT_EQ(bound->GetMaterial().diffuse, TColor(0, 1, 0, 1));
   // Without bind_material the primitive's own symbol stays the material id, which names no effect.
@@ -170,11 +170,11 @@ TEST_F(DaeSceneTest, ScenesThatMakeNoModelOrNoSkeleton) {
     TLogCapture log;
     TColladaWriter writer;
     c.write(writer);
-    TDaeReadResult read(writer, kBaseName);
-    EXPECT_TRUE(read.ok);
-    ASSERT_EQ(static_cast<int>(read.reader.GetModels().size()), c.models);
+    const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+    EXPECT_TRUE(read->ok);
+    ASSERT_EQ(static_cast<int>(read->reader.GetModels().size()), c.models);
     if (c.models == 1) {
-      const std::shared_ptr<TSkinnedModel> model = OnlyModel(read);
+      const std::shared_ptr<TSkinnedModel> model = OnlyModel(*read);
       ASSERT_TRUE(model);
       EXPECT_EQ(model->GetSkeleton() != nullptr, c.skeleton);
       EXPECT_EQ(model->GetMeshDataList().Size(), 1);
@@ -198,10 +198,10 @@ TEST_F(DaeSceneTest, KeysAreDecomposedAsTheBoneRebuildsThem) {
   const TMat4 uniform = KeyMatrix(kQuarter / 2, {2, 2, 2}, {0, 0, 0});
   TColladaWriter writer;
   AddDaeMatrixAnimation(AddDaeAnimationLibrary(writer), "turn", "hip", {0, 1}, {nonUniform, uniform});
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
-  ASSERT_EQ(read.reader.GetAnimations().size(), 1u);
-  const auto animation = std::dynamic_pointer_cast<TSkeletalAnimation>(read.reader.GetAnimations().front());
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
+  ASSERT_EQ(read->reader.GetAnimations().size(), 1u);
+  const auto animation = std::dynamic_pointer_cast<TSkeletalAnimation>(read->reader.GetAnimations().front());
   ASSERT_TRUE(animation);
   ASSERT_EQ(animation->GetChannels().size(), 1u);
   const TAnimationChannel& channel = animation->GetChannels().front();
@@ -258,17 +258,17 @@ TEST_F(DaeSceneTest, AChannelKeepsTheKeysBothSourcesHave) {
         ->FirstChildElement("accessor")
         ->FirstChildElement("param")
         ->SetAttribute("type", c.valueType);
-    TDaeReadResult read(writer, kBaseName);
-    EXPECT_TRUE(read.ok);
+    const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+    EXPECT_TRUE(read->ok);
     if (c.logged != nullptr) {
       EXPECT_TRUE(log.Mentions(c.logged)) << log.Contents();
     }
     if (c.keys == 0) {
-      EXPECT_TRUE(read.reader.GetAnimations().empty());
+      EXPECT_TRUE(read->reader.GetAnimations().empty());
       continue;
     }
-    ASSERT_EQ(read.reader.GetAnimations().size(), 1u);
-    const auto result = std::dynamic_pointer_cast<TSkeletalAnimation>(read.reader.GetAnimations().front());
+    ASSERT_EQ(read->reader.GetAnimations().size(), 1u);
+    const auto result = std::dynamic_pointer_cast<TSkeletalAnimation>(read->reader.GetAnimations().front());
     ASSERT_TRUE(result && result->GetChannels().size() == 1u);
     const TAnimationChannel& channel = result->GetChannels().front();
     ASSERT_EQ(channel.GetKeyCount(), c.keys);
@@ -293,15 +293,15 @@ TEST_F(DaeSceneTest, LibrariesTargetsAndNesting) {
   }
   // Second library: a second animation of the same name.
   AddDaeMatrixAnimation(AddDaeAnimationLibrary(writer), "f", "f", {0, 3}, keys);
-  // Third: an animation nested in another is not read.
+  // Third: an animation nested in another is not read->
   TiXmlElement* outer = TColladaWriter::AddWith(AddDaeAnimationLibrary(writer), "animation", {{"id", "outer"}});
   AddDaeMatrixAnimation(outer, "g", "g", {0, 1}, keys);
 
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
-  ASSERT_EQ(read.reader.GetAnimations().size(), 2u);
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
+  ASSERT_EQ(read->reader.GetAnimations().size(), 2u);
   std::vector<std::vector<TString>> animated;
-  for (const std::shared_ptr<TAnimation>& animation : read.reader.GetAnimations()) {
+  for (const std::shared_ptr<TAnimation>& animation : read->reader.GetAnimations()) {
     EXPECT_EQ(animation->GetName(), "animation");
     animated.emplace_back();
     for (const TAnimationChannel& channel : std::static_pointer_cast<TSkeletalAnimation>(animation)->GetChannels()) {
@@ -309,9 +309,9 @@ TEST_F(DaeSceneTest, LibrariesTargetsAndNesting) {
     }
   }
   EXPECT_EQ(animated, (std::vector<std::vector<TString>>{{"a", "b"}, {"f"}}));
-  EXPECT_EQ(read.reader.GetAnimations()[1]->GetDuration(), 3.0f);
+  EXPECT_EQ(read->reader.GetAnimations()[1]->GetDuration(), 3.0f);
   // Key translations are in document units.
-  const TAnimationChannel& a = std::static_pointer_cast<TSkeletalAnimation>(read.reader.GetAnimations()[0])->GetChannels()[0];
+  const TAnimationChannel& a = std::static_pointer_cast<TSkeletalAnimation>(read->reader.GetAnimations()[0])->GetChannels()[0];
   EXPECT_EQ(a.translations[0], TVec3(2, 0, 0));
 }
 
