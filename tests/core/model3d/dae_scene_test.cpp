@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/app/clock.h"
+#include "core/base/vectorlist.h"
 #include "core/model3d/effect3d.h"
 #include "core/model3d/mesh.h"
 #include "core/model3d/model.h"
 #include "core/model3d/skeletal_animation.h"
 #include "core/model3d/skeleton.h"
-#include "tests/core/render/texture_test_fixture.h"
+#include "core/render/renderer.h"
+#include "tests/core/model3d/scene_fixture.h"
 #include "tests/support/collada_writer_scene.h"
 #include "tests/support/log_capture.h"
 
@@ -313,6 +316,70 @@ TEST_F(DaeSceneTest, LibrariesTargetsAndNesting) {
   // Key translations are in document units.
   const TAnimationChannel& a = std::static_pointer_cast<TSkeletalAnimation>(read->reader.GetAnimations()[0])->GetChannels()[0];
   EXPECT_EQ(a.translations[0], TVec3(2, 0, 0));
+}
+
+// A rigged, animated document loaded as a game loads it: "models/rig.dae" holds the two-bone strip with
+// an emissive red material, its joints as nodes bone0 > bone1 (bound 1 along x) and an animation
+// turning bone1 a quarter clockwise about z. Its model, posed by the animation, draws where the
+// test's own arithmetic of bone and skin matrices puts the strip.
+class DaeLoadedSceneTest : public TSceneFixture {};
+
+TEST_F(DaeLoadedSceneTest, ASkinnedAnimatedDocumentDrawsPosed) {
+  TColladaWriter writer;
+  const TDaeTwoBoneStrip strip = AddTwoBoneSkinnedStrip(writer);
+  TiXmlElement* lambert = AddDaeShading(AddDaeEffect(writer, "red"), "lambert");
+  AddDaeColorChannel(lambert, "emission", {1, 0, 0, 1});
+  AddDaeColorChannel(lambert, "diffuse", {0, 0, 0, 1});  // lit alpha comes from the diffuse colour
+  AddDaeMaterial(writer, "redMaterial", "red");
+  TiXmlElement* scene = AddDaeVisualScene(writer, "Scene");
+  AddDaeNode(AddDaeNode(scene, "bone0", "bone0", TMat4()), "bone1", "bone1", Translation(1, 0, 0));
+  AddDaeInstance(AddDaeNode(scene, "armature", "armature"), "instance_controller", TDaeTwoBoneStrip::kControllerId,
+                 {"bone0"}, {{TDaeTwoBoneStrip::kMaterialSymbol, "redMaterial"}});
+  AddDaeScene(writer, "Scene");
+  const float kQuarter = static_cast<float>(M_PI / 2);
+  const TMat4 key = KeyMatrix(-kQuarter, {1, 1, 1}, {1, 0, 0});
+  AddDaeMatrixAnimation(AddDaeAnimationLibrary(writer), "turn", "bone1", {0, 1}, {key, key});
+  UseFiles({{"models/rig.dae", writer.Text()}});
+
+  const auto model = AssetCast<TSkinnedModel>(manager_->LoadAsset("models/rig<Scene>", true, false));
+  const auto animation = AssetCast<TSkeletalAnimation>(manager_->LoadAsset("models/rig<animation>", true, false));
+  ASSERT_TRUE(model && animation);
+  EXPECT_TRUE(log_.Texts().empty()) << log_.Contents();
+  const TModel::TModelMeshData& data = *model->GetMeshDataList().Begin();
+  const auto skin = std::dynamic_pointer_cast<TSkinMesh>(data.mesh);
+  ASSERT_TRUE(skin);
+
+  // The clip square shows x from -1 to 3 and y from -2 to 2 on the 64 x 64 target.
+  ClearScreen(0xFF000000);
+  ASSERT_TRUE(renderer_->BeginDraw() && renderer_->Begin3d());
+  renderer_->SetProjectionMatrix(TMat4().SetOrthoOffCenter(-1, 3, -2, 2, -1, 1));
+  TQmVectorList<std::shared_ptr<T3dAnimationInstance>> states;
+  states.PushBack(std::make_shared<T3dAnimationInstance>(animation, TClock::Create(), 1.0f));
+  model->Draw(model->GetMeshDataList(), states, TMat4());
+  renderer_->End3d();
+  renderer_->EndDraw(false);
+
+  // bone0 keeps its bind pose; bone1 is bone0 times the key. Each skin matrix undoes its joint's bind.
+  const TMat4 skinMatrices[2] = {TMat4(), key * Translation(-1, 0, 0)};
+  for (size_t i = 0; i < strip.positions.size(); ++i) {
+    TVec3 expected;
+    for (const auto& [joint, weight] : strip.influences[i]) expected += (skinMatrices[joint] * strip.positions[i]) * weight;
+    const TNormalVertex& vertex = skin->GetVertices32()[i];
+    EXPECT_NEAR(vertex.x, expected.x, 1e-5f) << "vertex " << i;
+    EXPECT_NEAR(vertex.y, expected.y, 1e-5f) << "vertex " << i;
+    EXPECT_NEAR(vertex.z, expected.z, 1e-5f) << "vertex " << i;
+  }
+
+  // The turned half now hangs below the x axis, and the place it left is empty.
+  const std::vector<uint32_t> pixels = Pixels();
+  const auto red = [&](float x, float y) {
+    const int column = static_cast<int>((x + 1) / 4 * 64);
+    const int row = static_cast<int>((2 - y) / 4 * 64);
+    return (pixels[static_cast<size_t>(row * 64 + column)] & 0x00FFFFFF) == 0x00FF0000;
+  };
+  EXPECT_TRUE(red(0.25f, 0.25f));
+  EXPECT_TRUE(red(1.5f, -0.5f));
+  EXPECT_FALSE(red(1.5f, 0.9f));
 }
 
 }  // namespace
