@@ -71,7 +71,7 @@ std::vector<T> ParseNumbers(const char* text, int64_t count, const char* what, c
     DebugLog(TString::Format("Collada: %s holds %d texts that are no %s; read as 0", what, unreadable, kind));
   }
   if (count != kDaeWholeText && static_cast<int64_t>(values.size()) < count) {
-    DebugLog(TString::Format("Collada: %s holds %d of its %d values; the missing ones read 0", what,
+    DebugLog(TString::Format("Collada: %s holds %d of its %d values", what,
                              static_cast<int64_t>(values.size()), count));
   }
   return values;
