@@ -324,7 +324,7 @@ TEST_F(DaeSceneTest, LibrariesTargetsAndNesting) {
 // test's own arithmetic of bone and skin matrices puts the strip.
 class DaeLoadedSceneTest : public TSceneFixture {};
 
-TEST_F(DaeLoadedSceneTest, ASkinnedAnimatedDocumentDrawsPosed) {
+TEST_F(DaeLoadedSceneTest, ATurnedBoneDrawsTheStripWhereItsMatricesPutIt) {
   TColladaWriter writer;
   const TDaeTwoBoneStrip strip = AddTwoBoneSkinnedStrip(writer);
   TiXmlElement* lambert = AddDaeShading(AddDaeEffect(writer, "red"), "lambert");
