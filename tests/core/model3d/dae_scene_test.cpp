@@ -161,6 +161,16 @@ TEST_F(DaeSceneTest, ScenesThatMakeNoModelOrNoSkeleton) {
          AddDaeScene(w, "Used");
        },
        1, false, nullptr},
+      {"two visual scenes of one id on different skeletons",
+       [](TColladaWriter& w) {
+         AddTwoBoneSkinnedStrip(w);
+         for (const char* root : {"a", "b"}) {
+           AddDaeInstance(AddDaeNode(AddDaeVisualScene(w, "Scene"), root, root), "instance_controller",
+                          TDaeTwoBoneStrip::kControllerId, {root});
+         }
+         AddDaeScene(w, "Scene");
+       },
+       1, true, "scene Scene has a mesh on skeleton b besides a; it is left out"},
       {"an instance naming nothing",
        [](TColladaWriter& w) {
          AddDaeInstance(AddDaeNode(AddDaeVisualScene(w, "Scene"), "a", "a"), "instance_geometry", "nosuch");
