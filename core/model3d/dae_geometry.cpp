@@ -265,12 +265,14 @@ bool TDaeReader::BuildMesh(const TString& geometryId, const TString& material, c
   return true;
 }
 
-void TDaeReader::RegisterMesh(const TString& id, const std::shared_ptr<TMesh>& mesh) const {
+void TDaeReader::RegisterMesh(const TString& id, const std::shared_ptr<TMesh>& mesh) {
   TAssetManager* assets = TAssetManager::GetInstance();
   if (assets == nullptr) return;
-  TString name = id;
+  const auto last = lastRegisteredNames_.find(id);
+  TString name = last != lastRegisteredNames_.end() ? last->second + "_" : id;
   while (assets->FindAsset(name) != nullptr) name += "_";
   assets->RegisterAsset(name, mesh, false);
+  lastRegisteredNames_[id] = name;
 }
 
 bool TDaeReader::GetGeometryMeshes(std::vector<TDaeMeshRecord>& records, const TString& geometryId) const {

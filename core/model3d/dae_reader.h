@@ -210,7 +210,7 @@ class TDaeReader {
   bool ReadArrays(const TiXmlElement* source);
   void ReadAccessor(const TiXmlElement* source);
   // A mesh's registration name: the id, with "_" appended while the asset manager holds the name.
-  void RegisterMesh(const TString& id, const std::shared_ptr<TMesh>& mesh) const;
+  void RegisterMesh(const TString& id, const std::shared_ptr<TMesh>& mesh);
 
   std::vector<std::shared_ptr<TCamera>> cameras_;
   std::vector<std::shared_ptr<TMesh>> meshes_;
@@ -240,6 +240,9 @@ class TDaeReader {
   std::map<TString, std::vector<TDaeMeshRecord>> geometryMeshes_;
   std::map<TString, std::vector<TDaeMeshRecord>> controllerMeshes_;
   std::map<const TMesh*, std::map<int, std::vector<int>>> positionMaps_;
+  // The name each id's last mesh was registered under: the names before it are taken (by meshes this
+  // reader holds), so the search for a free one goes on from there.
+  std::map<TString, TString> lastRegisteredNames_;
 
   // Scene and skeletons.
   std::map<TString, std::vector<TDaeMeshRecord>> modelRecords_;  // by visual-scene id

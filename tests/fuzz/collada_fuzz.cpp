@@ -3,6 +3,7 @@
 // model drawn on the software device at rest and posed by every animation of the document, and every
 // child looked up by name.
 #include <memory>
+#include <set>
 
 #include "core/base/file_index.h"
 #include "core/base/vectorlist.h"
@@ -65,11 +66,17 @@ class TColladaFuzz : public TFuzzFixture<TSceneFixture> {
     const auto forget = [&](const TString& name) { manager_->UnregisterAsset(ChildAssetName(base, name)); };
     for (const auto& child : container.GetAnimations()) forget(child->GetName());
     for (const auto& child : container.GetModels()) forget(child->GetName());
+    std::set<const TAsset*> meshes;
+    std::set<TString> ids;
     for (const auto& child : container.GetMeshes()) {
       forget(child->GetName());
-      TString name = child->GetName();
-      for (size_t i = 0; i <= static_cast<size_t>(container.GetMeshes().Size()); ++i, name += "_") {
-        if (manager_->FindAsset(name) == child) manager_->UnregisterAsset(name);
+      meshes.insert(child.get());
+      ids.insert(child->GetName());
+    }
+    for (TString name : ids) {
+      for (auto held = manager_->FindAsset(name); held && meshes.count(held.get()) != 0;
+           name += "_", held = manager_->FindAsset(name)) {
+        manager_->UnregisterAsset(name);
       }
     }
   }
