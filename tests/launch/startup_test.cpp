@@ -14,12 +14,14 @@
 #include "core/base/loader_thread.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
+#include "core/render/effect.h"
 #include "core/render/renderer.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "launch/app_shell.h"
+#include "schema/effect.pb.h"
 #include "tests/support/file_tree.h"
 
 namespace TS50 {
@@ -35,6 +37,7 @@ std::vector<std::string> gSteps;
 int gUpdates = 0;
 int gDraws = 0;
 bool gInitAnswer = true;
+std::string gEffectRecordClasses;
 
 // The services alive right now, in start-up order.
 std::string Alive() {
@@ -53,6 +56,20 @@ std::string Alive() {
 }
 
 void Record(const std::string& step) { gSteps.push_back(step + ":" + Alive()); }
+
+// The classes effect records of the 3D kinds make once the shell is built.
+std::string EffectRecordClasses() {
+  std::string names;
+  TsProtoBuf::Effect record;
+  record.mutable_effect3d();
+  for (int part = 0; part < 3; ++part) {
+    if (part == 1) record.mutable_toon_shading_effect();
+    if (part == 2) record.mutable_inking_effect();
+    const std::shared_ptr<TEffect> effect = TEffect::CreateFromProto("scene", record);
+    names += std::string(" ") + (effect ? effect->GetTypeName() : "none");
+  }
+  return names;
+}
 
 // Deleted when the main task list is cleared.
 class TProbeTask : public TTask {
@@ -73,6 +90,7 @@ class TProbeHandler : public TGameStateHandler {
 
 bool Init(const char* commandLine) {
   Record("init");
+  gEffectRecordClasses = EffectRecordClasses();
   EXPECT_STREQ(commandLine, kCommandLine);
   TAppShell* shell = TAppShell::Get();
   if (shell == nullptr) return false;
@@ -103,6 +121,7 @@ class StartupTest : public ::testing::Test {
     gUpdates = 0;
     gDraws = 0;
     gInitAnswer = true;
+    gEffectRecordClasses.clear();
     const std::filesystem::path plugins = FIXTURE_PLUGIN_DIR;
     WriteFileTree(folders_.PathOf("program/assets"), {{"strings.xml", kStrings}, {"scripts/probe.lua", "probe = 1"}});
     // A plug-in in the assets folder and the same module in the writable user folder.
@@ -144,6 +163,7 @@ TEST_F(StartupTest, BuildsAndTearsDownInOrder) {
   };
   EXPECT_EQ(gSteps, expected);
   EXPECT_EQ(gUpdates, 3);
+  EXPECT_EQ(gEffectRecordClasses, " T3dEffect TToonShadingEffect TInkingEffect");
   // Shut-down empties the settings and the asset index.
   EXPECT_EQ(GetSetting("memorymax", "none"), "none");
   EXPECT_FALSE(FileExists("strings.xml"));
