@@ -1,7 +1,5 @@
 #include "tests/support/collada_writer_scene.h"
 
-#include "core/base/xml_document.h"
-
 namespace TS50 {
 namespace {
 
@@ -117,13 +115,6 @@ TiXmlElement* AddDaeMatrixAnimation(TiXmlElement* parent, const std::string& id,
   TColladaWriter::AddWith(sampler, "input", {{"semantic", "OUTPUT"}, {"source", "#" + id + "-output"}});
   TColladaWriter::AddWith(animation, "channel", {{"source", "#" + id + "-sampler"}, {"target", nodeId + "/transform"}});
   return animation;
-}
-
-TDaeReadResult::TDaeReadResult(const TColladaWriter& writer, const TString& baseName) {
-  const std::string text = writer.Text();
-  if (ParseXmlDocument(text.data(), text.size(), &document, "document.dae")) {
-    ok = reader.Read(baseName, document.RootElement(), TString());
-  }
 }
 
 }  // namespace TS50

@@ -1,6 +1,6 @@
 // The Collada writer's images, common-profile effects, materials, visual scenes with "matrix" node
-// hierarchies and controller instances, and matrix animation libraries; and a reader run over a
-// written document. Each function returns the element it made, so a test can break it in one place.
+// hierarchies and controller instances, and matrix animation libraries. Each function returns the
+// element it made, so a test can break it in one place.
 #pragma once
 
 #include <tinyxml.h>
@@ -12,7 +12,6 @@
 
 #include "core/base/math/color.h"
 #include "core/base/math/mat4.h"
-#include "core/model3d/dae_reader.h"
 #include "tests/support/collada_writer.h"
 
 namespace TS50 {
@@ -60,13 +59,5 @@ TiXmlElement* AddDaeAnimationLibrary(TColladaWriter& writer);
 // written row by row, translation in column 3.
 TiXmlElement* AddDaeMatrixAnimation(TiXmlElement* parent, const std::string& id, const std::string& nodeId,
                                     const std::vector<float>& times, const std::vector<TMat4>& matrices);
-
-// A reader run over the writer's document, which it keeps alive beside it.
-struct TDaeReadResult {
-  TDaeReadResult(const TColladaWriter& writer, const TString& baseName);
-  TiXmlDocument document;
-  TDaeReader reader;
-  bool ok = false;
-};
 
 }  // namespace TS50

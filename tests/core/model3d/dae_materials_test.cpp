@@ -97,10 +97,10 @@ TEST_F(DaeMaterialsTest, PartsLeftOutAreAbsentAndLogged) {
     c.change(parts);
     TColladaWriter writer;
     WriteTexturedEffect(writer, parts);
-    TDaeReadResult read(writer, kBaseName);
-    ASSERT_TRUE(read.ok);
-    const std::shared_ptr<T3dEffect> effect = read.reader.GetEffect("mat");
-    EXPECT_TRUE(read.reader.IsOk());
+    const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+    ASSERT_TRUE(read->ok);
+    const std::shared_ptr<T3dEffect> effect = read->reader.GetEffect("mat");
+    EXPECT_TRUE(read->reader.IsOk());
     ASSERT_EQ(effect != nullptr, c.effect);
     if (c.logged != nullptr) {
       EXPECT_TRUE(log.Mentions(c.logged)) << log.Contents();
@@ -117,7 +117,7 @@ TEST_F(DaeMaterialsTest, ShadingElementsBecomeEffects) {
   TColladaWriter writer;
   AddDaeImage(writer, "img", "wood.png");
 
-  // blinn, textured through a sampler that names no filter or wrap modes; its other channels read.
+  // blinn, textured through a sampler that names no filter or wrap modes; its other channels read->
   TiXmlElement* profile = AddDaeEffect(writer, "shiny");
   AddDaeSurfaceParam(profile, "surf", "img");
   AddDaeSamplerParam(profile, "samp", "surf");
@@ -138,10 +138,10 @@ TEST_F(DaeMaterialsTest, ShadingElementsBecomeEffects) {
   AddDaeColorChannel(TColladaWriter::Add(technique, "lambert"), "diffuse", {0, 1, 0, 1});
   AddDaeMaterial(writer, "bothMaterial", "both");
 
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
 
-  const std::shared_ptr<T3dEffect> shiny = read.reader.GetEffect("shinyMaterial");
+  const std::shared_ptr<T3dEffect> shiny = read->reader.GetEffect("shinyMaterial");
   ASSERT_TRUE(shiny);
   EXPECT_EQ(shiny->GetShadeMode(), kShadeGouraud);
   EXPECT_EQ(shiny->GetCullMode(), kCullNone);
@@ -157,19 +157,19 @@ TEST_F(DaeMaterialsTest, ShadingElementsBecomeEffects) {
   EXPECT_EQ(shiny->GetAddressU(), kAddressWrap);
   EXPECT_EQ(shiny->GetAddressV(), kAddressWrap);
 
-  const std::shared_ptr<T3dEffect> flat = read.reader.GetEffect("flatMaterial");
+  const std::shared_ptr<T3dEffect> flat = read->reader.GetEffect("flatMaterial");
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->GetShadeMode(), kShadeFlat);
   EXPECT_EQ(flat->GetMaterial().diffuse, TColor(1, 0, 0, 1));
   EXPECT_FALSE(flat->GetTexture());
 
-  const std::shared_ptr<T3dEffect> both = read.reader.GetEffect("bothMaterial");
+  const std::shared_ptr<T3dEffect> both = read->reader.GetEffect("bothMaterial");
   ASSERT_TRUE(both);
   EXPECT_EQ(both->GetMaterial().diffuse, TColor(0, 1, 0, 1));
 
   // Effects are found through materials; an effect id also names its own effect.
-  EXPECT_EQ(read.reader.GetEffect("flat"), flat);
-  EXPECT_FALSE(read.reader.GetEffect("nosuch"));
+  EXPECT_EQ(read->reader.GetEffect("flat"), flat);
+  EXPECT_FALSE(read->reader.GetEffect("nosuch"));
 }
 
 TEST_F(DaeMaterialsTest, ImagesAreLookedForInTheTextureFolderOnTheFirstEffectLookup) {
@@ -184,13 +184,13 @@ TEST_F(DaeMaterialsTest, ImagesAreLookedForInTheTextureFolderOnTheFirstEffectLoo
     AddDaeSamplerParam(profile, "samp", "surf");
     AddDaeTextureChannel(AddDaeShading(profile, "lambert"), "diffuse", "samp");
   }
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
   // A document without scene never asks for an effect: nothing has been read yet.
   EXPECT_FALSE(TTexture::Find("models/textures/wood.png"));
 
-  const std::shared_ptr<T3dEffect> backslashes = read.reader.GetEffect("backslashesEffect");
-  const std::shared_ptr<T3dEffect> plain = read.reader.GetEffect("plainEffect");
+  const std::shared_ptr<T3dEffect> backslashes = read->reader.GetEffect("backslashesEffect");
+  const std::shared_ptr<T3dEffect> plain = read->reader.GetEffect("plainEffect");
   ASSERT_TRUE(backslashes && plain);
   const std::shared_ptr<TTexture> wood = TTexture::Find("models/textures/wood.png");
   ASSERT_TRUE(wood);
@@ -200,7 +200,7 @@ TEST_F(DaeMaterialsTest, ImagesAreLookedForInTheTextureFolderOnTheFirstEffectLoo
   EXPECT_EQ(wood->GetWidth(), 2);
 
   // A file that is not there gets a blank 4 x 4 stand-in bearing its name.
-  const std::shared_ptr<T3dEffect> missing = read.reader.GetEffect("missingEffect");
+  const std::shared_ptr<T3dEffect> missing = read->reader.GetEffect("missingEffect");
   ASSERT_TRUE(missing && missing->GetTexture());
   EXPECT_STREQ(missing->GetTexture()->GetName().CStr(), "models/textures/stone.png");
   EXPECT_NE(missing->GetTexture(), wood);
@@ -211,11 +211,11 @@ TEST_F(DaeMaterialsTest, AMaterialNamedLikeAnEffectReplacesItsEntry) {
   AddDaeColorChannel(AddDaeShading(AddDaeEffect(writer, "shared"), "lambert"), "diffuse", {0, 1, 0, 1});
   AddDaeColorChannel(AddDaeShading(AddDaeEffect(writer, "other"), "lambert"), "diffuse", {1, 0, 0, 1});
   AddDaeMaterial(writer, "shared", "other");
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
-  const std::shared_ptr<T3dEffect> effect = read.reader.GetEffect("shared");
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
+  const std::shared_ptr<T3dEffect> effect = read->reader.GetEffect("shared");
   ASSERT_TRUE(effect);
-  EXPECT_EQ(effect, read.reader.GetEffect("other"));
+  EXPECT_EQ(effect, read->reader.GetEffect("other"));
   EXPECT_EQ(effect->GetMaterial().diffuse, TColor(1, 0, 0, 1));
 }
 

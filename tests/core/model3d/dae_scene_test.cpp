@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/app/clock.h"
+#include "core/base/vectorlist.h"
 #include "core/model3d/effect3d.h"
 #include "core/model3d/mesh.h"
 #include "core/model3d/model.h"
 #include "core/model3d/skeletal_animation.h"
 #include "core/model3d/skeleton.h"
-#include "tests/core/render/texture_test_fixture.h"
+#include "core/render/renderer.h"
+#include "tests/core/model3d/scene_fixture.h"
 #include "tests/support/collada_writer_scene.h"
 #include "tests/support/log_capture.h"
 
@@ -49,7 +52,7 @@ class DaeSceneTest : public TTextureFixture {
     UseFiles({});
   }
 
-  static std::shared_ptr<TSkinnedModel> OnlyModel(const TDaeReadResult& read) {
+  static std::shared_ptr<TSkinnedModel> OnlyModel(const TDaeReadDocument& read) {
     if (read.reader.GetModels().size() != 1) return nullptr;
     return std::dynamic_pointer_cast<TSkinnedModel>(read.reader.GetModels().front());
   }
@@ -83,9 +86,9 @@ void WriteRiggedScene(TColladaWriter& writer) {
 TEST_F(DaeSceneTest, AVisualSceneBecomesAModelWithTheSkeletonBelowItsReferences) {
   TColladaWriter writer;
   WriteRiggedScene(writer);
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
-  const std::shared_ptr<TSkinnedModel> model = OnlyModel(read);
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
+  const std::shared_ptr<TSkinnedModel> model = OnlyModel(*read);
   ASSERT_TRUE(model);
   EXPECT_EQ(model->GetName(), "Scene");
 
@@ -110,7 +113,7 @@ TEST_F(DaeSceneTest, AVisualSceneBecomesAModelWithTheSkeletonBelowItsReferences)
   }
   EXPECT_EQ(attachBones, (std::vector<TString>{"hip", "armature", "armature", "prop"}));
   EXPECT_EQ(skinned, (std::vector<bool>{false, true, true, false}));
-  const std::shared_ptr<T3dEffect> bound = read.reader.GetEffect("mat");
+  const std::shared_ptr<T3dEffect> bound = read->reader.GetEffect("mat");
   ASSERT_TRUE(bound);
   EXPECT_EQ(bound->GetMaterial().diffuse, TColor(0, 1, 0, 1));
   // Without bind_material the primitive's own symbol stays the material id, which names no effect.
@@ -158,6 +161,16 @@ TEST_F(DaeSceneTest, ScenesThatMakeNoModelOrNoSkeleton) {
          AddDaeScene(w, "Used");
        },
        1, false, nullptr},
+      {"two visual scenes of one id on different skeletons",
+       [](TColladaWriter& w) {
+         AddTwoBoneSkinnedStrip(w);
+         for (const char* root : {"a", "b"}) {
+           AddDaeInstance(AddDaeNode(AddDaeVisualScene(w, "Scene"), root, root), "instance_controller",
+                          TDaeTwoBoneStrip::kControllerId, {root});
+         }
+         AddDaeScene(w, "Scene");
+       },
+       1, true, "scene Scene has a mesh on skeleton b besides a; it is left out"},
       {"an instance naming nothing",
        [](TColladaWriter& w) {
          AddDaeInstance(AddDaeNode(AddDaeVisualScene(w, "Scene"), "a", "a"), "instance_geometry", "nosuch");
@@ -170,11 +183,11 @@ TEST_F(DaeSceneTest, ScenesThatMakeNoModelOrNoSkeleton) {
     TLogCapture log;
     TColladaWriter writer;
     c.write(writer);
-    TDaeReadResult read(writer, kBaseName);
-    EXPECT_TRUE(read.ok);
-    ASSERT_EQ(static_cast<int>(read.reader.GetModels().size()), c.models);
+    const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+    EXPECT_TRUE(read->ok);
+    ASSERT_EQ(static_cast<int>(read->reader.GetModels().size()), c.models);
     if (c.models == 1) {
-      const std::shared_ptr<TSkinnedModel> model = OnlyModel(read);
+      const std::shared_ptr<TSkinnedModel> model = OnlyModel(*read);
       ASSERT_TRUE(model);
       EXPECT_EQ(model->GetSkeleton() != nullptr, c.skeleton);
       EXPECT_EQ(model->GetMeshDataList().Size(), 1);
@@ -198,10 +211,10 @@ TEST_F(DaeSceneTest, KeysAreDecomposedAsTheBoneRebuildsThem) {
   const TMat4 uniform = KeyMatrix(kQuarter / 2, {2, 2, 2}, {0, 0, 0});
   TColladaWriter writer;
   AddDaeMatrixAnimation(AddDaeAnimationLibrary(writer), "turn", "hip", {0, 1}, {nonUniform, uniform});
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
-  ASSERT_EQ(read.reader.GetAnimations().size(), 1u);
-  const auto animation = std::dynamic_pointer_cast<TSkeletalAnimation>(read.reader.GetAnimations().front());
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
+  ASSERT_EQ(read->reader.GetAnimations().size(), 1u);
+  const auto animation = std::dynamic_pointer_cast<TSkeletalAnimation>(read->reader.GetAnimations().front());
   ASSERT_TRUE(animation);
   ASSERT_EQ(animation->GetChannels().size(), 1u);
   const TAnimationChannel& channel = animation->GetChannels().front();
@@ -258,17 +271,17 @@ TEST_F(DaeSceneTest, AChannelKeepsTheKeysBothSourcesHave) {
         ->FirstChildElement("accessor")
         ->FirstChildElement("param")
         ->SetAttribute("type", c.valueType);
-    TDaeReadResult read(writer, kBaseName);
-    EXPECT_TRUE(read.ok);
+    const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+    EXPECT_TRUE(read->ok);
     if (c.logged != nullptr) {
       EXPECT_TRUE(log.Mentions(c.logged)) << log.Contents();
     }
     if (c.keys == 0) {
-      EXPECT_TRUE(read.reader.GetAnimations().empty());
+      EXPECT_TRUE(read->reader.GetAnimations().empty());
       continue;
     }
-    ASSERT_EQ(read.reader.GetAnimations().size(), 1u);
-    const auto result = std::dynamic_pointer_cast<TSkeletalAnimation>(read.reader.GetAnimations().front());
+    ASSERT_EQ(read->reader.GetAnimations().size(), 1u);
+    const auto result = std::dynamic_pointer_cast<TSkeletalAnimation>(read->reader.GetAnimations().front());
     ASSERT_TRUE(result && result->GetChannels().size() == 1u);
     const TAnimationChannel& channel = result->GetChannels().front();
     ASSERT_EQ(channel.GetKeyCount(), c.keys);
@@ -293,15 +306,15 @@ TEST_F(DaeSceneTest, LibrariesTargetsAndNesting) {
   }
   // Second library: a second animation of the same name.
   AddDaeMatrixAnimation(AddDaeAnimationLibrary(writer), "f", "f", {0, 3}, keys);
-  // Third: an animation nested in another is not read.
+  // Third: an animation nested in another is not read->
   TiXmlElement* outer = TColladaWriter::AddWith(AddDaeAnimationLibrary(writer), "animation", {{"id", "outer"}});
   AddDaeMatrixAnimation(outer, "g", "g", {0, 1}, keys);
 
-  TDaeReadResult read(writer, kBaseName);
-  ASSERT_TRUE(read.ok);
-  ASSERT_EQ(read.reader.GetAnimations().size(), 2u);
+  const std::unique_ptr<TDaeReadDocument> read = ReadColladaText(writer.Text(), kBaseName);
+  ASSERT_TRUE(read->ok);
+  ASSERT_EQ(read->reader.GetAnimations().size(), 2u);
   std::vector<std::vector<TString>> animated;
-  for (const std::shared_ptr<TAnimation>& animation : read.reader.GetAnimations()) {
+  for (const std::shared_ptr<TAnimation>& animation : read->reader.GetAnimations()) {
     EXPECT_EQ(animation->GetName(), "animation");
     animated.emplace_back();
     for (const TAnimationChannel& channel : std::static_pointer_cast<TSkeletalAnimation>(animation)->GetChannels()) {
@@ -309,10 +322,74 @@ TEST_F(DaeSceneTest, LibrariesTargetsAndNesting) {
     }
   }
   EXPECT_EQ(animated, (std::vector<std::vector<TString>>{{"a", "b"}, {"f"}}));
-  EXPECT_EQ(read.reader.GetAnimations()[1]->GetDuration(), 3.0f);
+  EXPECT_EQ(read->reader.GetAnimations()[1]->GetDuration(), 3.0f);
   // Key translations are in document units.
-  const TAnimationChannel& a = std::static_pointer_cast<TSkeletalAnimation>(read.reader.GetAnimations()[0])->GetChannels()[0];
+  const TAnimationChannel& a = std::static_pointer_cast<TSkeletalAnimation>(read->reader.GetAnimations()[0])->GetChannels()[0];
   EXPECT_EQ(a.translations[0], TVec3(2, 0, 0));
+}
+
+// A rigged, animated document loaded as a game loads it: "models/rig.dae" holds the two-bone strip with
+// an emissive red material, its joints as nodes bone0 > bone1 (bound 1 along x) and an animation
+// turning bone1 a quarter clockwise about z. Its model, posed by the animation, draws where the
+// test's own arithmetic of bone and skin matrices puts the strip.
+class DaeLoadedSceneTest : public TSceneFixture {};
+
+TEST_F(DaeLoadedSceneTest, ATurnedBoneDrawsTheStripWhereItsMatricesPutIt) {
+  TColladaWriter writer;
+  const TDaeTwoBoneStrip strip = AddTwoBoneSkinnedStrip(writer);
+  TiXmlElement* lambert = AddDaeShading(AddDaeEffect(writer, "red"), "lambert");
+  AddDaeColorChannel(lambert, "emission", {1, 0, 0, 1});
+  AddDaeColorChannel(lambert, "diffuse", {0, 0, 0, 1});  // lit alpha comes from the diffuse colour
+  AddDaeMaterial(writer, "redMaterial", "red");
+  TiXmlElement* scene = AddDaeVisualScene(writer, "Scene");
+  AddDaeNode(AddDaeNode(scene, "bone0", "bone0", TMat4()), "bone1", "bone1", Translation(1, 0, 0));
+  AddDaeInstance(AddDaeNode(scene, "armature", "armature"), "instance_controller", TDaeTwoBoneStrip::kControllerId,
+                 {"bone0"}, {{TDaeTwoBoneStrip::kMaterialSymbol, "redMaterial"}});
+  AddDaeScene(writer, "Scene");
+  const float kQuarter = static_cast<float>(M_PI / 2);
+  const TMat4 key = KeyMatrix(-kQuarter, {1, 1, 1}, {1, 0, 0});
+  AddDaeMatrixAnimation(AddDaeAnimationLibrary(writer), "turn", "bone1", {0, 1}, {key, key});
+  UseFiles({{"models/rig.dae", writer.Text()}});
+
+  const auto model = AssetCast<TSkinnedModel>(manager_->LoadAsset("models/rig<Scene>", true, false));
+  const auto animation = AssetCast<TSkeletalAnimation>(manager_->LoadAsset("models/rig<animation>", true, false));
+  ASSERT_TRUE(model && animation);
+  EXPECT_TRUE(log_.Texts().empty()) << log_.Contents();
+  const TModel::TModelMeshData& data = *model->GetMeshDataList().Begin();
+  const auto skin = std::dynamic_pointer_cast<TSkinMesh>(data.mesh);
+  ASSERT_TRUE(skin);
+
+  // The clip square shows x from -1 to 3 and y from -2 to 2 on the 64 x 64 target.
+  ClearScreen(0xFF000000);
+  ASSERT_TRUE(renderer_->BeginDraw() && renderer_->Begin3d());
+  renderer_->SetProjectionMatrix(TMat4().SetOrthoOffCenter(-1, 3, -2, 2, -1, 1));
+  TQmVectorList<std::shared_ptr<T3dAnimationInstance>> states;
+  states.PushBack(std::make_shared<T3dAnimationInstance>(animation, TClock::Create(), 1.0f));
+  model->Draw(model->GetMeshDataList(), states, TMat4());
+  renderer_->End3d();
+  renderer_->EndDraw(false);
+
+  // bone0 keeps its bind pose; bone1 is bone0 times the key. Each skin matrix undoes its joint's bind.
+  const TMat4 skinMatrices[2] = {TMat4(), key * Translation(-1, 0, 0)};
+  for (size_t i = 0; i < strip.positions.size(); ++i) {
+    TVec3 expected;
+    for (const auto& [joint, weight] : strip.influences[i]) expected += (skinMatrices[joint] * strip.positions[i]) * weight;
+    const TNormalVertex& vertex = skin->GetVertices32()[i];
+    EXPECT_NEAR(vertex.x, expected.x, 1e-5f) << "vertex " << i;
+    EXPECT_NEAR(vertex.y, expected.y, 1e-5f) << "vertex " << i;
+    EXPECT_NEAR(vertex.z, expected.z, 1e-5f) << "vertex " << i;
+  }
+
+  // The turned half now hangs below the x axis, and the place it left is empty.
+  const std::vector<uint32_t> pixels = Pixels();
+  const auto red = [&](float x, float y) {
+    const int column = static_cast<int>((x + 1) / 4 * 64);
+    const int row = static_cast<int>((2 - y) / 4 * 64);
+    return (pixels[static_cast<size_t>(row * 64 + column)] & 0x00FFFFFF) == 0x00FF0000;
+  };
+  EXPECT_TRUE(red(0.25f, 0.25f));
+  EXPECT_TRUE(red(1.5f, -0.5f));
+  EXPECT_FALSE(red(1.5f, 0.9f));
 }
 
 }  // namespace
