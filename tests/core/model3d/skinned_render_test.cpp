@@ -94,25 +94,25 @@ TSceneWriter WriteScene() {
 // z' = x sin t + z cos t.
 std::vector<TExpectedVertex> ExpectedVertices() {
   const double c = std::cos(kTurn), s = std::sin(kTurn);
-  const double lightLength = std::sqrt(double(kLightDirection.x) * kLightDirection.x +
-                                       double(kLightDirection.z) * kLightDirection.z);
+  const double lightLength = std::sqrt(double(Dot(kLightDirection, kLightDirection)));
   std::vector<TExpectedVertex> vertices;
   for (int i = 0; i < 8; ++i) {
     const TVec3 bind = BindPosition(i);
-    double x = bind.x, y = bind.y, z = bind.z;
+    double x = bind.x, y = bind.y;
     double n[3] = {0.0, 0.0, -1.0};
     if (FollowsJoint(i)) {
-      const double dx = x - kJointX;
+      const double dx = x - kJointX, z = bind.z;
       x = kJointX + dx * c - z * s;
-      z = dx * s + z * c;
-      n[0] = n[0] * c - n[2] * s;
-      n[2] = 0.0 * s + n[2] * c;
+      const double nx = n[0], nz = n[2];
+      n[0] = nx * c - nz * s;
+      n[2] = nx * s + nz * c;
     }
     x += kWorldX;
     y += kWorldY;
     // Lit in world space (the view is the identity): material ambient times the scene's ambient colour
     // plus material diffuse times light diffuse times N.L, L pointing to the light; clamped.
-    const double nDotL = std::max(0.0, -(n[0] * kLightDirection.x + n[2] * kLightDirection.z) / lightLength);
+    const double nDotL =
+        std::max(0.0, -(n[0] * kLightDirection.x + n[1] * kLightDirection.y + n[2] * kLightDirection.z) / lightLength);
     TExpectedVertex v{};
     const float ma[3] = {kMaterialAmbient.r, kMaterialAmbient.g, kMaterialAmbient.b};
     const float md[3] = {kMaterialDiffuse.r, kMaterialDiffuse.g, kMaterialDiffuse.b};
