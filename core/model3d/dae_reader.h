@@ -36,7 +36,7 @@ using TDaeIntArray = std::vector<int>;
 using TDaeNameArray = std::vector<TString>;
 
 // A Collada accessor over one array: element i, parameter value k is data[i * stride + params[k] +
-// offset]. Its count never exceeds what the array holds, so every read that Has() admits is inside it.
+// offset]. Its count is cut to the elements the array holds, and Get checks every index it reads.
 template <typename T>
 struct TDaeSource {
   const std::vector<T>* data = nullptr;  // none when the accessor has no elements
