@@ -179,10 +179,4 @@ bool TP3dFile::DoLoad() {
   return true;
 }
 
-bool TDaeFile::DoLoad() {
-  DebugLog(TString::Format("%s: no Collada document loader is built in", GetFileName()));
-  SetLoadState(TAssetLoadState::kFailed);
-  return false;
-}
-
 }  // namespace TS50

@@ -111,7 +111,9 @@ class TDaeFile : public TContainerFileImpl {
   TS50_ASSET_KIND(TDaeFile, TContainerFileImpl)
   explicit TDaeFile(const TString& fileName) : TContainerFileImpl(fileName) {}
 
-  // No Collada reader is built in yet: fails, logged.
+  // Once tried, reports the stored outcome. A missing file fails silently; a document that does not
+  // parse, has no root or a root other than "COLLADA" fails, logged, with no children. Otherwise the
+  // reader's outputs become the children (registered as "base<name>") even when it fails.
   bool DoLoad() override;
 };
 

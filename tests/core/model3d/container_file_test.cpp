@@ -142,12 +142,11 @@ TEST_F(ContainerFile, FailedLoadsLeaveNoChildren) {
     EXPECT_EQ(manager_->FindAsset((std::string(name, std::strlen(name) - 4) + "<hull>").c_str()), nullptr);
   }
   EXPECT_NE(log_.Contents().find("cut.p3d"), std::string::npos);
-  // The Collada reader is not built in yet.
+  // An empty Collada document loads with nothing in it.
   WriteFileTree(files_.AssetsPath(""), {{"boat.dae", "<COLLADA/>"}});
   files_.ResetFileLayer();
   InitFileSystem();
-  EXPECT_EQ(LoadScene("boat.dae")->GetLoadState(), TAssetLoadState::kFailed);
-  EXPECT_NE(log_.Contents().find("boat.dae: no Collada document loader is built in"), std::string::npos);
+  EXPECT_EQ(LoadScene("boat.dae")->GetLoadState(), TAssetLoadState::kLoaded);
 }
 
 TEST_F(ContainerFile, LoadsOnceWhenFirstAsked) {
