@@ -158,6 +158,7 @@ void TQmMiniVecDraw::DrawGlyph(const TGlyphOutline& outline, int x, int y) {
   glyphPixelX_ = qx >> 2;
   glyphXPhase_ = qx & 3;
   glyphQy_ = qy;
+  if (!ClipToDestination(qx, qy)) return;
 
   const TGlyphKey key = MakeKey(outline, qx & 3, qy & 3);
   const auto found = cache_.find(key);
@@ -166,13 +167,43 @@ void TQmMiniVecDraw::DrawGlyph(const TGlyphOutline& outline, int x, int y) {
     return;
   }
   if (spans_.size() * sizeof(TSpanRecord) > kMaxCacheBytes) ClearCache();
-  cache_.emplace(key, spans_.size());
+  const size_t firstSpan = spans_.size();
   recording_ = true;
+  clipped_ = false;
 
   RunProgram(outline);
   ScanConvert(qy);
-  spans_.push_back({0, 0, 0, kEndMark, 0});
   recording_ = false;
+  if (clipped_) {
+    spans_.resize(firstSpan);
+  } else {
+    spans_.push_back({0, 0, 0, kEndMark, 0});
+    cache_.emplace(key, firstSpan);
+  }
+}
+
+TRect TQmMiniVecDraw::DestinationRect() const {
+  if (target_) return lockedPixels_ != nullptr ? TRect(0, 0, lockedWidth_, lockedHeight_) : TRect();
+  const TRenderer* renderer = TRenderer::FindInstance();
+  return renderer != nullptr ? renderer->GetDrawableRect() : TRect();
+}
+
+bool TQmMiniVecDraw::ClipToDestination(int qx, int qy) {
+  const TRect destination = DestinationRect();
+  if (destination.IsEmpty()) return false;
+  // Sample line y lights pixel row originY_ + (y + qy) / 4 (rounded down); cell c lights pixel
+  // column cellBase + c.
+  const int64_t cellBase = int64_t{originX_} + (qx >> 2) - kCellOrigin;
+  const int64_t firstCell = destination.left - cellBase;
+  const int64_t lastCell = destination.right - 1 - cellBase;
+  if (lastCell < 0 || firstCell >= kCells) return false;
+  firstCell_ = static_cast<int>(std::max<int64_t>(firstCell, 0));
+  lastCell_ = static_cast<int>(std::min<int64_t>(lastCell, kCells - 1));
+  // Far beyond any bucket row, so the bucket rows clip first.
+  const auto clampLine = [](int64_t line) { return static_cast<int>(std::clamp<int64_t>(line, -(1 << 30), 1 << 30)); };
+  firstLine_ = clampLine(4 * (int64_t{destination.top} - originY_) - qy);
+  lastLine_ = clampLine(4 * (int64_t{destination.bottom} - originY_) - qy - 1);
+  return true;
 }
 
 void TQmMiniVecDraw::RunProgram(const TGlyphOutline& outline) {
@@ -301,6 +332,10 @@ void TQmMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int fillCol
   const int top = static_cast<int>(std::floor(y0));
   const int bottom = static_cast<int>(std::floor(y1));
   if (top == bottom) return;
+  // The edge crosses sample lines top + 1 to bottom; only those over the destination are scanned.
+  // An edge reaching above them enters on the first, at its exact position there.
+  if (top + 1 < firstLine_ || bottom > lastLine_) clipped_ = true;
+  if (bottom < firstLine_ || top >= lastLine_) return;
 
   TEdge edge{};
   edge.topX = x0;
@@ -309,13 +344,13 @@ void TQmMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int fillCol
   edge.bottomY = y1;
   edge.colour = colour;
   edge.layer = static_cast<uint8_t>(std::min(layer, kRows - 1));
-  const int bucket = top + bucketOffset_;
+  const int bucket = std::max(top, firstLine_) + bucketOffset_;
   edge.nextInBucket = buckets_[bucket];
   edge.nextActive = -1;
   buckets_[bucket] = static_cast<int>(edges_.size());
   edges_.push_back(edge);
   smallestBucket_ = std::min(smallestBucket_, bucket);
-  largestBucket_ = std::max(largestBucket_, bottom + bucketOffset_);
+  largestBucket_ = std::max(largestBucket_, std::min(bottom, lastLine_) + bucketOffset_);
 }
 
 void TQmMiniVecDraw::AddStrokeSegment(float x0, float y0, float x1, float y1, int stroke) {
@@ -444,15 +479,30 @@ void TQmMiniVecDraw::ScanConvert(int qy) {
 
 void TQmMiniVecDraw::AddCoverage(int a, int b) {
   if (b < a) return;
-  const int s = a + 6400 < 0 ? 0 : (a + 6400) >> 2;
+  int s = a + 6400 < 0 ? 0 : (a + 6400) >> 2;
   const int e = b + 6401;
   if (e < 0 || s >= kCells) return;
-  const int t = std::min(e >> 2, kCells - 1);
+  int t = std::min(e >> 2, kCells - 1);
+  // Quarters of its first cell the run leaves uncovered, and of the cell holding its end it covers.
+  int startGap = a & 3;
+  int endCover = e & 3;
+  // Cut to the destination's cells: a run entering from the left covers its first visible cell
+  // whole, and one leaving on the right ends at the cell past the last visible one.
+  if (s < firstCell_ || t > lastCell_) clipped_ = true;
+  if (t < firstCell_ || s > lastCell_) return;
+  if (s < firstCell_) {
+    s = firstCell_;
+    startGap = 0;
+  }
+  if (t > lastCell_) {
+    t = lastCell_ + 1;
+    endCover = 0;
+  }
   std::array<int32_t, kCells + 1>& cells = cells_[currentRow_];
-  cells[s] += 4 - (a & 3);
-  cells[s + 1] += a & 3;
-  cells[t] -= 4 - (e & 3);
-  cells[t + 1] -= e & 3;
+  cells[s] += 4 - startGap;
+  cells[s + 1] += startGap;
+  cells[t] -= 4 - endCover;
+  cells[t + 1] -= endCover;
   rowDirty_[currentRow_] = true;
   dirtyFirst_ = std::min(dirtyFirst_, s);
   dirtyLast_ = std::max(dirtyLast_, t);

@@ -1,8 +1,11 @@
 // The one process-wide software rasteriser of vector glyphs. It runs a glyph's outline program into
 // polygon edges (fills) and round-pen capsules (strokes), scan-converts them with 4 x 4 sub-samples
 // per pixel into coverage counts and emits each run of equal coverage in a pixel row as one coloured
-// line: to the renderer as a line list, or blended in software into a locked target texture. Every
-// glyph drawn is remembered as its spans, keyed by what shapes it, so drawing it again replays them.
+// line: to the renderer as a line list, or blended in software into a locked target texture. Only
+// the sample lines and cells over the destination's pixels are worked, so a glyph far larger than
+// its destination (a huge pen, say) costs what the destination holds. Every glyph drawn wholly
+// inside its destination is remembered as its spans, keyed by what shapes it, so drawing it again
+// replays them.
 // Positions handed in are in quarter pixels; scales turn font units into quarter pixels.
 #pragma once
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "core/base/math/color.h"
+#include "core/base/math/rect.h"
 #include "core/graphics2d/vec_font.h"
 #include "core/render/vertex_array.h"
 
@@ -119,6 +123,12 @@ class TQmMiniVecDraw {
   TQmMiniVecDraw();
 
   bool ShapeIsDrawable() const;
+  // The pixels spans can reach: the locked target's, or the screen's or render target's as the
+  // device clips them; empty when nothing can be drawn.
+  TRect DestinationRect() const;
+  // Sets the sample lines and cells of a glyph at quarter position (qx, qy) that fall on the
+  // destination; false when none do.
+  bool ClipToDestination(int qx, int qy);
   TGlyphKey MakeKey(const TGlyphOutline& outline, int xPhase, int yPhase) const;
   void RunProgram(const TGlyphOutline& outline);
   void ScanConvert(int qy);
@@ -166,6 +176,14 @@ class TQmMiniVecDraw {
   int glyphPixelX_ = 0;
   int glyphXPhase_ = 0;
   int glyphQy_ = 0;
+  // The glyph's sample lines (from its origin) and coverage cells over the destination, and whether
+  // any of its edges or runs reached beyond them (its spans then hold only what was visible there,
+  // so they are not cached).
+  int firstLine_ = 0;
+  int lastLine_ = 0;
+  int firstCell_ = 0;
+  int lastCell_ = kCells - 1;
+  bool clipped_ = false;
 
   // One guard cell past the end of each row takes the writes of a run ending in the last column.
   std::array<std::array<int32_t, kCells + 1>, kRows> cells_{};

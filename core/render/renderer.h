@@ -99,6 +99,9 @@ class TRenderer {
   void PushViewport(const TRect& rect);
   void PopViewport();
   TRect GetViewport() const;
+  // The pixels of the screen or open render target that screen-space vertices can reach (the
+  // viewport as the device holds it, scaled and letterboxed); empty without a device.
+  TRect GetDrawableRect() const;
 
   void ClearZBuffer(float z);
 

@@ -99,6 +99,8 @@ void TRenderer::PopViewport() {
 
 TRect TRenderer::GetViewport() const { return backEnd_->GetViewport(); }
 
+TRect TRenderer::GetDrawableRect() const { return backEnd_->GetDeviceViewport(); }
+
 void TRenderer::ClearZBuffer(float z) {
   Flush();
   backEnd_->ClearZBuffer(z);

@@ -88,6 +88,9 @@ class TRendererImpl {
 
   void SetViewport(int left, int top, int right, int bottom);
   TRect GetViewport() const { return viewport_; }
+  // The device's viewport in target pixels (scaled and letterboxed): where pretransformed vertices
+  // can draw. Empty without a device.
+  TRect GetDeviceViewport() const;
   void SetTargetSize(int width, int height);
   void SetClipRect(const TRect& rect);
   void ClearZBuffer(float z);

@@ -49,6 +49,16 @@ bool TRendererImpl::ApplyViewport() {
   return CheckDeviceCall(Device()->SetViewport(&deviceViewport));
 }
 
+TRect TRendererImpl::GetDeviceViewport() const {
+  D3DVIEWPORT9 viewport{};
+  IDirect3DDevice9* device = Device();
+  if (device == nullptr || FAILED(device->GetViewport(&viewport))) return TRect();
+  // The device takes no viewport reaching past the largest image, so the sums stay small.
+  const int left = static_cast<int>(viewport.X);
+  const int top = static_cast<int>(viewport.Y);
+  return TRect(left, top, left + static_cast<int>(viewport.Width), top + static_cast<int>(viewport.Height));
+}
+
 void TRendererImpl::SetTargetSize(int width, int height) {
   targetRect_ = TRect(0, 0, width, height);
   SetViewport(0, 0, width, height);

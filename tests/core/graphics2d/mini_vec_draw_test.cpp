@@ -116,6 +116,57 @@ TEST_F(MiniVecDraw, SpansReachingPastTheTargetAreClipped) {
   EXPECT_EQ(clipped[12 * 32 + 31], 0xFFFFFFFFu);
 }
 
+TEST_F(MiniVecDraw, GlyphsCutByTheTargetDrawTheirVisiblePixelsAndAreNotCached) {
+  TQmMiniVecDraw& r = *TQmMiniVecDraw::GetInstance();
+  r.SetColorRamp(1, TColor(0.0f, 1.0f, 0.0f, 1.0f), 1.0f);
+  r.SetColorRamp(255, TColor(1.0f, 0.0f, 1.0f, 1.0f), 0.5f);
+  r.strokeWidths[0] = 1.5f;
+  // A filled, stroked curve about 14 x 19 pixels, wholly inside at (10, 15) pixels plus a quarter.
+  const auto shape =
+      TOutlineBuilder().FillColor(1).MoveTo(0, 0).CurveTo(6, -10, 12, 0).LineTo(5, 8).LineTo(0, 0).End().Bytes();
+  const std::vector<uint32_t> inside = DrawInto(shape, 12, 41, 61);
+  ASSERT_EQ(r.GetCachedGlyphCount(), 1u);
+  // Moved whole pixels past each edge, and past two corners.
+  const struct {
+    int dx, dy;
+  } moves[] = {{-14, 0}, {0, -17}, {16, 0}, {0, 12}, {-12, -20}, {19, 13}};
+  for (const auto& move : moves) {
+    r.ClearCache();
+    const std::vector<uint32_t> cut = DrawInto(shape, 12, 41 + 4 * move.dx, 61 + 4 * move.dy);
+    EXPECT_EQ(r.GetCachedGlyphCount(), 0u) << move.dx << "," << move.dy;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const int fromX = x - move.dx;
+        const int fromY = y - move.dy;
+        const bool fromInside = fromX >= 0 && fromX < 32 && fromY >= 0 && fromY < 32;
+        ASSERT_EQ(cut[y * 32 + x], fromInside ? inside[fromY * 32 + fromX] : 0xFF000000u)
+            << x << "," << y << " moved " << move.dx << "," << move.dy;
+      }
+    }
+  }
+  r.strokeWidths[0] = 0.0f;
+}
+
+TEST_F(MiniVecDraw, AHugePenCoversJustTheTarget) {
+  // A pen 65536 pixels wide round the path of a small unfilled box: every pixel of the texture and
+  // of the screen is fully covered, and the work stays with their rows and columns.
+  TQmMiniVecDraw& r = *TQmMiniVecDraw::GetInstance();
+  r.SetColorRamp(255, TColor(1.0f, 1.0f, 1.0f, 1.0f), 1.0f);
+  r.strokeWidths[0] = 65536.0f;
+  const auto box = TOutlineBuilder().Rectangle(0, 0, 4, 4).End().Bytes();
+  for (const uint32_t pixel : DrawInto(box, 13, 40, 40)) ASSERT_EQ(pixel, 0xFFFFFFFFu);
+  EXPECT_EQ(r.GetCachedGlyphCount(), 0u);
+
+  ClearScreen(0xFF000000u);
+  ASSERT_TRUE(Begin2dFrame());
+  r.BeginDraw(0.0f, 0.0f, nullptr);
+  r.DrawGlyph(Outline(box, 13), 40, 40);
+  r.EndDraw();
+  End2dFrame();
+  ExpectScreen(TRect(0, 0, 1 << 20, 1 << 20), 0xFFFFFFFFu, 0u);
+  r.strokeWidths[0] = 0.0f;
+}
+
 TEST_F(MiniVecDraw, HostileOutlinesAndScalesDrawNothingOrWrongButStayInBounds) {
   TQmMiniVecDraw& r = *TQmMiniVecDraw::GetInstance();
   TOutlineBuilder many;
