@@ -28,23 +28,11 @@ const TMaterial kMaterial{Bytes(255, 0, 0, 255), Bytes(0, 255, 0, 128), Bytes(0,
 
 TLight EnabledLight() { return TLight(); }
 
-class Effect3dRecords : public ::testing::Test {
+class Effect3dRecords : public TEffectRecordTest {
  protected:
   void SetUp() override {
-    manager_.emplace();
+    TEffectRecordTest::SetUp();
     Register3dEffectRecordCreators();
-  }
-  void TearDown() override {
-    for (auto recordClass : {TEffectRecordClass::kEffect3d, TEffectRecordClass::kToonShadingEffect,
-                             TEffectRecordClass::kInkingEffect})
-      TEffect::RegisterRecordCreator(recordClass, nullptr);
-  }
-
-  std::shared_ptr<TTexture> CacheTexture(const char* name) {
-    auto texture = std::make_shared<TNamedTexture>(name);
-    manager_->RegisterAsset(name, texture, false);
-    textures_.push_back(texture);
-    return texture;
   }
 
   template <class T>
@@ -58,9 +46,6 @@ class Effect3dRecords : public ::testing::Test {
     EXPECT_STREQ(read->GetTypeName(), effect.GetTypeName());
     return std::dynamic_pointer_cast<T>(read);
   }
-
-  std::optional<TAssetManager> manager_;
-  std::vector<std::shared_ptr<TTexture>> textures_;
 };
 
 TEST_F(Effect3dRecords, ThreeDimensionalEffectReadsBackWithoutItsLights) {

@@ -28,10 +28,10 @@ class TFake3dEffect final : public TBasicEffect {
   const char* typeName_;
 };
 
-class EffectRecords : public ::testing::Test {
+class EffectRecords : public TEffectRecordTest {
  protected:
   void SetUp() override {
-    manager_.emplace();
+    TEffectRecordTest::SetUp();
     TEffect::RegisterRecordCreator(TEffectRecordClass::kEffect3d,
                                    []() -> std::shared_ptr<TEffect> { return std::make_shared<TFake3dEffect>("T3dEffect"); });
     TEffect::RegisterRecordCreator(TEffectRecordClass::kToonShadingEffect, []() -> std::shared_ptr<TEffect> {
@@ -41,22 +41,6 @@ class EffectRecords : public ::testing::Test {
       return std::make_shared<TFake3dEffect>("TInkingEffect");
     });
   }
-  void TearDown() override {
-    for (auto recordClass : {TEffectRecordClass::kEffect3d, TEffectRecordClass::kToonShadingEffect,
-                             TEffectRecordClass::kInkingEffect})
-      TEffect::RegisterRecordCreator(recordClass, nullptr);
-  }
-
-  // Caches a texture under name for the rest of the test.
-  std::shared_ptr<TTexture> CacheTexture(const char* name) {
-    auto texture = std::make_shared<TNamedTexture>(name);
-    manager_->RegisterAsset(name, texture, false);
-    textures_.push_back(texture);
-    return texture;
-  }
-
-  std::optional<TAssetManager> manager_;
-  std::vector<std::shared_ptr<TTexture>> textures_;
 };
 
 TEST_F(EffectRecords, RecordShapeChoosesTheClass) {
