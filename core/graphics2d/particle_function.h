@@ -141,6 +141,25 @@ struct TParticleFunctionName {
 extern const TParticleFunctionName kParticleValueFunctions[18];
 extern const TParticleFunctionName kParticleOperators[11];
 
+// The SDK functions the interpreter calls directly rather than through Evaluate's virtual slot: the
+// compiler tags each op with its function's kind once, so running a particle switches on a byte and
+// the common functions' bodies are inlined into the loop.
+enum class TParticleOpKind : uint8_t {
+  kVirtual,
+  kPush1,
+  kPush2,
+  kPush3,
+  kPush4,
+  kMemberRead,
+  kAssign,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kTimeScale,
+};
+TParticleOpKind ParticleOpKindOf(const TParticleFunction& function);
+
 // Instructions the compiler makes itself rather than by name.
 TParticleFunction* NewParticlePush(const float* values, int width);
 // A member read: base >= 0 reads size floats of the record; base < 0 evaluates particle source
