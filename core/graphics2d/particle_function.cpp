@@ -116,10 +116,12 @@ class FTimeScale final : public TParticleFunction {
   bool Evaluate(TParticleStack& particle, TParticleArgs& frame) override {
     if (frame.argc != 1) return false;
     const uint8_t width = frame.ArgWidth(0);
-    float result[4];
     const float scale = static_cast<float>(particle.time) / 1000.0f;
-    for (int i = 0; i < width && i < 4; ++i) result[i] = frame.ArgFloats(0)[i] * scale;
-    frame.PushResult(result, width);
+    const float* a = frame.ArgFloats(0);
+    float* result = frame.ResultSlot(width);
+    if (result == nullptr) return true;
+    for (int i = 0; i < width; ++i) result[i] = a[i] * scale;
+    frame.CommitResult(width);
     return true;
   }
 };
@@ -172,9 +174,11 @@ class FComponentwise : public TParticleFunction {
     if (width > 4) return false;
     const float* a = frame.ArgFloats(0);
     const float* b = frame.ArgFloats(width);
-    float result[4];
+    // In place: b follows a, so component i of either is read before position i is written.
+    float* result = frame.ResultSlot(width);
+    if (result == nullptr) return true;
     for (int i = 0; i < width; ++i) result[i] = Op{}(a[i], b[i]);
-    frame.PushResult(result, width);
+    frame.CommitResult(width);
     return true;
   }
 };
@@ -200,9 +204,10 @@ class FScaled : public TParticleFunction {
     if (width > 4) return false;
     const float* a = frame.ArgFloats(0);
     const float b = a[width];
-    float result[4];
+    float* result = frame.ResultSlot(width);
+    if (result == nullptr) return true;
     for (int i = 0; i < width; ++i) result[i] = Op{}(a[i], b);
-    frame.PushResult(result, width);
+    frame.CommitResult(width);
     return true;
   }
 };
