@@ -139,14 +139,7 @@ void TLuaParticleSystem::RunStream(const std::vector<TParticleOp>& stream, float
   TParticleArgs frame;
   frame.system = this;
   frame.stack = &values;
-  for (const TParticleOp& op : stream) {
-    // The compiler keeps every statement's arguments on the stack; only a function that pushed less
-    // than it promised gets here, and the particle's code ends as for a failed call.
-    if (frame.top < op.argc) return;
-    frame.SetArgs(op.argc);
-    if (!op.function->Evaluate(particle, frame)) return;
-    frame.top = frame.first;
-  }
+  RunParticleOps(stream, particle, frame);
 }
 
 namespace {
@@ -253,6 +246,7 @@ void TLuaParticleSystem::AppendOp(std::shared_ptr<TParticleFunction> function, c
     std::copy(widths, widths + argc, op.inlineWidths);
   }
   op.resultWidth = function->GetResultWidth(op.argc, target);
+  op.kind = ParticleOpKindOf(*function);
   op.function = std::move(function);
   compileStream_.push_back(std::move(op));
 }

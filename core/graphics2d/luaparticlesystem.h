@@ -36,7 +36,12 @@ struct TParticleOp {
   uint8_t argc = 0;
   // What the function said it yields; the compiler follows the value stack's depth with it.
   uint8_t resultWidth = 0;
+  TParticleOpKind kind = TParticleOpKind::kVirtual;
 };
+
+// Runs the ops in order on one particle until one fails or an op finds fewer arguments on the value
+// stack than it takes (particle_function.cpp, where the SDK's function classes are known).
+void RunParticleOps(const std::vector<TParticleOp>& stream, TParticleStack& particle, TParticleArgs& frame);
 
 class TLuaParticleSystem {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "core/base/log.h"
 #include "core/base/math/color.h"
@@ -115,10 +116,12 @@ class FTimeScale final : public TParticleFunction {
   bool Evaluate(TParticleStack& particle, TParticleArgs& frame) override {
     if (frame.argc != 1) return false;
     const uint8_t width = frame.ArgWidth(0);
-    float result[4];
     const float scale = static_cast<float>(particle.time) / 1000.0f;
-    for (int i = 0; i < width && i < 4; ++i) result[i] = frame.ArgFloats(0)[i] * scale;
-    frame.PushResult(result, width);
+    const float* a = frame.ArgFloats(0);
+    float* result = frame.ResultSlot(width);
+    if (result == nullptr) return true;
+    for (int i = 0; i < width; ++i) result[i] = a[i] * scale;
+    frame.CommitResult(width);
     return true;
   }
 };
@@ -171,9 +174,11 @@ class FComponentwise : public TParticleFunction {
     if (width > 4) return false;
     const float* a = frame.ArgFloats(0);
     const float* b = frame.ArgFloats(width);
-    float result[4];
+    // In place: b follows a, so component i of either is read before position i is written.
+    float* result = frame.ResultSlot(width);
+    if (result == nullptr) return true;
     for (int i = 0; i < width; ++i) result[i] = Op{}(a[i], b[i]);
-    frame.PushResult(result, width);
+    frame.CommitResult(width);
     return true;
   }
 };
@@ -199,9 +204,10 @@ class FScaled : public TParticleFunction {
     if (width > 4) return false;
     const float* a = frame.ArgFloats(0);
     const float b = a[width];
-    float result[4];
+    float* result = frame.ResultSlot(width);
+    if (result == nullptr) return true;
     for (int i = 0; i < width; ++i) result[i] = Op{}(a[i], b);
-    frame.PushResult(result, width);
+    frame.CommitResult(width);
     return true;
   }
 };
@@ -570,6 +576,74 @@ const TParticleFunctionName kParticleOperators[11] = {
     {"div", &FDiv::Create},       {"sub", &FSub::Create},     {"index", &FIndex::Create},
     {"vindex", &FVIndex::Create}, {"newindex", &FNewIndex::Create},
 };
+
+namespace {
+
+// A qualified call: no virtual dispatch, and the body is inlined into the loop.
+template <class Function>
+bool EvaluateAs(const TParticleOp& op, TParticleStack& particle, TParticleArgs& frame) {
+  return static_cast<Function*>(op.function.get())->Function::Evaluate(particle, frame);
+}
+
+bool EvaluateOp(const TParticleOp& op, TParticleStack& particle, TParticleArgs& frame) {
+  switch (op.kind) {
+    case TParticleOpKind::kPush1:
+      return EvaluateAs<FPush<1>>(op, particle, frame);
+    case TParticleOpKind::kPush2:
+      return EvaluateAs<FPush<2>>(op, particle, frame);
+    case TParticleOpKind::kPush3:
+      return EvaluateAs<FPush<3>>(op, particle, frame);
+    case TParticleOpKind::kPush4:
+      return EvaluateAs<FPush<4>>(op, particle, frame);
+    case TParticleOpKind::kMemberRead:
+      return EvaluateAs<FGetParticleParam>(op, particle, frame);
+    case TParticleOpKind::kAssign:
+      return EvaluateAs<FAssign>(op, particle, frame);
+    case TParticleOpKind::kAdd:
+      return EvaluateAs<FAdd>(op, particle, frame);
+    case TParticleOpKind::kSub:
+      return EvaluateAs<FSub>(op, particle, frame);
+    case TParticleOpKind::kMul:
+      return EvaluateAs<FMul>(op, particle, frame);
+    case TParticleOpKind::kDiv:
+      return EvaluateAs<FDiv>(op, particle, frame);
+    case TParticleOpKind::kTimeScale:
+      return EvaluateAs<FTimeScale>(op, particle, frame);
+    case TParticleOpKind::kVirtual:
+      break;
+  }
+  return op.function->Evaluate(particle, frame);
+}
+
+}  // namespace
+
+TParticleOpKind ParticleOpKindOf(const TParticleFunction& function) {
+  // The classes are final, so the exact type is the kind.
+  const std::type_info& type = typeid(function);
+  if (type == typeid(FPush<1>)) return TParticleOpKind::kPush1;
+  if (type == typeid(FPush<2>)) return TParticleOpKind::kPush2;
+  if (type == typeid(FPush<3>)) return TParticleOpKind::kPush3;
+  if (type == typeid(FPush<4>)) return TParticleOpKind::kPush4;
+  if (type == typeid(FGetParticleParam)) return TParticleOpKind::kMemberRead;
+  if (type == typeid(FAssign)) return TParticleOpKind::kAssign;
+  if (type == typeid(FAdd)) return TParticleOpKind::kAdd;
+  if (type == typeid(FSub)) return TParticleOpKind::kSub;
+  if (type == typeid(FMul)) return TParticleOpKind::kMul;
+  if (type == typeid(FDiv)) return TParticleOpKind::kDiv;
+  if (type == typeid(FTimeScale)) return TParticleOpKind::kTimeScale;
+  return TParticleOpKind::kVirtual;
+}
+
+void RunParticleOps(const std::vector<TParticleOp>& stream, TParticleStack& particle, TParticleArgs& frame) {
+  for (const TParticleOp& op : stream) {
+    // The compiler keeps every statement's arguments on the stack; only a function that pushed less
+    // than it promised gets here, and the particle's code ends as for a failed call.
+    if (frame.top < op.argc) return;
+    frame.SetArgs(op.argc);
+    if (!EvaluateOp(op, particle, frame)) return;
+    frame.top = frame.first;
+  }
+}
 
 TParticleFunction* NewParticlePush(const float* values, int width) {
   switch (width) {

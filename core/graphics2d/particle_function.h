@@ -58,11 +58,22 @@ struct TParticleArgs {
   // later part of the stack. A push that would fill the last entry is dropped: the compiler refuses
   // statements that deep, so only a misbehaving function gets there.
   void PushResult(const float* values, uint8_t width) {
-    if (first >= limit - 1 || width > 4) return;
-    const int start = stack->offsets[first];
+    float* slot = ResultSlot(width);
+    if (slot == nullptr) return;
+    for (int i = 0; i < width; ++i) slot[i] = values[i];
+    CommitResult(width);
+  }
+  // Where PushResult(.., width) puts its value, or null when it would drop it. The slot is where the
+  // first argument starts, so a function that reads each float before it writes that position may
+  // build its result there in place, then CommitResult: no copy through a temporary.
+  float* ResultSlot(uint8_t width) const {
+    if (first >= limit - 1 || width > 4) return nullptr;
+    return stack->data + stack->offsets[first];
+  }
+  // Makes the width floats written at ResultSlot(width) (not null) the call's result.
+  void CommitResult(uint8_t width) {
     stack->widths[first] = width;
-    stack->offsets[first + 1] = start + width;
-    for (int i = 0; i < width; ++i) stack->data[start + i] = values[i];
+    stack->offsets[first + 1] = stack->offsets[first] + width;
     first = static_cast<uint8_t>(first + 1);
     top = first;
     stack->top = first;
@@ -140,6 +151,25 @@ struct TParticleFunctionName {
 };
 extern const TParticleFunctionName kParticleValueFunctions[18];
 extern const TParticleFunctionName kParticleOperators[11];
+
+// The SDK functions the interpreter calls directly rather than through Evaluate's virtual slot: the
+// compiler tags each op with its function's kind once, so running a particle switches on a byte and
+// the common functions' bodies are inlined into the loop.
+enum class TParticleOpKind : uint8_t {
+  kVirtual,
+  kPush1,
+  kPush2,
+  kPush3,
+  kPush4,
+  kMemberRead,
+  kAssign,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kTimeScale,
+};
+TParticleOpKind ParticleOpKindOf(const TParticleFunction& function);
 
 // Instructions the compiler makes itself rather than by name.
 TParticleFunction* NewParticlePush(const float* values, int width);
