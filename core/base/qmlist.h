@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -186,8 +187,11 @@ public:
     void Next() override { kReverse ? --position_ : ++position_; }
     void Prev() override { kReverse ? ++position_ : --position_; }
     bool Equals(const TIteratorData<T>& other) const override {
-        auto* same = dynamic_cast<const TStdContainerIter*>(&other);
-        return same && same->owner_ == owner_ && same->position_ == position_;
+        // The class is final: comparing exact types is the cast's answer without its search, which
+        // showed in every loop's end test.
+        if (typeid(other) != typeid(*this)) return false;
+        const auto& same = static_cast<const TStdContainerIter&>(other);
+        return same.owner_ == owner_ && same.position_ == position_;
     }
 
     const void* Owner() const { return owner_; }
