@@ -346,13 +346,26 @@ void FastPaths::DrawSolidRectangle(const Rectangle& rect) {
   }
 }
 
+void FastPaths::PrefetchTargetRow(const Rectangle& rect, int row) const {
+  const ColorTarget& target = draw_.pixel.color;
+  const std::uint32_t* first = target.pixels + static_cast<std::int64_t>(row) * target.pitch + rect.pixels.left;
+  const char* begin = reinterpret_cast<const char*>(first);
+  const char* last = reinterpret_cast<const char*>(first + (rect.pixels.right - rect.pixels.left - 1));
+  for (const char* line = begin; line <= last; line += kCacheLine) __builtin_prefetch(line, 1);
+  __builtin_prefetch(last, 1);  // the line the span ends in, when the steps above skipped past it
+}
+
 void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
   const Combiner& combiner = CombinerFor(rect.color);
   const int width = rect.pixels.right - rect.pixels.left;
   row_.resize(static_cast<std::size_t>(width));
   const bool linear = IsLinearFilter(rect.setup->magnify ? draw_.pixel.sampler.magFilter : draw_.pixel.sampler.minFilter);
   const ColorTarget& target = draw_.pixel.color;
+  for (int py = rect.pixels.top; py < std::min(rect.pixels.top + kPrefetchRows, rect.pixels.bottom); ++py) {
+    PrefetchTargetRow(rect, py);
+  }
   for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py) {
+    if (py + kPrefetchRows < rect.pixels.bottom) PrefetchTargetRow(rect, py + kPrefetchRows);
     const std::uint32_t* source = FetchRow(*rect.setup, py, rect.pixels.left, width, linear, row_.data());
     if (!combiner.identity) {
       ModulateSpan(source, row_.data(), width, combiner.multiplier, combiner.addend);

@@ -53,6 +53,12 @@ class FastPaths {
   void DrawTexturedRectangle(const Rectangle& rect);
   void DrawShadedTriangle(const TriangleSetup& setup);
 
+  // Rows of the target ahead of the one being written are fetched early: each row of a small rectangle
+  // lies on its own page, where the hardware prefetchers do not follow.
+  static constexpr int kPrefetchRows = 4;
+  static constexpr int kCacheLine = 64;
+  void PrefetchTargetRow(const Rectangle& rect, int row) const;
+
   // Writes one row of source colours over [destination, destination + count) as the draw blends.
   void WriteSpan(std::uint32_t* destination, const std::uint32_t* source, int count) const;
 
