@@ -67,6 +67,10 @@ class FastPaths {
   const std::uint32_t* FetchRow(const TriangleSetup& setup, int row, int left, int count, bool linear,
                                 std::uint32_t* scratch);
 
+  // The texels of the rectangle's top row, read in place, when every row reads one texel per pixel
+  // unchanged from consecutive texel rows; else null.
+  const std::uint32_t* TexelRowsOneToOne(const Rectangle& rect, int width, bool linear);
+
   // Stage 0 as texel x multiplier / 255 + addend, for the last colour seen.
   struct Combiner {
     Channels color{-1, -1, -1, -1};
