@@ -212,6 +212,13 @@ std::vector<std::uint32_t> DrawScene(const SceneStates& states, bool fastPaths, 
     } else if (i % 3 == 2) {  // one texel per pixel
       w = 13;
       h = 7;
+      if (i % 12 == 2) {  // rows running past the bottom edge, clamped there
+        v0 = 0.5f;
+        v1 = 1.5f;
+      } else if (i % 12 == 8) {  // every row above the top edge, all clamped to texel row 0
+        v0 = -1.0f;
+        v1 = 0.0f;
+      }
     }
     for (const ScreenVertex& v : ScreenQuad(x - 0.5f, y - 0.5f, x + w - 0.5f, y + h - 0.5f, color, u0, v0, u1, v1)) {
       screen.push_back(v);

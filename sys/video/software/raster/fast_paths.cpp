@@ -346,14 +346,45 @@ void FastPaths::DrawSolidRectangle(const Rectangle& rect) {
   }
 }
 
+void FastPaths::PrefetchTargetRow(const Rectangle& rect, int row) const {
+  const ColorTarget& target = draw_.pixel.color;
+  const std::uint32_t* first = target.pixels + static_cast<std::int64_t>(row) * target.pitch + rect.pixels.left;
+  const char* begin = reinterpret_cast<const char*>(first);
+  const char* last = reinterpret_cast<const char*>(first + (rect.pixels.right - rect.pixels.left - 1));
+  for (const char* line = begin; line <= last; line += kCacheLine) __builtin_prefetch(line, 1);
+  __builtin_prefetch(last, 1);  // the line the span ends in, when the steps above skipped past it
+}
+
+const std::uint32_t* FastPaths::TexelRowsOneToOne(const Rectangle& rect, int width, bool linear) {
+  const TriangleSetup& setup = *rect.setup;
+  constexpr std::int64_t kTexelStep = std::int64_t{1} << kTexPlaneBits;
+  if (setup.s.b != kTexelStep || setup.s.c != 0 || setup.t.b != 0 || setup.t.c != kTexelStep) return nullptr;
+  // Every row then has the top row's columns and fractions, one texel row further down: when the top
+  // and bottom rows both read their texels in place, from texel rows as far apart as they are, so does
+  // every row between (a row clamped at the texture's edge breaks the distance).
+  const std::uint32_t* top = FetchRow(setup, rect.pixels.top, rect.pixels.left, width, linear, row_.data());
+  if (top == row_.data()) return nullptr;
+  const std::uint32_t* bottom = FetchRow(setup, rect.pixels.bottom - 1, rect.pixels.left, width, linear, row_.data());
+  if (bottom == row_.data()) return nullptr;
+  const std::int64_t rows = rect.pixels.bottom - rect.pixels.top;
+  return bottom - top == (rows - 1) * draw_.pixel.sampler.texels.pitch ? top : nullptr;
+}
+
 void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
   const Combiner& combiner = CombinerFor(rect.color);
   const int width = rect.pixels.right - rect.pixels.left;
   row_.resize(static_cast<std::size_t>(width));
   const bool linear = IsLinearFilter(rect.setup->magnify ? draw_.pixel.sampler.magFilter : draw_.pixel.sampler.minFilter);
   const ColorTarget& target = draw_.pixel.color;
+  for (int py = rect.pixels.top; py < std::min(rect.pixels.top + kPrefetchRows, rect.pixels.bottom); ++py) {
+    PrefetchTargetRow(rect, py);
+  }
+  const std::uint32_t* texels = TexelRowsOneToOne(rect, width, linear);
+  const std::int64_t texelPitch = draw_.pixel.sampler.texels.pitch;
   for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py) {
-    const std::uint32_t* source = FetchRow(*rect.setup, py, rect.pixels.left, width, linear, row_.data());
+    if (py + kPrefetchRows < rect.pixels.bottom) PrefetchTargetRow(rect, py + kPrefetchRows);
+    const std::uint32_t* source = texels != nullptr ? texels + (py - rect.pixels.top) * texelPitch
+                                                    : FetchRow(*rect.setup, py, rect.pixels.left, width, linear, row_.data());
     if (!combiner.identity) {
       ModulateSpan(source, row_.data(), width, combiner.multiplier, combiner.addend);
       source = row_.data();

@@ -53,6 +53,12 @@ class FastPaths {
   void DrawTexturedRectangle(const Rectangle& rect);
   void DrawShadedTriangle(const TriangleSetup& setup);
 
+  // Rows of the target ahead of the one being written are fetched early: each row of a small rectangle
+  // lies on its own page, where the hardware prefetchers do not follow.
+  static constexpr int kPrefetchRows = 4;
+  static constexpr int kCacheLine = 64;
+  void PrefetchTargetRow(const Rectangle& rect, int row) const;
+
   // Writes one row of source colours over [destination, destination + count) as the draw blends.
   void WriteSpan(std::uint32_t* destination, const std::uint32_t* source, int count) const;
 
@@ -60,6 +66,10 @@ class FastPaths {
   // else into scratch.
   const std::uint32_t* FetchRow(const TriangleSetup& setup, int row, int left, int count, bool linear,
                                 std::uint32_t* scratch);
+
+  // The texels of the rectangle's top row, read in place, when every row reads one texel per pixel
+  // unchanged from consecutive texel rows; else null.
+  const std::uint32_t* TexelRowsOneToOne(const Rectangle& rect, int width, bool linear);
 
   // Stage 0 as texel x multiplier / 255 + addend, for the last colour seen.
   struct Combiner {
