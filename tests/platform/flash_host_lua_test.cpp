@@ -20,13 +20,6 @@
 namespace TS50 {
 namespace {
 
-// A shell whose time is the test clock.
-class TClockShell : public TShellServicesDouble {
- public:
-  using TShellServicesDouble::TShellServicesDouble;
-  int GetTimer() const override { return GetMonotonicMs(); }
-};
-
 class FlashHostLuaTest : public WindowTest {
  protected:
   FlashHostLuaTest() {

@@ -9,6 +9,7 @@
 #include "core/app/shell_services.h"
 #include "core/app/task.h"
 #include "core/base/math/random.h"
+#include "sys/os/clock.h"
 
 namespace TS50 {
 
@@ -47,6 +48,13 @@ class TShellServicesDouble : public TShellServices {
   TWindowManager* manager_;
   mutable TTaskList tasks_;
   TRandom random_;
+};
+
+// A shell whose time is the monotonic clock, for tests that let real time pass.
+class TClockShell : public TShellServicesDouble {
+ public:
+  using TShellServicesDouble::TShellServicesDouble;
+  int GetTimer() const override { return GetMonotonicMs(); }
 };
 
 }  // namespace TS50

@@ -14,7 +14,6 @@
 #include "core/window/layered_window.h"
 #include "core/window/message.h"
 #include "core/window/text.h"
-#include "sys/os/clock.h"
 #include "tests/core/render/render_test_support.h"
 #include "tests/core/window/window_test_fixture.h"
 #include "tests/support/file_tree.h"
@@ -22,13 +21,6 @@
 
 namespace TS50 {
 namespace {
-
-// A shell whose time is the test clock.
-class TClockShell : public TShellServicesDouble {
- public:
-  using TShellServicesDouble::TShellServicesDouble;
-  int GetTimer() const override { return GetMonotonicMs(); }
-};
 
 // Dialog files in a temporary assets folder, read by the library's ReadFile; the script's time is the
 // test clock, which starts at 1000.
