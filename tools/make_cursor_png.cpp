@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/generated_source.h"
 #include "tools/png_memory_sink.h"
 
 namespace {
@@ -35,40 +36,24 @@ std::vector<png_byte> DrawArrow() {
 }
 
 bool Encode(std::vector<png_byte>& pixels, std::vector<unsigned char>* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
-  png_set_IHDR(png, info, kSize, kSize, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[3] = {{0, 0, 0}, {0, 0, 0}, {255, 255, 255}};
-  png_set_PLTE(png, info, palette, 3);
-  png_byte alpha[1] = {0};
-  png_set_tRNS(png, info, alpha, 1, nullptr);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  png_set_packing(png);  // one index a byte in, two bits a pixel out
-  std::vector<png_bytep> rows(kSize);
-  for (int y = 0; y < kSize; ++y) rows[y] = &pixels[y * kSize];
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return EncodePng(
+      pixels, kSize, kSize, out,
+      [](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, kSize, kSize, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_color palette[3] = {{0, 0, 0}, {0, 0, 0}, {255, 255, 255}};
+        png_set_PLTE(png, info, palette, 3);
+        png_byte alpha[1] = {0};
+        png_set_tRNS(png, info, alpha, 1, nullptr);
+      },
+      [](png_structp png) { png_set_packing(png); });  // one index a byte in, two bits a pixel out
 }
 
 std::string SourceText(const std::vector<unsigned char>& bytes) {
   std::string text =
       "// Generated at build time by tools/make_cursor_png.cpp.\n"
       "#include \"core/app/system_cursor.h\"\n\nnamespace TS50 {\n\nconst unsigned char kSystemCursorPng[] = {";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) text += "\n   ";
-    text += ' ';
-    text += std::to_string(bytes[i]);
-    text += ',';
-  }
+  text += ByteListText(bytes);
   text += "\n};\nconst unsigned kSystemCursorPngSize = " + std::to_string(bytes.size()) + ";\n\n}  // namespace TS50\n";
   return text;
 }
@@ -87,11 +72,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string text = SourceText(png);
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (file == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written ? 0 : 1;
+  return WriteTextFile(argv[1], text) ? 0 : 1;
 }

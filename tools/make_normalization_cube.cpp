@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/generated_source.h"
 #include "tools/png_memory_sink.h"
 
 namespace {
@@ -44,34 +45,17 @@ std::vector<png_byte> DrawFace(int face) {
 }
 
 bool Encode(std::vector<png_byte>& pixels, std::vector<unsigned char>* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
-  png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  std::vector<png_bytep> rows(kSize);
-  for (int y = 0; y < kSize; ++y) rows[y] = &pixels[y * kSize * 3];
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return EncodePng(
+      pixels, kSize, kSize * 3, out,
+      [](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+      },
+      [](png_structp) {});
 }
 
 std::string ByteArray(const char* symbol, const std::vector<unsigned char>& bytes) {
-  std::string text = std::string("const unsigned char ") + symbol + "[] = {";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) text += "\n   ";
-    text += ' ';
-    text += std::to_string(bytes[i]);
-    text += ',';
-  }
-  return text + "\n};\n\n";
+  return std::string("const unsigned char ") + symbol + "[] = {" + ByteListText(bytes) + "\n};\n\n";
 }
 
 }  // namespace
@@ -97,11 +81,5 @@ int main(int argc, char** argv) {
              std::to_string(png.size()) + "},\n";
   }
   text += table + "};\n\n}  // namespace TS50\n";
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (file == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written ? 0 : 1;
+  return WriteTextFile(argv[1], text) ? 0 : 1;
 }
