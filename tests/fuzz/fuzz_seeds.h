@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,5 +19,18 @@ namespace TS50 {
 
 // Small valid inputs for the target, from which fuzzing starts.
 std::vector<std::string> MakeFuzzSeeds();
+
+// Seeds for a target whose input is decoded byte by byte rather than read as a file: fixed pseudo-random
+// streams of the given lengths.
+inline std::vector<std::string> RandomByteSeeds(uint32_t generatorSeed, std::initializer_list<size_t> lengths) {
+  std::vector<std::string> seeds;
+  std::mt19937 generator(generatorSeed);
+  for (size_t length : lengths) {
+    std::string seed(length, '\0');
+    for (char& byte : seed) byte = char(generator() & 0xFF);
+    seeds.push_back(seed);
+  }
+  return seeds;
+}
 
 }  // namespace TS50
