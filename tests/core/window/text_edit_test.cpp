@@ -19,7 +19,7 @@
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "core/window/window_style.h"
-#include "tests/core/graphics2d/text_test_fixture.h"
+#include "tests/core/window/text_window_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/shell_services_double.h"
@@ -28,7 +28,6 @@ namespace TS50 {
 namespace {
 
 using Names = std::vector<std::string>;
-using TRecordingModal = TRecording<TModalWindow>;
 
 // A field that records what its hook is asked and can veto kinds of edits.
 class TRecordingEdit : public TTextEdit {
@@ -44,25 +43,11 @@ class TRecordingEdit : public TTextEdit {
 
 // A dialog layer under a shell with a clipboard; fields use the box font at size 20 (10 pixels a
 // character), and the platform time is the test's.
-class TextEditTest : public TTextFixture {
+class TextEditTest : public TTextWindowFixture {
  protected:
   void SetUp() override {
-    TTextFixture::SetUp();
-    TQmMiniVecDraw::GetInstance();
-    WindowEvents().clear();
-    TWindowManager::SetStandaloneInstance(&manager_);
-    manager_.SetScript(&script_);
-    manager_.SetRootWindow(root_);
-    shell_ = std::make_unique<TShellServicesDouble>(&manager_);
-    dialog_ = new TRecordingModal("dialog");
+    TTextWindowFixture::SetUp();
     dialog_->handles = {"message"};
-    manager_.PushModal(dialog_);
-  }
-  void TearDown() override {
-    manager_.Shutdown();
-    shell_.reset();
-    TWindowManager::SetStandaloneInstance(nullptr);
-    TTextFixture::TearDown();
   }
 
   // A field added to the dialog and initialised from the description's keys.
@@ -98,13 +83,6 @@ class TextEditTest : public TTextFixture {
   }
 
   static std::string Shown(const TTextEdit* field) { return field->GetGraphic()->GetText().CStr(); }
-
-  TLogCapture log_;
-  TWindowScript script_;
-  TWindowManager manager_;
-  TScreen* root_ = new TScreen;
-  TRecordingModal* dialog_ = nullptr;
-  std::unique_ptr<TShellServicesDouble> shell_;
 };
 
 using Asked = std::vector<std::pair<int, int>>;

@@ -18,7 +18,7 @@
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "core/window/window_style.h"
-#include "tests/core/graphics2d/text_test_fixture.h"
+#include "tests/core/window/text_window_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/shell_services_double.h"
@@ -28,8 +28,6 @@ namespace TS50 {
 namespace {
 
 using Names = std::vector<std::string>;
-using TRecordingWindow = TRecording<TWindow>;
-using TRecordingModal = TRecording<TModalWindow>;
 
 const TColor kGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const TColor kRed(1.0f, 0.0f, 0.0f, 1.0f);
@@ -38,27 +36,8 @@ constexpr uint32_t kScreenColour = 0x00000000u;
 
 // A 64 x 64 root screen with a dialog layer on it, under a shell; the box font draws 10 pixels a character and lines
 // 20 pixels tall at size 20.
-class TextWindowTest : public TTextFixture {
+class TextWindowTest : public TTextWindowFixture {
  protected:
-  void SetUp() override {
-    TTextFixture::SetUp();
-    // Made and calibrated outside a frame, as start-up does.
-    TQmMiniVecDraw::GetInstance();
-    WindowEvents().clear();
-    TWindowManager::SetStandaloneInstance(&manager_);
-    manager_.SetScript(&script_);
-    manager_.SetRootWindow(root_);
-    shell_ = std::make_unique<TShellServicesDouble>(&manager_);
-    dialog_ = new TRecordingModal("dialog");
-    manager_.PushModal(dialog_);
-  }
-  void TearDown() override {
-    manager_.Shutdown();
-    shell_.reset();
-    TWindowManager::SetStandaloneInstance(nullptr);
-    TTextFixture::TearDown();
-  }
-
   // A text window added to the parent (the dialog by default) and initialised from the description.
   TText* Make(const std::string& description, TWindow* parent = nullptr) {
     auto* text = new TText;
@@ -80,14 +59,6 @@ class TextWindowTest : public TTextFixture {
     manager_.Draw();
     return redraw;
   }
-
-  TLogCapture log_;
-  TWindowScript script_;
-  TWindowManager manager_;
-  TScreen* root_ = new TScreen;
-  TRecordingModal* dialog_ = nullptr;
-  // The shell draws the modal layers and holds the string table.
-  std::unique_ptr<TShellServicesDouble> shell_;
 };
 
 TEST_F(TextWindowTest, LabelsAreQuotedNumbersOrLookedUp) {
