@@ -1,6 +1,5 @@
 #include "core/model3d/effect3d.h"
 
-#include "core/base/log.h"
 #include "core/model3d/pass_lights.h"
 #include "core/model3d/schema_conversions.h"
 #include "core/render/d3d9/renderer_impl.h"
@@ -20,17 +19,10 @@ TClassId T3dEffect::ClassId() { return reinterpret_cast<TClassId>(&T3dEffect::Cl
 std::shared_ptr<TEffect> T3dEffect::Clone() const { return std::make_shared<T3dEffect>(*this); }
 
 void T3dEffect::SetLight(int slot, const TLight& light) {
-  if (slot < 0 || slot >= kLightSlots) {
-    DebugLog(TString::Format("T3dEffect::SetLight: light slot %d is out of range", slot));
-    return;
-  }
-  Change(lights_[slot], light);
+  if (IsLightSlot(slot, kLightSlots, "T3dEffect::SetLight")) Change(lights_[slot], light);
 }
 
-const TLight& T3dEffect::GetLight(int slot) const {
-  static const TLight kNoLight = MakeDisabledLight();
-  return slot >= 0 && slot < kLightSlots ? lights_[slot] : kNoLight;
-}
+const TLight& T3dEffect::GetLight(int slot) const { return LightInSlot(lights_, slot); }
 
 bool T3dEffect::Apply(TRendererImpl& backEnd, TRendererState& state) {
   const bool drawsItself = TBasicEffect::Apply(backEnd, state);

@@ -1,8 +1,16 @@
 #include "core/model3d/pass_lights.h"
 
+#include "core/base/log.h"
+#include "core/base/string.h"
 #include "core/render/d3d9/renderer_impl.h"
 
 namespace TS50 {
+
+bool IsLightSlot(int slot, int count, const char* setter) {
+  if (slot >= 0 && slot < count) return true;
+  DebugLog(TString::Format("%s: light slot %d is out of range", setter, slot));
+  return false;
+}
 
 void ApplyPassLights(TRendererImpl& backEnd, std::span<const TLight> ownLights, const std::vector<TLight>& sceneLights,
                      int limit) {

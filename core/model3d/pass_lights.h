@@ -19,6 +19,15 @@ inline TLight MakeDisabledLight() {
   return light;
 }
 
+// The light in slot of an effect's own lights; an empty slot's light when slot is out of range.
+inline const TLight& LightInSlot(std::span<const TLight> lights, int slot) {
+  static const TLight kNoLight = MakeDisabledLight();
+  return slot >= 0 && slot < static_cast<int>(lights.size()) ? lights[static_cast<size_t>(slot)] : kNoLight;
+}
+
+// Whether slot names one of count light slots; a line in the debug log, naming the setter, when not.
+bool IsLightSlot(int slot, int count, const char* setter);
+
 void ApplyPassLights(TRendererImpl& backEnd, std::span<const TLight> ownLights, const std::vector<TLight>& sceneLights,
                      int limit);
 

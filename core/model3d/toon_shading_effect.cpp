@@ -1,6 +1,5 @@
 #include "core/model3d/toon_shading_effect.h"
 
-#include "core/base/log.h"
 #include "core/base/scene_record.h"
 #include "core/model3d/pass_lights.h"
 #include "core/model3d/schema_conversions.h"
@@ -26,17 +25,10 @@ void TToonShadingEffect::SetRampTextures(std::shared_ptr<TTexture> first, std::s
 }
 
 void TToonShadingEffect::SetLight(int slot, const TLight& light) {
-  if (slot < 0 || slot >= kLightSlots) {
-    DebugLog(TString::Format("TToonShadingEffect::SetLight: light slot %d is out of range", slot));
-    return;
-  }
-  Change(lights_[slot], light);
+  if (IsLightSlot(slot, kLightSlots, "TToonShadingEffect::SetLight")) Change(lights_[slot], light);
 }
 
-const TLight& TToonShadingEffect::GetLight(int slot) const {
-  static const TLight kNoLight = MakeDisabledLight();
-  return slot >= 0 && slot < kLightSlots ? lights_[slot] : kNoLight;
-}
+const TLight& TToonShadingEffect::GetLight(int slot) const { return LightInSlot(lights_, slot); }
 
 bool TToonShadingEffect::Apply(TRendererImpl& backEnd, TRendererState& state) {
   // The toon-shading path binds the secondary texture itself, so it goes over unresolved.
