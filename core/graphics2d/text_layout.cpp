@@ -83,11 +83,12 @@ void TTextGraphic::Relayout() {
     bool endOfLine = false;
     bool alignmentEnded = false;
     bool firstGlyph = true;
+    // Whether a character has been placed on the line: tags before the first one do not count.
+    bool placedCharacter = false;
     bool previousItalic = false;
     TBreakCandidate blank;
     TBreakCandidate hyphen;
     float hyphenEndX = 0.0f;
-    const int lineStart = position;
     const int alignment = nextAlignment;
 
     while (!endOfLine) {
@@ -187,6 +188,7 @@ void TTextGraphic::Relayout() {
         const bool fits = (flags_ & kNoWrap) != 0 || NearestInt(x + 4.0f) <= 4 * width_;
         if (fits) {
           position = charEnd;
+          placedCharacter = true;
           if (c == kSoftHyphen) {
             // Drawn only when the line breaks here.
             run.last = charPosition - 1;
@@ -217,13 +219,14 @@ void TTextGraphic::Relayout() {
           } else {
             run.last = blank.position - 1;
           }
-        } else if (charPosition > lineStart) {
+        } else if (placedCharacter) {
           x = xBefore;
           run.last = charPosition - 1;
           position = charPosition;
         } else {
           // A single overlong character stays on its line.
           position = charEnd;
+          placedCharacter = true;
           continue;
         }
         endOfLine = true;

@@ -65,6 +65,29 @@ TEST_F(TextGraphic, BreaksLines) {
   }
 }
 
+// A character is the first of its line when no character precedes it there, whatever tags do: in a box
+// narrower than any glyph each line holds one, and no line holds only a tag. In the built-in font.
+TEST_F(TextGraphic, TagsBeforeALinesFirstCharacterLeaveItFirst) {
+  struct {
+    const char* text;
+    std::vector<std::string> narrow;
+    std::vector<std::string> wide;
+  } cases[] = {
+      {"ab", {"a", "b"}, {"ab"}},
+      {"<b>ab", {"a", "b"}, {"ab"}},
+      {"<i>ab", {"a", "b"}, {"ab"}},
+      {"<font size=\"30\">ab", {"a", "b"}, {"ab"}},
+      {"ab <b>cd", {"a", "b", "c", "d"}, {"ab cd"}},
+  };
+  for (const auto& c : cases) {
+    for (const int width : {1, 400}) {
+      const auto graphic =
+          std::unique_ptr<TTextGraphic>(TTextGraphic::Create(c.text, width, 200, 0, TString(), 20, kWhite));
+      EXPECT_EQ(Lines(*graphic, c.text), width == 1 ? c.narrow : c.wide) << c.text << " in a box " << width << " wide";
+    }
+  }
+}
+
 TEST_F(TextGraphic, AlignsLinesAndTakesAlignmentTagsFromTheNextLine) {
   const auto centred = Make("aa", 100, kHAlignCenter);
   const TTextLine& line = *centred->GetLines()[0];
