@@ -2,6 +2,7 @@
 // towards the eye unless the case says otherwise, and compares the pixel with the colour the lighting
 // formulas give, computed here case by case.
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "tests/sys/video/scene_test_support.h"
@@ -169,6 +170,84 @@ TEST(Lighting, PointColoursFollowTheLightingFormulas) {
       EXPECT_NEAR(ExpectedChannel(c.expected.g), Green(pixel), 1);
       EXPECT_NEAR(ExpectedChannel(c.expected.b), Blue(pixel), 1);
     }
+  }
+}
+
+// Every enabled light's ambient term reaches a vertex whether or not it has a normal; only the diffuse
+// term needs one. Scene ambient 0.2; a head-on directional light of ambient 0.5 and diffuse 1; a point
+// light of ambient 0.25 at half strength (constant attenuation 2) and no diffuse; and a light whose
+// ambient would saturate everything, set but not enabled.
+TEST(Lighting, LightsAmbientReachesVerticesWithoutANormal) {
+  constexpr Rgb kMaterialAmbient{0.8, 0.4, 0.2};
+  constexpr Rgb kMaterialDiffuse{0.2, 0.3, 0.4};
+  const Rgb ambientOnly = Times(kMaterialAmbient, 0.2 + 0.5 + 0.25 / 2.0);
+  const Rgb withDiffuse = Plus(ambientOnly, kMaterialDiffuse);  // the normal faces the light head on
+
+  // D3DFVF_XYZ: a format without a normal.
+  struct PositionVertex {
+    float x, y, z;
+  };
+  const std::vector<LitVertex> triangle{{-1.0f, 1.0f, 10.0f, 0.0f, 0.0f, -1.0f, 0, 0.0f, 0.0f},
+                                        {1.0f, 1.0f, 10.0f, 0.0f, 0.0f, -1.0f, 0, 0.0f, 0.0f},
+                                        {-1.0f, -1.0f, 10.0f, 0.0f, 0.0f, -1.0f, 0, 0.0f, 0.0f}};
+  const std::vector<PositionVertex> line{{-1.0f, 0.1f, 10.0f}, {1.0f, 0.1f, 10.0f}};
+  const std::vector<LitVertex> zeroNormalPoint{{0.1f, 0.1f, 10.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f}};
+  struct Case {
+    const char* name;
+    std::function<HRESULT(TestDevice&)> draw;
+    Rgb expected;
+  };
+  const Case cases[] = {
+      {"triangle list with normals", [&](TestDevice& d) { return DrawLit(d, D3DPT_TRIANGLELIST, triangle, 1); },
+       withDiffuse},
+      {"line list without normals",
+       [&](TestDevice& d) {
+         d->SetFVF(D3DFVF_XYZ);
+         d->BeginScene();
+         const HRESULT result = d->DrawPrimitiveUP(D3DPT_LINELIST, 1, line.data(), sizeof(PositionVertex));
+         d->EndScene();
+         return result;
+       },
+       ambientOnly},
+      {"point list with a zero normal", [&](TestDevice& d) { return DrawLit(d, D3DPT_POINTLIST, zeroNormalPoint, 1); },
+       ambientOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDevice device(8, 8);
+    Use3dStates(device);
+    const D3DMATRIX projection = OrthoOffCenter(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 100.0f);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    device->SetRenderState(D3DRS_COLORVERTEX, 0);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF333333);
+    D3DMATERIAL9 material{};
+    material.Diffuse = {0.2f, 0.3f, 0.4f, 1.0f};
+    material.Ambient = {0.8f, 0.4f, 0.2f, 1.0f};
+    device->SetMaterial(&material);
+    D3DLIGHT9 directional = Directional(0, 0, 1);
+    directional.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+    D3DLIGHT9 point = Point(0, 0, 8, 100, 2.0f, 0.0f, 0.0f);
+    point.Diffuse = {0.0f, 0.0f, 0.0f, 0.0f};
+    point.Ambient = {0.25f, 0.25f, 0.25f, 1.0f};
+    D3DLIGHT9 disabled = Directional(0, 0, 1);
+    disabled.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(D3D_OK, device->SetLight(0, &directional));
+    ASSERT_EQ(D3D_OK, device->SetLight(1, &point));
+    ASSERT_EQ(D3D_OK, device->SetLight(2, &disabled));
+    device->LightEnable(0, 1);
+    device->LightEnable(1, 1);
+    device.ClearTarget(0xFF000000);
+    ASSERT_EQ(D3D_OK, c.draw(device));
+    int lit = 0;
+    for (const std::uint32_t pixel : device.Pixels()) {
+      if (pixel == 0xFF000000) continue;
+      ++lit;
+      EXPECT_NEAR(ExpectedChannel(c.expected.r), Red(pixel), 1);
+      EXPECT_NEAR(ExpectedChannel(c.expected.g), Green(pixel), 1);
+      EXPECT_NEAR(ExpectedChannel(c.expected.b), Blue(pixel), 1);
+    }
+    EXPECT_GT(lit, 0);
   }
 }
 

@@ -156,7 +156,6 @@ void LightVertex(const LightingSetup& setup, const Vector3& position, const Vect
   Rgba ambientSum = FromColorValue(setup.globalAmbient);
   Rgba diffuseSum, specularSum;
   for (const LightingSetup::Light& light : setup.lights) {
-    if (!hasNormal) break;  // a zero normal: no light adds anything
     Vector3 toLight;
     double attenuation = 1.0;
     double spot = 1.0;
@@ -188,6 +187,8 @@ void LightVertex(const LightingSetup& setup, const Vector3& position, const Vect
     ambientSum.r += light.ambient.r * factor;
     ambientSum.g += light.ambient.g * factor;
     ambientSum.b += light.ambient.b * factor;
+    // A light's ambient term needs no normal; without one, diffuse and specular add nothing.
+    if (!hasNormal) continue;
     const double lambert = Dot(n, toLight);
     if (!(lambert > 0.0)) continue;
     diffuseSum.r += light.diffuse.r * lambert * factor;

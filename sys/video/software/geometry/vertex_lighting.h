@@ -1,7 +1,8 @@
 // Fixed-function vertex lighting as Direct3D 9 defines it, in camera space: directional, point and spot
 // lights, the material's terms or the vertex colours standing in for them, the global ambient colour and
 // the specular highlight. Results are clamped to 0..1 before they become 8-bit channels; a light whose
-// direction, normal or attenuation cannot be evaluated adds nothing, so no NaN reaches a pixel.
+// direction or attenuation cannot be evaluated adds nothing, so no NaN reaches a pixel, and a vertex
+// without a usable normal (none in its format, or zero) takes the lights' ambient terms only.
 #pragma once
 
 #include <vector>
