@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,38 +25,46 @@ TEST(Semaphore, KeepsEveryReleaseMadeBeforeTheWaits) {
 
 TEST(Semaphore, HandsWorkBackAndForthBetweenTwoThreads) {
   TQmSemaphore toWorker, toMain;
-  std::vector<int> trace;
+  // Each thread numbers its steps from one shared counter: taking turns, main draws the even numbers and
+  // the worker the odd ones. An acquire that did not wait would let one thread draw twice in a row.
+  std::atomic<int> step{0};
+  std::vector<int> mainSteps, workerSteps;
   std::thread worker([&] {
     for (int round = 0; round < 100; ++round) {
       toWorker.Acquire();
-      trace.push_back(2 * round + 1);
+      workerSteps.push_back(step++);
       toMain.Release();
     }
   });
   for (int round = 0; round < 100; ++round) {
-    trace.push_back(2 * round);
+    mainSteps.push_back(step++);
     toWorker.Release();
     toMain.Acquire();
   }
   worker.join();
-  ASSERT_EQ(trace.size(), 200u);
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(trace[i], i);
+  ASSERT_EQ(mainSteps.size(), 100u);
+  ASSERT_EQ(workerSteps.size(), 100u);
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_EQ(mainSteps[round], 2 * round);
+    ASSERT_EQ(workerSteps[round], 2 * round + 1);
+  }
 }
 
 TEST(Semaphore, AWaiterBlocksUntilTheRelease) {
   TQmSemaphore semaphore, waiterStarted;
-  std::atomic<bool> released{false};
-  bool sawRelease = false;
+  std::atomic<bool> acquired{false};
   std::thread waiter([&] {
     waiterStarted.Release();
     semaphore.Acquire();
-    sawRelease = released.load();
+    acquired = true;
   });
   waiterStarted.Acquire();
-  released = true;
+  // Time for an acquire that does not wait to get through; a waiting one is still waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(acquired);
   semaphore.Release();
   waiter.join();
-  EXPECT_TRUE(sawRelease);
+  EXPECT_TRUE(acquired);
 }
 
 }  // namespace
