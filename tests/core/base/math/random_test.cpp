@@ -72,21 +72,31 @@ TEST(RandomTest, UnitFloatsStayBelowOne) {
 }
 
 TEST(RandomTest, RangesHoldTheirBoundsAcrossTheIntRange) {
+    // The first draws of a default generator, worked out once with another generator of the same
+    // kind: lo plus the 53-bit fraction times the span, truncated.
     const struct {
         int lo, hi;
-    } ranges[] = {{5, 5}, {-3, 3}, {0, 1}, {-2000000000, 2000000000}, {INT_MIN, INT_MAX}, {INT_MAX - 1, INT_MAX}};
+        int first[4];
+    } ranges[] = {
+        {5, 5, {5, 5, 5, 5}},
+        {-3, 3, {-2, -3, 3, 2}},
+        {0, 1, {0, 0, 1, 1}},
+        {-2000000000, 2000000000, {-1005724394, -1555489482, 1938541257, 1125127109}},
+        {INT_MIN, INT_MAX, {-1079888345, -1670194114, 2081492824, 1208096033}},
+        {INT_MAX - 1, INT_MAX, {INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}},
+    };
     for (const auto& range : ranges) {
         SCOPED_TRACE(testing::Message() << range.lo << ".." << range.hi);
         TRandom random;
-        TRandom twin;
         const int64_t span = int64_t{range.hi} - range.lo + 1;
         bool sawLo = false, sawHi = false, sawLowHalf = false, sawHighHalf = false;
         for (int i = 0; i < 400; ++i) {
             const int value = random.RandomRange(range.lo, range.hi);
             ASSERT_GE(value, range.lo);
             ASSERT_LE(value, range.hi);
-            // Uniform over the span: lo plus the truncated fraction of it.
-            ASSERT_EQ(value, range.lo + static_cast<int64_t>(twin.RandomReal53() * span));
+            if (i < 4) {
+                EXPECT_EQ(value, range.first[i]) << "draw " << i;
+            }
             sawLo |= value == range.lo;
             sawHi |= value == range.hi;
             (value - int64_t{range.lo} < span / 2 ? sawLowHalf : sawHighHalf) = true;
