@@ -58,7 +58,10 @@ class Skeleton : public testing::Test {
 
 TEST_F(Skeleton, UnposedBonesShowTheBindPose) {
   TSkeleton skeleton = MakeSkeleton();
-  const TMat4 bindWorld = skeleton.GetBones()[0].bind * skeleton.GetBones()[1].bind;
+  // Quaternions give their rotation transposed (see quaternion.h): the root's quarter turn takes the
+  // child's offset (0, 2, 0) to (2, 0, 0), so from the root at (1, 0, 0) the child sits at (3, 0, 0),
+  // turned like the root.
+  const TMat4 bindWorld(0, 1, 0, 3, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
   ExpectMatrixNear(skeleton.GetBones()[1].world, bindWorld);
 
   // No states; then only a zero-weight instance that would move both bones.
@@ -175,8 +178,10 @@ TEST_F(Skeleton, ExportAndReadBack) {
     EXPECT_EQ(bone.parentIndex, skeleton.GetBones()[i].parentIndex);
     ExpectMatrixNear(bone.bind, expectedBinds[i]);
   }
-  // Built from the file, every world matrix is the product of the binds along its chain.
-  ExpectMatrixNear(back->GetBones()[2].world, expectedBinds[0] * expectedBinds[1] * expectedBinds[2]);
+  // Built from the file, every world matrix is the product of the binds along its chain: the hand's
+  // quarter turn about y, then the arm's (the root's) about z; the hand's offset (0, 3, 0) turns to
+  // (3, 0, 0) from the arm at (3, 0, 0).
+  ExpectMatrixNear(back->GetBones()[2].world, TMat4(0, 1, 0, 6, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1));
   EXPECT_EQ(back->FindBoneByName("hand"), 2);
   EXPECT_EQ(back->FindBoneById("a"), 1);
   EXPECT_EQ(back->FindBoneById("hand"), -1);
