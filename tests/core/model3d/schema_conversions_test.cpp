@@ -24,20 +24,33 @@ TEST(SchemaConversions, ColoursMaterialsAndMatrices) {
     EXPECT_EQ(written.argb(), c.argb) << std::hex << c.argb;
   }
 
+  // Every element distinct, so that no swap of rows or of fields goes unseen.
   TsProtoBuf::Mat4 rows;
-  const float values[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}};
+  const float values[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
   TsProtoBuf::Vec4* const rowRecords[] = {rows.mutable_row0(), rows.mutable_row1(), rows.mutable_row2(),
                                            rows.mutable_row3()};
-  for (int r = 0; r < 4; ++r) Vec4ToProto({values[r][0], values[r][1], values[r][2], values[r][3]}, *rowRecords[r]);
+  for (int r = 0; r < 4; ++r) {
+    rowRecords[r]->set_x(values[r][0]);
+    rowRecords[r]->set_y(values[r][1]);
+    rowRecords[r]->set_z(values[r][2]);
+    rowRecords[r]->set_w(values[r][3]);
+  }
   TMat4 matrix{TVec4{}, TVec4{}, TVec4{}, TVec4{}};
   Mat4FromProto(rows, matrix);
-  const TMat4 expected(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1);
+  const TMat4 expected(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(matrix[r][c], expected[r][c]) << r << "," << c;
   }
   TsProtoBuf::Mat4 writtenRows;
-  Mat4ToProto(matrix, writtenRows);
-  EXPECT_EQ(writtenRows.SerializeAsString(), rows.SerializeAsString());
+  Mat4ToProto(expected, writtenRows);
+  const TsProtoBuf::Vec4* const writtenRecords[] = {&writtenRows.row0(), &writtenRows.row1(), &writtenRows.row2(),
+                                                    &writtenRows.row3()};
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(writtenRecords[r]->x(), values[r][0]) << r;
+    EXPECT_EQ(writtenRecords[r]->y(), values[r][1]) << r;
+    EXPECT_EQ(writtenRecords[r]->z(), values[r][2]) << r;
+    EXPECT_EQ(writtenRecords[r]->w(), values[r][3]) << r;
+  }
 
   // An absent matrix reads as zeros, not as the identity.
   Mat4FromProto(TsProtoBuf::Mat4::default_instance(), matrix);
@@ -96,26 +109,46 @@ TEST(SchemaConversions, PrimitiveTypes) {
 }
 
 TEST(SchemaConversions, VectorsAndQuaternions) {
+  // Written: each component lands in its own field.
   TsProtoBuf::Vec2 v2;
   Vec2ToProto({1.5f, -2.0f}, v2);
-  TVec2 out2;
-  Vec2FromProto(v2, out2);
-  EXPECT_EQ(out2.x, 1.5f);
-  EXPECT_EQ(out2.y, -2.0f);
-
+  EXPECT_EQ(v2.x(), 1.5f);
+  EXPECT_EQ(v2.y(), -2.0f);
   TsProtoBuf::Vec3 v3;
   Vec3ToProto({1, 2, 3}, v3);
-  EXPECT_TRUE(v3.IsInitialized());
-  TVec3 out3;
-  Vec3FromProto(v3, out3);
-  EXPECT_EQ(out3.z, 3.0f);
-
+  EXPECT_EQ(v3.x(), 1.0f);
+  EXPECT_EQ(v3.y(), 2.0f);
+  EXPECT_EQ(v3.z(), 3.0f);
   TsProtoBuf::Quat quat;
-  Vec4ToProto({0.0f, 0.0f, 0.5f, 0.75f}, *quat.mutable_xyzw());
+  Vec4ToProto({0.125f, 0.25f, 0.5f, 0.75f}, *quat.mutable_xyzw());
+  EXPECT_EQ(quat.xyzw().x(), 0.125f);
+  EXPECT_EQ(quat.xyzw().y(), 0.25f);
+  EXPECT_EQ(quat.xyzw().z(), 0.5f);
+  EXPECT_EQ(quat.xyzw().w(), 0.75f);
+
+  // Read: each field lands in its own component.
+  TsProtoBuf::Vec2 record2;
+  record2.set_x(4.0f);
+  record2.set_y(-5.0f);
+  TVec2 out2;
+  Vec2FromProto(record2, out2);
+  EXPECT_EQ(out2.x, 4.0f);
+  EXPECT_EQ(out2.y, -5.0f);
+  TsProtoBuf::Vec3 record3;
+  record3.set_x(6.0f);
+  record3.set_y(7.0f);
+  record3.set_z(8.0f);
+  TVec3 out3;
+  Vec3FromProto(record3, out3);
+  EXPECT_EQ(out3, TVec3(6, 7, 8));
+  TsProtoBuf::Quat recordQuat;
+  recordQuat.mutable_xyzw()->set_x(-0.125f);
+  recordQuat.mutable_xyzw()->set_y(-0.25f);
+  recordQuat.mutable_xyzw()->set_z(-0.5f);
+  recordQuat.mutable_xyzw()->set_w(-0.75f);
   TVec4 rotation;
-  Vec4FromProto(quat.xyzw(), rotation);
-  EXPECT_EQ(rotation.z, 0.5f);
-  EXPECT_EQ(rotation.w, 0.75f);
+  Vec4FromProto(recordQuat.xyzw(), rotation);
+  EXPECT_EQ(rotation, TVec4(-0.125f, -0.25f, -0.5f, -0.75f));
 }
 
 }  // namespace
