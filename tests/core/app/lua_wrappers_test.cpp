@@ -172,12 +172,32 @@ TEST_F(WrapperTest, WrapperMadeInsideACoroutineOutlivesIt) {
   kept = nullptr;
 }
 
+// A table wrapper that notes its deletion.
+class TWatchedTable : public TLuaTable {
+ public:
+  TWatchedTable(lua_State* L, bool* deleted) : TLuaTable(L), deleted_(deleted) {}
+  ~TWatchedTable() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+
 TEST_F(WrapperTest, DeleteLaterHandsTheWrapperToTheScript) {
-  TLuaTable* table = Wrap<TLuaTable>("{}").release();
+  lua_State* L = script_->GetLuaState();
+  bool deleted = false;
+  ASSERT_EQ(luaL_dostring(L, "return {}"), 0);
+  TLuaTable* table = new TWatchedTable(L, &deleted);
   EXPECT_TRUE(table->DeleteLater());
-  script_->FlushDeferredDeletes();  // LeakSanitizer reports the wrapper otherwise
-  TLuaTable* pending = Wrap<TLuaTable>("{}").release();
-  EXPECT_TRUE(pending->DeleteLater());  // deleted with the script
+  EXPECT_FALSE(deleted);  // still there until the deferred pass
+  script_->FlushDeferredDeletes();
+  EXPECT_TRUE(deleted);
+
+  bool pendingDeleted = false;
+  ASSERT_EQ(luaL_dostring(L, "return {}"), 0);
+  TLuaTable* pending = new TWatchedTable(L, &pendingDeleted);
+  EXPECT_TRUE(pending->DeleteLater());
+  script_.reset();
+  EXPECT_TRUE(pendingDeleted);  // deleted with the script
 }
 
 }  // namespace
