@@ -174,11 +174,9 @@ TEST_F(SoundDataTest, ReadsGoOnPastAHoleInTheStream) {
     EXPECT_LT(delivered, clean.size()) << streaming;
     EXPECT_EQ(0, std::memcmp(pcm.data() + delivered - 65536, clean.data() + clean.size() - 65536, 65536)) << streaming;
   }
-  const std::string log = log_.Contents();
-  const std::string line = "Warning: damaged OGG data skipped in music/damaged";
-  ASSERT_NE(log.find(line), std::string::npos);
   // Once per source: one streamed, one in memory.
-  EXPECT_EQ(log.find(line, log.find(line, log.find(line) + 1) + 1), std::string::npos);
+  const std::vector<std::string> lines = log_.Texts();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warning: damaged OGG data skipped in music/damaged"), 2);
 }
 
 TEST_F(SoundDataTest, AReadTheDecoderCannotSeekToGivesNothing) {
