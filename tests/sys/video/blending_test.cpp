@@ -7,7 +7,12 @@ namespace TS50::video::testing {
 namespace {
 
 // The device states the renderer's back end sets for each of its blend modes (0 normal, 1 opaque,
-// 2 additive, 3 subtractive, 4 multiplicative, 5 copy, 6 accumulate alpha).
+// 2 additive, 3 subtractive, 4 multiplicative, 5 copy, 6 accumulate alpha): a copy of
+// TRendererImpl::ApplyBlendMode (core/render/d3d9/renderer_impl_state.cpp) on adapters that blend alpha
+// separately. It is kept apart because the device lies below the renderer: these tests show the device
+// blending right for exactly these states, with no renderer, state cache or adapter quirks in between.
+// That the renderer sets the same states is checked by its own tests (BlendModesSetTheirDeviceStates in
+// tests/core/render/d3d9/renderer_impl_state_test.cpp); change both tables together.
 void ApplyRendererBlendMode(TestDevice& device, int mode, bool writeColor, bool writeAlpha) {
   auto rs = [&](D3DRENDERSTATETYPE state, DWORD value) { device->SetRenderState(state, value); };
   rs(D3DRS_SRCBLENDALPHA, writeAlpha ? D3DBLEND_ONE : D3DBLEND_ZERO);
