@@ -245,9 +245,12 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
 // A script that never yields and a game that answers the close request with a question: a signal ends
 // the first in order, and the second after the grace period, or at once on a second signal.
 TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
+  // Each main script reports reaching its loop through _ALERT, which writes "Lua error: " and the text
+  // to the log: the one way a script has to write there.
+  const std::string inTheLoop = "Lua error: in the loop";
   const std::string questionNobodyAnswers =
       "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
-      "return function()\n  while true do coroutine.yield() end\nend\n";
+      "return function()\n  _ALERT('in the loop') while true do coroutine.yield() end\nend\n";
   const std::string graceEnded = "Still running 2000 ms after the request to end: shutting down";
   struct TCase {
     const char* name;
@@ -258,7 +261,7 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     std::vector<std::string> unexpected;
   } const cases[] = {
       // Interrupted, the script lets the game answer the close request: it quits without the grace period.
-      {"endless loop", "return function()\n  while true do end\nend\n", 1, 0,
+      {"endless loop", "return function()\n  _ALERT('in the loop') while true do end\nend\n", 1, 0,
        {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}, {graceEnded}},
       {"question nobody answers", questionNobodyAnswers, 1, 0, {graceEnded}, {}},
       // The exit status tells the second signal from the grace period, which ends with 0.
@@ -271,8 +274,7 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=headlessquitafterms=0"},
                       folders_.PathOf("errors.txt"), folders_.Path());
     ASSERT_TRUE(game.Started());
-    ASSERT_TRUE(WaitForText(LogPath(), "Running without a window", 5000)) << Errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the loop, or waiting for an answer
+    ASSERT_TRUE(WaitForText(LogPath(), inTheLoop, 5000)) << Errors();
     game.Signal(SIGTERM);
     if (c.signals == 2) {
       // Signals of one kind sent before the first is taken would arrive as one.
