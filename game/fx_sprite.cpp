@@ -14,6 +14,11 @@ namespace {
 // global names whichever effect bound it last.
 std::weak_ptr<TFxSprite> gRunningEffect;
 
+// Effects whose scripts make children while they load nest loads inside loads; one that makes itself
+// would nest until the stack runs out.
+constexpr int kMaxNestedLoads = 24;
+int gNestedLoads = 0;
+
 }  // namespace
 
 // Makes the effect's script the running one, for CreateFx and for the particle system's own globals,
@@ -64,9 +69,16 @@ bool TFxSprite::SetupScript(const TString& spec, TFxSpriteAnimTask* task, const 
   // A name ending in "/" is a folder, as "CreateFx" without a spec makes; it would otherwise run as
   // Lua text, fail, and leave an effect that never finishes.
   bool loaded = spec.CharAt(spec.Length() - 1) != '/';
+  if (loaded && gNestedLoads == kMaxNestedLoads) {
+    DebugLog(TString::Format("TFxSprite: the effect %s is made by %d effects loading inside each other", spec,
+                             kMaxNestedLoads));
+    loaded = false;
+  }
   if (loaded) {
     const TScriptScope running(*this);
+    ++gNestedLoads;
     loaded = particles_.Load(spec);
+    --gNestedLoads;
   }
   if (loaded) {
     specName_ = spec;

@@ -166,6 +166,26 @@ TEST_F(FxSpriteTest, AFailedSpecFinishesTheEffectWhichLeavesItsParentAtTheNextTi
   }
 }
 
+TEST_F(FxSpriteTest, AnEffectThatMakesItselfWhileLoadingStopsAtTheNestingLimit) {
+  world_.UseFiles({{"fx/mirror.lua", "SetNumParticles(1) CreateFx{spec = 'mirror.lua'}"}});
+  for (const char* shared : {"0", "1"}) {
+    SCOPED_TRACE(shared);
+    SetSetting("lpsonescript", shared);
+    const std::shared_ptr<TFxSprite> mirror = world_.Strike(1, "fx/mirror.lua");
+    int depth = 0;
+    std::shared_ptr<TFxSprite> last = mirror;
+    for (auto children = TFxWorld::Children(*last); !children.empty(); children = TFxWorld::Children(*last)) {
+      ASSERT_EQ(children.size(), 1u);
+      last = children[0];
+      ++depth;
+    }
+    EXPECT_EQ(depth, 24);
+    EXPECT_TRUE(last->IsFinished());
+    EXPECT_FALSE(mirror->IsFinished());
+    EXPECT_TRUE(log_.Mentions("the effect fx/mirror.lua is made by 24 effects loading inside each other"));
+  }
+}
+
 TEST_F(FxSpriteTest, TheSharedStateServesTheEffectWhoseScriptRuns) {
   SetSetting("lpsonescript", "1");
   world_.UseFiles({{"fx/spawner.lua", R"(
