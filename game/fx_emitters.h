@@ -19,7 +19,6 @@ class TEmitterValue : public TParticleFunction {
     frame.PushResult(value_, Width);
     return true;
   }
-  const float* GetValue() const { return value_; }
 
  protected:
   float value_[Width] = {};
