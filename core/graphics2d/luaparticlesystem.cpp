@@ -20,6 +20,19 @@ int TLuaParticleSystem::sharedUsers_ = 0;
 uint32_t TLuaParticleSystem::nextInstance_ = 0;
 TLuaParticleSystem::TSlot TLuaParticleSystem::sharedBound_ = nullptr;
 TLuaParticleSystem::TSlot TLuaParticleSystem::sharedUpdating_ = nullptr;
+TLuaParticleSystem::TSharedScope* TLuaParticleSystem::innermostScope_ = nullptr;
+
+TLuaParticleSystem::TSharedScope::TSharedScope(TLuaParticleSystem* system)
+    : savedBound_(sharedBound_), savedUpdating_(sharedUpdating_), outer_(innermostScope_) {
+  innermostScope_ = this;
+  if (system != nullptr) sharedBound_ = sharedUpdating_ = system;
+}
+
+TLuaParticleSystem::TSharedScope::~TSharedScope() {
+  sharedBound_ = savedBound_;
+  sharedUpdating_ = savedUpdating_;
+  innermostScope_ = outer_;
+}
 
 namespace {
 
@@ -60,6 +73,10 @@ TLuaParticleSystem::~TLuaParticleSystem() {
   if (--gSystemCount == 0) gRandom.reset();
   if (sharedBound_ == this) sharedBound_ = nullptr;
   if (sharedUpdating_ == this) sharedUpdating_ = nullptr;
+  for (TSharedScope* scope = innermostScope_; scope != nullptr; scope = scope->outer_) {
+    if (scope->savedBound_ == this) scope->savedBound_ = nullptr;
+    if (scope->savedUpdating_ == this) scope->savedUpdating_ = nullptr;
+  }
   if (GetSettingBool("lpsonescript") && sharedScript_ != nullptr && script_ == sharedScript_) {
     if (--sharedUsers_ == 0) {
       delete sharedScript_;

@@ -90,6 +90,25 @@ class TLuaParticleSystem {
   // Fixes the generator's seed (tests and benchmarks).
   static void SeedParticleRandom(uint32_t seed);
 
+  // In the shared state ("lpsonescript") the bound globals serve the system set up last, and
+  // CreateParticles and Done the one updating. While a scope lives they all serve the system given (null:
+  // whichever they served); when it ends they serve again the systems they served before, those that
+  // still exist. So a system set up or run from inside another's script leaves the outer one served.
+  // Scopes nest; main thread only.
+  class TSharedScope {
+   public:
+    explicit TSharedScope(TLuaParticleSystem* system);
+    ~TSharedScope();
+    TSharedScope(const TSharedScope&) = delete;
+    TSharedScope& operator=(const TSharedScope&) = delete;
+
+   private:
+    friend class TLuaParticleSystem;
+    TLuaParticleSystem* savedBound_;
+    TLuaParticleSystem* savedUpdating_;
+    TSharedScope* outer_;
+  };
+
   // Spawns n particles (a fraction carries over to the next call); the Lua global "CreateParticles".
   void CreateParticles(float n);
   // Runs the anim stream over the live particles and removes those that expired.
@@ -164,6 +183,7 @@ class TLuaParticleSystem {
   static uint32_t nextInstance_;
   static TSlot sharedBound_;     // the system set up last
   static TSlot sharedUpdating_;  // the system updating now, for CreateParticles and Done
+  static TSharedScope* innermostScope_;
 };
 
 }  // namespace TS50
