@@ -1,13 +1,16 @@
 #include "game/game_callbacks.h"
 
-#include "core/app/lua_binding.h"
 #include "core/app/string_table.h"
 #include "core/base/file.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
+#include "core/window/text_edit.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "game/application.h"
 #include "game/first_frame.h"
+#include "game/game_lua.h"
+#include "game/game_tasks.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
@@ -19,6 +22,10 @@ constexpr int kGameHeight = 768;
 // The grave-accent key opens the console.
 constexpr int kConsoleKey = 96;
 
+// The game's tasks, alive between start-up and shut-down; the main task list runs them.
+RenderTask* gRenderTask = nullptr;
+GameProcessTask* gGameProcessTask = nullptr;
+
 TWindowScript* WindowScript() {
   TWindowManager* manager = TWindowManager::GetInstance();
   return manager != nullptr ? manager->GetWindowScript() : nullptr;
@@ -28,10 +35,28 @@ void PostGameMessage(const char* message) {
   if (TWindowScript* script = WindowScript()) script->DoLuaString(TString::Format("PostGameMessage('%s')", message));
 }
 
-// Lua "QuitGame"(reason): ends the frame loop; the reason goes to the log.
-void QuitGame(TString reason) {
-  DebugLog(TString::Format("QuitGame: %s", reason));
-  if (TAppShell* shell = TAppShell::Get()) shell->PostQuit(0);
+// A missing script is said plainly (where the game looked); a failing one is logged by the script.
+void RunGameScript(TWindowScript* script, const char* name) {
+  if (!FileExists(name)) {
+    DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
+    return;
+  }
+  script->RunScript(name);
+}
+
+template <class Task>
+void StartTask(TAppShell* shell, Task** stored) {
+  *stored = new Task();
+  shell->AdoptTask(*stored);
+}
+
+// Out of the main task list, deleted (which clears its singleton) and forgotten.
+template <class Task>
+void DeleteTask(TAppShell* shell, Task** stored) {
+  if (*stored == nullptr) return;
+  shell->RemoveTask(*stored);
+  delete *stored;
+  *stored = nullptr;
 }
 
 }  // namespace
@@ -47,22 +72,43 @@ void GameSetupSettings() {
 
 bool qmInit(const char*) {
   TAppShell* shell = TAppShell::Get();
+  // 1. The window title, from the string table.
   SetSetting("windowtitle", shell->GetStringTable()->GetString("windowtitle", 0, nullptr));
+
+  // 2. The display mode, which makes the window, the graphics device and the root screen.
   shell->SetDisplayMode(kGameWidth, kGameHeight, GetSettingBool("fullscreen"), GetSettingBool("letterbox"), 0);
+
+  // 3. The scripts' globals, before the game's window types and functions exist.
   TWindowScript* script = WindowScript();
-  LuaRegisterFunction(script->GetLuaState(), "QuitGame", &QuitGame);
-  for (const char* name : {"scripts/globals.lua", "scripts/mainloop.lua"}) {
-    if (!FileExists(name)) {
-      DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
-      continue;
-    }
-    script->RunScript(name);
-  }
+  RunGameScript(script, "scripts/globals.lua");
+
+  // 4. The game's window types.
+  TWindowManager* manager = TWindowManager::GetInstance();
+  manager->RegisterWindowType("TextEditor", TTextEdit::ClassId());
+
+  // 5. The Lua libraries the game's scripts use.
+  lua_State* L = script->GetLuaState();
+  OpenGameLuaLibraries(L);
+
+  // 6. The game's global script functions.
+  RegisterGameFunctions(L);
+
+  // 7. The application object takes its table.
+  Application::GetInstance()->Init();
+
+  // 8. The periodic tasks, render task first.
+  StartTask(shell, &gRenderTask);
+  StartTask(shell, &gGameProcessTask);
+
+  // 12. The main script, with the whole game in place.
+  RunGameScript(script, "scripts/mainloop.lua");
   return true;
 }
 
 bool GameHandleEvent(const TSystemEvent* event) {
+  // The scripts hear of an event before any window does.
   if (event->type == kEventActivate && event->code == 0) PostGameMessage("pause");
+  if (event->type == kEventMouseMove) Application::GetInstance()->OnMouseMove(TPoint(event->x, event->y));
   if (event->type == kEventQuit) PostGameMessage("exitgame");
   if (event->type == kEventKeyDown && event->code == kConsoleKey) PostGameMessage("console");
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(*event);
@@ -78,7 +124,14 @@ void GameUpdate(float) {
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Update();
 }
 
-// The minimal game holds no tasks, Lua tables or assets of its own.
-void GameShutdown() {}
+void GameShutdown() {
+  // 1. The tasks stop and go.
+  TAppShell* shell = TAppShell::Get();
+  DeleteTask(shell, &gRenderTask);
+  DeleteTask(shell, &gGameProcessTask);
+
+  // 2. The Lua handles go.
+  Application::GetInstance()->Release();
+}
 
 }  // namespace TS50

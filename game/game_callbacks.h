@@ -1,6 +1,8 @@
 // The game's side of the SDK: its start-up settings and the five callbacks through which the SDK drives
-// it. This is the minimal game: it sets the display mode, runs "scripts/globals.lua" and
-// "scripts/mainloop.lua" and lets the window manager update and draw.
+// it. Start-up builds the game in a fixed order around its two scripts: "scripts/globals.lua" first,
+// before the game's window types and script functions exist, and "scripts/mainloop.lua" last, when
+// everything does. Shut-down takes the game's tasks and Lua handles away again, so that the SDK can
+// close the Lua state.
 #pragma once
 
 #include "core/base/system_event.h"
@@ -10,14 +12,16 @@ namespace TS50 {
 // Writes the game's own settings before the SDK starts.
 void GameSetupSettings();
 
-// Sets the window title and the 1024 x 768 display mode, binds the game's Lua functions, runs the two
-// scripts (logging a missing one). Always true.
+// Builds the game (window title, display mode, scripts, window types, Lua functions, tasks). A script
+// that is missing or fails is logged and start-up goes on: always true.
 bool qmInit(const char* commandLine);
-// Deactivation, the quit request and the console key become Lua messages; then the window manager
-// routes every event. Always true, so the scripts decide when to quit.
+// Deactivation, the quit request and the console key become Lua messages and mouse moves reach the
+// application object; then the window manager routes every event. Always true, so the scripts decide
+// when to quit.
 bool GameHandleEvent(const TSystemEvent* event);
 void GameDraw();
 void GameUpdate(float elapsedSeconds);
+// Deletes the game's tasks and lets its Lua handles go.
 void GameShutdown();
 
 }  // namespace TS50

@@ -1,17 +1,49 @@
--- The game's global tables and its handler of system messages. Runs before the main script.
+-- The game's global tables and the functions the game calls into. Runs first, before the game's window
+-- types and script functions exist: nothing here may call them while it loads.
 
+-- Mirrors the mouse: MouseX, MouseY and the move's MouseDeltaX, MouseDeltaY, written by the game.
 gApplication = {}
+-- The play field's settings.
 gGameWindow = {}
+-- Per-draw parameters of items.
 gShader = {}
 gVertexQuad = {}
+-- Animaction definitions.
 gAnimaction = {}
 
--- 'pause' (the game lost the focus), 'exitgame' (the window was asked to close) or 'console'.
+-- 'pause' (the game lost the focus), 'exitgame' (the window was asked to close, or the program to end)
+-- or 'console' (the console key).
 function PostGameMessage(message)
   if message == "exitgame" then
     QuitGame("the window was closed")
   end
 end
 
+-- Called every 16 ms while the game runs.
 function ProcessGame()
+end
+
+-- One item of a layout file: its name, position and opacity (0 to 255). The picture is named after it.
+function CreateGameItem(name, x, y, opacity)
+  GameItem {
+    name = name,
+    x = x,
+    y = y,
+    graphics = "images/" .. name .. ".png",
+    color = Color(255, 255, 255, opacity),
+  }()
+end
+
+-- The player-choice screen's buttons "button0" to "button9" show the players' names; the current
+-- player's button is switched on. current counts from 0 (-1: none).
+function UpdatePlayerChoices(current, count, names)
+  for i = 0, 9 do
+    local button = "button" .. i
+    local name = names[i + 1]
+    SetWindowVisible(button, i < count and name ~= nil)
+    if name ~= nil then
+      SetLabel(button, name)
+    end
+    SetButtonToggleState(button, i == current)
+  end
 end

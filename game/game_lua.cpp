@@ -1,0 +1,32 @@
+#include "game/game_lua.h"
+
+#include <lua.hpp>
+
+#include "core/app/lua_binding.h"
+#include "core/base/log.h"
+#include "launch/app_shell.h"
+
+namespace TS50 {
+namespace {
+
+void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
+  lua_pushcfunction(L, opener);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 0);
+}
+
+void QuitGame(TString reason) {
+  DebugLog(TString::Format("QuitGame: %s", reason));
+  if (TAppShell* shell = TAppShell::Get()) shell->PostQuit(0);
+}
+
+}  // namespace
+
+void OpenGameLuaLibraries(lua_State* L) {
+  OpenLibrary(L, &luaopen_math, LUA_MATHLIBNAME);
+  OpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
+}
+
+void RegisterGameFunctions(lua_State* L) { LuaRegisterFunction(L, "QuitGame", &QuitGame); }
+
+}  // namespace TS50

@@ -1,0 +1,60 @@
+// The game's start-up and shut-down, end to end in one process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/base/settings.h"
+#include "core/window/window_manager.h"
+#include "game/application.h"
+#include "game/game_tasks.h"
+#include "tests/game/game_run_fixture.h"
+
+namespace TS50 {
+namespace {
+
+TEST_F(GameRunTest, BuildsTheGameAroundItsScriptsAndTakesItDownAgain) {
+  ASSERT_TRUE(Run());
+  const std::vector<std::string> expected = {
+      // The title is set first; the globals script runs before the game's window types, functions,
+      // libraries, table handles and tasks exist.
+      "globals Game test: |",
+      // The main script runs last, with all of them.
+      "mainloop: TextEditor QuitGame math | render process adopted application TextEditor",
+      "init returned true | render process adopted application TextEditor",
+      // Shut-down removes both tasks from the main list and lets the table go.
+      "shut down, tasks removed: 2 | TextEditor",
+  };
+  EXPECT_EQ(GameRecords(), expected);
+  EXPECT_EQ(RenderTask::GetInstance(), nullptr);
+  EXPECT_EQ(GameProcessTask::GetInstance(), nullptr);
+  EXPECT_EQ(Application::GetInstance()->GetTable(), nullptr);
+  EXPECT_EQ(Log().find("Application::Init"), std::string::npos);
+}
+
+TEST_F(GameRunTest, SetsItsIdentityBeforeTheSdkStarts) {
+  // The fixture wrote the game's settings as the entry does; the SDK reads them when it starts.
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"publisher", "Orrowen Games"}, {"gamename", "Tinmarquee"},        {"version", "1.0"},
+      {"vsync", "1"},                 {"encryptionkey", "kwpzmrtqJXVB"}, {"qmgamehandle", "Tinmarquee"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(GetSetting(key, ""), value) << key;
+}
+
+TEST_F(GameRunTest, MissingOrFailingScriptsAreLoggedAndStartUpGoesOn) {
+  WriteScripts("error('broken globals')\n", "");
+  std::filesystem::remove(folders_.PathOf("program/assets/scripts/mainloop.lua"));
+  ASSERT_TRUE(Run());
+  const std::string log = Log();
+  EXPECT_NE(log.find("Lua error: scripts/globals.lua:8: broken globals"), std::string::npos) << log;
+  EXPECT_NE(log.find("scripts/mainloop.lua not found in the assets folder"), std::string::npos) << log;
+  // The globals script failed before it made gApplication a table.
+  EXPECT_NE(log.find("Application::Init: gApplication is not a table"), std::string::npos) << log;
+  const std::vector<std::string> expected = {
+      "init returned true | render process adopted TextEditor",
+      "shut down, tasks removed: 2 | TextEditor",
+  };
+  EXPECT_EQ(GameRecords(), expected);
+}
+
+}  // namespace
+}  // namespace TS50
