@@ -7,7 +7,10 @@
 #include "core/base/settings.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "game/destroyed_windows.h"
 #include "game/first_frame.h"
+#include "game/game_item.h"
+#include "game/game_window.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
@@ -51,6 +54,13 @@ bool qmInit(const char*) {
   shell->SetDisplayMode(kGameWidth, kGameHeight, GetSettingBool("fullscreen"), GetSettingBool("letterbox"), 0);
   TWindowScript* script = WindowScript();
   LuaRegisterFunction(script->GetLuaState(), "QuitGame", &QuitGame);
+  // ---- play field: its window types (after "scripts/globals.lua" runs, in the full start-up), and the
+  // game's window-destroyed listener ----
+  TWindowManager* manager = TWindowManager::GetInstance();
+  manager->RegisterWindowType("GameWindow", TGameWindow::ClassId());
+  manager->RegisterWindowType("GameItem", GameItem::ClassId());
+  manager->AddDestroyedListener(&ForgetDestroyedWindow);
+  // ---- end of play field ----
   for (const char* name : {"scripts/globals.lua", "scripts/mainloop.lua"}) {
     if (!FileExists(name)) {
       DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
@@ -78,7 +88,10 @@ void GameUpdate(float) {
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Update();
 }
 
-// The minimal game holds no tasks, Lua tables or assets of its own.
-void GameShutdown() {}
+void GameShutdown() {
+  // ---- play field ----
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->RemoveDestroyedListener(&ForgetDestroyedWindow);
+  // ---- end of play field ----
+}
 
 }  // namespace TS50
