@@ -8,9 +8,12 @@
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "game/application.h"
+#include "game/destroyed_windows.h"
 #include "game/first_frame.h"
+#include "game/game_item.h"
 #include "game/game_lua.h"
 #include "game/game_tasks.h"
+#include "game/game_window.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
@@ -84,7 +87,11 @@ bool qmInit(const char*) {
 
   // 4. The game's window types.
   TWindowManager* manager = TWindowManager::GetInstance();
+  manager->RegisterWindowType("GameWindow", TGameWindow::ClassId());
+  manager->RegisterWindowType("GameItem", GameItem::ClassId());
   manager->RegisterWindowType("TextEditor", TTextEdit::ClassId());
+  // Game objects that keep windows they do not own forget them as they die.
+  manager->AddDestroyedListener(&ForgetDestroyedWindow);
 
   // 5. The Lua libraries the game's scripts use.
   lua_State* L = script->GetLuaState();
@@ -132,6 +139,9 @@ void GameShutdown() {
 
   // 2. The Lua handles go.
   Application::GetInstance()->Release();
+
+  // The game's window-destroyed listener goes with the game.
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->RemoveDestroyedListener(&ForgetDestroyedWindow);
 }
 
 }  // namespace TS50

@@ -59,9 +59,9 @@ int LuaCallDepth(lua_State* L) {
   return known;
 }
 
-int LuaToInt(lua_State* L, int index) {
-  return TruncateClamped<int32_t>(static_cast<double>(lua_tonumber(L, index)));
-}
+int LuaToInt(lua_State* L, int index) { return LuaNumberToInt(static_cast<double>(lua_tonumber(L, index))); }
+
+int LuaNumberToInt(double value) { return TruncateClamped<int32_t>(value); }
 
 unsigned LuaToUnsigned(lua_State* L, int index) {
   return static_cast<uint32_t>(TruncateClamped<int64_t>(static_cast<double>(lua_tonumber(L, index))));

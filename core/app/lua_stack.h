@@ -35,6 +35,9 @@ int LuaCallDepth(lua_State* L);
 // int: the number truncated toward zero and clamped to the int range; NaN,
 // nil, a non-numeric string or any other type give 0.
 int LuaToInt(lua_State* L, int index);
+// The same saturating conversion for a number a script or a file gave: every
+// such number becomes an int through it, never through a bare cast.
+int LuaNumberToInt(double value);
 // unsigned: truncated toward zero, clamped to the 64-bit range, low 32 bits
 // kept (-1 gives 4294967295); NaN and non-numbers give 0.
 unsigned LuaToUnsigned(lua_State* L, int index);

@@ -200,6 +200,18 @@ void TWindowManager::OnWindowDestroyed(TWindow* window) {
     auto* modal = static_cast<TModalWindow*>(pending);
     if (modal->GetDefaultFocus() == window) modal->SetDefaultFocus(nullptr);
   }
+  // A copy: a listener may remove itself (or another) while it is told.
+  const std::vector<TWindowDestroyedListener> listeners = destroyedListeners_;
+  for (TWindowDestroyedListener listener : listeners) listener(window);
+}
+
+void TWindowManager::AddDestroyedListener(TWindowDestroyedListener listener) {
+  if (std::find(destroyedListeners_.begin(), destroyedListeners_.end(), listener) == destroyedListeners_.end())
+    destroyedListeners_.push_back(listener);
+}
+
+void TWindowManager::RemoveDestroyedListener(TWindowDestroyedListener listener) {
+  std::erase(destroyedListeners_, listener);
 }
 
 void TWindowManager::ForgetTracking(TWindow* window) {

@@ -22,6 +22,10 @@ class TModalWindow;
 class TScreen;
 class TWindowScript;
 
+// Told of every window being destroyed, from its destructor: the window's own parts are gone by then,
+// so a listener only compares the pointer with those it keeps.
+using TWindowDestroyedListener = void (*)(TWindow* window);
+
 class TWindowManager {
  public:
   // Empty: no root, no modal, no script; the redraw flag set.
@@ -91,7 +95,12 @@ class TWindowManager {
   // Called by every window's destructor: drops the window wherever the manager and the stack's modals
   // still hold it (focus, root, modal stack, overlays, deletion queue, targets of queued messages, the
   // script's parents, and every modal's mouse-leave list, opaque covers and default focus).
+  // Then tells the destroyed-window listeners, in the order they were added.
   void OnWindowDestroyed(TWindow* window);
+  // Layers above the window system forget dying windows through listeners. Adding one listed already,
+  // or removing one that is not, changes nothing.
+  void AddDestroyedListener(TWindowDestroyedListener listener);
+  void RemoveDestroyedListener(TWindowDestroyedListener listener);
   // Every modal of the stack stops tracking the window for mouse-leave.
   void ForgetTracking(TWindow* window);
 
@@ -156,6 +165,7 @@ class TWindowManager {
   std::deque<TWindow*> overlays_;  // front: the newest
   std::deque<TMessage*> messageQueue_;  // front: the oldest
   TWindowScript* script_ = nullptr;
+  std::vector<TWindowDestroyedListener> destroyedListeners_;
 };
 
 // Defines the manager's Lua functions "SetTopModalOnly"(on) and "DoPopModal"(name) in the state.

@@ -1,0 +1,82 @@
+#include "game/scriptable.h"
+
+#include "core/app/lua_stack.h"
+#include "core/app/lua_wrappers.h"
+#include "core/app/script.h"
+#include "core/window/window_manager.h"
+#include "core/window/window_script.h"
+#include "core/window/window_style.h"
+
+namespace TS50 {
+namespace {
+
+TScript* WindowScript() {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  return manager != nullptr ? manager->GetWindowScript() : nullptr;
+}
+
+// The order in which descriptions and tables are read.
+constexpr ScriptHandler kReadOrder[] = {kOnClick,      kOnMouseUp, kOnMouseOver, kOnMouseEnter,
+                                        kOnMouseLeave, kOnUse,     kOnDraw,      kOnVertex};
+
+}  // namespace
+
+const std::array<const char*, kScriptHandlerCount> kScriptHandlerKeys = {
+    "OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnUse", "OnDraw", "OnVertex", "OnMouseOver"};
+
+ScriptHandlerSlot::ScriptHandlerSlot() = default;
+ScriptHandlerSlot::~ScriptHandlerSlot() = default;
+
+ScriptHandlerSlot& ScriptHandlerSlot::Set(TLuaFunction* handler) {
+  handler_.reset(handler);
+  return *this;
+}
+
+bool ScriptHandlerSlot::IsSet() const { return handler_ != nullptr && handler_->IsFunction(); }
+
+bool ScriptHandlerSlot::Fire() {
+  if (!IsSet()) return false;
+  TScript* windowScript = WindowScript();
+  if (windowScript != nullptr && windowScript->IsYielded()) {
+    lua_State* L = windowScript->GetLuaState();
+    if (!LuaReserve(L, 1)) return false;
+    handler_->Push(L);
+    windowScript->InjectFunction();
+    // The call runs later or inside the waiting coroutine: no result comes back here.
+    return !usesResult_;
+  }
+  // The call runs on the innermost stack of the script that owns the handler's universe (the window
+  // script), or on the universe's main thread; it leaves the results asked for only when it succeeds.
+  TScript* owner = TScript::FromLuaState(handler_->GetState());
+  lua_State* L = owner != nullptr ? owner->GetLuaState() : handler_->GetState();
+  const int top = lua_gettop(L);
+  handler_->Call(usesResult_ ? 1 : 0);
+  bool result = !usesResult_;
+  // A returned function may have started as the owner's coroutine, leaving nothing here.
+  if (usesResult_ && lua_gettop(L) > top && owner != nullptr && owner->GetLuaState() == L) {
+    lua_settop(L, top + 1);
+    result = owner->PopBool();
+  }
+  lua_settop(L, top);
+  return result;
+}
+
+Scriptable::~Scriptable() {
+  for (int slot = kScriptHandlerCount - 1; slot >= 0; --slot) slots_[static_cast<size_t>(slot)].Clear();
+}
+
+void Scriptable::InitHandlers(TWindowStyle& style) {
+  for (ScriptHandler slot : kReadOrder) {
+    Handler(slot).Set(style.GetFunction(kScriptHandlerKeys[slot]));
+    if (slot == kOnClick) Handler(slot).SetUsesResult(true);
+  }
+}
+
+void Scriptable::SetHandlersFromTable(const TLuaTable& table) {
+  for (ScriptHandler slot : kReadOrder) {
+    if (slot == kOnUse) continue;
+    if (TLuaFunction* handler = table.GetFunction(kScriptHandlerKeys[slot])) Handler(slot).Set(handler);
+  }
+}
+
+}  // namespace TS50
