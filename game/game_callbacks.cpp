@@ -7,6 +7,8 @@
 #include "core/window/text_edit.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "game/animaction_lua.h"
+#include "game/animaction_processor.h"
 #include "game/application.h"
 #include "game/destroyed_windows.h"
 #include "game/first_frame.h"
@@ -28,6 +30,7 @@ constexpr int kConsoleKey = 96;
 // The game's tasks, alive between start-up and shut-down; the main task list runs them.
 RenderTask* gRenderTask = nullptr;
 GameProcessTask* gGameProcessTask = nullptr;
+AnimactionProcessor* gAnimactionProcessor = nullptr;
 
 TWindowScript* WindowScript() {
   TWindowManager* manager = TWindowManager::GetInstance();
@@ -107,6 +110,12 @@ bool qmInit(const char*) {
   StartTask(shell, &gRenderTask);
   StartTask(shell, &gGameProcessTask);
 
+  // 10. Animaction's Lua functions and table.
+  AnimactionLua::GetInstance()->Init();
+
+  // 11. The Animaction processor, a task of its own.
+  StartTask(shell, &gAnimactionProcessor);
+
   // 12. The main script, with the whole game in place.
   RunGameScript(script, "scripts/mainloop.lua");
   return true;
@@ -134,10 +143,12 @@ void GameUpdate(float) {
 void GameShutdown() {
   // 1. The tasks stop and go.
   TAppShell* shell = TAppShell::Get();
+  DeleteTask(shell, &gAnimactionProcessor);
   DeleteTask(shell, &gRenderTask);
   DeleteTask(shell, &gGameProcessTask);
 
   // 2. The Lua handles go.
+  AnimactionLua::GetInstance()->Release();
   Application::GetInstance()->Release();
 
   // The game's window-destroyed listener goes with the game.

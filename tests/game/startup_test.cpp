@@ -21,8 +21,8 @@ TEST_F(GameRunTest, BuildsTheGameAroundItsScriptsAndTakesItDownAgain) {
       // The main script runs last, with all of them.
       "mainloop: TextEditor QuitGame math | render process adopted application TextEditor",
       "init returned true | render process adopted application TextEditor",
-      // Shut-down removes both tasks from the main list and lets the table go.
-      "shut down, tasks removed: 2 | TextEditor",
+      // Shut-down removes the three tasks (render, game process, Animaction) and lets the table go.
+      "shut down, tasks removed: 3 | TextEditor",
   };
   EXPECT_EQ(GameRecords(), expected);
   EXPECT_EQ(RenderTask::GetInstance(), nullptr);
@@ -51,7 +51,7 @@ TEST_F(GameRunTest, MissingOrFailingScriptsAreLoggedAndStartUpGoesOn) {
   EXPECT_NE(log.find("Application::Init: gApplication is not a table"), std::string::npos) << log;
   const std::vector<std::string> expected = {
       "init returned true | render process adopted TextEditor",
-      "shut down, tasks removed: 2 | TextEditor",
+      "shut down, tasks removed: 3 | TextEditor",
   };
   EXPECT_EQ(GameRecords(), expected);
 }
