@@ -32,14 +32,13 @@ bool Init(const char* commandLine) {
     TPrefsDB prefs(true);
     gBeforeStart(prefs);
   }
-  const bool started = qmInit(commandLine);
-  RunNextStep();
-  return started;
+  return qmInit(commandLine);
 }
 
+// After the frame's update pass, so windows a step destroyed are gone by the next step.
 void Update(float elapsedSeconds) {
-  RunNextStep();
   GameUpdate(elapsedSeconds);
+  RunNextStep();
 }
 
 lua_State* State() { return TWindowManager::GetInstance()->GetWindowScript()->GetOwnLuaState(); }

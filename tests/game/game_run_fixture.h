@@ -1,7 +1,7 @@
 // The game's own start-up, event, update, draw and shut-down callbacks run headless on a program folder of
 // the test's own, with private data folders (so the preferences database starts empty and survives from
-// one run to the next within a test). A test gives the steps: the first runs right after the game's
-// start-up, each later one at the start of the next frame, and the run quits after the last.
+// one run to the next within a test). A test gives the steps: one runs in each frame, after the frame's
+// update pass and before its drawing, and the run quits after the last.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +33,9 @@ class GameRunTest : public ::testing::Test {
   // given, writes preferences before the game opens them (with a database of its own).
   bool Run(std::vector<TRunStep> steps, const std::function<void(TPrefsDB&)>& beforeStart = {});
 
+ public:
+  // For the steps, which run inside the game.
+
   // A preference as stored on disk, read by a second database on the same file (so only committed writes
   // show). Only inside a run.
   static int StoredInt(const char* key, int user, int defaultValue);
@@ -53,6 +56,7 @@ class GameRunTest : public ::testing::Test {
   // The master volume times the group's volume.
   static float Volume(int group);
 
+ protected:
   TTempDataFolders folders_;
 };
 
