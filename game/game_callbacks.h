@@ -10,14 +10,17 @@ namespace TS50 {
 // Writes the game's own settings before the SDK starts.
 void GameSetupSettings();
 
-// Sets the window title and the 1024 x 768 display mode, binds the game's Lua functions, runs the two
-// scripts (logging a missing one). Always true.
+// Sets the window title; makes the user options, whose stored display options set the 1024 x 768 display
+// mode; binds the game's Lua functions and window types; runs the two scripts (logging a missing one).
+// Always true.
 bool qmInit(const char* commandLine);
 // Deactivation, the quit request and the console key become Lua messages; then the window manager
-// routes every event. Always true, so the scripts decide when to quit.
+// routes every event. The display-toggled event stores the new full-screen state first. Always true, so the
+// scripts decide when to quit.
 bool GameHandleEvent(const TSystemEvent* event);
 void GameDraw();
 void GameUpdate(float elapsedSeconds);
+// Releases the cursor's animation and deletes the user options.
 void GameShutdown();
 
 }  // namespace TS50

@@ -1,5 +1,5 @@
-// The game's singleton base: while an object of T exists, T::GetInstance() answers it. Derive T from
-// Singleton<T> (as any of its bases); the object registers itself when built and leaves when destroyed.
+// The game's singletons: one static pointer per class, set while its one object exists. The game's
+// static objects (the application, the cursor, the Lua table holders) and its tasks derive from it.
 #pragma once
 
 namespace Morvantic::Core {
@@ -7,19 +7,17 @@ namespace Morvantic::Core {
 template <class T>
 class Singleton {
  public:
-  // The living T, or null.
+  // The object, or null while there is none.
   static T* GetInstance() { return instance_ != nullptr ? static_cast<T*>(instance_) : nullptr; }
 
   Singleton(const Singleton&) = delete;
   Singleton& operator=(const Singleton&) = delete;
 
  protected:
-  // The base is kept and converted to the whole object when asked for: while the base is being built the
-  // object is not a T yet, so converting here would name an object that does not exist.
+  // The base is kept, not T: T is not built yet, and the accessor converts once it is, which also
+  // finds the whole object where the singleton is not the first base.
   Singleton() { instance_ = this; }
-  virtual ~Singleton() {
-    if (instance_ == this) instance_ = nullptr;
-  }
+  virtual ~Singleton() { instance_ = nullptr; }
 
  private:
   static inline Singleton* instance_ = nullptr;

@@ -174,6 +174,15 @@ TEST_F(CursorPixelTest, TheCursorAnimationPlaysUntilAPictureIsSet) {
   EXPECT_EQ(cursor.GetAnimation(), nullptr);
 }
 
+TEST_F(CursorPixelTest, TheUserOptionsForgetACursorWindowTheWindowManagerDestroyed) {
+  UserOptions::GetInstance()->ApplyDisplayOptions();
+  ASSERT_NE(UserOptions::GetInstance()->GetCursorWindow(), nullptr);
+  // The manager deletes its overlays when it shuts down first.
+  windows_.Shutdown();
+  EXPECT_EQ(UserOptions::GetInstance()->GetCursorWindow(), nullptr);
+  Lua("SetCursorAlpha(0.5)");
+}
+
 using CursorRunTest = GameRunTest;
 
 bool DeviceCursorShown() { return TAppShell::Get()->GetPlatform()->IsCursorShown(); }
