@@ -223,7 +223,7 @@ void UserOptions::PauseGame(bool paused) {
 }
 
 int UserOptions::GameDataUser() {
-  // The validated current user: a damaged "curuser" must not make the write create users up to it.
+  // "curuser" as the database checked it: a value naming no user must not make a write create users up to it.
   return prefs_->GetCurrentUser();
 }
 

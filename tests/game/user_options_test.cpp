@@ -165,6 +165,20 @@ TEST_F(UserOptionsTest, TheCursorSwitchChoosesBetweenTheCustomAndTheDeviceCursor
   }}));
 }
 
+TEST_F(UserOptionsTest, ADamagedCurrentUserMakesNoUsersAndTheFunctionsOutliveTheOptions) {
+  ASSERT_TRUE(Run({[] {
+                     // No user 50: the game data goes to the game-wide slot.
+                     Lua("SaveGameData('saved')");
+                     EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. LoadGameData()"), "0 saved");
+                     // Without user options the functions answer their empty values.
+                     DeleteUserOptions();
+                     EXPECT_EQ(LuaValue("GetNumUsers() .. tostring(IsNameInUse('x')) .. '[' .. LoadGameData() .. ']'"),
+                               "0false[]");
+                     Lua("CreateNewUser('Ann') ToggleSoundMute() PauseGame(true)");
+                   }},
+                  [](TPrefsDB& prefs) { prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 50, kGlobal, true); }));
+}
+
 std::vector<bool> gPauses;
 
 TEST_F(UserOptionsTest, PausingTheGamePausesAnimaction) {
