@@ -10,20 +10,23 @@
 #include "game/animaction_lua.h"
 #include "game/animaction_processor.h"
 #include "game/application.h"
+#include "game/choose_player.h"
+#include "game/cursor.h"
+#include "game/custom_text_edit.h"
 #include "game/destroyed_windows.h"
 #include "game/first_frame.h"
 #include "game/game_item.h"
 #include "game/game_lua.h"
 #include "game/game_tasks.h"
 #include "game/game_window.h"
+#include "game/options_window.h"
+#include "game/user_options.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
 namespace {
 
 constexpr char kGameName[] = "Tinmarquee";
-constexpr int kGameWidth = 1024;
-constexpr int kGameHeight = 768;
 // The grave-accent key opens the console.
 constexpr int kConsoleKey = 96;
 
@@ -81,8 +84,9 @@ bool qmInit(const char*) {
   // 1. The window title, from the string table.
   SetSetting("windowtitle", shell->GetStringTable()->GetString("windowtitle", 0, nullptr));
 
-  // 2. The display mode, which makes the window, the graphics device and the root screen.
-  shell->SetDisplayMode(kGameWidth, kGameHeight, GetSettingBool("fullscreen"), GetSettingBool("letterbox"), 0);
+  // 2. The player's profiles and options; the stored display options set the display mode, which creates
+  // the window, the device and the root screen, and install the custom cursor.
+  CreateUserOptions()->ApplyDisplayOptions();
 
   // 3. The scripts' globals, before the game's window types and functions exist.
   TWindowScript* script = WindowScript();
@@ -91,8 +95,12 @@ bool qmInit(const char*) {
   // 4. The game's window types.
   TWindowManager* manager = TWindowManager::GetInstance();
   manager->RegisterWindowType("GameWindow", TGameWindow::ClassId());
+  manager->RegisterWindowType("OptionsWindow", TOptions::ClassId());
+  manager->RegisterWindowType("ChoosePlayerWindow", TChoosePlayer::ClassId());
   manager->RegisterWindowType("GameItem", GameItem::ClassId());
+  // The SDK's plain text field stays available as "TextEditor"; "TextEdit" is the game's.
   manager->RegisterWindowType("TextEditor", TTextEdit::ClassId());
+  manager->RegisterWindowType("TextEdit", TCustomTextEdit::ClassId());
   // Game objects that keep windows they do not own forget them as they die.
   manager->AddDestroyedListener(&ForgetDestroyedWindow);
 
@@ -102,6 +110,8 @@ bool qmInit(const char*) {
 
   // 6. The game's global script functions.
   RegisterGameFunctions(L);
+  BindGetAudioVolumeLua(L);
+  BindCursorLua(L);
 
   // 7. The application object takes its table.
   Application::GetInstance()->Init();
@@ -126,6 +136,10 @@ bool GameHandleEvent(const TSystemEvent* event) {
   if (event->type == kEventActivate && event->code == 0) PostGameMessage("pause");
   if (event->type == kEventMouseMove) Application::GetInstance()->OnMouseMove(TPoint(event->x, event->y));
   if (event->type == kEventQuit) PostGameMessage("exitgame");
+  // Full screen switched by the platform's key: the stored display option follows.
+  if (event->type == kEventFullscreenToggled) {
+    if (UserOptions* options = UserOptions::GetInstance()) options->RefreshFullScreen();
+  }
   if (event->type == kEventKeyDown && event->code == kConsoleKey) PostGameMessage("console");
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(*event);
   return true;
@@ -149,7 +163,11 @@ void GameShutdown() {
 
   // 2. The Lua handles go.
   AnimactionLua::GetInstance()->Release();
+  if (Cursor* cursor = Cursor::GetInstance()) cursor->Release();
   Application::GetInstance()->Release();
+
+  // 4. The user options, with the cursor window and the preferences.
+  DeleteUserOptions();
 
   // The game's window-destroyed listener goes with the game.
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->RemoveDestroyedListener(&ForgetDestroyedWindow);

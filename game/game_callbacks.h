@@ -12,16 +12,16 @@ namespace TS50 {
 // Writes the game's own settings before the SDK starts.
 void GameSetupSettings();
 
-// Builds the game (window title, display mode, scripts, window types, Lua functions, tasks). A script
-// that is missing or fails is logged and start-up goes on: always true.
+// Builds the game (window title, user options and display mode, scripts, window types, Lua functions,
+// tasks). A script that is missing or fails is logged and start-up goes on: always true.
 bool qmInit(const char* commandLine);
-// Deactivation, the quit request and the console key become Lua messages and mouse moves reach the
-// application object; then the window manager routes every event. Always true, so the scripts decide
-// when to quit.
+// Deactivation, the quit request and the console key become Lua messages, mouse moves reach the
+// application object and a display toggle the stored full-screen option; then the window manager routes
+// every event. Always true, so the scripts decide when to quit.
 bool GameHandleEvent(const TSystemEvent* event);
 void GameDraw();
 void GameUpdate(float elapsedSeconds);
-// Deletes the game's tasks and lets its Lua handles go.
+// Deletes the game's tasks, lets its Lua handles go and deletes the user options.
 void GameShutdown();
 
 }  // namespace TS50

@@ -1,6 +1,7 @@
 #include "tests/game/game_run_fixture.h"
 
 #include "core/app/lua_binding.h"
+#include "core/app/prefs_db.h"
 #include "core/app/task.h"
 #include "core/window/text_edit.h"
 #include "core/window/window_manager.h"
@@ -8,6 +9,7 @@
 #include "game/application.h"
 #include "game/game_callbacks.h"
 #include "game/game_tasks.h"
+#include "game/user_options.h"
 #include "launch/app_shell.h"
 #include "tests/support/recording_window.h"
 
@@ -28,6 +30,11 @@ void Note(TString text) { WindowEvents().push_back(text.CStr()); }
 void ProcessGameRan() { ProcessGameRuns().push_back(TWindowManager::GetInstance()->NeedsRedraw()); }
 
 bool Init(const char* commandLine) {
+  {
+    // A window, so that input arrives in game coordinates as it was sent.
+    TPrefsDB prefs(true);
+    prefs.SetPrefInt(kPrefFullscreen, 0, TPrefsDB::kGlobal, true);
+  }
   lua_State* L = TWindowManager::GetInstance()->GetWindowScript()->GetLuaState();
   LuaRegisterFunction(L, "Record", &Record);
   LuaRegisterFunction(L, "ProcessGameRan", &ProcessGameRan);

@@ -111,8 +111,9 @@ bool ReadRgbPng(const std::string& path, TRgbImage* image) {
 TEST_F(RunTest, WindowedRunShowsTheRootScreen) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string frame = folders_.PathOf("first.png");
-  // The display libraries keep allocations to the end of the process, so leaks are not looked for here.
-  ASSERT_EQ(Run("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24'", "options=firstframefile=" + frame), 0)
+  // The display libraries keep allocations to the end of the process, so leaks are not looked for here. A first
+  // start is full screen and letterboxed: on a screen of the game's shape the back buffer is the game's size.
+  ASSERT_EQ(Run("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x960x24'", "options=firstframefile=" + frame), 0)
       << Output();
   const std::string log = Log();
   EXPECT_NE(log.find("Running in a window"), std::string::npos) << log.substr(0, 2000);

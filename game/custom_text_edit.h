@@ -1,0 +1,50 @@
+// The game's text field (window type "TextEdit"; the SDK's plain field stays available as "TextEditor").
+// Besides the plain field's keys its description may hold "clearinitial" (false): the initial text goes on
+// the first click or edit key; and "enablewindow" (""): the window of that name in the field's dialog is
+// shown and enabled only while the field is not empty, as insertions and Backspace change it. Each
+// accepted character plays a typewriter sound, sfx_typing_01 or sfx_typing_02, drawn from a generator of
+// the field's own, so every field plays the same sequence. Main thread only.
+#pragma once
+
+#include "core/base/asset_map.h"
+#include "core/base/math/random.h"
+#include "core/base/string.h"
+#include "core/window/text_edit.h"
+
+namespace TS50 {
+
+class TCustomTextEdit : public TTextEdit {
+ public:
+  TS50_CREATABLE_WINDOW_KIND(TCustomTextEdit, TTextEdit)
+
+  // The typing sounds' asset names, numbered from 1.
+  static constexpr const char* kTypingSoundFormat = "audio/sfx/sfx_typing_%02d.ogg?group=0";
+  static constexpr int kTypingSoundCount = 2;
+
+  // Holds the two typing sounds.
+  TCustomTextEdit();
+
+  // "clearinitial" and "enablewindow", then the plain field's keys.
+  void Init(TWindowStyle& style) override;
+  // The first release empties the field and counts as handled; later ones are the text window's.
+  bool OnMouseUp(const TPoint& point) override;
+  // The first edit key of any kind empties the field first. Accepted insertions play a typing sound and
+  // may show the enable window; Backspace may hide it.
+  bool OnEditKey(int kind, int character) override;
+
+  bool IsInitialCleared() const { return initialCleared_; }
+  const TString& GetEnableWindowName() const { return enableWindowName_; }
+
+ private:
+  // Shows and enables the enable window when the text will be `delta` characters longer than now and so
+  // not empty; hides and disables it otherwise.
+  void UpdateEnableWindow(int delta);
+  void PlayTypingSound();
+
+  TAssetMap typingSounds_;
+  TRandom typingRandom_;
+  bool initialCleared_ = true;
+  TString enableWindowName_;
+};
+
+}  // namespace TS50

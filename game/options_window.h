@@ -1,0 +1,44 @@
+// The options dialog's window (window type "OptionsWindow"): once its children exist it shows the display,
+// mute and custom-cursor switches and the two volume sliders from the user options; moving a volume slider
+// changes its sound group at once, and the Lua function "SaveVolumes" stores the sliders into the current
+// profile. The switches themselves are acted on by the scripts. Children are found by name anywhere below
+// it; a missing one, or one of another class, is skipped:
+//   "fullscreen", "letterbox", "mutebox", "customcursor": buttons;
+//   "sfxlevelslider" (effects, group 0), "musiclevelslider" (music, group 1): sliders.
+// Main thread only.
+#pragma once
+
+#include "core/window/window.h"
+
+struct lua_State;
+
+namespace TS50 {
+
+class TSlider;
+
+class TOptions : public TWindow {
+ public:
+  TS50_CREATABLE_WINDOW_KIND(TOptions, TWindow)
+
+  // Binds "SaveVolumes" to this window: the newest options window has it.
+  TOptions();
+  // Rebinds "SaveVolumes", when still bound to this window, to a function that does nothing.
+  ~TOptions() override;
+
+  // Sets the switches and sliders (each slider reports its value, which sets its group), then the base.
+  void PostChildrenInit(TWindowStyle& style) override;
+  // A slider's value change sets its sound group; other messages go on.
+  bool OnMessage(TMessage* message) override;
+
+  // Stores the sliders' values, in thousandths, as the current user's "soundlevel" and "musiclevel".
+  void SaveVolumes();
+
+ private:
+  TSlider* FindSlider(const char* name);
+  void SetToggle(const char* name, bool on);
+};
+
+void BindOptionsWindowLua(lua_State* L, TOptions* window);
+void UnbindOptionsWindowLua(lua_State* L, const TOptions* window);
+
+}  // namespace TS50

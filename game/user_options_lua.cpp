@@ -1,0 +1,57 @@
+// The Lua glue of the user options: the scripts' profile and option functions, and "GetAudioVolume".
+#include "core/app/lua_binding.h"
+#include "game/user_options.h"
+
+namespace TS50 {
+namespace {
+
+// A free function calling the member on the user options living at the time of the call; with none it
+// answers the result type's empty value (false, 0, "").
+template <auto member>
+struct TOnUserOptions;
+
+template <class R, class... A, R (UserOptions::*member)(A...)>
+struct TOnUserOptions<member> {
+  static R Call(A... args) {
+    UserOptions* options = UserOptions::GetInstance();
+    if (options == nullptr) return R();
+    return (options->*member)(args...);
+  }
+};
+
+template <auto member>
+void Bind(lua_State* L, const char* name) {
+  LuaRegisterFunction(L, name, &TOnUserOptions<member>::Call);
+}
+
+float GetAudioVolume() {
+  const UserOptions* options = UserOptions::GetInstance();
+  return options != nullptr && options->IsMuted() ? 0.0f : 1.0f;
+}
+
+}  // namespace
+
+void BindUserOptionsLua(lua_State* L) {
+  Bind<&UserOptions::ToggleFullScreen>(L, "ToggleFullScreen");
+  Bind<&UserOptions::ToggleLetterbox>(L, "ToggleLetterbox");
+  Bind<&UserOptions::IsWindowedOK>(L, "IsWindowedOK");
+  Bind<&UserOptions::IsFullScreen>(L, "IsFullScreen");
+  Bind<&UserOptions::IsLetterbox>(L, "IsLetterbox");
+  Bind<&UserOptions::ToggleSoundMute>(L, "ToggleSoundMute");
+  Bind<&UserOptions::ToggleCustomCursor>(L, "ToggleCustomCursor");
+  Bind<&UserOptions::GetNumUsers>(L, "GetNumUsers");
+  Bind<&UserOptions::CreateNewUser>(L, "CreateNewUser");
+  Bind<&UserOptions::SetCurrentUser>(L, "SetCurrentUser");
+  Bind<&UserOptions::ChangeCurrentUserName>(L, "ChangeCurrentUserName");
+  Bind<&UserOptions::GetCurrentUserName>(L, "GetCurrentUserName");
+  Bind<&UserOptions::DeleteUser>(L, "DeleteUser");
+  Bind<&UserOptions::IsNameInUse>(L, "IsNameInUse");
+  Bind<&UserOptions::IsGamePaused>(L, "IsGamePaused");
+  Bind<&UserOptions::PauseGame>(L, "PauseGame");
+  Bind<&UserOptions::SaveGameData>(L, "SaveGameData");
+  Bind<&UserOptions::LoadGameData>(L, "LoadGameData");
+}
+
+void BindGetAudioVolumeLua(lua_State* L) { LuaRegisterFunction(L, "GetAudioVolume", &GetAudioVolume); }
+
+}  // namespace TS50

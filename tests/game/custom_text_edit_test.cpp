@@ -1,0 +1,171 @@
+// The game's text field: the initial text cleared on first use, the window it shows and enables while it
+// is not empty, and the typing sounds, heard on the manual sink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/lua_wrappers.h"
+#include "core/base/asset_manager.h"
+#include "core/sound/sound.h"
+#include "core/sound/sound_manager.h"
+#include "core/window/button.h"
+#include "core/window/window_style.h"
+#include "game/custom_text_edit.h"
+#include "sys/audio/null/manual_sink.h"
+#include "tests/core/window/text_window_fixture.h"
+#include "tests/support/pcm_source.h"
+
+namespace TS50 {
+namespace {
+
+constexpr uint32_t kShownAndEnabled = kWindowVisible | kWindowEnabled;
+// 30 ms of the sink at 44100 Hz.
+constexpr uint32_t kTickFrames = 1323;
+
+// A dialog layer with an OK button, hidden and disabled, and the two typing sounds: sfx_typing_01 plays
+// positive samples, sfx_typing_02 negative ones, on a manual sink. Fields use the box font at size 20.
+class CustomTextEditTest : public TTextWindowFixture {
+ protected:
+  void SetUp() override {
+    TTextWindowFixture::SetUp();
+    TSoundDataSourceBuilder::RegisterBuilder("pcm", &pcm_);
+    for (int number = 1; number <= TCustomTextEdit::kTypingSoundCount; ++number) {
+      const std::string file = "typing" + std::to_string(number) + ".pcm";
+      const int16_t level = number == 1 ? 8000 : -8000;
+      pcm_.Set(file, std::make_shared<TPcmSource>(std::vector<int16_t>(200, level), 44100, 1));
+      auto sound = std::make_shared<TSound>(file.c_str(), 0, true);
+      ASSERT_TRUE(sound->DoLoad());
+      TAssetManager::GetInstance()->RegisterAsset(TString::Format(TCustomTextEdit::kTypingSoundFormat, number), sound,
+                                                  false);
+      typingSounds_.push_back(sound);
+    }
+    ok_ = new TButton;
+    ok_->SetName("ok");
+    ok_->SetFlags(ok_->GetFlags() & ~kShownAndEnabled);
+    dialog_->AddChild(ok_, true);
+  }
+  void TearDown() override {
+    manager_.Shutdown();
+    sounds_.reset();
+    TSoundDataSourceBuilder::ClearRegistry();
+    TTextWindowFixture::TearDown();
+  }
+
+  // A field added to the dialog and initialised from the description's keys.
+  TCustomTextEdit* Make(const std::string& keys) {
+    auto* field = new TCustomTextEdit;
+    dialog_->AddChild(field, true);
+    lua_State* L = script_.GetLuaState();
+    EXPECT_EQ(luaL_dostring(L, ("return { name = 'field', w = 200, h = 20, font = { 'fonts/box.mvec', 20 }" + keys +
+                                " }")
+                                   .c_str()),
+              0);
+    TLuaObjectWrapper table(L);
+    TWindowStyle style(&table);
+    field->Init(style);
+    field->PostChildrenInit(style);
+    return field;
+  }
+
+  static bool Type(TTextEdit* field, char c) { return field->OnChar(TString(static_cast<uint32_t>(c))); }
+  static bool Backspace(TTextEdit* field) { return field->OnChar(TString(static_cast<uint32_t>(kBackspace))); }
+  bool OkShown() const { return (ok_->GetFlags() & kShownAndEnabled) == kShownAndEnabled; }
+  bool OkHidden() const { return (ok_->GetFlags() & kShownAndEnabled) == 0; }
+
+  // The typing sound heard next: 1 or 2; 0 when a few ticks bring nothing. The voice starts on the tick
+  // after it was made.
+  int HeardSound() {
+    for (int tick = 0; tick < 4; ++tick) {
+      for (const int16_t sample : sink_->Advance(kTickFrames)) {
+        if (sample != 0) return sample > 0 ? 1 : 2;
+      }
+      sounds_->Update();
+    }
+    return 0;
+  }
+
+  // Types the text, noting the sound each character plays.
+  std::vector<int> TypeHearing(TTextEdit* field, const std::string& text) {
+    std::vector<int> heard;
+    for (const char c : text) {
+      EXPECT_TRUE(Type(field, c)) << c;
+      heard.push_back(HeardSound());
+    }
+    return heard;
+  }
+
+  TPcmSourceBuilder pcm_;
+  std::shared_ptr<audio::ManualSink> sink_ = std::make_shared<audio::ManualSink>();
+  std::unique_ptr<TSoundManager> sounds_ = std::make_unique<TSoundManager>(sink_);
+  std::vector<std::shared_ptr<TSound>> typingSounds_;
+  TButton* ok_ = nullptr;
+};
+
+TEST_F(CustomTextEditTest, TheInitialTextGoesOnTheFirstClickOrTheFirstTypedCharacter) {
+  TCustomTextEdit* clicked = Make(", label = 'Your name', clearinitial = true");
+  EXPECT_EQ(clicked->GetText(), "Your name");
+  EXPECT_TRUE(clicked->OnMouseUp(TPoint(5, 5)));
+  EXPECT_EQ(clicked->GetText(), "");
+  clicked->SetText("kept");
+  clicked->OnMouseUp(TPoint(5, 5));
+  EXPECT_EQ(clicked->GetText(), "kept");
+
+  TCustomTextEdit* typed = Make(", label = 'Your name', clearinitial = true");
+  EXPECT_TRUE(Type(typed, 'x'));
+  EXPECT_EQ(typed->GetText(), "x");
+  // Without the key the initial text stays.
+  TCustomTextEdit* plain = Make(", label = 'Hi'");
+  EXPECT_TRUE(Type(plain, 'x'));
+  EXPECT_EQ(plain->GetText(), "Hix");
+}
+
+TEST_F(CustomTextEditTest, TheEnableWindowShowsWhileTheFieldHasText) {
+  TCustomTextEdit* field = Make(", enablewindow = 'ok'");
+  EXPECT_TRUE(OkHidden());
+  Type(field, 'a');
+  EXPECT_TRUE(OkShown());
+  Type(field, 'b');
+  Backspace(field);
+  EXPECT_TRUE(OkShown());
+  Backspace(field);
+  EXPECT_EQ(field->GetText(), "");
+  EXPECT_TRUE(OkHidden());
+  // Delete does not touch it.
+  Type(field, 'a');
+  field->OnKeyDown(kLeft, 0);
+  field->OnKeyDown(kDelete, 0);
+  EXPECT_EQ(field->GetText(), "");
+  EXPECT_TRUE(OkShown());
+  // A name that names nothing is harmless.
+  TCustomTextEdit* other = Make(", enablewindow = 'missing'");
+  EXPECT_TRUE(Type(other, 'a'));
+}
+
+TEST_F(CustomTextEditTest, EveryFieldPlaysTheSameSequenceOfTypingSounds) {
+  std::vector<int> expected;
+  TRandom random;
+  for (int i = 0; i < 8; ++i) expected.push_back(random.RandomRange(1, 2));
+  ASSERT_NE(std::count(expected.begin(), expected.end(), 1), 0);
+  ASSERT_NE(std::count(expected.begin(), expected.end(), 2), 0);
+
+  EXPECT_EQ(TypeHearing(Make(", length = 20"), "abcdefgh"), expected);
+  EXPECT_EQ(TypeHearing(Make(", length = 20"), "ijklmnop"), expected);
+}
+
+TEST_F(CustomTextEditTest, ARefusedCharacterPlaysNothingAndLeavesTheEnableWindow) {
+  TCustomTextEdit* field = Make(", length = 2, enablewindow = 'ok'");
+  TRandom random;
+  const int first = random.RandomRange(1, 2);
+  EXPECT_EQ(TypeHearing(field, "ab"), (std::vector<int>{first, random.RandomRange(1, 2)}));
+  ok_->SetFlags(ok_->GetFlags() & ~kShownAndEnabled);
+  EXPECT_FALSE(Type(field, 'c'));
+  EXPECT_EQ(HeardSound(), 0);
+  EXPECT_TRUE(OkHidden());
+  EXPECT_EQ(field->GetText(), "ab");
+}
+
+}  // namespace
+}  // namespace TS50

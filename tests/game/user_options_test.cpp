@@ -1,0 +1,201 @@
+// Profiles and options on a fresh data folder: the first start, profiles made, selected and deleted, the
+// display options and saved games kept from one run to the next, mute, the cursor switch and pausing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app/clock.h"
+#include "core/app/game_state.h"
+#include "core/app/prefs_db.h"
+#include "game/animaction_processor.h"
+#include "game/custom_cursor.h"
+#include "game/user_options.h"
+#include "tests/game/options_run_fixture.h"
+
+namespace TS50 {
+namespace {
+
+using UserOptionsTest = OptionsRunTest;
+
+constexpr int kGlobal = TPrefsDB::kGlobal;
+constexpr int kCurrent = TPrefsDB::kCurrentUser;
+// Read for a key that was never stored.
+constexpr int kMissing = -5;
+
+bool DeviceCursorShown() { return TAppShell::Get()->GetPlatform()->IsCursorShown(); }
+
+TEST_F(UserOptionsTest, AFirstStartIsFullScreenLetterboxedWithTheCustomCursorAndSoundOn) {
+  ASSERT_TRUE(Run({[] {
+    EXPECT_TRUE(Shell().IsFullscreen());
+    EXPECT_TRUE(Shell().IsLetterbox());
+    EXPECT_EQ(LuaValue("tostring(IsFullScreen()) .. tostring(IsLetterbox()) .. GetNumUsers()"), "truetrue0");
+    // The custom cursor is on and stored so; the device cursor is hidden.
+    EXPECT_TRUE(Options().IsCustomCursor());
+    ASSERT_NE(Options().GetCursorWindow(), nullptr);
+    EXPECT_TRUE(Options().GetCursorWindow()->IsCursorEnabled());
+    EXPECT_EQ(StoredInt(kPrefCustomCursor, kCurrent, kMissing), 1);
+    EXPECT_FALSE(DeviceCursorShown());
+    // The display options are read, not written.
+    EXPECT_EQ(StoredInt(kPrefFullscreen, kGlobal, kMissing), kMissing);
+    EXPECT_FLOAT_EQ(Volume(kEffectsGroup), 0.75f);
+    EXPECT_FLOAT_EQ(Volume(kMusicGroup), 0.75f);
+    EXPECT_FLOAT_EQ(Volume(-1), 1.0f);
+    EXPECT_FALSE(Options().IsMuted());
+    EXPECT_EQ(LuaValue("GetCurrentUserName() .. '|' .. LoadGameData()"), "|");
+  }}));
+}
+
+TEST_F(UserOptionsTest, ANewProfileStartsFromTheCurrentOnesOptionsWithEmptyGameData) {
+  ASSERT_TRUE(Run({[] {
+    Lua("CreateNewUser('Zed')");
+    EXPECT_EQ(StoredInt(TPrefsDB::kCurrentUserKey, kGlobal, kMissing), 0);
+    Options().GetPrefs()->SetPrefInt(kPrefSoundLevel, 300, 0, true);
+    Lua("SaveGameData('zed plays')");
+    Lua("CreateNewUser('Ann')");
+    EXPECT_EQ(StoredInt(TPrefsDB::kCurrentUserKey, kGlobal, kMissing), 1);
+    EXPECT_EQ(StoredString(kPrefName, 1), "Ann");
+    EXPECT_EQ(StoredInt(kPrefSoundLevel, 1, kMissing), 300);
+    EXPECT_EQ(StoredInt(kPrefMusicLevel, 1, kMissing), 750);
+    EXPECT_EQ(StoredInt(kPrefSoundOff, 1, kMissing), 0);
+    EXPECT_EQ(StoredInt(kPrefCustomCursor, 1, kMissing), 1);
+    EXPECT_EQ(StoredString(kPrefGameData, 1), "");
+    EXPECT_EQ(StoredString(kPrefGameData, 0), "zed plays");
+    // Selecting it applied its levels.
+    EXPECT_FLOAT_EQ(Volume(kEffectsGroup), 0.3f);
+    EXPECT_EQ(LuaValue("GetCurrentUserName() .. '|' .. LoadGameData() .. '|' .. GetNumUsers()"), "Ann||2");
+    EXPECT_EQ(LuaValue("tostring(IsNameInUse('ANN')) .. tostring(IsNameInUse('zed')) .. tostring(IsNameInUse('An'))"),
+              "truetruefalse");
+    Lua("ChangeCurrentUserName('Anna')");
+    EXPECT_EQ(StoredString(kPrefName, 1), "Anna");
+  }}));
+}
+
+TEST_F(UserOptionsTest, DeletingAProfileSelectsTheOneBeforeItAndOthersKeepTheirGames) {
+  ASSERT_TRUE(Run({[] {
+    for (const char* name : {"A", "B", "C"}) {
+      Lua(std::string("CreateNewUser('") + name + "') SaveGameData('game of " + name + "')");
+    }
+    Lua("SetCurrentUser(0)");
+    // Out of range: nothing changes.
+    Lua("SetCurrentUser(5)");
+    EXPECT_EQ(LuaValue("GetCurrentUserName()"), "A");
+    EXPECT_EQ(StoredInt(TPrefsDB::kCurrentUserKey, kGlobal, kMissing), 0);
+
+    // Deleting the first selects the last.
+    Lua("DeleteUser(0)");
+    EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. GetCurrentUserName() .. ': ' .. LoadGameData()"), "2 C: game of C");
+    EXPECT_EQ(StoredInt(TPrefsDB::kCurrentUserKey, kGlobal, kMissing), 1);
+    Lua("SetCurrentUser(0)");
+    EXPECT_EQ(LuaValue("GetCurrentUserName() .. ': ' .. LoadGameData()"), "B: game of B");
+
+    // Deleting a later one selects the one before it.
+    Lua("DeleteUser(1)");
+    EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. GetCurrentUserName()"), "1 B");
+    // Deleting the only one leaves none current.
+    Lua("DeleteUser(0)");
+    EXPECT_EQ(LuaValue("GetNumUsers() .. ' [' .. GetCurrentUserName() .. ']'"), "0 []");
+    EXPECT_EQ(StoredInt(TPrefsDB::kCurrentUserKey, kGlobal, kMissing), -1);
+  }}));
+}
+
+TEST_F(UserOptionsTest, DisplayOptionsAndSavedGamesCarryOverToTheNextRun) {
+  const std::string saved = "level = 3; items = { 'key', \"map\" } -- \\ ]]";
+  ASSERT_TRUE(Run({[&saved] {
+    Lua("CreateNewUser('Ann')");
+    Options().SaveGameData(saved.c_str());
+    // The platform's own switch (Alt+Enter) changes the display, then tells the game.
+    ASSERT_TRUE(Shell().SetFullscreen(false));
+    EXPECT_EQ(StoredInt(kPrefFullscreen, kGlobal, kMissing), kMissing);
+    SendEvent(kEventFullscreenToggled, 0, 0, 0);
+    EXPECT_EQ(StoredInt(kPrefFullscreen, kGlobal, kMissing), 0);
+    // The scripts' switches store what they switched to.
+    EXPECT_EQ(LuaValue("ToggleFullScreen()"), "true");
+    EXPECT_TRUE(Shell().IsFullscreen());
+    EXPECT_EQ(StoredInt(kPrefFullscreen, kGlobal, kMissing), 1);
+    EXPECT_EQ(LuaValue("ToggleLetterbox()"), "true");
+    EXPECT_FALSE(Shell().IsLetterbox());
+    EXPECT_EQ(StoredInt(kPrefLetterbox, kGlobal, kMissing), 0);
+    EXPECT_EQ(LuaValue("ToggleFullScreen()"), "true");
+    EXPECT_EQ(StoredInt(kPrefFullscreen, kGlobal, kMissing), 0);
+  }}));
+  ASSERT_TRUE(Run({[&saved] {
+    EXPECT_FALSE(Shell().IsFullscreen());
+    EXPECT_FALSE(Shell().IsLetterbox());
+    EXPECT_EQ(LuaValue("GetCurrentUserName()"), "Ann");
+    EXPECT_EQ(LuaValue("LoadGameData()"), saved);
+  }}));
+}
+
+TEST_F(UserOptionsTest, MuteSilencesAtOnceAndTheGameStateHearsIt) {
+  ASSERT_TRUE(Run({[] {
+    BindGetAudioVolumeLua(GetGameLuaState());
+    Lua("CreateNewUser('Ann')");
+    EXPECT_EQ(LuaValue("GetAudioVolume()"), "1");
+    Lua("ToggleSoundMute()");
+    EXPECT_EQ(StoredInt(kPrefSoundOff, kCurrent, kMissing), 1);
+    EXPECT_EQ(TGameState::Get()->GetState("mute"), TString("1"));
+    EXPECT_FLOAT_EQ(Volume(-1), 0.0f);
+    EXPECT_EQ(LuaValue("GetAudioVolume()"), "0");
+    Lua("ToggleSoundMute()");
+    EXPECT_EQ(StoredInt(kPrefSoundOff, kCurrent, kMissing), 0);
+    EXPECT_EQ(TGameState::Get()->GetState("mute"), TString("0"));
+    EXPECT_FLOAT_EQ(Volume(-1), 1.0f);
+    EXPECT_EQ(LuaValue("GetAudioVolume()"), "1");
+    // A profile's stored switch applies when it is selected.
+    Options().GetPrefs()->SetPrefInt(kPrefSoundOff, 1, 0, true);
+    Lua("SetCurrentUser(0)");
+    EXPECT_EQ(LuaValue("GetAudioVolume()"), "0");
+  }}));
+}
+
+TEST_F(UserOptionsTest, TheCursorSwitchChoosesBetweenTheCustomAndTheDeviceCursor) {
+  ASSERT_TRUE(Run({[] {
+    Lua("CreateNewUser('Ann') CreateNewUser('Bob')");
+    Lua("ToggleCustomCursor()");
+    EXPECT_EQ(StoredInt(kPrefCustomCursor, 1, kMissing), 0);
+    EXPECT_FALSE(Options().GetCursorWindow()->IsCursorEnabled());
+    EXPECT_TRUE(DeviceCursorShown());
+    // Each profile has its own switch.
+    Lua("SetCurrentUser(0)");
+    EXPECT_TRUE(Options().GetCursorWindow()->IsCursorEnabled());
+    EXPECT_FALSE(DeviceCursorShown());
+    Lua("SetCurrentUser(1) ToggleCustomCursor()");
+    EXPECT_EQ(StoredInt(kPrefCustomCursor, 1, kMissing), 1);
+    EXPECT_TRUE(Options().IsCustomCursor());
+    EXPECT_FALSE(DeviceCursorShown());
+  }}));
+}
+
+TEST_F(UserOptionsTest, ADamagedCurrentUserMakesNoUsersAndTheFunctionsOutliveTheOptions) {
+  ASSERT_TRUE(Run({[] {
+                     // No user 50: the game data goes to the game-wide slot.
+                     Lua("SaveGameData('saved')");
+                     EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. LoadGameData()"), "0 saved");
+                     // Without user options the functions answer their empty values.
+                     DeleteUserOptions();
+                     EXPECT_EQ(LuaValue("GetNumUsers() .. tostring(IsNameInUse('x')) .. '[' .. LoadGameData() .. ']'"),
+                               "0false[]");
+                     Lua("CreateNewUser('Ann') ToggleSoundMute() PauseGame(true)");
+                   }},
+                  [](TPrefsDB& prefs) { prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 50, kGlobal, true); }));
+}
+
+TEST_F(UserOptionsTest, PausingTheGamePausesAnimaction) {
+  ASSERT_TRUE(Run({[] {
+    AnimactionProcessor* processor = AnimactionProcessor::GetInstance();
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(LuaValue("IsGamePaused()"), "false");
+    Lua("PauseGame(true)");
+    EXPECT_EQ(LuaValue("IsGamePaused()"), "true");
+    EXPECT_TRUE(processor->GetAnimactionClock()->IsPaused());
+    EXPECT_FALSE(processor->IsScheduled());
+    Lua("PauseGame(false)");
+    EXPECT_EQ(LuaValue("IsGamePaused()"), "false");
+    EXPECT_FALSE(processor->GetAnimactionClock()->IsPaused());
+    EXPECT_TRUE(processor->IsScheduled());
+  }}));
+}
+
+}  // namespace
+}  // namespace TS50
