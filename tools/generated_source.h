@@ -3,15 +3,16 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
-// The bytes as the body of a C array initialiser: perLine a line, each line indented.
-inline std::string ByteListText(const std::vector<unsigned char>& bytes, size_t perLine = 16) {
+// The bytes (of a string or a vector of bytes) as the body of a C array initialiser: perLine a line,
+// each line indented.
+template <class Bytes>
+std::string ByteListText(const Bytes& bytes, size_t perLine = 16) {
   std::string text;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i % perLine == 0) text += "\n   ";
     text += ' ';
-    text += std::to_string(bytes[i]);
+    text += std::to_string(static_cast<unsigned char>(bytes[i]));
     text += ',';
   }
   return text;

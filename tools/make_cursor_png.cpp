@@ -2,12 +2,14 @@
 // interlaced PNG and writes a C++ source holding its bytes to the file named by its argument.
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "tools/generated_source.h"
-#include "tools/png_memory_sink.h"
+#include "writers/png_writer.h"
 
 namespace {
 
@@ -20,36 +22,32 @@ constexpr const char* kArrow[] = {
     "BWB  BWWB",   "BB   BWWB",   "B     BWWB",  "      BWWB",   "       BB",
 };
 
-enum TPaletteIndex : png_byte { kTransparent = 0, kBlack = 1, kWhite = 2 };
+enum TPaletteIndex : uint8_t { kTransparent = 0, kBlack = 1, kWhite = 2 };
 
-std::vector<png_byte> DrawArrow() {
-  std::vector<png_byte> pixels(kSize * kSize, kTransparent);
+// Two bits a pixel, four pixels a byte, the leftmost in the high bits.
+TS50::TPngImage DrawArrow() {
+  TS50::TPngImage image;
+  image.width = kSize;
+  image.height = kSize;
+  image.colorType = PNG_COLOR_TYPE_PALETTE;
+  image.bitDepth = 2;
+  image.palette = {0, 0, 0, 0, 0, 0, 255, 255, 255};
+  image.paletteAlpha = {0};
+  image.interlaced = true;
+  image.compressionLevel = 9;
+  image.rows.assign(kSize * kSize / 4, 0);
   int y = 0;
   for (const char* row : kArrow) {
     for (int x = 0; row[x] != '\0'; ++x) {
-      if (row[x] == 'B') pixels[y * kSize + x] = kBlack;
-      if (row[x] == 'W') pixels[y * kSize + x] = kWhite;
+      const uint8_t index = row[x] == 'B' ? kBlack : row[x] == 'W' ? kWhite : kTransparent;
+      image.rows[(y * kSize + x) / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
     }
     ++y;
   }
-  return pixels;
+  return image;
 }
 
-bool Encode(std::vector<png_byte>& pixels, std::vector<unsigned char>* out) {
-  return EncodePng(
-      pixels, kSize, kSize, out,
-      [](png_structp png, png_infop info) {
-        png_set_IHDR(png, info, kSize, kSize, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color palette[3] = {{0, 0, 0}, {0, 0, 0}, {255, 255, 255}};
-        png_set_PLTE(png, info, palette, 3);
-        png_byte alpha[1] = {0};
-        png_set_tRNS(png, info, alpha, 1, nullptr);
-      },
-      [](png_structp png) { png_set_packing(png); });  // one index a byte in, two bits a pixel out
-}
-
-std::string SourceText(const std::vector<unsigned char>& bytes) {
+std::string SourceText(const std::string& bytes) {
   std::string text =
       "// Generated at build time by tools/make_cursor_png.cpp.\n"
       "#include \"core/app/system_cursor.h\"\n\nnamespace TS50 {\n\nconst unsigned char kSystemCursorPng[] = {";
@@ -65,10 +63,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
     return 2;
   }
-  std::vector<png_byte> pixels = DrawArrow();
-  std::vector<unsigned char> png;
-  if (!Encode(pixels, &png)) {
-    std::fprintf(stderr, "%s: the cursor could not be encoded\n", argv[0]);
+  std::string png;
+  try {
+    png = TS50::EncodePng(DrawArrow());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: the cursor could not be encoded: %s\n", argv[0], error.what());
     return 1;
   }
   const std::string text = SourceText(png);

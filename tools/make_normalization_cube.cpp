@@ -6,12 +6,14 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "tools/generated_source.h"
-#include "tools/png_memory_sink.h"
+#include "writers/png_writer.h"
 
 namespace {
 
@@ -27,8 +29,13 @@ constexpr Face kFaces[6] = {{"normalize_posx.png", "kNormalizePosX"}, {"normaliz
                             {"normalize_posy.png", "kNormalizePosY"}, {"normalize_negy.png", "kNormalizeNegY"},
                             {"normalize_posz.png", "kNormalizePosZ"}, {"normalize_negz.png", "kNormalizeNegZ"}};
 
-std::vector<png_byte> DrawFace(int face) {
-  std::vector<png_byte> pixels(kSize * kSize * 3);
+TS50::TPngImage DrawFace(int face) {
+  TS50::TPngImage image;
+  image.width = kSize;
+  image.height = kSize;
+  image.colorType = PNG_COLOR_TYPE_RGB;
+  image.compressionLevel = 9;
+  image.rows.resize(kSize * kSize * 3);
   for (int j = 0; j < kSize; ++j) {
     for (int i = 0; i < kSize; ++i) {
       const double s = 2.0 * i / (kSize - 1) - 1.0;
@@ -37,24 +44,14 @@ std::vector<png_byte> DrawFace(int face) {
       const double* d = directions[face];
       const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       for (int c = 0; c < 3; ++c) {
-        pixels[(j * kSize + i) * 3 + c] = static_cast<png_byte>(127.0 * (d[c] / length) + 127.0);
+        image.rows[(j * kSize + i) * 3 + c] = static_cast<uint8_t>(127.0 * (d[c] / length) + 127.0);
       }
     }
   }
-  return pixels;
+  return image;
 }
 
-bool Encode(std::vector<png_byte>& pixels, std::vector<unsigned char>* out) {
-  return EncodePng(
-      pixels, kSize, kSize * 3, out,
-      [](png_structp png, png_infop info) {
-        png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-      },
-      [](png_structp) {});
-}
-
-std::string ByteArray(const char* symbol, const std::vector<unsigned char>& bytes) {
+std::string ByteArray(const char* symbol, const std::string& bytes) {
   return std::string("const unsigned char ") + symbol + "[] = {" + ByteListText(bytes) + "\n};\n\n";
 }
 
@@ -70,10 +67,11 @@ int main(int argc, char** argv) {
       "#include \"core/render/d3d9/normalization_cube.h\"\n\nnamespace TS50 {\n\nnamespace {\n\n";
   std::string table = "}  // namespace\n\nconst TEmbeddedImage kNormalizationCubeFaces[6] = {\n";
   for (int face = 0; face < 6; ++face) {
-    std::vector<png_byte> pixels = DrawFace(face);
-    std::vector<unsigned char> png;
-    if (!Encode(pixels, &png)) {
-      std::fprintf(stderr, "%s: face %d could not be encoded\n", argv[0], face);
+    std::string png;
+    try {
+      png = TS50::EncodePng(DrawFace(face));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s: face %d could not be encoded: %s\n", argv[0], face, error.what());
       return 1;
     }
     text += ByteArray(kFaces[face].symbol, png);

@@ -1,5 +1,5 @@
 #include "tests/fuzz/fuzz_seeds.h"
-#include "tests/support/animation_writer.h"
+#include "writers/animation_writer.h"
 
 namespace TS50 {
 

@@ -4,7 +4,7 @@
 namespace TS50 {
 
 std::vector<std::string> MakeFuzzSeeds() {
-  TPngFixture palette;
+  TPngImage palette;
   palette.width = 3;
   palette.height = 2;
   palette.colorType = 3;
@@ -13,7 +13,7 @@ std::vector<std::string> MakeFuzzSeeds() {
   palette.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
   palette.paletteAlpha = {128, 255};
 
-  TPngFixture grey16;
+  TPngImage grey16;
   grey16.width = 2;
   grey16.height = 2;
   grey16.colorType = 0;
@@ -22,14 +22,14 @@ std::vector<std::string> MakeFuzzSeeds() {
   grey16.colourKey = std::array<uint16_t, 3>{0xFFFF, 0, 0};
   grey16.gamma = 0.45455;
 
-  TPngFixture interlaced;
+  TPngImage interlaced;
   interlaced.width = 9;
   interlaced.height = 9;
   interlaced.colorType = 2;
   interlaced.rows.assign(9 * 9 * 3, 0x5A);
   interlaced.interlaced = true;
 
-  TPngFixture greyAlpha;
+  TPngImage greyAlpha;
   greyAlpha.width = 2;
   greyAlpha.height = 1;
   greyAlpha.colorType = 4;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/animation_writer.h"
+#include "writers/animation_writer.h"
 
 namespace TS50 {
 

@@ -15,7 +15,7 @@
 #include "core/graphics2d/animated_texture.h"
 #include "core/graphics2d/animation.h"
 #include "tests/core/render/texture_test_fixture.h"
-#include "tests/support/animation_writer.h"
+#include "writers/animation_writer.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/log_capture.h"
 

@@ -15,13 +15,13 @@ using PngCodec = TCodecFixture;
 
 struct DecodeCase {
   const char* what;
-  TPngFixture image;
+  TPngImage image;
   std::vector<uint32_t> expected;
   bool transparency;
 };
 
-TPngFixture Fixture(int width, int height, int colorType, int bitDepth, std::vector<uint8_t> rows) {
-  TPngFixture image;
+TPngImage Fixture(int width, int height, int colorType, int bitDepth, std::vector<uint8_t> rows) {
+  TPngImage image;
   image.width = width;
   image.height = height;
   image.colorType = colorType;
@@ -33,13 +33,13 @@ TPngFixture Fixture(int width, int height, int colorType, int bitDepth, std::vec
 std::vector<DecodeCase> DecodeCases() {
   std::vector<DecodeCase> cases;
   {
-    TPngFixture image = Fixture(3, 1, 3, 8, {0, 1, 2});
+    TPngImage image = Fixture(3, 1, 3, 8, {0, 1, 2});
     image.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     image.paletteAlpha = {0, 128};  // entry 2 stays opaque
     cases.push_back({"palette with tRNS", image, {0x00FF0000u, 0x8000FF00u, 0xFF0000FFu}, true});
   }
   {
-    TPngFixture image = Fixture(2, 1, 3, 4, {0x10});
+    TPngImage image = Fixture(2, 1, 3, 4, {0x10});
     image.palette = {10, 20, 30, 40, 50, 60};
     cases.push_back({"4-bit palette", image, {0xFF28323Cu, 0xFF0A141Eu}, false});
   }
@@ -51,12 +51,12 @@ std::vector<DecodeCase> DecodeCases() {
   cases.push_back({"grey with alpha", Fixture(1, 1, 4, 8, {77, 9}), {0x094D4D4Du}, true});
   {
     // A colour key makes its pixels transparent like a palette's tRNS does.
-    TPngFixture image = Fixture(2, 1, 2, 8, {1, 2, 3, 4, 5, 6});
+    TPngImage image = Fixture(2, 1, 2, 8, {1, 2, 3, 4, 5, 6});
     image.colourKey = std::array<uint16_t, 3>{4, 5, 6};
     cases.push_back({"RGB with colour key", image, {0xFF010203u, 0x00040506u}, true});
   }
   {
-    TPngFixture image = Fixture(3, 3, 6, 8, {});
+    TPngImage image = Fixture(3, 3, 6, 8, {});
     for (int i = 0; i < 9; ++i) image.rows.insert(image.rows.end(), {uint8_t(i), uint8_t(i * 2), uint8_t(i * 3), 255});
     image.interlaced = true;
     std::vector<uint32_t> expected;
@@ -80,7 +80,7 @@ TEST_F(PngCodec, DecodesEveryColourTypeIntoArgbPixels) {
 }
 
 TEST_F(PngCodec, AGammaChunkIsCorrectedToScreenGamma) {
-  TPngFixture linear = Fixture(1, 1, 0, 8, {128});
+  TPngImage linear = Fixture(1, 1, 0, 8, {128});
   linear.gamma = 1.0;
   TPixelBuffer pixels;
   bool transparency = true;

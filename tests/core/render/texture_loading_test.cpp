@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kRgba[2] = {0x80FF0000u, 0xFF00FF00u};
 
 std::string RgbPng() {
-  TPngFixture image;
+  TPngImage image;
   image.width = 2;
   image.height = 1;
   image.colorType = 2;
@@ -150,7 +150,7 @@ TEST_F(SurfaceTexture, AMaskOfAnotherSizeMergesWhereBothHavePixels) {
 }
 
 TEST_F(SurfaceTexture, OversizedImagesNeedSlowOrAutoslow) {
-  TPngFixture big;
+  TPngImage big;
   big.width = 4096;
   big.height = 16;
   big.colorType = 0;

@@ -1,5 +1,5 @@
-// Animation files for tests: the XML form (every element and attribute as the test gives it) and the
-// chunked ".anm" form of versions 1 and 2. Sheet images come from the PNG writer.
+// Animation files: the XML form (every element and attribute as the caller gives it) and the chunked
+// ".anm" form of versions 1 and 2. Sheet images come from the PNG writer.
 #pragma once
 
 #include <array>

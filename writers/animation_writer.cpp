@@ -1,4 +1,4 @@
-#include "tests/support/animation_writer.h"
+#include "writers/animation_writer.h"
 
 #include <cstdint>
 #include <cstring>
