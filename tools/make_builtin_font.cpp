@@ -1,7 +1,8 @@
-// Build-time tool: converts a TrueType font into the SDK's ".mvec" vector-font format and writes a
-// C++ source holding its bytes, the SDK's built-in font "Quenmark Sans" (see tools/fonts/LICENSE.txt).
+// Build-time tool: converts a TrueType font into the SDK's ".mvec" vector-font format and writes either
+// a C++ source holding its bytes (the SDK's built-in font "Quenmark Sans", see tools/fonts/LICENSE.txt)
+// or, for an output named *.mvec, the font file itself (the sample game's title font).
 //
-// usage: make_builtin_font FONT.ttf OUTPUT.cpp
+// usage: make_builtin_font FONT.ttf OUTPUT.cpp|OUTPUT.mvec
 //
 // TrueType outlines are quadratic like the format's curves, so they map directly: coordinates scale to
 // 100 font units per em (stored in 1/128 units), y flips to point down. Every glyph's program sets fill
@@ -207,7 +208,7 @@ std::string SourceText(const std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FONT.ttf OUTPUT.cpp\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FONT.ttf OUTPUT.cpp|OUTPUT.mvec\n", argv[0]);
     return 2;
   }
   FT_Library library;
@@ -298,8 +299,10 @@ int main(int argc, char** argv) {
   FT_Done_Face(face);
   FT_Done_FreeType(library);
 
-  const std::string text = SourceText(out);
+  const std::string outputPath = argv[2];
+  const bool fontFile = outputPath.size() > 5 && outputPath.compare(outputPath.size() - 5, 5, ".mvec") == 0;
+  const std::string text = fontFile ? std::string(out.begin(), out.end()) : SourceText(out);
   if (!WriteTextFile(argv[2], text)) return 1;
-  std::printf("built-in font: %zu glyphs, %zu bytes\n", glyphs.size(), out.size());
+  std::printf("%s: %zu glyphs, %zu bytes\n", argv[2], glyphs.size(), out.size());
   return 0;
 }
