@@ -56,12 +56,18 @@ void TGameWindow::Init(TWindowStyle& style) {
     DebugLog(TString::Format("TGameWindow %s: gGameWindow is not a table; its handlers are not told item names",
                              GetName()));
   }
+  CoverGameScreen();
+}
+
+void TGameWindow::CoverGameScreen() {
   MoveTo(0, 0);
   SetSize(kWidth, kHeight);
 }
 
 void TGameWindow::PostChildrenInit(TWindowStyle& style) {
   TWindow::PostChildrenInit(style);
+  // The layout's second pass takes a position still at 0 from the description again.
+  CoverGameScreen();
   SetGameWindow visitor(this);
   WalkChildren(visitor, false);
 }
