@@ -6,9 +6,9 @@
 #include "core/app/lua_wrappers.h"
 #include "core/base/log.h"
 #include "core/window/modal_window.h"
-#include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "game/game_item.h"
+#include "game/game_script.h"
 #include "game/game_window_visitors.h"
 
 namespace TS50 {
@@ -20,18 +20,13 @@ std::vector<TGameWindow*>& LivePlayFields() {
   return fields;
 }
 
-TWindowScript* WindowScript() {
-  TWindowManager* manager = TWindowManager::GetInstance();
-  return manager != nullptr ? manager->GetWindowScript() : nullptr;
-}
-
 }  // namespace
 
 TGameWindow::TGameWindow() { LivePlayFields().push_back(this); }
 
 TGameWindow::~TGameWindow() {
   std::erase(LivePlayFields(), this);
-  if (TWindowScript* script = WindowScript()) UnbindItemMethods(script->GetLuaState(), this);
+  if (TWindowScript* script = GetGameScript()) UnbindItemMethods(script->GetLuaState(), this);
 }
 
 void TGameWindow::ForgetWindowInPlayFields(const TWindow* window) {
@@ -45,7 +40,7 @@ void TGameWindow::ForgetWindowInPlayFields(const TWindow* window) {
 }
 
 void TGameWindow::Init(TWindowStyle& style) {
-  TWindowScript* script = WindowScript();
+  TWindowScript* script = GetGameScript();
   if (script != nullptr) BindItemMethods(script->GetLuaState(), this);
   ScheduleAnimation(16, 1);
   if (TModalWindow* modal = GetParentModal()) modal->SetDefaultFocus(this);
@@ -56,12 +51,18 @@ void TGameWindow::Init(TWindowStyle& style) {
     DebugLog(TString::Format("TGameWindow %s: gGameWindow is not a table; its handlers are not told item names",
                              GetName()));
   }
+  CoverGameScreen();
+}
+
+void TGameWindow::CoverGameScreen() {
   MoveTo(0, 0);
   SetSize(kWidth, kHeight);
 }
 
 void TGameWindow::PostChildrenInit(TWindowStyle& style) {
   TWindow::PostChildrenInit(style);
+  // The layout's second pass takes a position still at 0 from the description again.
+  CoverGameScreen();
   SetGameWindow visitor(this);
   WalkChildren(visitor, false);
 }

@@ -91,6 +91,8 @@ class TGameWindow : public TWindow, public Scriptable {
   void SetRotatable(const TString& name, TLuaTable* table);
 
  private:
+  // The window covers 0, 0, 1024, 768 whatever its description says.
+  void CoverGameScreen();
   // Writes the item's name under the key and fires the handler; the record is cleared.
   bool FireItemEvent(GameItem*& record, ScriptHandler handler);
   TWindow* FindWindow(const TString& name);

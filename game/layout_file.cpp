@@ -2,7 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -21,10 +20,7 @@ int IntegerAttribute(const TiXmlElement& element, const char* name) {
   if (text == nullptr) return 0;
   char* end = nullptr;
   const long long value = std::strtoll(text, &end, 10);
-  if (end == text) return 0;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+  return end == text ? 0 : LuaNumberToInt(static_cast<double>(value));
 }
 
 int OpacityAttribute(const TiXmlElement& element) {

@@ -3,17 +3,12 @@
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "core/app/script.h"
-#include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "core/window/window_style.h"
+#include "game/game_script.h"
 
 namespace TS50 {
 namespace {
-
-TScript* WindowScript() {
-  TWindowManager* manager = TWindowManager::GetInstance();
-  return manager != nullptr ? manager->GetWindowScript() : nullptr;
-}
 
 // The order in which descriptions and tables are read.
 constexpr ScriptHandler kReadOrder[] = {kOnClick,      kOnMouseUp, kOnMouseOver, kOnMouseEnter,
@@ -36,7 +31,7 @@ bool ScriptHandlerSlot::IsSet() const { return handler_ != nullptr && handler_->
 
 bool ScriptHandlerSlot::Fire() {
   if (!IsSet()) return false;
-  TScript* windowScript = WindowScript();
+  TScript* windowScript = GetGameScript();
   if (windowScript != nullptr && windowScript->IsYielded()) {
     lua_State* L = windowScript->GetLuaState();
     if (!LuaReserve(L, 1)) return false;
