@@ -64,7 +64,7 @@ void TButton::Init(TWindowStyle& style) {
   const TString rolloverSound = style.GetString("rolloversound", TString());
   const TString mask = style.GetString("mask", TString());
   SetKind(style.GetInt("type", kPush));
-  const auto scale = static_cast<float>(style.GetNumber("scale", 1.0));
+  const float scale = WindowScale(style.GetNumber("scale", 1.0));
 
   uint32_t flags = 0;
   const struct {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/render/effect_2d.h"
 #include "core/render/renderer.h"
@@ -45,8 +44,8 @@ void TSlider::Init(TWindowStyle& style) {
   const TString thumbImage = style.GetString("sliderimage", TString());
   const TString thumbRollImage = style.GetString("sliderrollimage", TString());
   const TString name = style.GetString("name", TString());
-  const float scale = static_cast<float>(style.GetNumber("scale", 1.0));
-  crossOffset_ = style.GetInt("yoffset", 0);
+  const float scale = WindowScale(style.GetNumber("scale", 1.0));
+  crossOffset_ = SaturateWindowCoord(style.GetNumber("yoffset", 0.0));
   SetValue(static_cast<float>(style.GetNumber("value", 0.0)), true);
 
   const std::shared_ptr<TTexture> normal = TTexture::Get(thumbImage);
@@ -96,10 +95,12 @@ void TSlider::SetThumbTextures(std::shared_ptr<TTexture> normal, std::shared_ptr
 void TSlider::UpdateThickness() {
   int thickness = 0;
   for (const std::shared_ptr<TTexture>& texture : railTextures_) {
-    if (texture) thickness = std::max(thickness, static_cast<int>(static_cast<float>(texture->GetWidth()) * scale_));
+    if (texture) {
+      thickness = std::max(thickness, SaturateWindowCoord(static_cast<double>(texture->GetWidth()) * scale_));
+    }
   }
   const int thumbAcross = horizontal_ ? thumb_->GetHeight() : thumb_->GetWidth();
-  thickness = std::max(thickness, std::abs(crossOffset_) + thumbAcross);
+  thickness = std::max(thickness, SaturateWindowCoord(std::abs(static_cast<double>(crossOffset_)) + thumbAcross));
   if (horizontal_) {
     SetSize(GetWidth(), thickness);
   } else {
