@@ -302,10 +302,15 @@ void TWindow::SetFlags(uint32_t newFlags) {
   if (flags_ != old) OnFlagsChanged();
   if (((old ^ flags_) & kWindowVisible) != 0) InvalidateScreen();
   TModalWindow* modal = GetParentModal();
-  if (modal == nullptr) return;
-  ReportOpaqueCover();
+  if (modal != nullptr) ReportOpaqueCover();
   if (!wasShownAndEnabled || IsShownAndEnabled()) return;
-  // The window stopped taking input: whatever it and its subtree track for mouse-leave hears it now.
+  // The window stopped taking input: whatever it and its subtree track for mouse-leave hears it now. A
+  // window outside any modal (the root screen itself) answers to the top modal.
+  if (modal == nullptr && !dying_) {
+    TWindowManager* manager = TWindowManager::GetInstance();
+    modal = manager != nullptr ? manager->GetTopModal() : nullptr;
+  }
+  if (modal == nullptr) return;
   TLeaveSpider leave(modal);
   WalkChildren(leave, false);
   if (modal->IsTrackingMouseLeave(this)) OnMouseLeave();
