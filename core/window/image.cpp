@@ -90,8 +90,10 @@ void TImage::Init(TWindowStyle& style) {
   std::shared_ptr<TTexture> texture;
   if (mask.NotEmpty() && image.NotEmpty()) {
     texture = TTexture::GetMasked(textureName, mask);
+    if (!texture) style.ReportMissingImage("mask", image + " masked by " + mask);
   } else if (image.NotEmpty()) {
     texture = TTexture::Get(textureName);
+    if (!texture) style.ReportMissingImage("image", image);
     if (texture && texture->HasAlpha()) SetFlags(GetFlags() & ~kWindowOpaque);
   }
   // Nothing is painted without a picture, so nothing is covered.

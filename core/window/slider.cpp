@@ -35,8 +35,9 @@ void TSlider::Init(TWindowStyle& style) {
 
   const int width = style.GetInt("w", 0);
   const int height = style.GetInt("h", 0);
-  // Present when its number reading is not negative (a boolean reads as 0).
-  horizontal_ = style.GetNumber("hslider", -1.0) >= 0.0 ? style.GetBool("hslider", false) : width > height;
+  // Present when a boolean, or a number that is not negative.
+  const bool given = style.IsBool("hslider") || style.GetNumber("hslider", -1.0) >= 0.0;
+  horizontal_ = given ? style.GetBool("hslider", false) : width > height;
 
   const TString railTop = style.GetString("railtop", TString());
   const TString railMiddle = style.GetString("railmid", TString());
@@ -48,12 +49,17 @@ void TSlider::Init(TWindowStyle& style) {
   crossOffset_ = SaturateWindowCoord(style.GetNumber("yoffset", 0.0));
   SetValue(static_cast<float>(style.GetNumber("value", 0.0)), true);
 
-  const std::shared_ptr<TTexture> normal = TTexture::Get(thumbImage);
-  const std::shared_ptr<TTexture> rollover = TTexture::Get(thumbRollImage);
+  const auto texture = [&style](const char* key, const TString& image) {
+    std::shared_ptr<TTexture> loaded = TTexture::Get(image);
+    if (!loaded) style.ReportMissingImage(key, image);
+    return loaded;
+  };
+  const std::shared_ptr<TTexture> normal = texture("sliderimage", thumbImage);
+  const std::shared_ptr<TTexture> rollover = texture("sliderrollimage", thumbRollImage);
   SetName(name);
   scale_ = scale;
 
-  SetRailTextures(TTexture::Get(railTop), TTexture::Get(railMiddle), TTexture::Get(railBottom));
+  SetRailTextures(texture("railtop", railTop), texture("railmid", railMiddle), texture("railbot", railBottom));
   SetThumbTextures(normal, rollover);
   PositionThumb();
   if (thumb_->GetParent() == nullptr) {
