@@ -114,10 +114,22 @@ class ScreenTest : public ::testing::Test {
     fs::create_directories(folders_.PathOf("screen"));
   }
 
-  // Runs the game with the options on an X screen of that size ("1024x768") until the screen shows the
-  // frame as placed, or the game ends by itself; then closes it. The differences the last look found.
+  // RunOnce; a server that could not start (another test's server took its display number meanwhile) is
+  // tried again.
   std::string RunUntilShown(const std::string& screenSize, const std::string& options, const TPlacement& placement,
                             const std::vector<std::pair<int, int>>& blackPoints) {
+    std::string differences;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      differences = RunOnce(screenSize, options, placement, blackPoints);
+      if (Output().find("Xvfb failed to start") == std::string::npos) break;
+    }
+    return differences;
+  }
+
+  // Runs the game with the options on an X screen of that size ("1024x768") until the screen shows the
+  // frame as placed, or the game ends by itself; then closes it. The differences the last look found.
+  std::string RunOnce(const std::string& screenSize, const std::string& options, const TPlacement& placement,
+                      const std::vector<std::pair<int, int>>& blackPoints) {
     const std::string pidFile = folders_.PathOf("game.pid");
     fs::remove(pidFile);
     fs::remove(XvfbScreenFile(folders_.PathOf("screen")));

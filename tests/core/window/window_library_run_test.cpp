@@ -235,6 +235,25 @@ TEST_F(WindowLibraryRunTest, DoModalReturnsTheClosingButtonsName) {
   EXPECT_EQ(manager_.GetTopModal(), root_);
 }
 
+// The dialog file runs inside ReadFile's guard; a nested dialog waits there.
+TEST_F(WindowLibraryRunTest, ADialogFileMayWaitForADialogOfItsOwn) {
+  Files({{"outer.lua", "MakeDialog { Window { name = 'outerpanel', w = 10, h = 10 } }\n"
+                       "inner = DoModal('inner.lua')\n"},
+         {"inner.lua", "MakeDialog { Button { name = 'yes' } }"}});
+  RunMain("result = DoModal('outer.lua')");
+  auto* yes = WindowCast<TButton>(Find("yes"));
+  ASSERT_NE(yes, nullptr);
+  yes->SetFlags(yes->GetFlags() | kButtonClose);
+  yes->Press();
+  Deliver();
+  EXPECT_EQ(Global("inner"), "yes");
+  ASSERT_NE(Find("outerpanel"), nullptr);
+  manager_.PostMessage(new TMessage(kCloseWindow, manager_.GetTopModal()->GetId()));
+  Deliver();
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_EQ(script_.GetParentDepth(), 1u);
+}
+
 TEST_F(WindowLibraryRunTest, DisplayDialogWithoutAFileDoesNothing) {
   RunLua("result = select('#', DisplayDialog({ '' })) .. ' ' .. select('#', DisplayDialog({}))");
   EXPECT_EQ(Global("result"), "0 0");
