@@ -64,7 +64,7 @@ void TButton::Init(TWindowStyle& style) {
   const TString rolloverSound = style.GetString("rolloversound", TString());
   const TString mask = style.GetString("mask", TString());
   SetKind(style.GetInt("type", kPush));
-  const auto scale = static_cast<float>(style.GetNumber("scale", 1.0));
+  const float scale = WindowScale(style.GetNumber("scale", 1.0));
 
   uint32_t flags = 0;
   const struct {
@@ -84,7 +84,11 @@ void TButton::Init(TWindowStyle& style) {
 
   if (!clickSound.IsEmpty()) SetSound(kClickSound, clickSound);
   if (!rolloverSound.IsEmpty()) SetSound(kRolloverSound, rolloverSound);
-  if (!mask.IsEmpty()) SetMask(TTexture::Get(mask));
+  if (!mask.IsEmpty()) {
+    std::shared_ptr<TTexture> maskTexture = TTexture::Get(mask);
+    if (!maskTexture) style.ReportMissingImage("mask", mask);
+    SetMask(std::move(maskTexture));
+  }
 
   const std::unique_ptr<TLuaTable> graphics(style.GetTable("graphics"));
   if (graphics && graphics->GetType() == LUA_TTABLE) AddStateImages(*graphics, style, scale);
@@ -103,8 +107,10 @@ void TButton::AddStateImages(const TLuaTable& graphics, TWindowStyle& style, flo
     const TString name = graphics.GetStringAt(i + 1, TString());
     TImage* image = nullptr;
     if (!name.IsEmpty()) {
+      std::shared_ptr<TTexture> texture = TTexture::Get(name);
+      if (!texture) style.ReportMissingImage(TString::Format("graphics[%d]", i + 1), name);
       image = new TImage(true);
-      image->SetTexture(TTexture::Get(name), scale);
+      image->SetTexture(std::move(texture), scale);
       image->SetName(TString::Format("image%d", i));
       image->SetDrawFlags(drawFlags);
       image->SetRotated(rotated);

@@ -16,8 +16,11 @@ void Invalidate() {
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
 }
 
-// The nearest integer, a half going up.
-int RoundHalfUp(float value) { return static_cast<int>(std::floor(value + 0.5f)); }
+// A side of the texture times the scale: the nearest integer, a half going up, held to the coordinate
+// limit.
+int ScaledSide(int side, float scale) {
+  return SaturateWindowCoord(std::floor(static_cast<double>(side) * static_cast<double>(scale) + 0.5));
+}
 
 }  // namespace
 
@@ -30,15 +33,15 @@ TImage::~TImage() = default;
 
 void TImage::SetTexture(std::shared_ptr<TTexture> texture, float scale) {
   texture_ = std::move(texture);
-  scale_ = scale;
+  scale_ = WindowScale(scale);
   FitToTexture();
   Invalidate();
 }
 
 void TImage::FitToTexture() {
   if (!texture_) return;
-  const int width = RoundHalfUp(static_cast<float>(texture_->GetWidth()) * scale_);
-  const int height = RoundHalfUp(static_cast<float>(texture_->GetHeight()) * scale_);
+  const int width = ScaledSide(texture_->GetWidth(), scale_);
+  const int height = ScaledSide(texture_->GetHeight(), scale_);
   if (rotated_) {
     SetSize(height, width);
   } else {
@@ -69,7 +72,7 @@ void TImage::SetRotated(bool on) {
 void TImage::Init(TWindowStyle& style) {
   const TString image = style.GetString("image", TString());
   const TString mask = style.GetString("mask", TString());
-  float scale = static_cast<float>(style.GetNumber("scale", 1.0));
+  float scale = WindowScale(style.GetNumber("scale", 1.0));
   const bool alpha = style.GetBool("alpha", false);
   const bool mipmap = style.GetBool("mipmap", false);
   int32_t flags = style.GetBool("hflip", false) ? kImageFlipHorizontal : 0;
@@ -87,8 +90,10 @@ void TImage::Init(TWindowStyle& style) {
   std::shared_ptr<TTexture> texture;
   if (mask.NotEmpty() && image.NotEmpty()) {
     texture = TTexture::GetMasked(textureName, mask);
+    if (!texture) style.ReportMissingImage("mask", image + " masked by " + mask);
   } else if (image.NotEmpty()) {
     texture = TTexture::Get(textureName);
+    if (!texture) style.ReportMissingImage("image", image);
     if (texture && texture->HasAlpha()) SetFlags(GetFlags() & ~kWindowOpaque);
   }
   // Nothing is painted without a picture, so nothing is covered.

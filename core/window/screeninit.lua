@@ -86,7 +86,22 @@ gAnimData = {}
 ---------------------------------------------------------------------------------------------------------
 -- Describing windows
 
-function DoWindow(t)
+-- After a failure the parent stack and the default style are put back as they were, so that what is
+-- made later does not land inside the half-made window; the error goes on to the caller.
+local function EndGuarded(style, depth, resets, ok, ...)
+  if ok then return ... end
+  _RestoreParents(depth, resets)
+  gCurrentDefaultStyle = style
+  error((...), 0)
+end
+
+-- f(...), its results; a failure part way restores the parent stack and the default style.
+local function RunGuarded(f, ...)
+  local depth, resets = _MarkParents()
+  return EndGuarded(gCurrentDefaultStyle, depth, resets, pcall(f, ...))
+end
+
+local function CreateDescribed(t)
   t.beginGroup = gBeginGroup
   gBeginGroup = 0
   GenericCreate(t)
@@ -94,19 +109,37 @@ function DoWindow(t)
   PopWindow()
 end
 
--- Names the current parent, creates t's children in it, restores the default style of before and
--- completes the window once its children exist.
-function MakeDialog(t)
+function DoWindow(t)
+  RunGuarded(CreateDescribed, t)
+end
+
+local function BuildDialog(t)
   local saved = gCurrentDefaultStyle
   if t.name and t.name ~= "" then SetWindowName(t.name) end
   local i = 1
   while t[i] ~= nil do
-    t[i]()
+    local entry = t[i]
+    if type(entry) == "function" then
+      entry()
+    else
+      _DescriptionError(t, "[" .. i .. "]", entry, "a window or another entry (a function)", "it is left out")
+    end
     i = i + 1
   end
   typename = t.typename
   SetDefaultStyle(saved)
   if typename then PostCreate(t, typename) end
+end
+
+-- Names the current parent, creates t's children in it, restores the default style of before and
+-- completes the window once its children exist. Entries that are not functions are reported and left
+-- out.
+function MakeDialog(t)
+  if type(t) ~= "table" then
+    _DescriptionError(nil, "MakeDialog", t, "a description table", "nothing is made")
+    return
+  end
+  RunGuarded(BuildDialog, t)
 end
 
 -- Every window constructor calls it before it returns; scripts may replace it.
@@ -324,7 +357,7 @@ function PopModal(name)
 end
 
 function ReadFile(file)
-  return dofile(file)
+  return RunGuarded(dofile, file)
 end
 
 ---------------------------------------------------------------------------------------------------------

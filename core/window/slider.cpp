@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/render/effect_2d.h"
 #include "core/render/renderer.h"
@@ -36,8 +35,9 @@ void TSlider::Init(TWindowStyle& style) {
 
   const int width = style.GetInt("w", 0);
   const int height = style.GetInt("h", 0);
-  // Present when its number reading is not negative (a boolean reads as 0).
-  horizontal_ = style.GetNumber("hslider", -1.0) >= 0.0 ? style.GetBool("hslider", false) : width > height;
+  // Present when a boolean, or a number that is not negative.
+  const bool given = style.IsBool("hslider") || style.GetNumber("hslider", -1.0) >= 0.0;
+  horizontal_ = given ? style.GetBool("hslider", false) : width > height;
 
   const TString railTop = style.GetString("railtop", TString());
   const TString railMiddle = style.GetString("railmid", TString());
@@ -45,16 +45,21 @@ void TSlider::Init(TWindowStyle& style) {
   const TString thumbImage = style.GetString("sliderimage", TString());
   const TString thumbRollImage = style.GetString("sliderrollimage", TString());
   const TString name = style.GetString("name", TString());
-  const float scale = static_cast<float>(style.GetNumber("scale", 1.0));
-  crossOffset_ = style.GetInt("yoffset", 0);
+  const float scale = WindowScale(style.GetNumber("scale", 1.0));
+  crossOffset_ = SaturateWindowCoord(style.GetNumber("yoffset", 0.0));
   SetValue(static_cast<float>(style.GetNumber("value", 0.0)), true);
 
-  const std::shared_ptr<TTexture> normal = TTexture::Get(thumbImage);
-  const std::shared_ptr<TTexture> rollover = TTexture::Get(thumbRollImage);
+  const auto texture = [&style](const char* key, const TString& image) {
+    std::shared_ptr<TTexture> loaded = TTexture::Get(image);
+    if (!loaded) style.ReportMissingImage(key, image);
+    return loaded;
+  };
+  const std::shared_ptr<TTexture> normal = texture("sliderimage", thumbImage);
+  const std::shared_ptr<TTexture> rollover = texture("sliderrollimage", thumbRollImage);
   SetName(name);
   scale_ = scale;
 
-  SetRailTextures(TTexture::Get(railTop), TTexture::Get(railMiddle), TTexture::Get(railBottom));
+  SetRailTextures(texture("railtop", railTop), texture("railmid", railMiddle), texture("railbot", railBottom));
   SetThumbTextures(normal, rollover);
   PositionThumb();
   if (thumb_->GetParent() == nullptr) {
@@ -96,10 +101,12 @@ void TSlider::SetThumbTextures(std::shared_ptr<TTexture> normal, std::shared_ptr
 void TSlider::UpdateThickness() {
   int thickness = 0;
   for (const std::shared_ptr<TTexture>& texture : railTextures_) {
-    if (texture) thickness = std::max(thickness, static_cast<int>(static_cast<float>(texture->GetWidth()) * scale_));
+    if (texture) {
+      thickness = std::max(thickness, SaturateWindowCoord(static_cast<double>(texture->GetWidth()) * scale_));
+    }
   }
   const int thumbAcross = horizontal_ ? thumb_->GetHeight() : thumb_->GetWidth();
-  thickness = std::max(thickness, std::abs(crossOffset_) + thumbAcross);
+  thickness = std::max(thickness, SaturateWindowCoord(std::abs(static_cast<double>(crossOffset_)) + thumbAcross));
   if (horizontal_) {
     SetSize(GetWidth(), thickness);
   } else {

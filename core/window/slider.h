@@ -59,9 +59,9 @@ class TSlider : public TWindow {
   bool IsDragging() const { return dragging_; }
   TImage* GetThumb() const { return thumb_; }
   int GetCrossOffset() const { return crossOffset_; }
-  void SetCrossOffset(int offset) { crossOffset_ = offset; }
+  void SetCrossOffset(int offset) { crossOffset_ = SaturateWindowCoord(offset); }
   float GetScale() const { return scale_; }
-  void SetScale(float scale) { scale_ = scale; }
+  void SetScale(float scale) { scale_ = WindowScale(scale); }
 
  private:
   enum TThumbLook : int { kThumbNormal = 0, kThumbRollover = 1 };

@@ -222,17 +222,30 @@ void TWindow::ReportOpaqueCover() {
   modal->UpdateOpaqueCover(this, covers);
 }
 
+void TWindow::SetRectSaturated(int64_t left, int64_t top, int64_t width, int64_t height) {
+  rect_.left = SaturateWindowCoord(static_cast<double>(left));
+  rect_.top = SaturateWindowCoord(static_cast<double>(top));
+  rect_.right = SaturateWindowCoord(static_cast<double>(rect_.left + width));
+  rect_.bottom = SaturateWindowCoord(static_cast<double>(rect_.top + height));
+  const bool held = rect_.left != left || rect_.top != top || rect_.right != rect_.left + width ||
+                    rect_.bottom != rect_.top + height;
+  if (held && !coordLimitReported_) {
+    coordLimitReported_ = true;
+    DebugLog(TString::Format("Warning: window '%s' (%s) at (%lld, %lld) sized %lld x %lld: its edges are held to "
+                             "+-%d",
+                             name_, GetClassName(), static_cast<long long>(left), static_cast<long long>(top),
+                             static_cast<long long>(width), static_cast<long long>(height), kWindowCoordLimit));
+  }
+}
+
 void TWindow::SetSize(int width, int height) {
-  rect_.right = rect_.left + width;
-  rect_.bottom = rect_.top + height;
+  SetRectSaturated(rect_.left, rect_.top, width, height);
   InvalidateScreen();
   ReportOpaqueCover();
 }
 
 void TWindow::MoveTo(int x, int y) {
-  const int width = GetWidth();
-  const int height = GetHeight();
-  rect_ = TRect(x, y, x + width, y + height);
+  SetRectSaturated(x, y, GetWidth(), GetHeight());
   InvalidateScreen();
 }
 
@@ -289,10 +302,15 @@ void TWindow::SetFlags(uint32_t newFlags) {
   if (flags_ != old) OnFlagsChanged();
   if (((old ^ flags_) & kWindowVisible) != 0) InvalidateScreen();
   TModalWindow* modal = GetParentModal();
-  if (modal == nullptr) return;
-  ReportOpaqueCover();
+  if (modal != nullptr) ReportOpaqueCover();
   if (!wasShownAndEnabled || IsShownAndEnabled()) return;
-  // The window stopped taking input: whatever it and its subtree track for mouse-leave hears it now.
+  // The window stopped taking input: whatever it and its subtree track for mouse-leave hears it now. A
+  // window outside any modal (the root screen itself) answers to the top modal.
+  if (modal == nullptr && !dying_) {
+    TWindowManager* manager = TWindowManager::GetInstance();
+    modal = manager != nullptr ? manager->GetTopModal() : nullptr;
+  }
+  if (modal == nullptr) return;
   TLeaveSpider leave(modal);
   WalkChildren(leave, false);
   if (modal->IsTrackingMouseLeave(this)) OnMouseLeave();

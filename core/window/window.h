@@ -199,7 +199,8 @@ class TWindow {
   void DeleteChildren();
 
   // Geometry. right = left + width, bottom = top + height; then the modal hears whether the window covers
-  // it.
+  // it. Edges are held to +-kWindowCoordLimit (the first time logged with the window's name), so that
+  // neither call can overflow.
   void SetSize(int width, int height);
   void MoveTo(int x, int y);
   const TRect& GetRect() const { return rect_; }
@@ -257,6 +258,8 @@ class TWindow {
 
   // Tells the modal ancestor whether the window, opaque, covers it.
   void ReportOpaqueCover();
+  // The rectangle from a corner and a size, each edge held to the coordinate limit.
+  void SetRectSaturated(int64_t left, int64_t top, int64_t width, int64_t height);
   // In this window's child list: the entry of child.
   bool EraseChildEntry(TWindow* child);
 
@@ -267,6 +270,7 @@ class TWindow {
   int serial_;
   TWindowAnim* animTask_ = nullptr;
   bool dying_ = false;
+  bool coordLimitReported_ = false;
 };
 
 // The window as a T when its class is T or derives from T, else null (null for null).
@@ -274,6 +278,15 @@ template <typename T>
 T* WindowCast(TWindow* window) {
   return window != nullptr && window->IsKindOf(T::ClassId()) ? static_cast<T*>(window) : nullptr;
 }
+
+// Window coordinates and sizes are held to this magnitude, so that no sum of two of them leaves the int
+// range.
+constexpr int kWindowCoordLimit = 1 << 28;
+// The value truncated toward zero and held to +-kWindowCoordLimit; NaN gives 0.
+int SaturateWindowCoord(double value);
+// A picture's scale as windows take it: a non-finite scale counts as 1, and one beyond the coordinate
+// limit is held to it (no picture of a pixel or more could be shown larger).
+float WindowScale(double scale);
 
 // One axis of a layout: resolves the coded position and size against the parent's extent on that axis
 // (none: no parent, the codes stay). centre and far are the axis's align bits. False, logged, for a

@@ -22,6 +22,17 @@ bool QualifiesForHitTest(const TWindow* window) {
   return true;
 }
 
+bool IsKeyboardEvent(int type) { return type == kEventKeyDown || type == kEventKeyUp || type == kEventChar; }
+
+// Typing belongs to the focus window: another window that takes the focus (a second text field under
+// the pointer) is passed over when a key or character falls through, so that what the focus window
+// refuses never lands in it. Windows that do not take the focus, and modal layers, still see it.
+bool IsPassedOverByKeys(const TWindow& window) {
+  if ((window.GetFlags() & (kWindowFocusable | kWindowModal)) != kWindowFocusable) return false;
+  const TWindowManager* manager = TWindowManager::GetInstance();
+  return manager == nullptr || manager->GetFocus() != &window;
+}
+
 TPoint EventPoint(const TSystemEvent& event) { return TPoint(event.x, event.y); }
 
 void SetEventPoint(TSystemEvent& event, const TPoint& point) {
@@ -33,6 +44,7 @@ void SetEventPoint(TSystemEvent& event, const TPoint& point) {
 bool CallEventOperation(TWindow& window, const TSystemEvent& event) {
   const TPoint point = EventPoint(event);
   const auto key = static_cast<int8_t>(event.code & 0xff);
+  if (IsKeyboardEvent(event.type) && IsPassedOverByKeys(window)) return false;
   switch (event.type) {
     case kEventLeftButtonDown:
       return window.OnMouseDown(point);

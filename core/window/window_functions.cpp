@@ -13,6 +13,7 @@
 #include "core/render/texture.h"
 #include "core/sound/sound.h"
 #include "core/window/button.h"
+#include "core/window/description_report.h"
 #include "core/window/image.h"
 #include "core/window/layered_window.h"
 #include "core/window/message.h"
@@ -107,6 +108,23 @@ void TWindowFunctions::DoSelectLayer(int layer) {
 
 void TWindowFunctions::PopWindow() { script_.PopParent(); }
 
+int TWindowFunctions::MarkParents(lua_State* L) {
+  const auto [depth, resets] = script_.MarkParents();
+  lua_pushnumber(L, static_cast<lua_Number>(depth));
+  lua_pushnumber(L, static_cast<lua_Number>(resets));
+  return 2;
+}
+
+int TWindowFunctions::RestoreParents(lua_State* L) {
+  const double depth = lua_tonumber(L, 1);
+  const double resets = lua_tonumber(L, 2);
+  // Only marks made by MarkParents are meaningful; anything else is left alone.
+  if (depth >= 1 && depth <= 1e9 && resets >= 0 && resets <= 1e15) {
+    script_.RestoreParents(static_cast<size_t>(depth), static_cast<uint64_t>(resets));
+  }
+  return 0;
+}
+
 // ---- the top modal ----
 
 TString TWindowFunctions::GetLabel(const TString& name) {
@@ -134,7 +152,15 @@ void TWindowFunctions::RegisterHotkey(const TString& key, const TString& buttonN
 }
 
 void TWindowFunctions::SetBitmap(const TString& name, const TString& image, float scale) {
-  if (auto* picture = WindowCast<TImage>(FindInTopModal(name))) picture->SetTexture(TTexture::Get(image), scale);
+  auto* picture = WindowCast<TImage>(FindInTopModal(name));
+  if (picture == nullptr) return;
+  std::shared_ptr<TTexture> texture = TTexture::Get(image);
+  if (!texture && image.NotEmpty() && script_.IsFirstMissingImage(image)) {
+    const TString place = CurrentLuaPlace(script_.GetLuaState());
+    DebugLog(TString::Format("%sSetBitmap('%s'): no image file for '%s'", place.NotEmpty() ? place + ": " : TString(),
+                             name, image));
+  }
+  picture->SetTexture(std::move(texture), scale);
 }
 
 bool TWindowFunctions::ImageLoaded(const TString& name) {

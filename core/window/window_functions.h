@@ -29,6 +29,10 @@ class TWindowFunctions {
   // When the current parent is a layered window (-1 shows every layer).
   void DoSelectLayer(int layer);
   void PopWindow();
+  // Raw: () gives a mark of the parent stack (depth, resets); (depth, resets) goes back to one
+  // (TWindowScript::RestoreParents).
+  int MarkParents(lua_State* L);
+  int RestoreParents(lua_State* L);
 
   // In the top modal.
   TString GetLabel(const TString& name);

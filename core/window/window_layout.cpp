@@ -2,6 +2,7 @@
 // A coordinate below 40000 is an offset from the parent's near edge, 40000 to 119999 an offset from its
 // centre (80000 + offset) and above 119999 an offset from its far edge (160000 + offset).
 #include <algorithm>
+#include <cmath>
 
 #include "core/base/log.h"
 #include "core/window/window.h"
@@ -15,10 +16,7 @@ constexpr int kCentreCode = 80000;
 constexpr int kFarCodeMin = 120000;
 constexpr int kFarCode = 160000;
 
-// Coordinates are held to this magnitude, so that no sum of the resolution leaves the int range.
-constexpr int kCoordLimit = 1 << 28;
-
-int ClampCoord(int coord) { return std::clamp(coord, -kCoordLimit, kCoordLimit); }
+int ClampCoord(int coord) { return std::clamp(coord, -kWindowCoordLimit, kWindowCoordLimit); }
 
 bool IsCentreCode(int coord) { return coord >= kCentreCodeMin && coord < kFarCodeMin; }
 
@@ -33,6 +31,18 @@ constexpr TLayoutAxisKeys kHorizontal = {"x", "w", 1, 2};
 constexpr TLayoutAxisKeys kVertical = {"y", "h", 4, 8};
 
 }  // namespace
+
+int SaturateWindowCoord(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLimit = kWindowCoordLimit;
+  return static_cast<int>(std::trunc(std::clamp(value, -kLimit, kLimit)));
+}
+
+float WindowScale(double scale) {
+  if (!std::isfinite(scale)) return 1.0f;
+  constexpr double kLimit = kWindowCoordLimit;
+  return static_cast<float>(std::clamp(scale, -kLimit, kLimit));
+}
 
 int ResolveLayoutCoord(int pos, int parentExtent, int size) {
   if (pos >= kFarCodeMin) return parentExtent + (pos - kFarCode);

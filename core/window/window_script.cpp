@@ -9,6 +9,7 @@
 #include "core/app/lua_wrappers.h"
 #include "core/base/log.h"
 #include "core/graphics2d/asset_loader.h"
+#include "core/window/description_report.h"
 #include "core/window/message.h"
 #include "core/window/movie_host.h"
 #include "core/window/window_functions.h"
@@ -51,6 +52,11 @@ TWindowScript::~TWindowScript() {
 void TWindowScript::ResetParentStack(TWindow* window) {
   parents_.clear();
   parents_.push_back(window);
+  ++parentResets_;
+}
+
+void TWindowScript::RestoreParents(size_t depth, uint64_t resets) {
+  if (resets == parentResets_ && depth >= 1 && depth < parents_.size()) parents_.resize(depth);
 }
 
 void TWindowScript::PopParent() {
@@ -68,10 +74,13 @@ void TWindowScript::RegisterWindowType(const TString& name, TWindowClassId class
   }
   lua_State* L = GetLuaState();
   const TString code = TString::Format(
-      "function %s( table )\tCreating( '%s', table );\ttable.typename='%s';\n\treturn function() DoWindow( table ) end end;",
+      "function %s( table )\tCreating( '%s', table );\ttable.typename='%s';\t_NoteDescription( table );\n"
+      "\treturn function() DoWindow( table ) end end;",
       name, name, name);
   const TLuaStackGuard guard(L);
-  if (luaL_loadstring(L, code.CStr()) == 0) LuaCallWithAlert(L, 0, 0);
+  if (luaL_loadbuffer(L, code.CStr(), static_cast<size_t>(code.ByteLength()), kWindowConstructorChunk) == 0) {
+    LuaCallWithAlert(L, 0, 0);
+  }
   windowTypes_[name] = classId;
 }
 

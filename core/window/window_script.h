@@ -8,7 +8,10 @@
 #pragma once
 
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/app/script.h"
@@ -57,6 +60,15 @@ class TWindowScript : public TScript {
   void RegisterWindowType(const TString& name, TWindowClassId classId);
   // The class registered under the name, or null.
   TWindowClassId FindWindowType(const TString& name) const;
+
+  // True the first time it is asked about an image that could not be found, so that each missing
+  // image is reported once.
+  bool IsFirstMissingImage(const TString& name) { return missingImages_.insert(name).second; }
+  // A mark of the parent stack: its depth, and how often it has been reset (by a modal push or pop).
+  std::pair<size_t, uint64_t> MarkParents() const { return {parents_.size(), parentResets_}; }
+  // Back to a mark after a description failed part way: the entries pushed since are dropped. A stack
+  // reset since the mark now belongs to another modal layer and is left as it is.
+  void RestoreParents(size_t depth, uint64_t resets);
 
   // Whether text windows look their labels up in the string table; Set answers the previous value.
   bool SetLabelLookup(bool on);
@@ -118,6 +130,8 @@ class TWindowScript : public TScript {
   void RunWithGlobal(const char* global, const char* code, const char* chunkName);
 
   std::vector<TWindow*> parents_;
+  uint64_t parentResets_ = 0;
+  std::set<TString> missingImages_;
   std::map<TString, std::unique_ptr<TAssetLoader>> loaders_;
   std::map<TString, TWindowClassId> windowTypes_;
   int waitState_ = kWaitNotStarted;

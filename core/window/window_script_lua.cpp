@@ -7,6 +7,7 @@
 #include "core/base/math/random.h"
 #include "core/base/settings.h"
 #include "core/window/button.h"
+#include "core/window/description_report.h"
 #include "core/window/image.h"
 #include "core/window/message.h"
 #include "core/window/slider.h"
@@ -60,6 +61,19 @@ int StripKeyFromLabel(lua_State* L) {
 
 // The batch loaders keep running and keep their keys.
 void LoaderReset() {}
+
+// Raw: (description) - remembers where the running code made it.
+int NoteDescription(lua_State* L) {
+  NoteDescriptionPlace(L, 1);
+  return 0;
+}
+
+// Raw: (description, key, value, wanted, outcome) - reports a value of the wrong kind.
+int DescriptionError(lua_State* L) {
+  lua_settop(L, 5);
+  ReportWrongValue(L, 1, LuaToString(L, 2), 3, LuaToString(L, 4).CStr(), LuaToString(L, 5).CStr());
+  return 0;
+}
 
 }  // namespace
 
@@ -115,6 +129,10 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterMember(L, "ImageLoaded", f, &TWindowFunctions::ImageLoaded);
   LuaRegisterMember(L, "DestroyWindow", f, &TWindowFunctions::DestroyWindow);
   LuaRegisterMember(L, "DoFitToChildren", f, &TWindowFunctions::DoFitToChildren);
+  LuaRegisterRawFunction(L, "_NoteDescription", &NoteDescription);
+  LuaRegisterRawFunction(L, "_DescriptionError", &DescriptionError);
+  LuaRegisterRawMember(L, "_MarkParents", f, &TWindowFunctions::MarkParents);
+  LuaRegisterRawMember(L, "_RestoreParents", f, &TWindowFunctions::RestoreParents);
 
   script.RegisterWindowType("Bitmap", TImage::ClassId());
   script.RegisterWindowType("Button", TButton::ClassId());
@@ -124,7 +142,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   script.RegisterWindowType("Window", TWindow::ClassId());
   RegisterMessageMetatable(L);
   const TLuaStackGuard guard(L);
-  if (luaL_loadbuffer(L, kScreenInitLua, kScreenInitLuaSize, "gScreenInit") == 0) {
+  if (luaL_loadbuffer(L, kScreenInitLua, kScreenInitLuaSize, kDescriptionLibraryChunk) == 0) {
     LuaCallWithAlert(L, 0, 0);
   } else {
     LuaAlert(L, LuaToString(L, -1));

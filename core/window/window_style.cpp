@@ -6,6 +6,7 @@
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "core/base/log.h"
+#include "core/window/description_report.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 
@@ -56,11 +57,42 @@ bool TWindowStyle::PushValue(TScript& script, const TString& key) const {
   }
 }
 
+bool TWindowStyle::CheckValue(TScript& script, const TString& key, TValueKind kind, const char* outcome) const {
+  lua_State* L = script.GetLuaState();
+  const int type = lua_type(L, -1);
+  static constexpr const char* kWanted[] = {"a number", "a string", "a boolean", "a table", "a function"};
+  bool wanted = false;
+  switch (kind) {
+    case kNumberValue:
+      wanted = lua_isnumber(L, -1) != 0;  // numeric strings convert
+      break;
+    case kStringValue:
+      wanted = type == LUA_TSTRING || type == LUA_TNUMBER;
+      break;
+    case kBoolValue:
+      wanted = type == LUA_TBOOLEAN || type == LUA_TNUMBER;
+      break;
+    case kTableValue:
+      wanted = type == LUA_TTABLE;
+      break;
+    case kFunctionValue:
+      wanted = type == LUA_TFUNCTION;
+      break;
+  }
+  if (wanted || !LuaReserve(L, 1)) return wanted;
+  description_->Push(L);
+  ReportWrongValue(L, -1, key, -2, kWanted[kind], outcome);
+  lua_pop(L, 1);
+  return false;
+}
+
 double TWindowStyle::GetNumber(const TString& key, double defaultValue) const {
   TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
-  return PushValue(*script, key) ? script->PopNumber() : defaultValue;
+  if (!PushValue(*script, key)) return defaultValue;
+  CheckValue(*script, key, kNumberValue, "0 is used");
+  return script->PopNumber();
 }
 
 int TWindowStyle::GetInt(const TString& key, int defaultValue) const {
@@ -69,6 +101,7 @@ int TWindowStyle::GetInt(const TString& key, int defaultValue) const {
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
   if (!PushValue(*script, key)) return defaultValue;
+  CheckValue(*script, key, kNumberValue, "0 is used");
   return LuaToInt(L, -1);
 }
 
@@ -76,35 +109,64 @@ TString TWindowStyle::GetString(const TString& key, const TString& defaultValue)
   TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
-  return PushValue(*script, key) ? script->PopString() : defaultValue;
+  if (!PushValue(*script, key)) return defaultValue;
+  return CheckValue(*script, key, kStringValue, "\"\" is used") ? script->PopString() : TString();
 }
 
 TColor TWindowStyle::GetColor(const TString& key, const TColor& defaultValue) const {
   TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
-  return PushValue(*script, key) ? script->PopColor() : defaultValue;
+  if (!PushValue(*script, key)) return defaultValue;
+  return CheckValue(*script, key, kTableValue, "a zero colour is used") ? script->PopColor() : TColor();
 }
 
 bool TWindowStyle::GetBool(const TString& key, bool defaultValue) const {
   TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
-  return PushValue(*script, key) ? script->PopBool() : defaultValue;
+  if (!PushValue(*script, key)) return defaultValue;
+  return CheckValue(*script, key, kBoolValue, "false is used") && script->PopBool();
+}
+
+bool TWindowStyle::IsBool(const TString& key) const {
+  TScript* script = GetWindowStyleScript();
+  if (script == nullptr) return false;
+  const TLuaStackGuard guard(script->GetLuaState());
+  return PushValue(*script, key) && lua_type(script->GetLuaState(), -1) == LUA_TBOOLEAN;
 }
 
 TLuaTable* TWindowStyle::GetTable(const TString& key) const {
   TScript* script = GetWindowStyleScript();
   if (script == nullptr) return nullptr;
   const TLuaStackGuard guard(script->GetLuaState());
-  return PushValue(*script, key) ? new TLuaTable(script->GetLuaState()) : nullptr;
+  if (!PushValue(*script, key)) return nullptr;
+  CheckValue(*script, key, kTableValue, "it is ignored");
+  return new TLuaTable(script->GetLuaState());
 }
 
 TLuaFunction* TWindowStyle::GetFunction(const TString& key) const {
   TScript* script = GetWindowStyleScript();
   if (script == nullptr) return nullptr;
   const TLuaStackGuard guard(script->GetLuaState());
-  return PushValue(*script, key) ? new TLuaFunction(script->GetLuaState()) : nullptr;
+  if (!PushValue(*script, key)) return nullptr;
+  CheckValue(*script, key, kFunctionValue, "it is ignored");
+  return new TLuaFunction(script->GetLuaState());
+}
+
+void TWindowStyle::ReportMissingImage(const TString& key, const TString& image) const {
+  TWindowManager* manager = TWindowManager::GetInstance();
+  TWindowScript* script = manager != nullptr ? manager->GetWindowScript() : nullptr;
+  if (image.IsEmpty() || script == nullptr || !script->IsFirstMissingImage(image)) return;
+  lua_State* L = script->GetLuaState();
+  const TLuaStackGuard guard(L);
+  if (!LuaReserve(L, 1)) return;
+  if (description_ != nullptr) {
+    description_->Push(L);
+  } else {
+    lua_pushnil(L);
+  }
+  ReportDescriptionError(L, -1, key, TString::Format("no image file for '%s'", image));
 }
 
 }  // namespace TS50

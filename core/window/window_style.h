@@ -2,7 +2,9 @@
 // up in the table in the global "gCurrentDefaultStyle", then along that table's "parent" chain. The
 // description's own "parent" takes no part. Lookups index as Lua does (metatables included) and read the
 // values with the window script's conversions; every getter leaves the Lua stack as it found it and
-// gives the default when no table in the chain has the key. Main thread only.
+// gives the default when no table in the chain has the key. A value of the wrong kind is reported with
+// the description's place, window and key (description_report.h), then converted as the getter says.
+// Main thread only.
 #pragma once
 
 #include "core/base/math/color.h"
@@ -25,23 +27,38 @@ class TWindowStyle {
 
   TLuaObjectWrapper* GetDescription() const { return description_; }
 
-  // Lua's number conversion: a numeric string converts, other types give 0.
+  // Lua's number conversion: a numeric string converts, other types give 0 (reported).
   double GetNumber(const TString& key, double defaultValue) const;
   // The number truncated toward zero (clamped to the int range; NaN gives 0).
   int GetInt(const TString& key, int defaultValue) const;
+  // A string or a number as text; another type gives "" (reported).
   TString GetString(const TString& key, const TString& defaultValue) const;
-  // Entries 1 to 4 of the value as r, g, b, a; a value that is not a table gives a zero colour (logged).
+  // Entries 1 to 4 of the value as r, g, b, a; a value that is not a table gives a zero colour (reported).
   TColor GetColor(const TString& key, const TColor& defaultValue) const;
-  // False for false, true for true and a non-zero number; a string or another type is logged, false.
+  // False for false, true for true and a non-zero number; a string or another type gives false
+  // (reported).
   bool GetBool(const TString& key, bool defaultValue) const;
-  // New wrappers of the value, whatever its type, owned by the caller; null when not found.
+  // Whether the key's value is a boolean (false when not found).
+  bool IsBool(const TString& key) const;
+  // New wrappers of the value, whatever its type, owned by the caller; null when not found. A value that
+  // is not a table (a function) is reported.
   TLuaTable* GetTable(const TString& key) const;
   TLuaFunction* GetFunction(const TString& key) const;
 
+  // The image the description names under the key (a name that is not empty) gave no texture: reported,
+  // once per image name for the window script.
+  void ReportMissingImage(const TString& key, const TString& image) const;
+
  private:
+  // What a getter takes (TWindowStyle::CheckValue).
+  enum TValueKind : int { kNumberValue, kStringValue, kBoolValue, kTableValue, kFunctionValue };
+
   // Pushes the value found for key onto the script's innermost stack; false (nothing pushed) when no
   // table of the chain has it.
   bool PushValue(TScript& script, const TString& key) const;
+  // Whether the value on top of the script's innermost stack is of the kind; when not, it is reported
+  // with what the getter does instead.
+  bool CheckValue(TScript& script, const TString& key, TValueKind kind, const char* outcome) const;
 
   TLuaObjectWrapper* description_;
   // A looping "parent" chain is reported once per style.

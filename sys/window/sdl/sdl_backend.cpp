@@ -80,6 +80,14 @@ void SdlBackend::ApplyDisplayMode(const DisplayModeRequest& request) {
     SDL_SetWindowSize(window_, static_cast<int>(request.width), static_cast<int>(request.height));
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   } else {
+    // Without a window manager nothing acts on the full-screen request and the window would keep its
+    // windowed place and size: it is put over the desktop first.
+    SDL_Rect desktop{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(display >= 0 ? display : 0, &desktop) == 0) {
+      SDL_SetWindowSize(window_, desktop.w, desktop.h);
+      SDL_SetWindowPosition(window_, desktop.x, desktop.y);
+    }
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   SDL_SetWindowGrab(window_, !request.windowed && request.clipCursorInFullScreen ? SDL_TRUE : SDL_FALSE);

@@ -3,6 +3,8 @@
 // and typed markup shown as typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,9 +54,9 @@ class TextEditTest : public TTextWindowFixture {
 
   // A field added to the dialog and initialised from the description's keys.
   template <typename Field = TRecordingEdit>
-  Field* Make(const std::string& keys, const char* name = "field") {
+  Field* Make(const std::string& keys, const char* name = "field", TWindow* parent = nullptr) {
     auto* field = new Field;
-    dialog_->AddChild(field, true);
+    (parent != nullptr ? parent : dialog_)->AddChild(field, true);
     lua_State* L = script_.GetLuaState();
     EXPECT_EQ(luaL_dostring(L, ("return { name = '" + std::string(name) +
                                 "', w = 200, h = 20, font = { 'fonts/box.mvec', 20 }" + keys + " }")
@@ -106,6 +108,58 @@ TEST_F(TextEditTest, TypingStopsAtTheLimitAndTheRefusedCharacterPostsNothing) {
   EXPECT_EQ(Changes(), (Names{"field", "field"}));
   // Escape is left to others.
   EXPECT_FALSE(field->OnChar(TString(static_cast<uint32_t>(kEscape))));
+}
+
+TEST_F(TextEditTest, TypingStaysInTheFocusedFieldWhateverLiesUnderThePointer) {
+  // A form whose panel holds a default button (also pressed by Ctrl+S) and two fields, one over the other.
+  auto* form = new TModalWindow;
+  form->SetName("form");
+  manager_.PushModal(form);
+  auto* panel = new TRecordingWindow("panel");
+  panel->SetSize(400, 400);
+  panel->handles = {"message"};
+  form->AddChild(panel, true);
+  auto* ok = new TButton;
+  ok->SetName("ok");
+  ok->MoveTo(300, 300);
+  ok->SetSize(10, 10);
+  ok->SetFlags(ok->GetFlags() | kButtonDefault);
+  panel->AddChild(ok, true);
+  form->SetHotKey("ctrl-S", "ok");
+  TRecordingEdit* below = Make("", "below", panel);
+  TRecordingEdit* full = Make(", length = 3", "full", panel);
+  manager_.SetFocus(full);
+  const auto typed = [](int type, int code, int modifiers = 0) {
+    // The pointer rests over both fields.
+    TSystemEvent event;
+    event.type = type;
+    event.code = code;
+    event.x = 10;
+    event.y = 10;
+    event.modifiers = modifiers;
+    return event;
+  };
+  for (const char c : std::string("abcde")) {
+    manager_.HandleEvent(typed(kEventKeyDown, std::toupper(c)));
+    manager_.HandleEvent(typed(kEventChar, c));
+    manager_.HandleEvent(typed(kEventKeyUp, std::toupper(c)));
+  }
+  EXPECT_EQ(full->GetText(), "abc");
+  EXPECT_EQ(below->GetText(), "");
+  EXPECT_TRUE(below->asked.empty());
+  // The modal still hears what the field leaves: its hot key and Enter press the button.
+  const auto presses = [] {
+    return std::count(WindowEvents().begin(), WindowEvents().end(), std::string("panel:message ok"));
+  };
+  WindowEvents().clear();
+  manager_.HandleEvent(typed(kEventKeyDown, 'S', kModifierCtrl));
+  manager_.ProcessMessages();
+  EXPECT_EQ(presses(), 1);
+  manager_.HandleEvent(typed(kEventKeyDown, kEnter));
+  manager_.HandleEvent(typed(kEventChar, kEnter));
+  manager_.ProcessMessages();
+  EXPECT_EQ(presses(), 2);
+  EXPECT_EQ(below->GetText(), "");
 }
 
 TEST_F(TextEditTest, TheCaretMovesAndErasesWithinTheContent) {

@@ -129,6 +129,84 @@ TEST_F(WindowLibraryRunTest, StylesReachWindowsAndEndWithTheirDescription) {
   EXPECT_FALSE(log_.Mentions("parent"));
 }
 
+// Mistakes in dialog files are reported with the file, the line, the window and the key, and the dialog
+// runs on without what was wrong.
+TEST_F(WindowLibraryRunTest, BrokenDescriptionsSayWhereAndTheDialogGoesOn) {
+  const std::string kOops = "a string (\"oops\") where a window or another entry (a function) is wanted; it is left out";
+  struct TCase {
+    const char* description;  // line 3 of the dialog file
+    std::string report;       // "" when nothing is to be reported
+  } const cases[] = {
+      {R"(Window { name = "inner", "oops" })", "Window 'inner', key '[1]': " + kOops},
+      {R"(Button { name = "ok", close = "yes" })",
+       "Button 'ok', key 'close': a string (\"yes\") where a boolean is wanted; false is used"},
+      {R"(Window { name = "box", w = "abc" })",
+       "Window 'box', key 'w': a string (\"abc\") where a number is wanted; 0 is used"},
+      {R"(Text { name = "title", w = 100, h = 20, font = "Arial" })",
+       "Text 'title', key 'font': a string (\"Arial\") where a table is wanted; it is ignored"},
+      {R"(Button { name = "b", graphics = "pic.png" })",
+       "Button 'b', key 'graphics': a string (\"pic.png\") where a table is wanted; it is ignored"},
+      {R"(Button { command = "go" })",
+       "Button (no name), key 'command': a string (\"go\") where a function is wanted; it is ignored"},
+      // A missing image is reported once, however often it is asked for.
+      {R"(Bitmap { name = "pic", image = "missing.png" }, Bitmap { image = "missing.png" })",
+       "Bitmap 'pic', key 'image': no image file for 'missing.png'"},
+      {R"(Button { name = "g", graphics = { "gone.png" } })",
+       "Button 'g', key 'graphics[1]': no image file for 'gone.png'"},
+      {R"(Slider { name = "s", w = 20, h = 100, sliderimage = "knob.png" })",
+       "Slider 's', key 'sliderimage': no image file for 'knob.png'"},
+      // Descriptions may carry keys of their own.
+      {R"(Window { name = "m", widht = 5 })", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    Files({{"broken.lua", std::string("-- a dialog with a mistake\nMakeDialog {\n  ") + c.description + ",\n}\n"}});
+    const size_t linesBefore = log_.Texts().size();
+    RunLua("after = nil");
+    RunMain("DoModal('broken.lua') after = 'went on'");
+    TModalWindow* dialog = manager_.GetTopModal();
+    ASSERT_NE(dialog, root_);
+    manager_.PostMessage(new TMessage(kCloseWindow, dialog->GetId()));
+    Deliver();
+    EXPECT_EQ(Global("after"), "went on");
+    const std::vector<std::string> lines = log_.Texts();
+    std::vector<std::string> reports;
+    for (size_t i = linesBefore; i < lines.size(); ++i) {
+      if (lines[i].rfind("Description error", 0) == 0) reports.push_back(lines[i]);
+    }
+    if (c.report.empty()) {
+      EXPECT_EQ(reports, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(reports, std::vector<std::string>{"Description error: broken.lua:3: " + c.report});
+    }
+  }
+}
+
+// A description that fails part way leaves the parent stack and the default style as they were before
+// it, so that what comes next is not made inside the half-made window.
+TEST_F(WindowLibraryRunTest, AFailedDescriptionPutsTheParentsAndTheStyleBack) {
+  Files({{"bad.lua", "SetDefaultStyle({ font = { '__DEFAULT', 30 } })\n"
+                     "MakeDialog { Window { name = 'panel', Window { name = 'inside' }, function() error('broken') end } }\n"}});
+  const char* const runs[] = {
+      "pcall(ReadFile, 'bad.lua')",
+      "pcall(MakeDialog, { Window { name = 'panel', Window { name = 'inside' }, function() error('broken') end } })",
+  };
+  for (const char* run : runs) {
+    SCOPED_TRACE(run);
+    RunLua(std::string("PushModal('dialog') style = gCurrentDefaultStyle ok, message = ") + run +
+           " ok = tostring(ok) SetWindowName('renamed') same = tostring(gCurrentDefaultStyle == style)");
+    EXPECT_EQ(Global("ok"), "false");
+    EXPECT_NE(Global("message").find("broken"), std::string::npos) << Global("message");
+    EXPECT_EQ(manager_.GetTopModal()->GetName(), TString("renamed"));
+    EXPECT_NE(Find("panel"), nullptr);
+    EXPECT_NE(Find("inside"), nullptr);
+    EXPECT_EQ(Global("same"), "true");
+    EXPECT_EQ(script_.GetParentDepth(), 1u);
+    RunLua("DoPopModal('renamed')");
+    manager_.DestroyPendingWindows();
+  }
+}
+
 // In the game a command reaches the waiting script every frame; the wait still ends on time.
 TEST_F(WindowLibraryRunTest, APauseEndsOnTimeWhileCommandsKeepComing) {
   RunMain("Pause(200) ended = GetTimer()");
@@ -155,6 +233,25 @@ TEST_F(WindowLibraryRunTest, DoModalReturnsTheClosingButtonsName) {
   EXPECT_EQ(Global("result"), "ok");
   EXPECT_EQ(Global("after"), "nil");
   EXPECT_EQ(manager_.GetTopModal(), root_);
+}
+
+// The dialog file runs inside ReadFile's guard; a nested dialog waits there.
+TEST_F(WindowLibraryRunTest, ADialogFileMayWaitForADialogOfItsOwn) {
+  Files({{"outer.lua", "MakeDialog { Window { name = 'outerpanel', w = 10, h = 10 } }\n"
+                       "inner = DoModal('inner.lua')\n"},
+         {"inner.lua", "MakeDialog { Button { name = 'yes' } }"}});
+  RunMain("result = DoModal('outer.lua')");
+  auto* yes = WindowCast<TButton>(Find("yes"));
+  ASSERT_NE(yes, nullptr);
+  yes->SetFlags(yes->GetFlags() | kButtonClose);
+  yes->Press();
+  Deliver();
+  EXPECT_EQ(Global("inner"), "yes");
+  ASSERT_NE(Find("outerpanel"), nullptr);
+  manager_.PostMessage(new TMessage(kCloseWindow, manager_.GetTopModal()->GetId()));
+  Deliver();
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_EQ(script_.GetParentDepth(), 1u);
 }
 
 TEST_F(WindowLibraryRunTest, DisplayDialogWithoutAFileDoesNothing) {

@@ -1,6 +1,8 @@
 // Description lookups with the default style's inheritance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/app/lua_wrappers.h"
 #include "tests/core/window/window_test_fixture.h"
 
@@ -30,11 +32,22 @@ TEST_F(WindowStyleTest, KeysComeFromTheOwnTableThenTheDefaultStyleChain) {
   EXPECT_DOUBLE_EQ(style.GetNumber("text", 0), 7.5);
   EXPECT_EQ(style.GetInt("missing", -4), -4);
   EXPECT_EQ(style.GetColor("color", TColor()), TColor(1.0f, 0.5f, 0.25f, 0.0f));
-  // Wrong types give the conversions' neutral values, logged where the conversion logs.
+  // Wrong types give the conversions' neutral values, reported with the key (once per key).
   EXPECT_DOUBLE_EQ(style.GetNumber("color", 9), 0);
   EXPECT_EQ(style.GetColor("real", TColor(1, 1, 1, 1)), TColor());
   EXPECT_FALSE(style.GetBool("color", true));
-  EXPECT_TRUE(log_.Mentions("PopBool used on a type that isn't a number"));
+  EXPECT_FALSE(style.GetBool("text", true));
+  EXPECT_EQ(style.GetString("color", "default"), "");
+  const char* const reports[] = {
+      "Description error: window (no name), key 'color': a table where a number is wanted; 0 is used",
+      "Description error: window (no name), key 'real': a number where a table is wanted; a zero colour is used",
+      "Description error: window (no name), key 'text': a string (\"7.5\") where a boolean is wanted; false is used",
+  };
+  for (const char* report : reports) EXPECT_TRUE(log_.Mentions(report)) << report;
+  const std::vector<std::string> lines = log_.Texts();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("Description error", 0) == 0; }),
+            3);
   EXPECT_EQ(lua_gettop(L), top);
 }
 

@@ -58,6 +58,13 @@ TEST_F(WindowTest, HidingAWindowTellsItsTrackedSubtreeThePointerLeft) {
   EXPECT_FALSE(root_->IsTrackingMouseLeave(button));
   EXPECT_TRUE(root_->TakeMouseLeaveListChanged());
   EXPECT_FALSE(root_->TakeMouseLeaveListChanged());
+  // The root screen has no modal above it: its own tracked windows hear it stop through the top modal,
+  // which is the screen itself.
+  panel->SetFlags(panel->GetFlags() | kWindowEnabled | kWindowVisible);
+  button->TrackMouseLeave(true);
+  WindowEvents().clear();
+  root_->SetFlags(root_->GetFlags() & ~kWindowVisible);
+  EXPECT_EQ(WindowEvents(), (Names{"panel:leave", "button:leave"}));
 }
 
 TEST_F(WindowTest, ChildrenStackNewestOnTopAndAreAddedOnce) {
