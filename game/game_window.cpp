@@ -27,7 +27,10 @@ TWindowScript* WindowScript() {
 
 }  // namespace
 
-TGameWindow::TGameWindow() { LivePlayFields().push_back(this); }
+TGameWindow::TGameWindow() {
+  LivePlayFields().push_back(this);
+  effects_.reserve(32);
+}
 
 TGameWindow::~TGameWindow() {
   std::erase(LivePlayFields(), this);
@@ -41,6 +44,7 @@ void TGameWindow::ForgetWindowInPlayFields(const TWindow* window) {
                               &field->eventItems_.hoveredItem}) {
       if (*record == window) *record = nullptr;
     }
+    field->ForgetFollowedWindow(window);
   }
 }
 
