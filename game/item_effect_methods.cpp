@@ -1,5 +1,7 @@
 // The effect methods of the play field: the scripts start effect sprites on items, make them follow a
 // window or the cursor, show, hide, script and remove them, by the id "StrikeGFX" gave.
+#include <lua.hpp>
+
 #include <memory>
 
 #include "core/app/lua_stack.h"
@@ -22,6 +24,8 @@ float NumberAt(const TLuaTable& table, int index) { return LuaNumberToFloat(tabl
 }  // namespace
 
 int TGameWindow::StrikeGFX(const TString& spec, TLuaTable* table) {
+  // Anything but a table (none given, say) counts as a table with no fields.
+  if (table != nullptr && table->GetType() != LUA_TTABLE) table = nullptr;
   GameEffectEntry entry;
   entry.id = gEffectCounter++;
   const TString texture = table != nullptr ? table->GetString("texture", TString()) : TString();

@@ -144,15 +144,16 @@ TEST_F(ItemEffectMethodsTest, AStruckEffectHangsUnderItsItemAtThePlayFieldPoint)
   EXPECT_STREQ(lua_tostring(L, -1), "glow.png");
   lua_pop(L, 1);
 
-  // No such item, a plain window, or no name: kept all the same, without a parent.
-  for (const char* table : {"{ window = 'nosuch' }", "{ window = 'panel' }", "{ x = 5 }"}) {
+  // No such item, a plain window, no name or no table: kept all the same, without a parent.
+  for (const char* table : {"{ window = 'nosuch' }", "{ window = 'panel' }", "{ x = 5 }", "nil"}) {
     SCOPED_TRACE(table);
     const int kept = Strike(kCounter, table);
     ASSERT_NE(Effect(kept), nullptr);
     EXPECT_EQ(Effect(kept)->GetParent(), nullptr);
     EXPECT_EQ(Position(*Effect(kept)), TVec2(0, 0));
   }
-  EXPECT_EQ(Field()->GetEffects().size(), 4u);
+  EXPECT_EQ(Field()->GetEffects().size(), 5u);
+  EXPECT_FALSE(log_.Mentions("attempt to index"));
 }
 
 TEST_F(ItemEffectMethodsTest, AttachedEffectsFollowWindowsAndTheCursor) {
