@@ -22,7 +22,10 @@ std::vector<TGameWindow*>& LivePlayFields() {
 
 }  // namespace
 
-TGameWindow::TGameWindow() { LivePlayFields().push_back(this); }
+TGameWindow::TGameWindow() {
+  LivePlayFields().push_back(this);
+  effects_.reserve(32);
+}
 
 TGameWindow::~TGameWindow() {
   std::erase(LivePlayFields(), this);
@@ -36,6 +39,7 @@ void TGameWindow::ForgetWindowInPlayFields(const TWindow* window) {
                               &field->eventItems_.hoveredItem}) {
       if (*record == window) *record = nullptr;
     }
+    field->ForgetFollowedWindow(window);
   }
 }
 

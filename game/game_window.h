@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/window/window.h"
 #include "game/scriptable.h"
@@ -14,6 +15,7 @@ struct lua_State;
 namespace TS50 {
 
 class GameItem;
+class TFxSprite;
 class TLuaTable;
 
 // The items that are telling the play field about an event; each is set just before the item calls the
@@ -24,6 +26,20 @@ struct GameWindowEventItems {
   GameItem* enteredItem = nullptr;
   GameItem* leftItem = nullptr;
   GameItem* hoveredItem = nullptr;
+};
+
+// One effect sprite the scripts started on the play field ("StrikeGFX"), addressed by its id.
+struct GameEffectEntry {
+  bool follow = false;          // moved every frame by PostDraw
+  bool followItem = false;      // to the window in `item`
+  bool followCursor = false;    // to the mouse; applied after the window, so it wins
+  bool moveOriginOnly = false;  // following moves the particles' origin, not the sprite
+  float offsetX = 0.0f;         // added to the followed position
+  float offsetY = 0.0f;
+  std::shared_ptr<TFxSprite> effect;
+  int id = 0;
+  TWindow* item = nullptr;  // not owned; cleared when that window is destroyed
+  bool enabled = true;      // the last EnableGFX
 };
 
 class TGameWindow : public TWindow, public Scriptable {
@@ -44,6 +60,9 @@ class TGameWindow : public TWindow, public Scriptable {
   // Tells every item below the window (not inside another item) that this is its play field.
   void PostChildrenInit(TWindowStyle& style) override;
   bool OnAnimate() override { return true; }
+  // After the items have drawn: drops the finished effects, then moves those that follow a window or
+  // the cursor. A followed window that was destroyed leaves its effects where they were last put.
+  void PostDraw() override;
 
   // The five event operations: "gGameWindow"[key] = the recorded item's name ("" when the event
   // reached the window itself), then the window's handler of that key fires; its result is returned.
@@ -60,6 +79,7 @@ class TGameWindow : public TWindow, public Scriptable {
   GameWindowEventItems& GetEventItems() { return eventItems_; }
   const TString& GetItemInUse() const { return itemInUse_; }
   TLuaTable* GetWindowTable() const { return windowTable_.get(); }
+  const std::vector<GameEffectEntry>& GetEffects() const { return effects_; }
 
   // A window is being destroyed: every play field drops the records that name it.
   static void ForgetWindowInPlayFields(const TWindow* window);
@@ -75,6 +95,19 @@ class TGameWindow : public TWindow, public Scriptable {
   void SetDepth(const TString& name, int order);
   // Window a directly in front of window b (to the back of its siblings when b is not one of them).
   void SetInFront(const TString& a, const TString& b);
+  // Starts an effect sprite on the spec and returns its id (counted over the whole run, never reused).
+  // The table: "texture", "window" (the item it is drawn under), "x", "y" (play-field coordinates),
+  // "rect" {x1, y1, x2, y2} and "user" {a, b, c, d} for the effect's script. Without such an item the
+  // effect is kept all the same, with no parent.
+  int StrikeGFX(const TString& spec, TLuaTable* table);
+  // Makes the effect follow "cursor" or the window of that name, at the offset, moving the sprite or,
+  // with originOnly, only its particles; an empty target stops following where the effect stands.
+  void AttachGFX(int id, const TString& target, bool originOnly, float x, float y);
+  void EnableGFX(int id, bool enable);
+  // Finishes the effect and forgets it.
+  void RemoveGFX(int id);
+  // Runs the Lua text in the effect's own script.
+  void ScriptGFX(int id, const TString& text);
   // "pos_x", "pos_y", "width", "height", "init_pos_x", "init_pos_y", "angle", "rotate_speed"; 0 else.
   double GetProperty(const TString& name, const TString& key);
   // The name of the item's picture; "" without one.
@@ -97,10 +130,14 @@ class TGameWindow : public TWindow, public Scriptable {
   bool FireItemEvent(GameItem*& record, ScriptHandler handler);
   TWindow* FindWindow(const TString& name);
   GameItem* FindItem(const TString& name);
+  // The first entry of that id, or null.
+  GameEffectEntry* FindEffect(int id);
+  void ForgetFollowedWindow(const TWindow* window);
 
   GameWindowEventItems eventItems_;
   TString itemInUse_;
   std::unique_ptr<TLuaTable> windowTable_;
+  std::vector<GameEffectEntry> effects_;
 };
 
 // Binds the item methods of the play field in the Lua state; rebinds those still bound to the play field

@@ -15,6 +15,11 @@ void ForEachItemMethod(Visit&& visit) {
   visit("MovePosition", &TGameWindow::MovePosition);
   visit("SetDepth", &TGameWindow::SetDepth);
   visit("SetInFront", &TGameWindow::SetInFront);
+  visit("StrikeGFX", &TGameWindow::StrikeGFX);
+  visit("AttachGFX", &TGameWindow::AttachGFX);
+  visit("EnableGFX", &TGameWindow::EnableGFX);
+  visit("RemoveGFX", &TGameWindow::RemoveGFX);
+  visit("ScriptGFX", &TGameWindow::ScriptGFX);
   visit("GetProperty", &TGameWindow::GetProperty);
   visit("GetTexture", &TGameWindow::GetTexture);
   visit("SetAngle", &TGameWindow::SetAngle);
