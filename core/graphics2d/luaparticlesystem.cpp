@@ -111,7 +111,16 @@ void TLuaParticleSystem::ResetCompiledState() {
 bool TLuaParticleSystem::Load(const TString& nameOrCode) {
   pending_ = 0.0f;
   if (nameOrCode.Find(".lua") < 0) {
-    script_->DoLuaString(nameOrCode);
+    // Text that does not compile is a failed load, as a file that does not compile is.
+    lua_State* L = script_->GetLuaState();
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, nameOrCode.CStr(), static_cast<size_t>(nameOrCode.ByteLength()), "particle effect") != 0) {
+      DebugLog(TString::Format("Particle effect text does not compile: %s", LuaToString(L, -1)));
+      lua_settop(L, top);
+      return false;
+    }
+    script_->RunFunction(0, 0);
+    if (L == script_->GetLuaState()) lua_settop(L, top);
   } else {
     if (!FileExists(nameOrCode)) return false;
     const int slash = nameOrCode.Find('/', kReverse);

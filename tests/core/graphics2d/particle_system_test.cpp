@@ -400,6 +400,14 @@ TEST_F(ParticleSystemTest, HostileScriptsAreRefusedAndLogged) {
   }
 }
 
+TEST_F(ParticleSystemTest, TextThatDoesNotCompileIsAFailedLoad) {
+  TLuaParticleSystem system;
+  EXPECT_FALSE(system.Load("SetNumParticles(3) CreateParticles("));
+  EXPECT_NE(log_.Contents().find("Particle effect text does not compile"), std::string::npos) << log_.Contents();
+  TLuaParticleSystem working;
+  EXPECT_TRUE(working.Load("SetNumParticles(3) CreateParticles(2)"));
+}
+
 TEST_F(ParticleSystemTest, SharedModeSurvivesTheLastSetUpSystemGoing) {
   SetSetting("lpsonescript", "1");
   auto first = std::make_unique<TLuaParticleSystem>();
