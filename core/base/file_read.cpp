@@ -1,6 +1,15 @@
 #include "core/base/file_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/base/file.h"
+#include "core/base/file_disk.h"
+#include "core/base/file_index.h"
 #include "core/base/log.h"
 
 namespace TS50 {
@@ -21,6 +30,17 @@ bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes) {
     return false;
   }
   return true;
+}
+
+TString DescribeUnreadableFile(const TString& name) {
+  const TFileLocation location = ResolveLocation(name, false);
+  if (location.kind != TFileLocation::kDiskFile) return TString();
+  const int descriptor = open(ToSystemPath(location.path).CStr(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return errno == ENOENT || errno == ENOTDIR ? TString() : TString(std::strerror(errno));
+  struct stat status {};
+  const bool folder = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+  close(descriptor);
+  return folder ? TString(std::strerror(EISDIR)) : TString();
 }
 
 }  // namespace TS50
