@@ -96,7 +96,10 @@ bool TLuaParticleSystem::Load(const TString& nameOrCode) {
   if (nameOrCode.Find(".lua") < 0) {
     script_->DoLuaString(nameOrCode);
   } else {
-    if (!FileExists(nameOrCode)) return false;
+    if (!FileExists(nameOrCode)) {
+      DebugLog(TString::Format("Particle effect %s not found", nameOrCode));
+      return false;
+    }
     const int slash = nameOrCode.Find('/', kReverse);
     scriptFolder_ = slash >= 0 ? nameOrCode.Substring(0, slash + 1) : TString();
     TString errorText;
