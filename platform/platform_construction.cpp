@@ -163,6 +163,9 @@ void TWinPlatform::SetupDirectories(const TString& gameName) {
       return GetAppDataFolder(true, gameName.CStr(), buffer, size);
     });
     desktopFolder_ = ReadFolder([](char* buffer, int size) { return TS50::GetDesktopFolder(buffer, size); });
+    // A data folder that cannot be made (its root is a file, say) is still where the log and the
+    // preferences belong: they fail there, saying why, and the game runs on without them.
+    if (userFolder_.IsEmpty()) userFolder_ = GetAppDataFolderPath(false, gameName.CStr());
     if (commonFolder_.IsEmpty()) commonFolder_ = userFolder_;
     if (desktopFolder_.IsEmpty()) desktopFolder_ = userFolder_;
   }
