@@ -51,14 +51,17 @@ bool qmInit(const char*) {
   shell->SetDisplayMode(kGameWidth, kGameHeight, GetSettingBool("fullscreen"), GetSettingBool("letterbox"), 0);
   TWindowScript* script = WindowScript();
   LuaRegisterFunction(script->GetLuaState(), "QuitGame", &QuitGame);
+  // The last script is the main one: a game whose main script is missing or fails cannot start.
+  bool mainScriptRan = false;
   for (const char* name : {"scripts/globals.lua", "scripts/mainloop.lua"}) {
-    if (!FileExists(name)) {
+    mainScriptRan = FileExists(name);
+    if (!mainScriptRan) {
       DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
       continue;
     }
-    script->RunScript(name);
+    mainScriptRan = script->RunScript(name);
   }
-  return true;
+  return mainScriptRan;
 }
 
 bool GameHandleEvent(const TSystemEvent* event) {

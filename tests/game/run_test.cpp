@@ -186,28 +186,32 @@ bool WaitForText(const std::string& path, const std::string& text, int limitMs) 
 }
 
 // Whatever is wrong with the game, a run without a window ends by itself and says what went wrong on
-// standard error and in the log.
+// standard error and in the log. A game whose main script cannot run does not start: the run shuts down
+// in order and ends with status 1.
 TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
+  const std::string failedStart = "qmInit returned FALSE: going to immediate shutdown.";
   struct TCase {
     const char* name;
     std::function<void(const fs::path& assets)> breakGame;
     std::vector<std::string> expected;  // on standard error and in the log
+    int status = 0;
   } const cases[] = {
       {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
-       {"scripts/mainloop.lua not found", "Lua error: [string \"PostGameMessage('exitgame')\"]:1:",
-        "Still running 2000 ms after the request to end: shutting down"}},
+       {"The assets folder " + Assets().string() + "/ is missing: the game cannot start"}, 1},
       {"missing main script", [](const fs::path& assets) { fs::remove(assets / "scripts/mainloop.lua"); },
-       {"scripts/mainloop.lua not found", "QuitGame: the window was closed"}},
+       {"scripts/mainloop.lua not found", failedStart}, 1},
       {"syntax error",
        [](const fs::path& assets) { WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function(\n"); },
-       {"Lua error: scripts/mainloop.lua:2: <name> or '...' expected near '<eof>'", "QuitGame: the window was closed"}},
+       {"Lua error: scripts/mainloop.lua:2: <name> or '...' expected near '<eof>'", failedStart}, 1},
       {"error at load",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(),
                        "local function Load()\n  error('no level')\nend\nLoad()\n");
        },
        {"Lua error: scripts/mainloop.lua:2: no level\nstack traceback:\n\t[C]: in function 'error'\n"
-        "\tscripts/mainloop.lua:2: in function 'Load'\n\tscripts/mainloop.lua:4: in main chunk"}},
+        "\tscripts/mainloop.lua:2: in function 'Load'\n\tscripts/mainloop.lua:4: in main chunk",
+        failedStart},
+       1},
       {"runtime error in the coroutine",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(),
@@ -231,7 +235,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     fs::remove_all(Assets());
     fs::copy(fs::path(SDK_SOURCE_DIR) / "assets", Assets(), fs::copy_options::recursive);
     c.breakGame(Assets());
-    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), 0) << Output();
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), c.status) << Output();
     const std::string errors = Errors();
     const std::string log = Log();
     EXPECT_NE(errors.find("Debug log: " + LogPath()), std::string::npos) << errors;
