@@ -33,9 +33,14 @@ bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes) {
 }
 
 TString DescribeUnreadableFile(const TString& name) {
-  const TFileLocation location = ResolveLocation(name, false);
-  if (location.kind != TFileLocation::kDiskFile) return TString();
-  const int descriptor = open(ToSystemPath(location.path).CStr(), O_RDONLY | O_CLOEXEC);
+  // A "::" name is its path as written; the index resolves it only when the file can be read.
+  TString path = name.StartsWith("::") ? name.Substring(2) : TString();
+  if (path.IsEmpty()) {
+    const TFileLocation location = ResolveLocation(name, false);
+    if (location.kind != TFileLocation::kDiskFile) return TString();
+    path = location.path;
+  }
+  const int descriptor = open(ToSystemPath(path).CStr(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return errno == ENOENT || errno == ENOTDIR ? TString() : TString(std::strerror(errno));
   struct stat status {};
   const bool folder = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
