@@ -44,13 +44,14 @@ void PostGameMessage(const char* message) {
   if (TWindowScript* script = WindowScript()) script->DoLuaString(TString::Format("PostGameMessage('%s')", message));
 }
 
-// A missing script is said plainly (where the game looked); a failing one is logged by the script.
-void RunGameScript(TWindowScript* script, const char* name) {
+// A missing script is said plainly (where the game looked); a failing one is logged by the script. True
+// when the script ran.
+bool RunGameScript(TWindowScript* script, const char* name) {
   if (!FileExists(name)) {
     DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
-    return;
+    return false;
   }
-  script->RunScript(name);
+  return script->RunScript(name);
 }
 
 template <class Task>
@@ -126,8 +127,12 @@ bool qmInit(const char*) {
   // 11. The Animaction processor, a task of its own.
   StartTask(shell, &gAnimactionProcessor);
 
-  // 12. The main script, with the whole game in place.
-  RunGameScript(script, "scripts/mainloop.lua");
+  // 12. The main script, with the whole game in place. Without it there is no game to play: the run ends
+  // in order with the failed-start status.
+  if (!RunGameScript(script, "scripts/mainloop.lua")) {
+    DebugLog("The main script scripts/mainloop.lua did not run: the game cannot start");
+    shell->PostQuit(kExitFailedStart);
+  }
   return true;
 }
 

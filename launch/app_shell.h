@@ -23,10 +23,14 @@ class TTexture;
 class TWindowManager;
 class TWinPlatform;
 
-// The game's callbacks (Part of the game: the process entry hands them to RunApplication). The init
-// callback gets the command line; false skips the frame loop. The event callback answers false to ask
-// the program to quit.
+// The game's callbacks (the process entry hands them to RunApplication). The init callback gets the
+// command line; false says the game cannot start (its main script is missing or broken, say): the frame
+// loop is skipped and the run ends with kExitFailedStart. The event callback answers false to ask the
+// program to quit.
 using TInitCallback = bool (*)(const char* commandLine);
+// The exit status of a run whose game could not start, so that a script or a packager can tell it from
+// a good run.
+inline constexpr int kExitFailedStart = 1;
 using TGameEventCallback = bool (*)(const TSystemEvent* event);
 using TGameDrawCallback = void (*)();
 using TGameUpdateCallback = void (*)(float elapsedSeconds);
@@ -35,7 +39,8 @@ using TGameShutdownCallback = void (*)();
 // The SDK entry: builds the platform (a window where there is a display, headless otherwise or when the
 // setting "headless" is on), the shell, the renderer and the sound manager, reads the command line, runs
 // the game's init and the frame loop until quit, then shuts everything down in order. Returns the
-// framework's exit code.
+// framework's exit code, or kExitFailedStart when the game cannot start: its assets folder is missing
+// (init is not called), or the init callback is missing or returns false.
 int RunApplication(const char* commandLine, TInitCallback init, TGameEventCallback event, TGameDrawCallback draw,
                    TGameUpdateCallback update, TGameShutdownCallback shutdown, bool allowMultiple);
 

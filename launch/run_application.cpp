@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "core/app/game_state.h"
@@ -134,7 +135,12 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   platformRef.ConnectFramework();
   shell->InitSound();
 
-  if (init != nullptr && init(commandLine.CStr())) {
+  bool started = false;
+  if (!std::filesystem::is_directory(platformRef.GetAssetsFolder().CStr())) {
+    // Nothing of the game's can run; its init would only fail more obscurely.
+    DebugLog(TString::Format("The assets folder %s is missing: the game cannot start", platformRef.GetAssetsFolder()));
+  } else if (init != nullptr && init(commandLine.CStr())) {
+    started = true;
     renderer->PushViewport(renderer->GetViewport());
     platformRef.RunFrameLoop();
   } else {
@@ -144,7 +150,7 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   if (shutdown != nullptr) shutdown();
   if (TWindowManager* manager = shell->GetWindowManager()) manager->Shutdown();
   TGameState::DeleteInstance();
-  const int exitCode = platformRef.GetFramework().GetExitCode();
+  const int exitCode = started ? platformRef.GetFramework().GetExitCode() : kExitFailedStart;
   shell.reset();
   return exitCode;
 }

@@ -74,7 +74,11 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
       timerMessagesInARow = 0;
       continue;
     }
-    if (message.message == winfw::WM_QUIT) break;
+    if (message.message == winfw::WM_QUIT) {
+      // The code the quit was posted with is the run's; a failure recorded before it stays.
+      if (framework_.GetExitCode() == kExitCodeUnset) framework_.SetExitCode(static_cast<int>(message.wParam));
+      break;
+    }
     framework_.DispatchMessage(message);
     if (message.message != winfw::WM_TIMER) {
       timerMessagesInARow = 0;

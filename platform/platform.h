@@ -193,7 +193,7 @@ class TWinPlatform {
   const TString& GetDesktopFolder() const { return desktopFolder_; }
 
  private:
-  void TakeInstanceLock(const TString& exePath);
+  void TakeInstanceLock(const TString& identity);
   // version = the executable's file version.
   void GetExeVersion();
   // The game's size and letterbox shape of the back buffer.

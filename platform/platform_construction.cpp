@@ -32,7 +32,7 @@ namespace {
 
 TWinPlatform* gPlatform = nullptr;
 
-// Longest lock-file name taken from the executable's path.
+// Longest lock-file name taken from the game's identity.
 constexpr int kMaxLockNameLength = 200;
 
 // The folder the lock file lives in: the user's runtime folder, else the temporary folder.
@@ -42,12 +42,6 @@ std::string LockFolder() {
   std::error_code error;
   const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
   return error ? std::string("/tmp") : temporary.string();
-}
-
-TString CurrentExePath() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  return length > 0 ? TString(path, static_cast<int>(length)) : TString();
 }
 
 // A data folder as GetAppDataFolder and GetDesktopFolder give it; "" when the lookup fails.
@@ -82,7 +76,11 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
   startupFolder_ = GetSetting("startupdir", "");
   internalName_ = GetSetting("internalname", "TessalineGame");
   gameName_ = GetSetting("gamename", "Tessaline Application");
-  if (!allowMultiple) TakeInstanceLock(exePath_.NotEmpty() ? exePath_ : CurrentExePath());
+  if (!allowMultiple) {
+    // The game is its data folder: copies started from different folders share it, and its log.
+    const TString dataFolder = GetAppDataFolderPath(false, gameName_.CStr());
+    TakeInstanceLock(dataFolder.NotEmpty() ? dataFolder : gameName_);
+  }
 
   assetsFolder_ = programFolder_ + "assets/";
   SetAssetsFolder(assetsFolder_);
@@ -122,10 +120,10 @@ void TWinPlatform::DeleteAssetManager() { assetManager_.reset(); }
 
 void TWinPlatform::DeleteStringTable() { stringTable_.reset(); }
 
-// One copy per executable: the lock file is named after the executable's path (lower-cased, without
+// One copy per game: the lock file is named after the game's identity (lower-cased, without
 // separators). Another copy holding it ends this process; a lock that cannot be checked lets it run.
-void TWinPlatform::TakeInstanceLock(const TString& exePath) {
-  TString base = exePath;
+void TWinPlatform::TakeInstanceLock(const TString& identity) {
+  TString base = identity;
   base.ToLower();
   base.Replace("/", "", kAll).Replace("\\", "", kAll).Replace(":", "", kAll);
   if (base.Length() > kMaxLockNameLength) base = base.Substring(-kMaxLockNameLength);
@@ -163,6 +161,9 @@ void TWinPlatform::SetupDirectories(const TString& gameName) {
       return GetAppDataFolder(true, gameName.CStr(), buffer, size);
     });
     desktopFolder_ = ReadFolder([](char* buffer, int size) { return TS50::GetDesktopFolder(buffer, size); });
+    // A data folder that cannot be made (its root is a file, say) is still where the log and the
+    // preferences belong: they fail there, saying why, and the game runs on without them.
+    if (userFolder_.IsEmpty()) userFolder_ = GetAppDataFolderPath(false, gameName.CStr());
     if (commonFolder_.IsEmpty()) commonFolder_ = userFolder_;
     if (desktopFolder_.IsEmpty()) desktopFolder_ = userFolder_;
   }

@@ -19,6 +19,14 @@ TRendererImpl* FindBackEnd() {
   return renderer != nullptr ? &renderer->GetBackEnd() : nullptr;
 }
 
+// A window waits for the display when "vsyncwinmode" asks. A run without one is paced as a 60 Hz display
+// would pace it unless "vsyncwinmode" is 0: drawing unpaced, it would spin a core on frames nobody sees.
+bool IsWindowPaced() {
+  TString value;
+  if (LookupSetting("vsyncwinmode", &value)) return value.ToInt() != 0;
+  return GetSettingBool("headless");
+}
+
 }  // namespace
 
 void TWinPlatform::GetDisplayMode(int* width, int* height, bool* fullScreen, bool* letterbox,
@@ -163,8 +171,8 @@ bool TWinPlatform::CreateDevice(video::UINT adapter, bool fullScreen, int multis
   settings.pp.BackBufferCount = 1;
   settings.pp.SwapEffect = video::D3DSWAPEFFECT_DISCARD;
   settings.pp.Windowed = fullScreen ? 0 : 1;
-  settings.pp.PresentationInterval = fullScreen || GetSettingBool("vsyncwinmode") ? video::D3DPRESENT_INTERVAL_ONE
-                                                                                 : video::D3DPRESENT_INTERVAL_IMMEDIATE;
+  settings.pp.PresentationInterval = fullScreen || IsWindowPaced() ? video::D3DPRESENT_INTERVAL_ONE
+                                                                   : video::D3DPRESENT_INTERVAL_IMMEDIATE;
   int count = IsMultisampleCount(multisample) ? multisample : 0;
   while (true) {
     settings.pp.MultiSampleType = static_cast<video::D3DMULTISAMPLE_TYPE>(count);

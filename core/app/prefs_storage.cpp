@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -271,8 +272,11 @@ TPrefsStorage::TOpenResult TPrefsStorage::TryOpen(const TString& path) {
     database_ = std::move(database);
     return kOpened;
   }
-  DebugLog(TString::Format("Preferences database %s cannot be used: %s", path,
-                           database->db != nullptr ? sqlite3_errmsg(database->db) : sqlite3_errstr(result)));
+  // The system's reason, when there is one, says more than SQLite's own words ("unable to open").
+  const int systemError = database->db != nullptr ? sqlite3_system_errno(database->db) : 0;
+  DebugLog(TString::Format("Preferences database %s cannot be used: %s%s", path,
+                           database->db != nullptr ? sqlite3_errmsg(database->db) : sqlite3_errstr(result),
+                           systemError != 0 ? TString::Format(" (%s)", std::strerror(systemError)) : TString()));
   // Foreign contents, as opposed to a file that cannot be reached or locked.
   const int primary = result & 0xFF;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR ? kForeignFile : kUnusable;

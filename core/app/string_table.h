@@ -24,7 +24,9 @@ class TStringTable {
   // Empties the table, then loads the file.
   bool Reload(const TString& fileName);
   // Merges one file's rows. False only when the file cannot be opened; a
-  // malformed row or a bad container adds nothing (the latter is logged).
+  // malformed row or a bad container adds nothing (the latter is logged). A
+  // text that is not well-formed XML is logged with what is wrong and where,
+  // and its rows are read all the same.
   bool Load(const TString& fileName);
   // The start-up set: Reload("strings.xml"), then every file directly in the
   // user and then the common data folder whose name begins with "string" and

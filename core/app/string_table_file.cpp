@@ -1,4 +1,5 @@
 // Reading string-table files: the "ZXML" container and the rows of the XML text.
+#include <tinyxml.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/base/file.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
+#include "core/base/xml_document.h"
 
 namespace TS50 {
 
@@ -144,6 +146,14 @@ bool TStringTable::Load(const TString& fileName) {
   }
   // The text ends at its first NUL, as a C text would.
   std::string_view text(bytes.c_str());
+  // Rows are scanned, not parsed, so a malformed file still gives what it holds; saying so lets the
+  // game maker find the row a spreadsheet or an editor broke.
+  TiXmlDocument document;
+  TString problem;
+  if (!text.empty() && !ParseXmlText(text.data(), text.size(), &document, &problem)) {
+    DebugLog(TString::Format("String table %s is not well-formed XML: %s; its rows are read as far as they go",
+                             fileName, problem));
+  }
 
   constexpr std::string_view kRowTag = "<Row";
   for (size_t rowStart = text.find(kRowTag); rowStart != std::string_view::npos;) {

@@ -1,6 +1,15 @@
 #include "core/base/file_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/base/file.h"
+#include "core/base/file_disk.h"
+#include "core/base/file_index.h"
 #include "core/base/log.h"
 
 namespace TS50 {
@@ -21,6 +30,22 @@ bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes) {
     return false;
   }
   return true;
+}
+
+TString DescribeUnreadableFile(const TString& name) {
+  // A "::" name is its path as written; the index resolves it only when the file can be read.
+  TString path = name.StartsWith("::") ? name.Substring(2) : TString();
+  if (path.IsEmpty()) {
+    const TFileLocation location = ResolveLocation(name, false);
+    if (location.kind != TFileLocation::kDiskFile) return TString();
+    path = location.path;
+  }
+  const int descriptor = open(ToSystemPath(path).CStr(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return errno == ENOENT || errno == ENOTDIR ? TString() : TString(std::strerror(errno));
+  struct stat status {};
+  const bool folder = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+  close(descriptor);
+  return folder ? TString(std::strerror(EISDIR)) : TString();
 }
 
 }  // namespace TS50

@@ -15,4 +15,9 @@ inline constexpr size_t kMaxWholeFileBytes = size_t(256) << 20;
 // is larger than maxBytes (the last two are logged).
 bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes);
 
+// Why the disk file a name leads to is there but cannot be read ("Is a
+// directory", "Permission denied"); "" when it reads, is missing, or the name
+// leads to no disk file.
+TString DescribeUnreadableFile(const TString& name);
+
 }  // namespace TS50

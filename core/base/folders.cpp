@@ -40,6 +40,15 @@ int CopyOut(const std::string& path, char* buffer, int size) {
   return 0;
 }
 
+// The publisher folder below a root ending in '/'.
+std::string PublisherFolder(const std::string& root) {
+  TString publisherSetting;
+  const std::string publisher = LookupSetting("publisher", &publisherSetting)
+                                    ? WithSlashes(publisherSetting.CStr())
+                                    : std::string(kDefaultPublisher);
+  return publisher.empty() ? root : root + publisher + "/";
+}
+
 }  // namespace
 
 int GetDesktopFolder(char* buffer, int size) {
@@ -50,21 +59,23 @@ int GetDesktopFolder(char* buffer, int size) {
 }
 
 int GetAppDataFolder(bool common, const char* game, char* buffer, int size) {
-  TString publisherSetting;
-  const std::string publisher = LookupSetting("publisher", &publisherSetting)
-                                    ? WithSlashes(publisherSetting.CStr())
-                                    : std::string(kDefaultPublisher);
   if (game == nullptr || buffer == nullptr) return -1;
   const std::string root = PrepareRoot(common ? GetCommonDataRoot() : GetUserDataRoot());
   if (root.empty()) return -1;
 
-  const std::string publisherFolder = publisher.empty() ? root : root + publisher + "/";
+  const std::string publisherFolder = PublisherFolder(root);
   const std::string gameFolder = publisherFolder + WithSlashes(game) + "/";
   if (size < int(gameFolder.size()) + 1) return CopyOut(gameFolder, buffer, size);
   // Creation failures show up when the folder is used.
   CreateFolderPath(publisherFolder);
   CreateFolderPath(gameFolder);
   return CopyOut(gameFolder, buffer, size);
+}
+
+TString GetAppDataFolderPath(bool common, const char* game) {
+  const std::string root = common ? GetCommonDataRoot() : GetUserDataRoot();
+  if (game == nullptr || root.empty()) return TString();
+  return TString((PublisherFolder(root + "/") + WithSlashes(game)).c_str());
 }
 
 TDirectoryIterator::TDirectoryIterator(const TString& folder) {

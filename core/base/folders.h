@@ -20,6 +20,11 @@ int GetDesktopFolder(char* buffer, int size);
 // folder directly under the root), or "Quenmark" when that setting is absent.
 int GetAppDataFolder(bool common, const char* game, char* buffer, int size);
 
+// The game's data folder as GetAppDataFolder names it, without the final '/'
+// and without making or checking anything: where the folder belongs even when
+// it cannot be made. "" when the root is unknown.
+TString GetAppDataFolderPath(bool common, const char* game);
+
 // Walks one folder's entries in name order (bytewise), without "." and "..".
 // The entries are read when the folder is opened.
 class TDirectoryIterator {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ struct TDebugLogState {
   TString path;
   // Whole lines logged while no file was open, for the file once it opens.
   TString pending;
+  // The last folder set could not take the file: lines reach standard error only, and none are kept.
+  bool unwritable = false;
   long writeOffset = 0;
   int memoryCap = 0;
   TDebugLogClock clock;
@@ -69,22 +72,23 @@ void WriteToStandardError(const TString& text) {
   std::fflush(stderr);
 }
 
-// Names the newly opened file on standard error and writes the kept lines to it (state locked); they
-// stay kept when the file cannot be made.
-void WritePendingLines(TDebugLogState& state) {
-  if (state.pending.IsEmpty()) {
-    WriteToStandardError(TString::Format("Debug log: %s", state.path));
-    return;
-  }
-  std::FILE* file = std::fopen(state.path.CStr(), "w");
+// Makes the file at state.path, with the kept lines in it, and names it on standard error (state
+// locked). When it cannot be made, says so once with the system's reason, and the log has no file: the
+// kept lines stay kept for a later folder.
+void StartFile(TDebugLogState& state, int folderError) {
+  std::FILE* file = folderError == 0 ? std::fopen(state.path.CStr(), "w") : nullptr;
   if (file == nullptr) {
-    WriteToStandardError(TString::Format("The debug log %s cannot be written", state.path));
+    const int error = folderError != 0 ? folderError : errno;
+    WriteToStandardError(TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
+                                         state.path, std::strerror(error)));
+    state.path = TString();
+    state.unwritable = true;
     return;
   }
   WriteToStandardError(TString::Format("Debug log: %s", state.path));
   std::fwrite(state.pending.CStr(), 1, static_cast<std::size_t>(state.pending.ByteLength()), file);
   const long end = std::ftell(file);
-  if (end >= 0) state.writeOffset = end;
+  state.writeOffset = end >= 0 ? end : 0;
   std::fclose(file);
   state.pending = TString();
 }
@@ -110,7 +114,9 @@ void DebugLog(const TString& text) {
   line += text;
   line += "\n";
   if (state.path.IsEmpty()) {
-    if (state.pending.ByteLength() + line.ByteLength() <= kDebugLogPendingLimit) state.pending += line;
+    if (!state.unwritable && state.pending.ByteLength() + line.ByteLength() <= kDebugLogPendingLimit) {
+      state.pending += line;
+    }
     return;
   }
   std::FILE* file = OpenForWriting(state.path.CStr());
@@ -141,15 +147,15 @@ void SetDebugLogFolder(const char* argument) {
     state.memoryCap = ParseMemoryCap(argument);
     return;
   }
+  state.unwritable = false;
   if (!argument || !*argument) {
     state.path = TString();
     return;
   }
-  ::mkdir(argument, 0755);  // an existing folder is fine
+  const int folderError = ::mkdir(argument, 0755) == 0 || errno == EEXIST ? 0 : errno;
   state.path = TString(argument) + "/" + kDebugLogFileName;
-  ::unlink(state.path.CStr());
   state.writeOffset = 0;
-  WritePendingLines(state);
+  StartFile(state, folderError);
 }
 
 TString GetDebugLogPath() {
@@ -178,6 +184,7 @@ void ResetDebugLog() {
   std::lock_guard<std::mutex> guard(state.mutex);
   state.path = TString();
   state.pending = TString();
+  state.unwritable = false;
   state.writeOffset = 0;
   state.memoryCap = 0;
   state.clock = nullptr;

@@ -36,10 +36,12 @@ void DebugLog(const TString& text);
 TString EscapePercentSigns(const TString& text);
 
 // Opens the log in `folder` (created when missing, one level): the log becomes
-// folder/logfile.txt, that file is deleted and writing starts at its beginning
-// with the lines kept while no file was open. Null or "" switches the file
-// off (lines are kept again until the next folder). An argument "__MEMORYMAX__=<n>" only stores
-// n as the memory cap and leaves the log as it is.
+// folder/logfile.txt, made afresh (emptied) with the lines kept while no file
+// was open, and named on standard error. A file that cannot be made is said so
+// on standard error once, with the system's reason; the log then has no file
+// and keeps no lines until the next folder. Null or "" switches the file off
+// (lines are kept again until the next folder). An argument
+// "__MEMORYMAX__=<n>" only stores n as the memory cap and leaves the log as it is.
 void SetDebugLogFolder(const char* argument);
 TString GetDebugLogPath();
 int GetDebugLogMemoryCap();

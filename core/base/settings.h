@@ -46,7 +46,8 @@ void RecordStartupFolders();
 
 // The game's first call: RecordStartupFolders, then the settings file
 // "::assets/settings.xml" (ApplySettingsDocument). A missing file is silently
-// skipped.
+// skipped; one that is there but cannot be read (a folder, no permission) is
+// logged.
 void LoadSettingsFile();
 
 // Applies a settings document: evaluates cheat mode, then SetSetting(name, text)

@@ -74,20 +74,28 @@ int MeasureXmlNesting(const char* bytes, size_t count) {
   return deepest;
 }
 
-bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, const TString& nameForLog) {
+bool ParseXmlText(const char* bytes, size_t count, TiXmlDocument* document, TString* problem) {
   if (MeasureXmlNesting(bytes, count) > kMaxXmlNesting) {
-    DebugLog(TString::Format("XML file %s refused: elements nested deeper than %d", nameForLog, kMaxXmlNesting));
+    *problem = TString::Format("elements nested deeper than %d", kMaxXmlNesting);
     return false;
   }
   std::vector<char> text(count + kXmlNulPadding, '\0');
   if (count != 0) std::memcpy(text.data(), bytes, count);
   document->Parse(text.data(), nullptr, TIXML_ENCODING_UTF8);
   if (document->Error() || document->RootElement() == nullptr) {
-    DebugLog(TString::Format("XML file %s ignored: %s (line %d)", nameForLog,
-                             document->Error() ? document->ErrorDesc() : "no root element", document->ErrorRow()));
+    *problem = document->Error() ? TString(document->ErrorDesc()) : TString("no root element");
+    // The parser knows no line for some errors.
+    if (document->ErrorRow() > 0) *problem += TString::Format(" (line %d)", document->ErrorRow());
     return false;
   }
   return true;
+}
+
+bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, const TString& nameForLog) {
+  TString problem;
+  if (ParseXmlText(bytes, count, document, &problem)) return true;
+  DebugLog(TString::Format("XML file %s ignored: %s", nameForLog, problem));
+  return false;
 }
 
 bool LoadXmlFile(const TString& name, TiXmlDocument* document) {

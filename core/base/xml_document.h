@@ -21,8 +21,12 @@ inline constexpr size_t kXmlNulPadding = 4;
 // and quoted attribute values skipped).
 int MeasureXmlNesting(const char* bytes, size_t count);
 
-// Parses UTF-8 XML bytes into the document. False, with a log line naming
-// nameForLog, when the text is too deeply nested, malformed or has no root.
+// Parses UTF-8 XML bytes into the document. False, with what is wrong in
+// *problem ("<what> (line <n>)", the line when known), when the text is too deeply nested, malformed
+// or has no root; nothing is logged.
+bool ParseXmlText(const char* bytes, size_t count, TiXmlDocument* document, TString* problem);
+
+// ParseXmlText, logging what is wrong with a line naming nameForLog.
 bool ParseXmlDocument(const char* bytes, size_t count, TiXmlDocument* document, const TString& nameForLog);
 
 // Reads a file through the file layer and parses it. False when the file is

@@ -122,7 +122,10 @@ bool TLuaParticleSystem::Load(const TString& nameOrCode) {
     script_->RunFunction(0, 0);
     if (L == script_->GetLuaState()) lua_settop(L, top);
   } else {
-    if (!FileExists(nameOrCode)) return false;
+    if (!FileExists(nameOrCode)) {
+      DebugLog(TString::Format("Particle effect %s not found", nameOrCode));
+      return false;
+    }
     const int slash = nameOrCode.Find('/', kReverse);
     scriptFolder_ = slash >= 0 ? nameOrCode.Substring(0, slash + 1) : TString();
     TString errorText;

@@ -57,7 +57,8 @@ class TLuaParticleSystem {
   TLuaParticleSystem& operator=(const TLuaParticleSystem&) = delete;
 
   // Runs an effect file (a name containing ".lua") or Lua text. False for a missing file or one that
-  // does not compile; errors the script raises are logged and do not change the result.
+  // does not compile, both logged with the name; errors the script raises are logged and do not change
+  // the result.
   virtual bool Load(const TString& nameOrCode);
   // One update: the script's Update, then the anim stream over every live particle.
   virtual void Update(int elapsedMs);

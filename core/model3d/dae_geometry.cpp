@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <vector>
 
 #include "core/base/asset_manager.h"
 #include "core/base/log.h"
@@ -24,10 +25,13 @@ struct TPrimitiveKind {
   const char* element;
   TPrimitiveType type;
 };
+// "linestrips" is the element's name in Collada 1.4; "linestrip" is read as well.
 constexpr TPrimitiveKind kPrimitiveKinds[] = {
     {"triangles", kTriangleList}, {"trifans", kTriangleFan}, {"tristrips", kTriangleStrip},
-    {"lines", kLineList},         {"linestrip", kLineStrip},
+    {"lines", kLineList},         {"linestrip", kLineStrip},  {"linestrips", kLineStrip},
 };
+// Primitive elements the reader does not turn into meshes.
+constexpr const char* kUnreadPrimitives[] = {"polylist", "polygons"};
 
 bool IsListType(TPrimitiveType type) { return type == kTriangleList || type == kLineList; }
 
@@ -56,19 +60,37 @@ int TupleIndex(const std::vector<int>& values, int64_t tupleStart, const TDaeInp
 
 }  // namespace
 
+// A geometry fails when one of its primitives or sources fails or when it makes no mesh at all (no
+// "mesh", only primitives the reader does not read); what it did make is kept either way, and what it
+// left out is logged. The library fails only when every geometry failed: a document loads what it can.
 bool TDaeReader::ReadGeometries() {
   const TiXmlElement* library = root_->FirstChildElement("library_geometries");
   if (library == nullptr) return true;
-  bool ok = true;
+  int64_t geometries = 0;
+  int64_t failed = 0;
   for (const TiXmlElement* geometry = library->FirstChildElement("geometry"); geometry != nullptr;
        geometry = geometry->NextSiblingElement("geometry")) {
     const TString id = DaeAttribute(geometry, "id");
+    const size_t meshesBefore = meshes_.size();
+    bool ok = true;
     for (const TiXmlElement* mesh = geometry->FirstChildElement("mesh"); mesh != nullptr;
          mesh = mesh->NextSiblingElement("mesh")) {
       ok = ReadGeometryMesh(id, mesh) && ok;
     }
+    if (meshes_.size() == meshesBefore) {
+      DebugLog(TString::Format("Collada %s: geometry %s makes no mesh%s", baseName_, id,
+                               geometry->FirstChildElement("mesh") == nullptr ? " (it holds no <mesh>)" : ""));
+      ok = false;
+    }
+    ++geometries;
+    if (!ok) ++failed;
   }
-  return ok;
+  if (failed == geometries && geometries > 0) {
+    DebugLog(TString::Format("Collada %s: none of its %d geometries could be read whole; the load fails", baseName_,
+                             geometries));
+    return false;
+  }
+  return true;
 }
 
 bool TDaeReader::ReadGeometryMesh(const TString& geometryId, const TiXmlElement* mesh) {
@@ -79,9 +101,29 @@ bool TDaeReader::ReadGeometryMesh(const TString& geometryId, const TiXmlElement*
   }
   const TDaeFloatSource* positions = nullptr;
   if (const TiXmlElement* vertices = mesh->FirstChildElement("vertices")) {
+    // Only the positions are taken from "vertices": a vertex without a normal input of its primitive
+    // gets one made from the faces.
+    std::vector<TString> unread;
     for (const TiXmlElement* input = vertices->FirstChildElement("input"); input != nullptr;
          input = input->NextSiblingElement("input")) {
-      if (DaeAttribute(input, "semantic") == "POSITION") positions = FindFloatSource(DaeReference(input, "source"));
+      const TString semantic = DaeAttribute(input, "semantic");
+      if (semantic == "POSITION") {
+        positions = FindFloatSource(DaeReference(input, "source"));
+      } else if (std::find(unread.begin(), unread.end(), semantic) == unread.end()) {
+        unread.push_back(semantic);
+      }
+    }
+    if (!unread.empty()) {
+      TString names;
+      for (const TString& name : unread) names += (names.IsEmpty() ? "" : ", ") + name;
+      DebugLog(TString::Format("Collada %s: geometry %s has <vertices> inputs that are not read: %s", baseName_,
+                               geometryId, names));
+    }
+  }
+  for (const char* element : kUnreadPrimitives) {
+    if (mesh->FirstChildElement(element) != nullptr) {
+      DebugLog(TString::Format("Collada %s: geometry %s holds <%s> elements, which are not read", baseName_,
+                               geometryId, element));
     }
   }
   for (const TPrimitiveKind& kind : kPrimitiveKinds) {

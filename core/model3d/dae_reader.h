@@ -1,6 +1,7 @@
 // The Collada reader: one TDaeReader walks a parsed Collada 1.4 document and makes its meshes, skinned
 // meshes, models and skeletal animations. Only the common profile, "matrix" node transforms, triangle
-// and line primitives and skin controllers are read; the document's up axis is kept as it is.
+// and line primitives and skin controllers are read; the document's up axis is kept as it is. Polylists,
+// polygons and vertex inputs other than the positions are logged and left out.
 //
 // Every count, offset and index in a document is checked before it is used: a bad one reads 0 or ends
 // its walk, with a logged line, never an allocation or a read beyond what the text holds. The reader's
@@ -164,6 +165,7 @@ class TDaeReader {
   void ReadMaterial(const TiXmlElement* material);
 
   // Geometry and skins.
+  // False only when every geometry failed (a failed primitive or source, or no mesh made).
   bool ReadGeometries();
   bool ReadGeometryMesh(const TString& geometryId, const TiXmlElement* mesh);
   bool ReadPrimitive(const TString& geometryId, const TDaeFloatSource* positionSource, const TiXmlElement* element,

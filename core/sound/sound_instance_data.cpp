@@ -101,13 +101,18 @@ void TSoundInstanceData::Play(float fadeIn) {
   fade_.reset();
   if (fadeIn > 0) fade_ = std::make_unique<TSoundFade>(fadeIn, 0.0f, 1.0f, TSoundFade::TEnd::kNothing);
   SetVolume(volume_);
-  if (buffer_ != nullptr) StopBuffer();
   Rewind();
   exhausted_ = GetDuration() <= 0;
-  if (buffer_ != nullptr && !playing_) {
-    startPending_ = true;
-    playing_ = true;
-  }
+  // A done voice has given its buffer back and stays silent. Any other starts over from its first
+  // sample, whether it was playing, paused or never started: the buffer goes back to its beginning and
+  // the next refill fills the first half afresh before it plays again.
+  if (buffer_ == nullptr) return;
+  StopBuffer();
+  CheckSoundCall(buffer_->SetCurrentPosition(0));
+  lastFilledHalf_ = 2;
+  silentHalf_ = 0;
+  startPending_ = true;
+  playing_ = true;
 }
 
 void TSoundInstanceData::Stop(float fade) {

@@ -28,7 +28,8 @@ class TSoundInstanceData : public TSoundSpooler {
                      std::shared_ptr<TSound> owner, bool loop);
   ~TSoundInstanceData() override;
 
-  // Starts the voice from the beginning of its queue, rising from silence over fadeIn seconds when > 0.
+  // Starts the voice from the beginning of its queue, rising from silence over fadeIn seconds when > 0:
+  // a voice playing or paused starts over; a done one stays silent.
   void Play(float fadeIn);
   // Stops now (done), or fades out over `fade` seconds and then stops.
   void Stop(float fade);

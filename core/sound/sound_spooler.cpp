@@ -58,6 +58,14 @@ int TSoundSpooler::GetChannels() {
 void TSoundSpooler::Rewind() {
   TMutexLock lock(lock_);
   position_ = 0;
+  if (readThrough_.empty()) return;
+  for (auto entry = readThrough_.rbegin(); entry != readThrough_.rend(); ++entry) {
+    if (std::shared_ptr<TSound> owner = entry->owner.lock()) queue_.push_front({std::move(owner), entry->source});
+  }
+  readThrough_.clear();
+  const std::shared_ptr<TSoundInstance> instance = instance_.lock();
+  TSoundManager* manager = TSoundManager::GetInstance();
+  if (instance != nullptr && manager != nullptr && !queue_.empty()) manager->ReassignOwner(instance, queue_.front().owner);
 }
 
 bool TSoundSpooler::Fill(uint32_t count, uint8_t* destination, uint32_t* written, bool loop) {
@@ -100,6 +108,7 @@ void TSoundSpooler::FinishFrontSource(bool loop, bool* finished) {
   }
   const TEntry done = std::move(queue_.front());
   queue_.pop_front();
+  readThrough_.push_back({done.owner, done.source});
   position_ = 0;
   *finished = queue_.empty();
   const std::shared_ptr<TSoundInstance> instance = instance_.lock();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "core/base/mutex.h"
 
@@ -47,7 +48,9 @@ class TSoundSpooler {
   TMutex& GetLock() { return lock_; }
 
  protected:
-  // Back to the first byte of the front source.
+  // Back to the first byte of the first sound read since the voice began: the sounds read through go
+  // back in front of those still queued (one whose owner has been released stays gone), and the front
+  // sound owns the instance again.
   void Rewind();
 
  private:
@@ -56,11 +59,18 @@ class TSoundSpooler {
     std::shared_ptr<TSoundDataSource> source;
   };
 
+  // A sound read through, kept for Rewind without keeping its owner alive.
+  struct TReadEntry {
+    std::weak_ptr<TSound> owner;
+    std::shared_ptr<TSoundDataSource> source;
+  };
+
   // The front entry's source has given all it will: start it again or move on.
   void FinishFrontSource(bool loop, bool* finished);
 
   TMutex lock_;
   std::deque<TEntry> queue_;
+  std::vector<TReadEntry> readThrough_;  // in the order they were read
   uint32_t position_ = 0;  // bytes into the front source
   TSoundListener* listener_ = nullptr;
   std::weak_ptr<TSoundInstance> instance_;

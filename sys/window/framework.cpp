@@ -68,8 +68,9 @@ void Framework::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Framework::PostQuitMessage(int exitCode) {
+  // A failure already posted is not turned into success by a plain quit that follows it.
+  if (!quitPosted_ || quitCode_ == 0) quitCode_ = exitCode;
   quitPosted_ = true;
-  quitCode_ = exitCode;
 }
 
 bool Framework::PeekMessage(Message* message, bool remove) {

@@ -103,6 +103,8 @@ GameRunTest::GameRunTest() {
   SetSetting("programdir", (folders_.PathOf("program") + "/").c_str());
   GameSetupSettings();
   SetSetting("headless", "1");
+  // Frames come when the steps say, not paced as a display would pace them.
+  SetSetting("vsyncwinmode", "0");
 }
 
 GameRunTest::~GameRunTest() {
@@ -117,7 +119,8 @@ void GameRunTest::WriteScripts(const std::string& globals, const std::string& ma
 }
 
 bool GameRunTest::Run() {
-  return RunApplication("game --multiple", Init, GameHandleEvent, GameDraw, Update, Shutdown, false) == 0;
+  lastExitCode_ = RunApplication("game --multiple", Init, GameHandleEvent, GameDraw, Update, Shutdown, false);
+  return lastExitCode_ == 0;
 }
 
 std::string GameRunTest::Log() const {

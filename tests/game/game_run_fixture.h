@@ -55,9 +55,12 @@ class GameRunTest : public ::testing::Test {
   void WriteScripts(const std::string& globals, const std::string& mainLoop);
   // Runs the game; false when RunApplication did not answer 0.
   bool Run();
+  // What RunApplication answered the last Run.
+  int LastExitCode() const { return lastExitCode_; }
   std::string Log() const;
 
   TTempDataFolders folders_;
+  int lastExitCode_ = -1;
 };
 
 }  // namespace TS50

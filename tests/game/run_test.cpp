@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -19,13 +16,12 @@
 #include <vector>
 
 #include "tests/support/file_tree.h"
+#include "tests/support/game_process.h"
 
 namespace TS50 {
 namespace {
 
 namespace fs = std::filesystem;
-
-extern "C" char** environ;
 
 // The main script quits after this long; runs end by themselves. Sound goes to the null output, so a
 // machine with a sound card stays quiet.
@@ -129,86 +125,33 @@ TEST_F(RunTest, WindowedRunShowsTheRootScreen) {
   EXPECT_EQ(otherPixels, 0);
 }
 
-// A copy of the game started in the background, headless, its standard error in a file.
-class TGameProcess {
- public:
-  TGameProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors,
-               const std::string& runtimeFolder) {
-    std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                      "XDG_RUNTIME_DIR=" + runtimeFolder, program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawnp(&pid_, "env", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TGameProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool Started() const { return pid_ > 0; }
-  void Signal(int signal) const { kill(pid_, signal); }
-
-  // The exit status within `limitMs`; -1 when it has not exited by then, or did not exit normally.
-  int WaitForExit(int limitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
-
-// Waits up to limitMs for a file to contain text.
-bool WaitForText(const std::string& path, const std::string& text, int limitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ReadTestFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // Whatever is wrong with the game, a run without a window ends by itself and says what went wrong on
-// standard error and in the log.
+// standard error and in the log. A game whose main script cannot run does not start: the run shuts down
+// in order and ends with status 1.
 TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
+  const std::string failedStart = "The main script scripts/mainloop.lua did not run: the game cannot start";
   struct TCase {
     const char* name;
     std::function<void(const fs::path& assets)> breakGame;
     std::vector<std::string> expected;  // on standard error and in the log
+    int status = 0;
   } const cases[] = {
       {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
-       {"scripts/mainloop.lua not found", "Lua error: [string \"PostGameMessage('exitgame')\"]:1:",
-        "Still running 2000 ms after the request to end: shutting down"}},
+       {"The assets folder " + Assets().string() + "/ is missing: the game cannot start"}, 1},
       {"missing main script", [](const fs::path& assets) { fs::remove(assets / "scripts/mainloop.lua"); },
-       {"scripts/mainloop.lua not found", "QuitGame: the window was closed"}},
+       {"scripts/mainloop.lua not found", failedStart}, 1},
       {"syntax error",
        [](const fs::path& assets) { WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function(\n"); },
-       {"Lua error: scripts/mainloop.lua:2: <name> or '...' expected near '<eof>'", "QuitGame: the window was closed"}},
+       {"Lua error: scripts/mainloop.lua:2: <name> or '...' expected near '<eof>'", failedStart}, 1},
       {"error at load",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(),
                        "local function Load()\n  error('no level')\nend\nLoad()\n");
        },
        {"Lua error: scripts/mainloop.lua:2: no level\nstack traceback:\n\t[C]: in function 'error'\n"
-        "\tscripts/mainloop.lua:2: in function 'Load'\n\tscripts/mainloop.lua:4: in main chunk"}},
+        "\tscripts/mainloop.lua:2: in function 'Load'\n\tscripts/mainloop.lua:4: in main chunk",
+        failedStart},
+       1},
       {"runtime error in the coroutine",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(),
@@ -232,7 +175,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     fs::remove_all(Assets());
     fs::copy(fs::path(SDK_SOURCE_DIR) / "assets", Assets(), fs::copy_options::recursive);
     c.breakGame(Assets());
-    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), 0) << Output();
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), c.status) << Output();
     const std::string errors = Errors();
     const std::string log = Log();
     EXPECT_NE(errors.find("Debug log: " + LogPath()), std::string::npos) << errors;

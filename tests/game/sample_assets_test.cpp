@@ -203,7 +203,9 @@ TEST_F(SampleAssetsTest, EveryFileLoadsInTheGame) {
   SetSetting("publisher", "Tests");
   SetSetting("gamename", "SampleAssetsTest");
   SetSetting("headless", "1");
-  EXPECT_EQ(RunApplication("game --multiple", LoadEverything, IgnoreEvent, Nothing, NoUpdate, Nothing, false), 0);
+  // The init answers false once it has loaded everything, so the frame loop is skipped: a failed start.
+  EXPECT_EQ(RunApplication("game --multiple", LoadEverything, IgnoreEvent, Nothing, NoUpdate, Nothing, false),
+            kExitFailedStart);
   EXPECT_EQ(gProblems, std::vector<std::string>());
   ResetDebugLog();
   ResetSettings();

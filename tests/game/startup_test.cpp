@@ -7,6 +7,7 @@
 #include "core/window/window_manager.h"
 #include "game/application.h"
 #include "game/game_tasks.h"
+#include "launch/app_shell.h"
 #include "tests/game/game_run_fixture.h"
 
 namespace TS50 {
@@ -43,8 +44,11 @@ TEST_F(GameRunTest, SetsItsIdentityBeforeTheSdkStarts) {
 TEST_F(GameRunTest, MissingOrFailingScriptsAreLoggedAndStartUpGoesOn) {
   WriteScripts("error('broken globals')\n", "");
   std::filesystem::remove(folders_.PathOf("program/assets/scripts/mainloop.lua"));
-  ASSERT_TRUE(Run());
+  // Start-up goes on to its end, but without a main script the run then ends in order as a failed start.
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(LastExitCode(), kExitFailedStart);
   const std::string log = Log();
+  EXPECT_NE(log.find("The main script scripts/mainloop.lua did not run: the game cannot start"), std::string::npos);
   EXPECT_NE(log.find("Lua error: scripts/globals.lua:8: broken globals"), std::string::npos) << log;
   EXPECT_NE(log.find("scripts/mainloop.lua not found in the assets folder"), std::string::npos) << log;
   // The globals script failed before it made gApplication a table.

@@ -223,9 +223,9 @@ TEST_F(StartupTest, TheMuteStateSilencesTheSoundManager) {
   EXPECT_EQ(GetMasterVolumeControl(), nullptr);
 }
 
-TEST_F(StartupTest, InitFailureSkipsTheFrameLoop) {
+TEST_F(StartupTest, InitFailureSkipsTheFrameLoopAndFailsTheRun) {
   gInitAnswer = false;
-  EXPECT_EQ(RunApplication(kCommandLine, Init, Event, Draw, Update, Shutdown, false), 0);
+  EXPECT_EQ(RunApplication(kCommandLine, Init, Event, Draw, Update, Shutdown, false), kExitFailedStart);
   EXPECT_EQ(gUpdates, 0);
   EXPECT_EQ(gDraws, 0);
   EXPECT_NE(Log().find("qmInit returned FALSE: going to immediate shutdown."), std::string::npos);

@@ -104,10 +104,27 @@ TEST_F(PlatformDisplayTest, DisplayReportsItsModeAndSetsTheFrameTimer) {
   EXPECT_EQ(sound_.cooperativeLevel, kSoundPriorityLevel);
 }
 
+// A window waits for the display when "vsyncwinmode" asks; a run without a window is paced unless that
+// setting is 0.
 TEST_F(PlatformDisplayTest, WindowedVsyncFollowsTheSetting) {
-  SetSetting("vsyncwinmode", "1");
-  ASSERT_TRUE(platform_->CreateDisplay(800, 600, false, false, 0));
-  EXPECT_EQ(Framework().GetPresentParameters().PresentationInterval, video::D3DPRESENT_INTERVAL_ONE);
+  struct TCase {
+    const char* headless;
+    const char* vsyncwinmode;  // null: absent
+    bool paced;
+  } const cases[] = {
+      {"0", nullptr, false}, {"0", "1", true}, {"0", "0", false},
+      {"1", nullptr, true},  {"1", "1", true}, {"1", "0", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("headless ") + c.headless + ", vsyncwinmode " + (c.vsyncwinmode ? c.vsyncwinmode : "absent"));
+    ResetSettings();
+    SetSetting("headless", c.headless);
+    if (c.vsyncwinmode != nullptr) SetSetting("vsyncwinmode", c.vsyncwinmode);
+    ASSERT_TRUE(platform_->CreateDisplay(800, 600, false, false, 0));
+    EXPECT_EQ(Framework().GetPresentParameters().PresentationInterval,
+              c.paced ? video::D3DPRESENT_INTERVAL_ONE : video::D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_EQ(backend_->GetDisplayMode().vsync, c.paced);
+  }
 }
 
 TEST_F(PlatformDisplayTest, MultisamplingStepsDownToNone) {

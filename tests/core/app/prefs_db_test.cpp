@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -405,14 +408,40 @@ TEST_F(PrefsDBTest, FilesAreStampedAndOtherApplicationIdsAreForeign) {
   EXPECT_EQ(QueryFile(DatabasePath() + ".bad2", "PRAGMA application_id"), (TRows{{"1234"}}));
 }
 
+// The log names the file and the system's reason; nothing is moved or removed.
 TEST_F(PrefsDBTest, WithoutAUsableFilePreferencesLiveInMemory) {
-  std::filesystem::create_directories(DatabasePath());  // a folder where the file should be
-  auto db = Open();
-  EXPECT_TRUE(db->IsInMemory());
-  EXPECT_TRUE(std::filesystem::is_directory(DatabasePath()));  // nothing moved or removed
-  db->SetPref("name", "Ann", 0, true);
-  EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
-  EXPECT_TRUE(log_.Mentions("preferences are kept in memory"));
+  const std::filesystem::path user = sandbox_.PathOf("user");
+  struct TCase {
+    const char* name;
+    std::function<void()> breakFolder;
+    std::function<bool()> leftAlone;
+    std::string reason;
+  } const cases[] = {
+      {"a folder where the file should be", [&] { std::filesystem::create_directories(DatabasePath()); },
+       [&] { return std::filesystem::is_directory(DatabasePath()); }, std::strerror(EISDIR)},
+      {"a file where the data folder should be",
+       [&] {
+         std::filesystem::remove_all(user);
+         WriteTestFile(user.string(), "x");
+       },
+       [&] { return std::filesystem::is_regular_file(user); }, std::strerror(ENOTDIR)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.breakFolder();
+    TLogCapture log;
+    auto db = Open();
+    EXPECT_TRUE(db->IsInMemory());
+    EXPECT_TRUE(c.leftAlone());
+    db->SetPref("name", "Ann", 0, true);
+    EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
+    EXPECT_TRUE(log.Mentions("Preferences database " + DatabasePath() + " cannot be used: unable to open database "
+                             "file (" + c.reason + ")"))
+        << log.Contents();
+    EXPECT_TRUE(log.Mentions("preferences are kept in memory"));
+    std::filesystem::remove_all(user);
+    std::filesystem::create_directories(user);
+  }
 }
 
 TEST_F(PrefsDBTest, MissingEncryptionKeyIsLoggedAndValuesStillWork) {

@@ -148,6 +148,48 @@ TEST_F(StringTableTest, ReadsRowsAndSkipsMalformedOnes) {
   EXPECT_EQ(table_.Size(), 8);
 }
 
+// A file that is not well-formed XML is named in the log with what is wrong and where, and gives the
+// rows it holds.
+TEST_F(StringTableTest, MalformedFilesAreLoggedAndReadAsFarAsTheyGo) {
+  const std::string first = StringTableRow({"A", "one"});
+  const std::string last = StringTableRow({"C", "three"});
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* problem;  // in the second row, which starts at line 8
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"cut mid-row", StringTableSheet("").substr(0, 70) + first + "  <Row>\n   <Cell><Data>B</Data></Cell><Cell><Da",
+       "(line 9)", {"A", "B"}},
+      {"a mismatched tag", StringTableSheet(first + "  <Row>\n   <Cell><Data>B</Data></Cel></Row>\n" + last),
+       "Error reading end tag. (line 9)", {"A", "B", "C"}},
+      {"a broken quote",
+       StringTableSheet(first + "  <Row>\n   <Cell ss:StyleID=\"s1><Data>B</Data></Cell></Row>\n" + last),
+       "Error reading Attributes. (line 10)", {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLogCapture log;
+    Install({{"assets/strings.xml", c.text}});
+    ASSERT_TRUE(table_.Reload("strings.xml"));
+    std::vector<std::string> labels;
+    for (const char* label : {"A", "B", "C"}) {
+      if (table_.Find(label) != nullptr) labels.push_back(label);
+    }
+    EXPECT_EQ(labels, c.labels);
+    const std::vector<std::string> lines = log.Texts();
+    ASSERT_EQ(lines.size(), 1u) << log.Contents();
+    EXPECT_EQ(lines[0].rfind("String table strings.xml is not well-formed XML: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.problem), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("; its rows are read as far as they go"), std::string::npos) << lines[0];
+  }
+  // A well-formed file says nothing.
+  TLogCapture log;
+  LoadRows({{"A", "one"}});
+  EXPECT_TRUE(log.Texts().empty()) << log.Contents();
+}
+
 TEST_F(StringTableTest, LaterFilesReplaceRowsAndReloadEmpties) {
   Install({{"assets/strings.xml", StringTableXml({{"A", "one"}, {"B", "two"}})},
            {"assets/more.xml", StringTableContainer(StringTableXml({{"B", "packed"}, {"C", "three"}}))}});

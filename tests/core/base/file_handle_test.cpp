@@ -1,11 +1,15 @@
 #include "core/base/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "core/base/file_buffer.h"
+#include "core/base/file_read.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/file_tree.h"
 
@@ -193,6 +197,33 @@ TEST(FileHandle, BufferNameMustBeExact) {
   TFile* file = FileOpen("buffer:", kFileRead);
   ASSERT_NE(nullptr, file);
   FileClose(file);
+}
+
+// A disk file that is there but cannot be read is told from a missing one.
+TEST(FileHandle, AFileThatIsThereButUnreadableIsDescribed) {
+  TFileSystemSandbox sandbox;
+  ASSERT_TRUE(WriteTestFile(sandbox.PathOf("plain.xml"), "<a/>"));
+  ASSERT_TRUE(WriteTestFile(sandbox.PathOf("folder.xml/inside.txt"), "x"));
+  ASSERT_TRUE(WriteTestFile(sandbox.PathOf("locked.xml"), "<a/>"));
+  chmod(sandbox.PathOf("locked.xml").c_str(), 0);
+  struct TCase {
+    const char* name;
+    std::string expected;
+  } const cases[] = {
+      {"plain.xml", ""},
+      {"missing.xml", ""},
+      {"missing/below.xml", ""},
+      {"plain.xml/below.xml", ""},
+      {"folder.xml", std::strerror(EISDIR)},
+      // Root reads whatever the permissions say.
+      {"locked.xml", geteuid() == 0 ? "" : std::strerror(EACCES)},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(DescribeUnreadableFile(("::" + sandbox.PathOf(c.name)).c_str()).CStr(), c.expected) << c.name;
+  }
+  // Names that lead to no disk file.
+  EXPECT_EQ(DescribeUnreadableFile("buffer:"), "");
+  EXPECT_EQ(DescribeUnreadableFile("not/in/the/index.xml"), "");
 }
 
 }  // namespace

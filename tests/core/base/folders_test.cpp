@@ -86,7 +86,17 @@ TEST_F(FoldersTest, AppDataFolderFollowsThePublisherSetting) {
     const std::string common = AppData(true, "Game");
     EXPECT_EQ(common, DataHome() + "/all-users/" + c.below);
     EXPECT_TRUE(fs::is_directory(common));
+    // The path alone, the same without the final '/'.
+    EXPECT_EQ(std::string(GetAppDataFolderPath(false, "Game").CStr()) + "/", user);
   }
+}
+
+TEST_F(FoldersTest, AFolderThatCannotBeMadeIsStillNamed) {
+  std::ofstream(DataHome()) << "a file where the root should be";
+  char buffer[4096];
+  EXPECT_EQ(GetAppDataFolder(false, "Game", buffer, sizeof(buffer)), -1);
+  EXPECT_EQ(std::string(GetAppDataFolderPath(false, "Game").CStr()), DataHome() + "/Quenmark/Game");
+  EXPECT_TRUE(fs::is_regular_file(DataHome()));
 }
 
 TEST_F(FoldersTest, RootsComeFromTheEnvironment) {

@@ -47,7 +47,7 @@ TEST(DebugLog, LinesLoggedBeforeTheFileOpensAreKeptForIt) {
     EXPECT_TRUE(GetDebugLogPath().IsEmpty());
     DebugLog(TString::Format("kept while %s", off == nullptr ? "null" : "empty"));
   }
-  EXPECT_FALSE(fs::exists(log.File()));
+  EXPECT_EQ(log.Contents(), "");
 
   // A folder that cannot be made loses nothing kept, and fails nothing.
   std::ofstream(log.Root() / "plain_file") << "x";
@@ -80,14 +80,35 @@ TEST(DebugLog, EveryLineAlsoReachesStandardErrorAndTheOpeningNamesTheFile) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "before\nDebug log: " + log.File() + "\n100% after\n");
 }
 
-TEST(DebugLog, SettingTheFolderMakesItDeletesTheOldFileAndStartsAgain) {
+// A log file that cannot be made is said once, with the path and the system's reason; lines then reach
+// standard error only, until a folder that works.
+TEST(DebugLog, AFileThatCannotBeMadeIsSaidOnceWithTheReason) {
+  TLogCapture log;
+  SetDebugLogFolder(nullptr);
+  DebugLog("kept");
+  std::ofstream(log.Root() / "plain_file") << "x";
+  const std::string folder = (log.Root() / "plain_file" / "sub").string();
+  ::testing::internal::CaptureStderr();
+  SetDebugLogFolder(folder.c_str());
+  DebugLog("stderr only");
+  DebugLog("again");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "The debug log " + folder + "/logfile.txt cannot be written: Not a directory; log lines go to standard "
+            "error only\nstderr only\nagain\n");
+  EXPECT_TRUE(GetDebugLogPath().IsEmpty());
+  SetDebugLogFolder(log.Folder().c_str());
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"kept"}));
+}
+
+TEST(DebugLog, SettingTheFolderMakesTheFileAfresh) {
   TLogCapture log;
   EXPECT_EQ(std::string(GetDebugLogPath().CStr()), log.File());
   DebugLog("old run, a long line that must not survive");
   ASSERT_TRUE(fs::exists(log.File()));
 
   SetDebugLogFolder(log.Folder().c_str());
-  EXPECT_FALSE(fs::exists(log.File()));
+  EXPECT_TRUE(fs::exists(log.File()));
+  EXPECT_EQ(log.Contents(), "");
   DebugLog("new");
   EXPECT_EQ(log.Contents(), std::string(TLogCapture::kFixedStamp) + "new\n");
 }

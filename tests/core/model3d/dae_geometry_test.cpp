@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "core/base/asset_manager.h"
 #include "core/model3d/dae_reader.h"
 #include "core/model3d/mesh.h"
@@ -78,6 +81,7 @@ TEST_F(DaeGeometryTest, PrimitivesBecomeIndexedMeshes) {
        kLineList, 4, {0, 1, 2, 3}},
       {"a list reads its first p only", "triangles", 1, {kVertex}, {{0, 1, 2}, {3, 2, 1}}, kTriangleList, 3,
        {0, 1, 2}},
+      {"linestrips, as Collada names them", "linestrips", 1, {kVertex}, {{0, 1, 2}}, kLineStrip, 3, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     TColladaWriter writer;
@@ -182,6 +186,75 @@ TEST_F(DaeGeometryTest, BadPrimitivesMakeNoMeshAndFailTheGeometry) {
   const auto read = Read();
   EXPECT_FALSE(read->ok);
   EXPECT_TRUE(log.Mentions("has no position source"));
+}
+
+// What the reader leaves out is logged once, naming the document, the geometry and the part; a
+// document loads what it can, and fails only when none of its geometries could be read.
+TEST(DaeUnreadPartsTest, AreLoggedAndOnlyADocumentWithNothingReadFails) {
+  const TDaeWriterInput vertex = {"VERTEX", "g-vertices", 0};
+  struct Case {
+    const char* name;
+    std::function<void(TColladaWriter&, TiXmlElement* mesh)> build;
+    bool ok;
+    size_t meshes;
+    std::vector<std::string> logged;  // each in exactly one line
+  };
+  const Case cases[] = {
+      {"a polylist alone",
+       [&](TColladaWriter&, TiXmlElement* mesh) {
+         TiXmlElement* polylist = TColladaWriter::AddPrimitive(mesh, "polylist", 1, {vertex}, {{0, 1, 2, 3}});
+         TColladaWriter::Add(polylist, "vcount", "4");
+       },
+       false, 0,
+       {"Collada models/test: geometry g holds <polylist> elements, which are not read",
+        "Collada models/test: geometry g makes no mesh",
+        "Collada models/test: none of its 1 geometries could be read whole; the load fails"}},
+      {"polygons alone",
+       [&](TColladaWriter&, TiXmlElement* mesh) {
+         TColladaWriter::AddPrimitive(mesh, "polygons", 1, {vertex}, {{0, 1, 2, 3}});
+       },
+       false, 0, {"Collada models/test: geometry g holds <polygons> elements, which are not read"}},
+      {"triangles beside a polylist",
+       [&](TColladaWriter&, TiXmlElement* mesh) {
+         TColladaWriter::AddPrimitive(mesh, "polylist", 1, {vertex}, {{0, 1, 2, 3}});
+         TColladaWriter::AddPrimitive(mesh, "triangles", 1, {vertex}, {{0, 1, 2}});
+         TColladaWriter::AddPrimitive(mesh, "polylist", 1, {vertex}, {{3, 2, 1, 0}});
+       },
+       true, 1, {"Collada models/test: geometry g holds <polylist> elements, which are not read"}},
+      {"vertices carrying normals and colours",
+       [&](TColladaWriter&, TiXmlElement* mesh) {
+         TColladaWriter::AddFloatSource(mesh, "g-normals", {0, 0, 1}, {{"X"}, {"Y"}, {"Z"}});
+         TiXmlElement* vertices = mesh->FirstChildElement("vertices");
+         for (const char* semantic : {"NORMAL", "COLOR", "NORMAL"}) {
+           TColladaWriter::AddWith(vertices, "input", {{"semantic", semantic}, {"source", "#g-normals"}});
+         }
+         TColladaWriter::AddPrimitive(mesh, "triangles", 1, {vertex}, {{0, 1, 2}});
+       },
+       true, 1, {"Collada models/test: geometry g has <vertices> inputs that are not read: NORMAL, COLOR"}},
+      {"a geometry without a mesh beside one with",
+       [&](TColladaWriter& writer, TiXmlElement* mesh) {
+         TColladaWriter::AddPrimitive(mesh, "triangles", 1, {vertex}, {{0, 1, 2}});
+         TiXmlElement* other = TColladaWriter::AddWith(writer.Library("library_geometries"), "geometry", {{"id", "h"}});
+         TColladaWriter::Add(other, "convex_mesh");
+       },
+       true, 1, {"Collada models/test: geometry h makes no mesh (it holds no <mesh>)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TColladaWriter writer;
+    c.build(writer, writer.AddGeometry("g", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
+    TLogCapture log;
+    const auto read = ReadColladaText(writer.Text());
+    EXPECT_EQ(read->ok, c.ok);
+    EXPECT_EQ(read->reader.GetMeshes().size(), c.meshes);
+    for (const std::string& text : c.logged) {
+      const std::vector<std::string> lines = log.Texts();
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.find(text) != std::string::npos; }),
+                1)
+          << text << "\n" << log.Contents();
+    }
+  }
 }
 
 TEST_F(DaeGeometryTest, IndicesOutsideTheirSourcesReadZero) {

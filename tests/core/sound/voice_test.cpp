@@ -2,6 +2,7 @@
 // frames (30 ms at 44100 Hz), then runs the sound manager's update, as the sound thread would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -300,6 +301,33 @@ TEST_F(VoiceTest, ASuspensionCancelsAFadeIn) {
   EXPECT_EQ(BufferVolume(*voice), 0);
 }
 
+// Played again half way through, while playing or paused, a voice starts over: the sink hears the
+// sound from its first sample, once, and the voice then ends and leaves the live set.
+TEST_F(VoiceTest, PlayingAgainStartsFromTheFirstSample) {
+  // 30000 frames: unlike the 20000-frame period of the pattern, an offset into it shows.
+  const std::vector<int16_t> source = PcmPattern(30000, 2);
+  for (const bool pausedFirst : {false, true}) {
+    SCOPED_TRACE(pausedFirst ? "paused" : "playing");
+    auto voice = MakeSound(std::string("again") + (pausedFirst ? "paused" : "playing"), source)->Play(false, 0);
+    Ticks(12);  // about 15000 frames heard
+    if (pausedFirst) voice->Pause(true, 0);
+    voice->Play(0);
+    std::vector<int16_t> heard;
+    for (int tick = 0; tick < 200 && !voice->GetData().IsDone(); ++tick) {
+      const std::vector<int16_t> samples = Tick();
+      heard.insert(heard.end(), samples.begin(), samples.end());
+    }
+    EXPECT_TRUE(voice->GetData().IsDone());
+    // The stopped buffer gives silence until the refill starts it again.
+    const auto first = std::find_if(heard.begin(), heard.end(), [](int16_t sample) { return sample != 0; });
+    ASSERT_GE(heard.end() - first, static_cast<std::ptrdiff_t>(source.size()));
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), first));
+    EXPECT_TRUE(AllZero(std::vector<int16_t>(first + static_cast<std::ptrdiff_t>(source.size()), heard.end())));
+    Tick();
+    EXPECT_EQ(manager_->GetLiveCount(), 0u);
+  }
+}
+
 TEST_F(VoiceTest, AFinishedVoiceStaysSilentAndGivesItsBufferBack) {
   auto sound = MakeTone("done", 0.2f);
   auto voice = sound->Play(false, 0);
@@ -313,8 +341,11 @@ TEST_F(VoiceTest, AFinishedVoiceStaysSilentAndGivesItsBufferBack) {
   // A pause menu's pause and resume on a voice the script still holds.
   voice->Pause(true, 0);
   voice->Pause(false, 0);
+  // Nor does playing it again bring it back.
+  voice->Play(0);
   EXPECT_FALSE(voice->GetData().IsPlaying());
   for (int i = 0; i < 60; ++i) EXPECT_TRUE(AllZero(Tick())) << i;
+  EXPECT_EQ(manager_->GetLiveCount(), 0u);
 }
 
 TEST_F(VoiceTest, WithoutABufferAOneShotEndsByItsClock) {

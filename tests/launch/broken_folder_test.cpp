@@ -1,0 +1,180 @@
+// The real executable, headless, on program folders broken in one way each: every run says on standard
+// error what is wrong, with the file or folder it concerns, and ends as a run of that kind should.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_tree.h"
+#include "tests/support/game_process.h"
+
+namespace TS50 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A short run with the null sound output, whatever the settings file says.
+constexpr char kShortRun[] = "options=quitafterms=300&audiosink=null";
+
+// The words that run a command as a user without root's override of file permissions: none for other
+// users; for root, setpriv without the two capabilities. Nothing when setpriv is missing.
+std::optional<std::string> WithoutPermissionOverride() {
+  if (geteuid() != 0) return std::string();
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;
+  return std::string("setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search");
+}
+
+class BrokenFolderTest : public ::testing::Test {
+ protected:
+  // A program folder: a link to the game beside an assets folder holding the project's scripts, strings
+  // and settings.
+  fs::path MakeProgram(const std::string& name) const {
+    const fs::path program = folders_.PathOf(name);
+    fs::create_directories(program / "assets");
+    std::error_code error;
+    fs::create_hard_link(GAME_EXECUTABLE, program / "game", error);
+    if (error) fs::copy_file(GAME_EXECUTABLE, program / "game");
+    const fs::path sourceAssets = fs::path(SDK_SOURCE_DIR) / "assets";
+    fs::copy(sourceAssets / "scripts", program / "assets/scripts", fs::copy_options::recursive);
+    for (const char* file : {"strings.xml", "settings.xml"}) fs::copy_file(sourceAssets / file, program / "assets" / file);
+    return program;
+  }
+
+  // Runs the game of the program folder headless after `prefix` (environment settings, wrappers); its
+  // exit status, or -1 when it did not exit normally (a hard limit kills it).
+  int Run(const fs::path& program, const std::string& prefix, const std::string& arguments) const {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " timeout -s KILL 60 '" +
+                                (program / "game").string() + "' --multiple '" + arguments + "' >/dev/null 2>'" +
+                                Errors() + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Errors() const { return folders_.PathOf("errors.txt"); }
+  // The per-user data root and the game's folder in it.
+  std::string DataRoot() const { return folders_.PathOf("data"); }
+  std::string GameData() const { return DataRoot() + "/Orrowen Games/Tinmarquee"; }
+
+  TTempDataFolders folders_;
+};
+
+TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
+  const auto rewrite = [](const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = ReadTestFile(file.string());
+    text.replace(text.find(from), from.size(), to);
+    WriteTestFile(file.string(), text);
+  };
+  struct TCase {
+    const char* name;
+    std::function<void(const fs::path& assets)> breakFolder;
+    std::string environment;  // assignments for env
+    bool asUserWithoutOverride;
+    std::vector<std::string> expected;  // each on standard error
+  };
+  const std::string debugLog = "The debug log " + GameData() + "/logfile.txt cannot be written: ";
+  const TCase cases[] = {
+      {"strings.xml cut mid-row",
+       [&](const fs::path& assets) {
+         const std::string text = ReadTestFile((assets / "strings.xml").string());
+         WriteTestFile((assets / "strings.xml").string(), text.substr(0, text.find("Tinmarquee</Data>")));
+       },
+       "", false,
+       {"String table strings.xml is not well-formed XML: ", "; its rows are read as far as they go\n",
+        "Debug log: " + GameData() + "/logfile.txt\n"}},
+      {"strings.xml with a mismatched tag",
+       [&](const fs::path& assets) { rewrite(assets / "strings.xml", "</Cell></Row>", "</Cel></Row>"); }, "", false,
+       {"String table strings.xml is not well-formed XML: Error reading end tag. (line 5); its rows are read as far "
+        "as they go\n"}},
+      {"settings.xml a directory",
+       [](const fs::path& assets) {
+         fs::remove(assets / "settings.xml");
+         fs::create_directory(assets / "settings.xml");
+       },
+       "", false,
+       {"Settings file ::assets/settings.xml cannot be read (Is a directory); no settings are read from it\n"}},
+      {"settings.xml unreadable", [](const fs::path& assets) { chmod((assets / "settings.xml").c_str(), 0); }, "",
+       true,
+       {"Settings file ::assets/settings.xml cannot be read (Permission denied); no settings are read from it\n"}},
+      {"XDG_DATA_HOME a file", [&](const fs::path&) { WriteTestFile(DataRoot() + "/file", "x"); },
+       "XDG_DATA_HOME='" + DataRoot() + "/file'", false,
+       {"The debug log " + DataRoot() + "/file/Orrowen Games/Tinmarquee/logfile.txt cannot be written: Not a "
+        "directory; log lines go to standard error only\n"}},
+      {"a read-only data folder",
+       [&](const fs::path&) {
+         fs::create_directories(GameData());
+         chmod(GameData().c_str(), 0555);
+       },
+       "", true, {debugLog + "Permission denied; log lines go to standard error only\n"}},
+  };
+  const std::optional<std::string> withoutOverride = WithoutPermissionOverride();
+  int serial = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asUserWithoutOverride && !withoutOverride) {
+      std::printf("Skipped \"%s\": running as root and setpriv is not installed\n", c.name);
+      continue;
+    }
+    fs::remove_all(DataRoot());
+    fs::create_directories(DataRoot());
+    const fs::path program = MakeProgram("program" + std::to_string(serial++));
+    c.breakFolder(program / "assets");
+    const std::string prefix = c.environment + " " + (c.asUserWithoutOverride ? *withoutOverride : std::string());
+    // The game runs on without what it could not read or write.
+    EXPECT_EQ(Run(program, prefix, kShortRun), 0);
+    const std::string errors = ReadTestFile(Errors());
+    for (const std::string& text : c.expected) EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+    EXPECT_NE(errors.find("QuitGame: quitafterms reached"), std::string::npos) << errors;
+    // Nothing claims a log file that was never written.
+    if (errors.find("cannot be written") != std::string::npos) {
+      EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
+    }
+    if (fs::exists(GameData())) chmod(GameData().c_str(), 0755);
+  }
+}
+
+// Without a settings file nothing asks for pacing, yet a run without a window draws no more frames than a
+// 60 Hz display would show (unpaced, it drew thousands in the same time).
+TEST_F(BrokenFolderTest, WithoutSettingsAHeadlessRunIsPaced) {
+  const fs::path program = MakeProgram("program");
+  fs::remove(program / "assets/settings.xml");
+  ASSERT_EQ(Run(program, "", "options=quitafterms=2000&audiosink=null"), 0) << ReadTestFile(Errors());
+  const std::string errors = ReadTestFile(Errors());
+  const std::string mark = "QuitGame: quitafterms reached after ";
+  const size_t at = errors.find(mark);
+  ASSERT_NE(at, std::string::npos) << errors;
+  const int frames = std::atoi(errors.c_str() + at + mark.size());
+  EXPECT_LE(frames, 125) << errors;
+  EXPECT_GE(frames, 10) << errors;
+}
+
+// Two copies of the game started from two folders are one game (they share its data folder): the second
+// says the first is running and leaves, and the first runs on.
+TEST_F(BrokenFolderTest, ASecondCopyFromAnotherFolderLeaves) {
+  const fs::path first = MakeProgram("first");
+  const fs::path second = MakeProgram("second");
+  const std::string log = GameData() + "/logfile.txt";
+  TGameProcess running((first / "game").string(), {"options=quitafterms=3000&audiosink=null"},
+                       folders_.PathOf("first.txt"), folders_.Path());
+  ASSERT_TRUE(running.Started());
+  ASSERT_TRUE(WaitForText(log, "Running without a window", 10000)) << ReadTestFile(folders_.PathOf("first.txt"));
+  TGameProcess other((second / "game").string(), {"options=audiosink=null"}, folders_.PathOf("second.txt"),
+                     folders_.Path());
+  EXPECT_EQ(other.WaitForExit(10000), 0);
+  EXPECT_NE(ReadTestFile(folders_.PathOf("second.txt")).find("Tinmarquee is already running\n"), std::string::npos)
+      << ReadTestFile(folders_.PathOf("second.txt"));
+  EXPECT_EQ(running.WaitForExit(20000), 0);
+  EXPECT_NE(ReadTestFile(log).find("QuitGame: quitafterms reached"), std::string::npos);
+  // The log is the first copy's alone.
+  EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace TS50

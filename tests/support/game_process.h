@@ -1,0 +1,37 @@
+// A copy of a program started in the background for tests of the real executable, and a wait for a
+// file to say something.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace TS50 {
+
+// Started headless (no DISPLAY or WAYLAND_DISPLAY) with XDG_RUNTIME_DIR set to runtimeFolder, standard
+// output thrown away and standard error written to the file `errors`. Killed when the object ends while
+// it still runs.
+class TGameProcess {
+ public:
+  TGameProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors,
+               const std::string& runtimeFolder);
+  ~TGameProcess();
+  TGameProcess(const TGameProcess&) = delete;
+  TGameProcess& operator=(const TGameProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  void Signal(int signal) const;
+
+  // The exit status within `limitMs`; -1 when it has not exited by then, or did not exit normally.
+  int WaitForExit(int limitMs);
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Waits up to limitMs for a file to contain text.
+bool WaitForText(const std::string& path, const std::string& text, int limitMs);
+
+}  // namespace TS50
