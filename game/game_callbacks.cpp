@@ -14,6 +14,8 @@
 #include "game/game_lua.h"
 #include "game/game_tasks.h"
 #include "game/game_window.h"
+#include "game/item_shader_lua.h"
+#include "game/level_assets.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
@@ -107,6 +109,10 @@ bool qmInit(const char*) {
   StartTask(shell, &gRenderTask);
   StartTask(shell, &gGameProcessTask);
 
+  // 9. The item drawing's tables.
+  ShaderLua::GetInstance()->Init();
+  VertexQuadLua::GetInstance()->Init();
+
   // 12. The main script, with the whole game in place.
   RunGameScript(script, "scripts/mainloop.lua");
   return true;
@@ -138,7 +144,12 @@ void GameShutdown() {
   DeleteTask(shell, &gGameProcessTask);
 
   // 2. The Lua handles go.
+  ShaderLua::GetInstance()->Release();
+  VertexQuadLua::GetInstance()->Release();
   Application::GetInstance()->Release();
+
+  // 3. The scene's assets and voices go while the sound manager is still there.
+  ReleaseLevelAssets();
 
   // The game's window-destroyed listener goes with the game.
   if (TWindowManager* manager = TWindowManager::GetInstance()) manager->RemoveDestroyedListener(&ForgetDestroyedWindow);
