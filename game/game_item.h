@@ -136,6 +136,8 @@ class GameItem : public TWindow, public Scriptable {
   // between lastMouse and the point.
   void RotationDragStep(const TPoint& point);
   void DrawPicture();
+  // The item said that its scrolled or windowed picture lies on an atlas page.
+  bool atlasReported_ = false;
 
   TVec2 pivotOffset_;
   bool inUse_ = false;

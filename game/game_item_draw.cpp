@@ -3,7 +3,6 @@
 // then the static picture as a textured grid, or the animation, and the effect sprites attached to it.
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "core/app/shell_services.h"
 #include "core/base/log.h"
@@ -23,16 +22,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 unsigned Timer() {
   const TShellServices* shell = TShellServices::Get();
   return shell != nullptr ? static_cast<unsigned>(shell->GetTimer()) : 0u;
-}
-
-// An atlas page repeats as a whole under wrap addressing, so a scrolled or windowed picture must not lie
-// on one: the batch loaders' lists keep such pictures off the atlas. Said once per item name.
-void WarnOfWindowOnAtlas(const TString& itemName, const TString& textureName) {
-  static std::set<TString> warned;
-  if (!warned.insert(itemName).second) return;
-  DebugLog(TString::Format("GameItem %s: its picture %s lies on an atlas page, where a scroll or texture window "
-                           "shows the page around it; keep the picture off the atlas",
-                           itemName, textureName));
 }
 
 // The texture coordinates of a turned atlas entry, turned back: the page holds the picture turned
@@ -101,8 +90,15 @@ void GameItem::DrawPicture() {
   std::array<TColorVertex, ItemMesh::kCapacity> turned;
   const std::shared_ptr<TTexture> shown = texture ? texture->GetCurrentFrame() : nullptr;
   if (const auto entry = AssetCast<TProxyTexture>(shown)) {
+    // Under wrap addressing a scroll or texture window shows the page around the entry: the batch
+    // loaders' atlas lists leave such pictures out, and an item whose picture is there anyway says so.
     const bool windowed = uv0.x != 0.0f || uv0.y != 0.0f || uv1.x != 1.0f || uv1.y != 1.0f;
-    if (windowed) WarnOfWindowOnAtlas(GetName(), entry->GetName());
+    if (windowed && !atlasReported_) {
+      atlasReported_ = true;
+      DebugLog(TString::Format("GameItem %s: its picture %s lies on an atlas page, where a scroll or texture "
+                               "window shows the page around it; keep the picture off the atlas",
+                               GetName(), entry->GetName()));
+    }
     if (entry->IsRotated()) {
       std::copy_n(mesh_.vertices.begin(), mesh_.vertexCount, turned.begin());
       TurnBack(turned.data(), mesh_.vertexCount);
