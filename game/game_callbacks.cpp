@@ -19,6 +19,8 @@
 #include "game/game_lua.h"
 #include "game/game_tasks.h"
 #include "game/game_window.h"
+#include "game/item_shader_lua.h"
+#include "game/level_assets.h"
 #include "game/options_window.h"
 #include "game/user_options.h"
 #include "launch/app_shell.h"
@@ -111,8 +113,6 @@ bool qmInit(const char*) {
 
   // 6. The game's global script functions.
   RegisterGameFunctions(L);
-  BindGetAudioVolumeLua(L);
-  BindCursorLua(L);
 
   // 7. The application object takes its table.
   Application::GetInstance()->Init();
@@ -120,6 +120,10 @@ bool qmInit(const char*) {
   // 8. The periodic tasks, render task first.
   StartTask(shell, &gRenderTask);
   StartTask(shell, &gGameProcessTask);
+
+  // 9. The item drawing's tables.
+  ShaderLua::GetInstance()->Init();
+  VertexQuadLua::GetInstance()->Init();
 
   // 10. Animaction's Lua functions and table.
   AnimactionLua::GetInstance()->Init();
@@ -168,8 +172,13 @@ void GameShutdown() {
 
   // 2. The Lua handles go.
   AnimactionLua::GetInstance()->Release();
+  ShaderLua::GetInstance()->Release();
+  VertexQuadLua::GetInstance()->Release();
   if (Cursor* cursor = Cursor::GetInstance()) cursor->Release();
   Application::GetInstance()->Release();
+
+  // 3. The scene's assets and voices go while the sound manager is still there.
+  ReleaseLevelAssets();
 
   // 4. The user options, with the cursor window and the preferences.
   DeleteUserOptions();

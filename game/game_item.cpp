@@ -150,7 +150,7 @@ bool GameItem::HitTest(const TPoint& point) {
     }
     return color_.a != 0.0f;
   }
-  if (animatedSprite_) return animatedSprite_->HitTest(point, animatedSprite_->GetDrawParams(), -1, -1);
+  if (animatedSprite_) return animatedSprite_->HitTest(point, GetAnimationPlacement(), -1, -1);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "core/base/math/color.h"
 #include "core/base/math/rect.h"
 #include "core/base/math/vec.h"
+#include "core/render/draw_params.h"
 #include "core/window/window.h"
 #include "game/item_mesh.h"
 #include "game/scriptable.h"
@@ -123,10 +124,20 @@ class GameItem : public TWindow, public Scriptable {
   // acceleration times the seconds since the previous lever draw, then the angle gains the speed.
   void RelaxLever();
 
+  // Runs OnDraw and the lever's relaxation, then draws the picture with the per-draw parameters (or the
+  // animation) and the attached effect sprites (game_item_draw.cpp).
+  void Draw() override;
+  // Where the animation lies, as its sprite's parent parameters: the frames' union at the item's top-left,
+  // scaled, turned by the angle about the centre plus the pivot offset, at the colour's alpha.
+  TDrawParams GetAnimationPlacement();
+
  private:
   // Turns the angle (rotate) or the speed (lever) by the angle the pointer swept about the centre
   // between lastMouse and the point.
   void RotationDragStep(const TPoint& point);
+  void DrawPicture();
+  // The item said that its scrolled or windowed picture lies on an atlas page.
+  bool atlasReported_ = false;
 
   TVec2 pivotOffset_;
   bool inUse_ = false;

@@ -4,6 +4,7 @@
 
 #include "core/app/lua_binding.h"
 #include "core/base/log.h"
+#include "game/global_functions.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
@@ -27,6 +28,9 @@ void OpenGameLuaLibraries(lua_State* L) {
   OpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
 }
 
-void RegisterGameFunctions(lua_State* L) { LuaRegisterFunction(L, "QuitGame", &QuitGame); }
+void RegisterGameFunctions(lua_State* L) {
+  LuaRegisterFunction(L, "QuitGame", &QuitGame);
+  BindGlobalFunctions(L);
+}
 
 }  // namespace TS50

@@ -101,9 +101,29 @@ void LuaSetGlobalRaw(lua_State* L, const char* name) {
 
 bool LuaReserve(lua_State* L, int count) { return lua_checkstack(L, count) != 0; }
 
+namespace {
+
+// The registry key of the universe's error handler: pushing the C function anew would make a closure (an
+// allocation) on every protected call.
+char gAlertHandlerKey;
+
+void PushAlertHandler(lua_State* L) {
+  LuaReserve(L, 3);
+  lua_pushlightuserdata(L, &gAlertHandlerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_tocfunction(L, -1) == &LuaAlertWithTraceback) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, &LuaAlertWithTraceback);
+  lua_pushlightuserdata(L, &gAlertHandlerKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace
+
 int LuaCallWithAlert(lua_State* L, int nargs, int nresults) {
   const int handler = lua_gettop(L) - nargs;
-  lua_pushcfunction(L, &LuaAlertWithTraceback);
+  PushAlertHandler(L);
   lua_insert(L, handler);
   const int status = lua_pcall(L, nargs, nresults, handler);
   lua_remove(L, handler);

@@ -196,27 +196,31 @@ TLuaTable* TLuaTable::GetTableAt(double index) const {
   return new TLuaTable(L_);
 }
 
-namespace {
-
-// Reads {r, g, b, a} from a sub-table the reader owns and deletes.
-TColor ReadColor(TLuaTable* table, const TColor& defaultValue) {
-  if (table == nullptr) return defaultValue;
-  const TColor color(LuaNumberToFloat(table->GetNumberAt(1, defaultValue.r)),
-                     LuaNumberToFloat(table->GetNumberAt(2, defaultValue.g)),
-                     LuaNumberToFloat(table->GetNumberAt(3, defaultValue.b)),
-                     LuaNumberToFloat(table->GetNumberAt(4, defaultValue.a)));
-  delete table;
-  return color;
+// The colour {r, g, b, a} of the value on top of the main thread (left there), each entry as GetNumberAt
+// reads it; the default without a table. Read on the stack, not through a wrapper, which would cost an
+// allocation: items read colours on every draw.
+TColor TLuaTable::ReadColorOnTop(const TColor& defaultValue) const {
+  if (!lua_istable(L_, -1) || !LuaReserve(L_, 3)) return defaultValue;
+  float channels[4] = {defaultValue.r, defaultValue.g, defaultValue.b, defaultValue.a};
+  for (int i = 0; i < 4; ++i) {
+    lua_pushvalue(L_, -1);
+    lua_pushnumber(L_, i + 1);
+    if (PushLookedUp()) {
+      channels[i] = LuaNumberToFloat(static_cast<double>(lua_tonumber(L_, -1)));
+      lua_pop(L_, 1);
+    }
+  }
+  return TColor(channels[0], channels[1], channels[2], channels[3]);
 }
 
-}  // namespace
-
 TColor TLuaTable::GetColor(const char* key, const TColor& defaultValue) const {
-  return ReadColor(GetTable(key), defaultValue);
+  const TLuaStackGuard guard(L_);
+  return PushFieldHere(key) ? ReadColorOnTop(defaultValue) : defaultValue;
 }
 
 TColor TLuaTable::GetColorAt(double index, const TColor& defaultValue) const {
-  return ReadColor(GetTableAt(index), defaultValue);
+  const TLuaStackGuard guard(L_);
+  return PushIndexHere(index) ? ReadColorOnTop(defaultValue) : defaultValue;
 }
 
 void TLuaTable::SetField(const TString& key) {

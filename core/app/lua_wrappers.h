@@ -95,6 +95,7 @@ class TLuaTable : public TLuaObjectWrapper {
   bool PushFieldHere(const char* key) const;
   bool PushIndexHere(double index) const;
   bool PushLookedUp() const;
+  TColor ReadColorOnTop(const TColor& defaultValue) const;
   void SetField(const TString& key);
 };
 

@@ -36,6 +36,8 @@ class TAssetMap {
   }
 
   size_t GetAssetCount() const { return assets_.size(); }
+  // Drops every reference the map holds.
+  void Clear() { assets_.clear(); }
 
   bool GetLoadOnDemand() const { return loadOnDemand_; }
   void SetLoadOnDemand(bool loadOnDemand) { loadOnDemand_ = loadOnDemand; }

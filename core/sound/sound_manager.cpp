@@ -96,6 +96,11 @@ float TSoundManager::GetGroupVolume(int group) const {
   return entry == groupVolumes_.end() ? master : master * entry->second;
 }
 
+float TSoundManager::GetOwnGroupVolume(int group) const {
+  const auto entry = group == -1 ? groupVolumes_.end() : groupVolumes_.find(group);
+  return entry == groupVolumes_.end() ? 1.0f : entry->second;
+}
+
 float TSoundManager::GetEffectiveVolume(int group) {
   TMutexLock lock(lock_);
   const auto entry = groupVolumes_.find(group);

@@ -102,6 +102,8 @@ class TSoundManager {
 
   // Group -1, or a group without its own volume: the master volume; else master x the group's.
   float GetGroupVolume(int group) const;
+  // The group's own volume, without the master: 1 for group -1 and for a group without one.
+  float GetOwnGroupVolume(int group) const;
   // Under the lock: master x the group's volume when the group has one, else master.
   float GetEffectiveVolume(int group);
   // Both re-apply the volumes to every live voice at once.

@@ -48,6 +48,10 @@ TEST_F(WrapperTest, GettersReadFieldsWithDefaults) {
   const TColor fallback(0.1f, 0.2f, 0.3f, 0.4f);
   EXPECT_EQ(table->GetColor("color", fallback), TColor(1.0f, 0.5f, 0.3f, 0.4f));
   EXPECT_EQ(table->GetColor("missing", fallback), fallback);
+  // A value that is not a table gives the default; entries of another type read as 0.
+  EXPECT_EQ(table->GetColor("three", fallback), fallback);
+  EXPECT_EQ(list->GetColorAt(1, fallback), fallback);
+  EXPECT_EQ(table->GetColor("list", fallback), TColor(0.0f, 2.0f, 0.3f, 0.4f));
   EXPECT_EQ(lua_gettop(script_->GetLuaState()), 0);
 }
 
