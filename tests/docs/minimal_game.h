@@ -1,7 +1,8 @@
 // The smallest pair of scripts a game needs for the guide's tests: "scripts/globals.lua" defines the
 // scripts' side of the game's contract (every table and function the game reads or calls) and nothing
 // else; the main script's function waits for messages, so that the game's calls into the scripts run at
-// once.
+// once. A table or function the game comes to read or call joins kMinimalGlobals with its row in the
+// reference.
 #pragma once
 
 namespace TS50 {
