@@ -94,13 +94,15 @@ TEST(HelloExampleTest, ItsButtonPlaysTheSoundAndQuits) {
 TEST(HelloExampleTest, TheExecutableRunsHeadlessAndEndsByItselfWithACleanLog) {
   const TTempDataFolders folders;
   const std::string errors = folders.PathOf("errors.txt");
+  // The example's own settings end a run without a display after three seconds.
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 120 '" + kProgramFolder +
-                              "/game' options=headlessquitafterms=300 >/dev/null 2>'" + errors + "'";
+                              "/game' >/dev/null 2>'" + errors + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadTestFile(errors);
   const std::string log = ReadTestFile(folders.PathOf("data/Orrowen Games/Tinmarquee/logfile.txt"));
   EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
+  EXPECT_NE(log.find("Without a window the game ends after 3000 ms at most"), std::string::npos) << log;
   EXPECT_NE(log.find("QuitGame: the window was closed"), std::string::npos) << log;
   EXPECT_EQ(Complaints(log), std::vector<std::string>());
   // Standard error carries the log's lines, and nothing else but the line naming the log.
