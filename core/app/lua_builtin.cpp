@@ -53,7 +53,8 @@ int Alert(lua_State* L) {
   return 0;
 }
 
-void IgnoreDebugOutput(const TString&) {}
+// Scripts' own log lines, and the window library's warnings, in the debug log (so on standard error too).
+void DebugOut(const TString& text) { DebugLog(text); }
 
 // toparams(t): t[1] .. t[#t] as separate values.
 int ToParams(lua_State* L) {
@@ -102,7 +103,7 @@ void LuaInstallScriptGlobals(lua_State* L) {
 
   lua_pushcfunction(L, &Alert);
   LuaSetGlobalRaw(L, "_ALERT");
-  LuaRegisterFunction(L, "DebugOut", &IgnoreDebugOutput);
+  LuaRegisterFunction(L, "DebugOut", &DebugOut);
   LuaRegisterRawFunction(L, "toparams", &ToParams);
 
   RunBuiltInSource(L, kDumpSource, sizeof(kDumpSource) - 1, "DumpTable");

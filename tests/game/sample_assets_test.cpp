@@ -97,8 +97,9 @@ std::map<std::string, std::string> ReadTree(const fs::path& folder) {
   return files;
 }
 
-bool Generate(const fs::path& folder) {
-  const std::string command = std::string(SAMPLE_ASSET_GENERATOR) + " '" + folder.string() + "'";
+// `files`: the generator's further arguments, the only files to write.
+bool Generate(const fs::path& folder, const std::string& files = "") {
+  const std::string command = std::string(SAMPLE_ASSET_GENERATOR) + " '" + folder.string() + "' " + files + " 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
@@ -143,6 +144,21 @@ TEST_F(SampleAssetsTest, EveryRunWritesTheSameFiles) {
     ASSERT_NE(other, again.end()) << name;
     EXPECT_TRUE(bytes == other->second) << name << " differs between runs";
   }
+}
+
+// An example game takes a few of the files: only those are written, with the same bytes; a name the
+// generator does not make writes nothing.
+TEST_F(SampleAssetsTest, NamedFilesAreTheOnlyOnesWritten) {
+  const TTempFolder some;
+  ASSERT_TRUE(Generate(some.Path(), "images/background.png audio/sfx/click.ogg"));
+  const std::map<std::string, std::string> written = ReadTree(some.Path());
+  const std::map<std::string, std::string> everything = ReadTree(Assets());
+  ASSERT_EQ(written.size(), 2u);
+  for (const auto& [name, bytes] : written) EXPECT_TRUE(bytes == everything.at(name)) << name;
+
+  const TTempFolder unknown;
+  EXPECT_FALSE(Generate(unknown.Path(), "images/background.png images/unicorn.png"));
+  EXPECT_TRUE(ReadTree(unknown.Path()).empty());
 }
 
 // The checks run inside the game's start-up, where the SDK knows every kind of asset.

@@ -41,6 +41,16 @@ TEST_F(ScriptTest, AlertLogsTheErrorValue) {
   EXPECT_THAT(log_.Entries(), ElementsAre("Lua error: plain", "Lua error: 42", "Lua error: "));
 }
 
+// DebugOut is the scripts' own way into the debug log, and through it onto standard error.
+TEST_F(ScriptTest, DebugOutWritesItsTextToTheLogAndStandardError) {
+  ::testing::internal::CaptureStderr();
+  Run("DebugOut('reached the door') DebugOut(42) Dumptable({ key = 'brass' })");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log_.Entries(), ElementsAre("reached the door", "42", "Dump Table: \n  key -> brass\n"));
+  EXPECT_THAT(errors, HasSubstr("reached the door\n"));
+  EXPECT_THAT(errors, HasSubstr("key -> brass"));
+}
+
 TEST_F(ScriptTest, ToParamsAndGetClosure) {
   Run(R"(
     count = select('#', toparams({1, nil, 3}))

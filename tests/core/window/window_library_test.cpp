@@ -12,7 +12,7 @@ namespace {
 class WindowLibraryTest : public WindowTest {
  protected:
   WindowLibraryTest() {
-    // DebugOut writes nowhere; the tests read what the library reports.
+    // The tests read what the library reports through DebugOut.
     RunLua("gDebugOut = {} function DebugOut(text) gDebugOut[#gDebugOut + 1] = text end");
   }
 };
