@@ -6,6 +6,7 @@
 #include "sys/video/software/raster/pixel_math.h"
 #include "sys/video/software/raster/span_kernels.h"
 #include "sys/video/software/raster/texture_sampler.h"
+#include "sys/video/software/raster/triangle_setup.h"
 #include "tests/sys/video/video_test_support.h"
 
 namespace TS50::video::testing {
@@ -193,6 +194,33 @@ TEST(FastPathArithmetic, TwoPassBilinearRowsEqualScalarBilinear) {
           ASSERT_EQ(GeneralWrite(texel, target[i], write), written[i]) << "length " << count << " pixel " << i;
         }
         EXPECT_EQ(target[count], written[count]) << "nothing written past the row";
+      }
+    }
+  });
+}
+
+// Gouraud rows against the plane rounding of the general path: values running past both ends of the
+// channel range, and gradients too steep for 32 bits.
+TEST(FastPathArithmetic, ShadedRowsEqualThePlaneRounding) {
+  AtEveryVectorLevel([] {
+    std::mt19937 random(41);
+    for (int count : kRowLengths) {
+      for (std::int64_t steepness : {std::int64_t{1} << 12, std::int64_t{1} << 18, std::int64_t{1} << 40}) {
+        std::int64_t value[4], step[4];
+        for (int c = 0; c < 4; ++c) {
+          value[c] = static_cast<std::int64_t>(random() % (300 << 16)) - (20 << 16);
+          step[c] = static_cast<std::int64_t>(random() % steepness) - steepness / 2;
+        }
+        std::vector<std::uint32_t> out(count + 1, 0xDEADBEEF);
+        ShadeSpan(value, step, out.data(), count);
+        for (int i = 0; i < count; ++i) {
+          std::uint32_t expected = 0;
+          for (int c = 0; c < 4; ++c) {
+            expected |= static_cast<std::uint32_t>(RoundColorPlaneValue(value[c] + i * step[c])) << (8 * c);
+          }
+          ASSERT_EQ(expected, out[i]) << "length " << count << " pixel " << i << " steepness " << steepness;
+        }
+        EXPECT_EQ(0xDEADBEEFu, out[count]) << "nothing written past the row";
       }
     }
   });

@@ -532,13 +532,7 @@ void FastPaths::DrawShadedTriangle(const TriangleSetup& setup) {
         value[channel] = setup.diffuse[channel].At(first, py);
         step[channel] = setup.diffuse[channel].b;
       }
-      for (int i = 0; i < count; ++i) {
-        row[i] = static_cast<std::uint32_t>(RoundColorPlaneValue(value[kBlue])) |
-                 static_cast<std::uint32_t>(RoundColorPlaneValue(value[kGreen])) << 8 |
-                 static_cast<std::uint32_t>(RoundColorPlaneValue(value[kRed])) << 16 |
-                 static_cast<std::uint32_t>(RoundColorPlaneValue(value[kAlpha])) << 24;
-        for (int channel = 0; channel < 4; ++channel) value[channel] += step[channel];
-      }
+      ShadeSpan(value, step, row.data(), count);
     }
     WriteRows(target.pixels + static_cast<std::int64_t>(py) * target.pitch + first, 0, row.data(), 0, count, 1, write);
   }

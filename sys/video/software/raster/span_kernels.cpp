@@ -6,6 +6,7 @@
 #include "sys/video/software/raster/pixel_math.h"
 #include "sys/video/software/raster/span_kernels_wide.h"
 #include "sys/video/software/raster/texture_sampler.h"
+#include "sys/video/software/raster/triangle_setup.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -368,6 +369,46 @@ void FillRows(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t color, 
       }
       dst[i] = out | write.orMask;
     }
+  }
+}
+
+void ShadeSpan(const std::int64_t value[4], const std::int64_t step[4], std::uint32_t* out, int count) {
+  if (count <= 0) return;
+  // The vector levels step in 32 bits: every value the row reaches (eight pixels past its end included,
+  // which are computed and dropped) must fit with room to round.
+  constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+  bool narrow = true;
+  std::int32_t value32[4], step32[4];
+  for (int c = 0; c < 4; ++c) {
+    const std::int64_t last = value[c] + (count + 8) * step[c];
+    narrow = narrow && value[c] > -kLimit && value[c] < kLimit && last > -kLimit && last < kLimit;
+    value32[c] = static_cast<std::int32_t>(value[c]);
+    step32[c] = static_cast<std::int32_t>(step[c]);
+  }
+  int i = 0;
+  if (narrow && Use(VectorLevel::kAvx2)) i = wide::ShadeAvx2(value32, step32, out, count);
+#if defined(__SSE2__)
+  if (narrow && i == 0 && Use(VectorLevel::kSse2)) {
+    __m128i v = _mm_setr_epi32(value32[0], value32[1], value32[2], value32[3]);
+    const __m128i steps = _mm_setr_epi32(step32[0], step32[1], step32[2], step32[3]);
+    const __m128i half = _mm_set1_epi32(1 << 15);
+    for (; i + 4 <= count; i += 4) {
+      __m128i rounded[4];
+      for (__m128i& pixel : rounded) {
+        pixel = _mm_srai_epi32(_mm_add_epi32(v, half), 16);
+        v = _mm_add_epi32(v, steps);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(_mm_packs_epi32(rounded[0], rounded[1]), _mm_packs_epi32(rounded[2], rounded[3])));
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    std::uint32_t pixel = 0;
+    for (int c = 0; c < 4; ++c) {
+      pixel |= static_cast<std::uint32_t>(RoundColorPlaneValue(value[c] + i * step[c])) << (8 * c);
+    }
+    out[i] = pixel;
   }
 }
 

@@ -83,6 +83,10 @@ constexpr std::uint32_t FilterWeights(int fx) {
 void WriteFilteredRow(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
                       const std::uint32_t* weights, int count, const SpanWrite& write);
 
+// A row of Gouraud colours: pixel i has channel c (memory order) = value[c] + i x step[c] in 1/65536,
+// rounded and clamped to 0..255 as RoundColorPlaneValue does.
+void ShadeSpan(const std::int64_t value[4], const std::int64_t step[4], std::uint32_t* out, int count);
+
 // One bilinear texel: the vector form of BlendBilinear.
 std::uint32_t BilinearTexel(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fx, int fy);
 

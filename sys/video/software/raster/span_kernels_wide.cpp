@@ -334,8 +334,34 @@ WIDE_TARGET int WriteFilteredRowAvx2(std::uint32_t* dst, const std::uint16_t* ve
   return count;
 }
 
+// Pixels k and k + 4 of each group in one register, stepped eight pixels at a time; rounding is an
+// arithmetic shift and the clamp to 0..255 the saturation of the packs.
+WIDE_TARGET int ShadeAvx2(const std::int32_t value[4], const std::int32_t step[4], std::uint32_t* out, int count) {
+  const __m256i base = _mm256_setr_epi32(value[0], value[1], value[2], value[3], value[0], value[1], value[2], value[3]);
+  const __m256i steps = _mm256_setr_epi32(step[0], step[1], step[2], step[3], step[0], step[1], step[2], step[3]);
+  const __m256i half = _mm256_set1_epi32(1 << 15);
+  // Lane half h of register k starts at pixel k + 4 h.
+  auto start = [&](int k) WIDE_TARGET {
+    const __m256i pixel = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);
+    return _mm256_add_epi32(base, _mm256_mullo_epi32(steps, pixel));
+  };
+  __m256i v[4] = {start(0), start(1), start(2), start(3)};
+  const __m256i advance = _mm256_slli_epi32(steps, 3);
+  ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
+    __m256i rounded[4];
+    for (int k = 0; k < 4; ++k) {
+      rounded[k] = _mm256_srai_epi32(_mm256_add_epi32(v[k], half), 16);
+      v[k] = _mm256_add_epi32(v[k], advance);
+    }
+    Store(out + group.offset, group,
+          _mm256_packus_epi16(_mm256_packs_epi32(rounded[0], rounded[1]), _mm256_packs_epi32(rounded[2], rounded[3])));
+  });
+  return count;
+}
+
 #else
 
+int ShadeAvx2(const std::int32_t*, const std::int32_t*, std::uint32_t*, int) { return 0; }
 int ModulateAvx2(const std::uint32_t*, std::uint32_t*, int, const Channels&, const Channels&) { return 0; }
 int BlendOverAvx2(std::uint32_t*, const std::uint32_t*, int, int, std::uint32_t) { return 0; }
 int BilinearAvx2(const std::uint32_t*, const std::uint32_t*, std::uint32_t, int, int, std::uint32_t*, int) { return 0; }

@@ -25,6 +25,8 @@ int BlendSolidRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_
                        std::uint32_t orMask);
 int BlendTexelRowsAvx2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill, int fy,
                        std::uint16_t* verticals, int count);
+// Every channel's values along the row fit 32 bits with room to round.
+int ShadeAvx2(const std::int32_t value[4], const std::int32_t step[4], std::uint32_t* out, int count);
 int WriteFilteredRowAvx2(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
                          const std::uint32_t* weights, int count, const SpanWrite& write);
 
