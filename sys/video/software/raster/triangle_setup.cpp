@@ -52,10 +52,15 @@ FixedPlane ConstantColorPlane(int value) { return FixedPlane{std::int64_t{value}
 // The vertices by y, then x, and their positions in pixels: attribute planes come from this order, so a
 // triangle gives the same planes whichever vertex the caller listed first.
 void CanonicalOrder(const std::int64_t x[3], const std::int64_t y[3], int canonical[3], PlanePoints* points) {
-  canonical[0] = 0;
-  canonical[1] = 1;
-  canonical[2] = 2;
-  std::sort(canonical, canonical + 3, [&](int a, int b) { return y[a] != y[b] ? y[a] < y[b] : x[a] < x[b]; });
+  // Three compare-exchanges; vertices never share a position here (the triangle has an area).
+  auto before = [&](int a, int b) { return y[a] != y[b] ? y[a] < y[b] : x[a] < x[b]; };
+  int a = 0, b = 1, c = 2;
+  if (before(b, a)) std::swap(a, b);
+  if (before(c, b)) std::swap(b, c);
+  if (before(b, a)) std::swap(a, b);
+  canonical[0] = a;
+  canonical[1] = b;
+  canonical[2] = c;
   for (int i = 0; i < 3; ++i) {
     points->x[i] = static_cast<double>(x[canonical[i]]) / kSubPixelOne;
     points->y[i] = static_cast<double>(y[canonical[i]]) / kSubPixelOne;
