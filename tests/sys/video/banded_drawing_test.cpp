@@ -209,6 +209,61 @@ TEST(BandedDrawing, SpriteBatchesGiveTheSinglePixelsAndCountEachRectangleOnce) {
   EXPECT_GT(statistics[1].fastRectangles, 3000u);
 }
 
+// Runs of small line and point calls in one state, as the text rasteriser sends its spans, indexed or
+// not, with a state change and another vertex format between them: the drawing threads join the calls
+// and must still draw and count what one thread draws.
+TEST(BandedDrawing, RunsOfSmallLineCallsGiveTheSinglePixels) {
+  std::vector<std::uint32_t> pixels[2];
+  RasterStatistics statistics[2];
+  const UINT threadCounts[2] = {1, 3};
+  for (int pass = 0; pass < 2; ++pass) {
+    TestDevice device(kWidth, kHeight, D3DFMT_A8R8G8B8, WithThreads(threadCounts[pass]));
+    device.Prepare2d(0xFF102030);
+    device.UseNormalBlending();
+    device.Use2dProjection(kWidth, kHeight);
+    std::mt19937 random(8);
+    device->BeginScene();
+    for (int call = 0; call < 40; ++call) {
+      if (call == 20) device->SetRenderState(D3DRS_LASTPIXEL, 0);
+      std::vector<ScreenVertex> lines;
+      for (int i = 0; i < 64; ++i) {
+        const float x = static_cast<float>(random() % (kWidth * 4)) / 4.0f - 10.0f;
+        const float y = static_cast<float>(random() % (kHeight * 4)) / 4.0f;
+        const float length = static_cast<float>(random() % 40) / 4.0f;
+        const D3DCOLOR color = static_cast<D3DCOLOR>(random());
+        lines.push_back({x, y, 0.1f, 1.0f, color, 0, 0});
+        lines.push_back({x + length, i % 9 == 0 ? y + 3.0f : y, 0.1f, 1.0f, color, 0, 0});
+      }
+      const D3DPRIMITIVETYPE type = call % 10 == 9 ? D3DPT_POINTLIST : D3DPT_LINELIST;
+      const UINT primitives = type == D3DPT_POINTLIST ? 128 : 64;
+      if (call % 13 == 5) {  // the same spans through the projection, in the sprite format
+        std::vector<SpriteVertex> sprite;
+        for (const ScreenVertex& v : lines) sprite.push_back({v.x + 0.5f, v.y + 0.5f, 0.1f, v.color, 0, 0});
+        device->SetFVF(kSpriteFvf);
+        ASSERT_EQ(D3D_OK, device->DrawPrimitiveUP(type, primitives, sprite.data(), sizeof(SpriteVertex)));
+      } else if ((call / 4) % 2 == 1) {  // runs of indexed calls
+        std::vector<std::uint16_t> indices;
+        for (int k = 0; k < 128; ++k) {  // 64 lines or 128 points
+          indices.push_back(static_cast<std::uint16_t>(random() % lines.size()));
+        }
+        device->SetFVF(kScreenFvf);
+        ASSERT_EQ(D3D_OK, device->DrawIndexedPrimitiveUP(type, 0, static_cast<UINT>(lines.size()), primitives,
+                                                         indices.data(), D3DFMT_INDEX16, lines.data(),
+                                                         sizeof(ScreenVertex)));
+      } else {
+        device->SetFVF(kScreenFvf);
+        ASSERT_EQ(D3D_OK, device->DrawPrimitiveUP(type, primitives, lines.data(), sizeof(ScreenVertex)));
+      }
+    }
+    device->EndScene();
+    statistics[pass] = device->GetRasterStatistics();
+    pixels[pass] = device.Pixels();
+  }
+  EXPECT_EQ(pixels[0], pixels[1]);
+  EXPECT_EQ(statistics[0].fastSpans, statistics[1].fastSpans);
+  EXPECT_GT(statistics[1].fastSpans, 1000u);
+}
+
 // One 3D scene from its seed: lit, mipmapped triangles through a perspective camera, many of them reaching
 // behind the eye or past the far plane, with depth, culling, flat and Gouraud shading.
 std::vector<std::uint32_t> Draw3dScene(unsigned seed, UINT threads) {

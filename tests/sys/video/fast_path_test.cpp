@@ -504,6 +504,64 @@ TEST(FastPath, QuadsOfEveryWindingTypeAndShadingMatchTheGeneralPath) {
   }
 }
 
+// Horizontal lines (the text rasteriser's spans) as runs of one row: every sixteenth of a pixel in both
+// directions, lines shorter than a pixel and of no length, each end in and out of the last-pixel state,
+// clipped, flat and Gouraud, blended and not; lines that are not horizontal stay on the general path.
+TEST(FastPath, HorizontalLinesLightTheGeneralPathsPixels) {
+  struct Case {
+    bool lastPixel;
+    bool blend;
+    DWORD shade;
+    bool scissor;
+  };
+  const Case cases[] = {{true, true, D3DSHADE_GOURAUD, false},
+                        {false, true, D3DSHADE_FLAT, true},
+                        {true, false, D3DSHADE_FLAT, true},
+                        {false, false, D3DSHADE_GOURAUD, false}};
+  for (const Case& test : cases) {
+    std::vector<std::uint32_t> pixels[2];
+    RasterStatistics statistics[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      constexpr UINT kSide = 48;
+      TestDevice device(kSide, kSide, D3DFMT_A8R8G8B8);
+      device.Prepare2d(0xFF305070, pass == 0);
+      if (test.blend) device.UseNormalBlending();
+      device->SetRenderState(D3DRS_LASTPIXEL, test.lastPixel);
+      device->SetRenderState(D3DRS_SHADEMODE, test.shade);
+      if (test.scissor) {
+        const RECT scissor{3, 2, 41, 45};
+        device->SetScissorRect(&scissor);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+      }
+      std::mt19937 random(17);
+      std::vector<ScreenVertex> lines;
+      for (int i = 0; i < 600; ++i) {
+        // A third of the lines on the half-pixel grid, where ends and heights meet the diamonds' tips.
+        const unsigned steps = i % 3 == 0 ? 2 : 16;
+        const float step = 1.0f / static_cast<float>(steps);
+        const float y = static_cast<float>(random() % (kSide * steps)) * step - 0.5f;
+        const float x0 = static_cast<float>(random() % ((kSide + 4) * steps)) * step - 2.0f;
+        const float length = i % 7 == 0 ? 0.0f : static_cast<float>(random() % (20 * steps)) * step;
+        const float x1 = i % 2 == 0 ? x0 + length : x0 - length;
+        const D3DCOLOR color = static_cast<D3DCOLOR>(random());
+        // Every tenth line slants or has two colours: the general path draws it.
+        const float y1 = i % 10 == 3 ? y + 0.25f : y;
+        const D3DCOLOR color1 = i % 10 == 5 ? color ^ 0x00FF0000u : color;
+        lines.push_back({x0, y, 0.1f, 1.0f, color, 0, 0});
+        lines.push_back({x1, y1, 0.1f, 1.0f, color1, 0, 0});
+      }
+      ASSERT_EQ(D3D_OK, device.Draw(D3DPT_LINELIST, lines, static_cast<UINT>(lines.size() / 2)));
+      statistics[pass] = device->GetRasterStatistics();
+      pixels[pass] = device.Pixels();
+    }
+    const std::string name = ::testing::PrintToString(std::vector<int>{test.lastPixel, test.blend,
+                                                                       static_cast<int>(test.shade), test.scissor});
+    EXPECT_EQ(pixels[1], pixels[0]) << name;
+    EXPECT_GT(statistics[0].fastSpans, 450u) << name;
+    EXPECT_EQ(0u, statistics[1].fastSpans) << name;
+  }
+}
+
 // Particle quads are indexed (k, k+1, k+2, k+1, k+3, k+2): their triangles share the other diagonal.
 TEST(FastPath, IndexedQuadsWithTheOtherDiagonalAlsoTakeIt) {
   std::vector<std::uint32_t> results[2];

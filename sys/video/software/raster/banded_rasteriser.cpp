@@ -21,8 +21,33 @@ constexpr std::uint16_t kNoBand = 0xFFFF;
 
 // Vertices transformed and primitives sorted into bands per work item: enough work to outweigh taking
 // it, little enough to share among the workers.
-constexpr std::uint32_t kVertexRun = 2048;
-constexpr std::uint32_t kPrimitiveRun = 4096;
+constexpr std::uint32_t kVertexRun = 1024;
+constexpr std::uint32_t kPrimitiveRun = 2048;
+
+// Vertices of each primitive of a list whose primitives take consecutive vertices of their own; 0
+// for strips and fans, which share them.
+int VerticesOfListPrimitive(D3DPRIMITIVETYPE type) {
+  switch (type) {
+    case D3DPT_POINTLIST:
+      return 1;
+    case D3DPT_LINELIST:
+      return 2;
+    case D3DPT_TRIANGLELIST:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// Calls in one state join while they hold fewer vertices than this together.
+constexpr std::uint64_t kMaxJoinedVertices = std::uint64_t{1} << 20;
+
+bool SameTransform(const VertexTransform& a, const VertexTransform& b) {
+  const D3DVIEWPORT9& u = a.viewport;
+  const D3DVIEWPORT9& v = b.viewport;
+  return std::equal(&a.matrix[0][0], &a.matrix[0][0] + 16, &b.matrix[0][0]) && a.texCoordSet == b.texCoordSet &&
+         u.X == v.X && u.Y == v.Y && u.Width == v.Width && u.Height == v.Height && u.MinZ == v.MinZ && u.MaxZ == v.MaxZ;
+}
 
 std::uint32_t VertexAt(const std::uint32_t* indices, std::uint32_t position) {
   return indices != nullptr ? indices[position] : position;
@@ -99,11 +124,39 @@ void BandedRasteriser::Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std:
   Recorded(command);
 }
 
+bool BandedRasteriser::JoinLastCall(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
+                                    const std::uint8_t* data, UINT stride, UINT vertexCount, const VertexLayout& layout,
+                                    const VertexTransform& transform, const std::uint32_t* indices) {
+  // Lines and points only: nothing pairs across their calls, so the joined call draws and counts
+  // exactly what the two would.
+  if (recording_.used == 0 || (type != D3DPT_LINELIST && type != D3DPT_POINTLIST)) return false;
+  Command& last = recording_.commands[recording_.used - 1];
+  if (!last.untransformed || last.type != type || last.hasIndices != (indices != nullptr) || last.stride != stride ||
+      !(last.layout == layout) || !SameTransform(last.transform, transform) || !(last.draw == draw) ||
+      std::uint64_t{last.vertexCount} + vertexCount > kMaxJoinedVertices) {
+    return false;
+  }
+  const std::size_t start = std::size_t{last.vertexCount} * stride;
+  last.source.resize(start);  // a whole stride for what was the last vertex
+  last.source.insert(last.source.end(), data, data + std::size_t{vertexCount - 1} * stride + layout.size);
+  if (indices != nullptr) {
+    const std::uint64_t count = VerticesForPrimitives(type, primitiveCount);
+    for (std::uint64_t i = 0; i < count; ++i) last.indices.push_back(indices[i] + last.vertexCount);
+  }
+  last.vertexCount += vertexCount;
+  if (last.vertices.size() < last.vertexCount) last.vertices.resize(last.vertexCount);
+  last.primitiveCount += primitiveCount;
+  recording_.primitives += primitiveCount;
+  if (recording_.primitives >= kMaxBatchPrimitives) Start();
+  return true;
+}
+
 void BandedRasteriser::SubmitUntransformed(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
                                            const std::uint8_t* data, UINT stride, UINT vertexCount,
                                            const VertexLayout& layout, const VertexTransform& transform,
                                            const std::uint32_t* indices) {
   if (draw.raster.clip.IsEmpty() || primitiveCount == 0 || vertexCount == 0) return;
+  if (JoinLastCall(draw, type, primitiveCount, data, stride, vertexCount, layout, transform, indices)) return;
   Command& command = Record(draw, type, primitiveCount, indices);
   command.untransformed = true;
   // The last vertex may end where its format does, short of a whole stride.
@@ -121,6 +174,7 @@ void BandedRasteriser::AddStatistics(const RasterStatistics& drawn) {
   statistics_.fastRectangles += drawn.fastRectangles;
   statistics_.fastTriangles += drawn.fastTriangles;
   statistics_.generalTriangles += drawn.generalTriangles;
+  statistics_.fastSpans += drawn.fastSpans;
 }
 
 void BandedRasteriser::WaitForFlight(std::unique_lock<std::mutex>& lock) {
@@ -139,13 +193,17 @@ void BandedRasteriser::Start() {
   for (std::size_t i = 0; i < recording_.used; ++i) {
     Command& command = recording_.commands[i];
     const auto index = static_cast<std::uint32_t>(i);
-    if (command.untransformed) {
-      for (std::uint32_t begin = 0; begin < command.vertexCount; begin += kVertexRun) {
-        recording_.transforms.push_back({index, begin, std::min(command.vertexCount, begin + kVertexRun)});
-      }
-    }
     command.firstBand.resize(command.primitiveCount);
     command.lastBand.resize(command.primitiveCount);
+    const int perPrimitive = command.hasIndices ? 0 : VerticesOfListPrimitive(command.type);
+    if (command.untransformed) {
+      // Runs of whole primitives where the call is a plain list.
+      const std::uint32_t run = perPrimitive > 0 ? kVertexRun - kVertexRun % perPrimitive : kVertexRun;
+      for (std::uint32_t begin = 0; begin < command.vertexCount; begin += run) {
+        recording_.transforms.push_back({index, begin, std::min(command.vertexCount, begin + run), perPrimitive});
+      }
+      if (perPrimitive > 0) continue;
+    }
     for (std::uint32_t begin = 0; begin < command.primitiveCount; begin += kPrimitiveRun) {
       recording_.bandRuns.push_back({index, begin, std::min(command.primitiveCount, begin + kPrimitiveRun)});
     }
@@ -213,6 +271,10 @@ void BandedRasteriser::RunItem(int step, int item, std::vector<std::uint32_t>* b
     Command& command = flight_.commands[run.command];
     TransformVertices(command.source.data() + std::size_t{run.begin} * command.stride, command.stride,
                       run.end - run.begin, command.layout, command.transform, command.vertices.data() + run.begin);
+    if (run.verticesPerPrimitive > 0) {
+      const std::uint32_t n = static_cast<std::uint32_t>(run.verticesPerPrimitive);
+      FindBands(command, Run{run.command, run.begin / n, std::min(command.primitiveCount, run.end / n)});
+    }
   } else if (step == kFindBands) {
     const Run& run = flight_.bandRuns[static_cast<std::size_t>(item)];
     FindBands(flight_.commands[run.command], run);

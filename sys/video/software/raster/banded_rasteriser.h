@@ -4,9 +4,11 @@
 // whatever the state.
 //
 // The calling thread only records calls (their state, vertices and indices) into one batch while the
-// workers draw the previous one. A batch is worked through in three steps, each shared by whichever
-// workers are free once the step before it is finished: vertices still in the caller's format are
-// transformed, in runs; every primitive's bands are found, in runs; then the bands are drawn.
+// workers draw the previous one; a line or point list made in the state of the call before it joins
+// that call. A batch is worked through in three steps, each shared by whichever workers are free once
+// the step before it is finished: vertices still in the caller's format are transformed, in runs;
+// every primitive's bands are found, in runs (with the transform for plain lists); then the bands are
+// drawn.
 //
 // Whoever reads or replaces what the calls refer to (target pixels, textures, the objects themselves)
 // calls Finish first.
@@ -73,11 +75,14 @@ class BandedRasteriser {
     std::vector<std::uint16_t> firstBand;
     std::vector<std::uint16_t> lastBand;
   };
-  // A run of one call's vertices (transform step) or primitives (band step).
+  // A run of one call's vertices (transform step) or primitives (band step). A transform run of a
+  // plain list (each primitive its own consecutive vertices) also finds the bands of the primitives it
+  // holds whole, which then need no band step.
   struct Run {
     std::uint32_t command;
     std::uint32_t begin;
     std::uint32_t end;
+    int verticesPerPrimitive = 0;  // transform runs of plain lists
   };
   enum Step { kTransform, kFindBands, kDraw, kStepCount };
   struct Batch {
@@ -98,6 +103,11 @@ class BandedRasteriser {
   Command& Record(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
                   const std::uint32_t* indices);
   void Recorded(Command& command);
+  // Appends a call of small primitives to the last recorded call when that one was made in the same
+  // state from vertices in the same format; false when it cannot.
+  bool JoinLastCall(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
+                    const std::uint8_t* data, UINT stride, UINT vertexCount, const VertexLayout& layout,
+                    const VertexTransform& transform, const std::uint32_t* indices);
   void WorkerLoop();
   // Runs item of step; bandPrimitives is the worker's own list to reuse.
   void RunItem(int step, int item, std::vector<std::uint32_t>* bandPrimitives);

@@ -503,6 +503,57 @@ void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
   }
 }
 
+bool FastPaths::TryDrawSpanLine(const ScreenVertex& from, const ScreenVertex& to, const ScreenVertex& flatColor) {
+  if (!enabled_ || draw_.pixel.sampler.bound || !from.valid || !to.valid || from.rhw != to.rhw) return false;
+  const std::int64_t y = SnapToSubPixel(from.y);
+  if (SnapToSubPixel(to.y) != y) return false;
+  const bool flat = draw_.raster.shadeMode == D3DSHADE_FLAT;
+  const Channels& color = flat ? flatColor.diffuse : from.diffuse;
+  if (!flat && !SameChannels(from.diffuse, to.diffuse)) return false;
+  // The line lights pixels whose diamonds (|x - cx| + |y - cy| < 1/2, the lower sides closed) it
+  // meets: all in the row whose centre lies within (-1/2, 1/2] of it, over the stretch of the row
+  // where each diamond is as high as the line (cx + lo to cx + hi, each end open or closed).
+  constexpr std::int64_t kHalf = kSubPixelOne / 2;
+  const std::int64_t row = CeilDiv(y - kHalf, kSubPixelOne);
+  const std::int64_t d = y - row * kSubPixelOne;  // in (-1/2, 1/2]
+  const std::int64_t lo = d > 0 ? d - kHalf : -kHalf - d;
+  const std::int64_t hi = d > 0 ? kHalf - d : kHalf + d;
+  const bool closed = d > 0;
+  // The first pixel whose diamond reaches x from the left, the last that starts before it.
+  auto firstReaching = [&](std::int64_t x) {
+    return closed ? CeilDiv(x - hi, kSubPixelOne) : FloorDiv(x - hi, kSubPixelOne) + 1;
+  };
+  auto lastStarting = [&](std::int64_t x) {
+    return closed ? FloorDiv(x - lo, kSubPixelOne) : CeilDiv(x - lo, kSubPixelOne) - 1;
+  };
+  const std::int64_t p = SnapToSubPixel(from.x), q = SnapToSubPixel(to.x);
+  std::int64_t first = firstReaching(std::min(p, q));
+  std::int64_t last = lastStarting(std::max(p, q));
+  // The pixel the line ends in is lit only with the last-pixel state.
+  const std::int64_t end = firstReaching(q);
+  if (end == lastStarting(q) && !draw_.raster.lastPixel) {
+    if (end == first) {
+      ++first;
+    } else if (end == last) {
+      --last;
+    } else if (first <= end && end <= last) {
+      return false;  // not at either end of the run: left to the general path
+    }
+  }
+  const PixelRect& clip = draw_.raster.clip;
+  if (row < clip.top || row >= clip.bottom) return true;
+  first = std::max<std::int64_t>(first, clip.left);
+  last = std::min<std::int64_t>(last, clip.right - 1);
+  if (first > last) return true;
+  // A stage that hands the diffuse colour on needs no combiner (which a new colour per span would
+  // rebuild every time).
+  const Combiner& combiner = stagePassesDiffuse_ ? Combiner{color, {}, color, false} : CombinerFor(color);
+  const ColorTarget& target = draw_.pixel.color;
+  FillRows(target.pixels + row * target.pitch + first, target.pitch, PackColor(combiner.addend),
+           static_cast<int>(last - first + 1), 1, WriteFor(combiner));
+  return true;
+}
+
 bool FastPaths::TryDrawTriangle(const TriangleSetup& setup) {
   if (!enabled_ || !stagePassesDiffuse_ || setup.perspectiveColor) return false;
   const Row* row = FindRow(FastShape::kTriangle, FastSource::kShaded, write_);

@@ -52,6 +52,10 @@ class FastPaths {
   bool TryDrawRectangle(const TriangleSetup& first, const TriangleSetup& second);
   // The same for one triangle of any shape.
   bool TryDrawTriangle(const TriangleSetup& setup);
+  // Draws a line that lights one run of one pixel row in one colour (horizontal, untextured, one w)
+  // as that run and returns true, or returns false having drawn nothing. flatColor is the vertex flat
+  // shading takes its colour from.
+  bool TryDrawSpanLine(const ScreenVertex& from, const ScreenVertex& to, const ScreenVertex& flatColor);
 
  private:
   struct Rectangle;

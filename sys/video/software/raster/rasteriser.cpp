@@ -144,13 +144,19 @@ void DrawPrimitives(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t 
       }
       break;
     case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
+    case D3DPT_LINESTRIP: {
+      FastPaths fastPaths(draw);
       for (std::uint32_t position = 0; position < sequence.size(); ++position) {
         std::uint32_t from, to;
         LineAt(type, sequence[position], &from, &to);
+        if (fastPaths.TryDrawSpanLine(source[from], source[to], source[from])) {
+          if (sequence.Counts(sequence[position])) ++statistics->fastSpans;
+          continue;
+        }
         RasterizeLine(draw, source[from], source[to], source[from]);
       }
       break;
+    }
     case D3DPT_TRIANGLELIST:
     case D3DPT_TRIANGLESTRIP:
     case D3DPT_TRIANGLEFAN:
