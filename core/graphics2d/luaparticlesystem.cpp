@@ -182,11 +182,10 @@ void TLuaParticleSystem::CreateParticles(float n) {
       return;
     }
     float* slot = freeList.Front();
-    freeList.PopFront();
     std::fill(slot, slot + bufferFloats_, 0.0f);
     std::copy(renderer_->GetDefaults(), renderer_->GetDefaults() + defaults, slot);
     RunStream(initStream_, slot, views.particle, views.values);
-    collection_->AddLive(slot);
+    collection_->SpawnFront();
   } while (pending_ > 0.0f);
 }
 
