@@ -455,11 +455,8 @@ bool FastPaths::DrawScaledBilinear(const Rectangle& rect, const SpanWrite& write
   std::uint16_t* verticals = scratch_.verticals.data();
   const ColorTarget& target = draw_.pixel.color;
   std::uint32_t* destination = target.pixels + static_cast<std::int64_t>(rect.pixels.top) * target.pitch + left;
-  for (int py = rect.pixels.top; py < std::min(rect.pixels.top + kPrefetchRows, rect.pixels.bottom); ++py) {
-    PrefetchSpan(destination + static_cast<std::int64_t>(py - rect.pixels.top) * target.pitch, width);
-  }
   for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py, destination += target.pitch) {
-    if (py + kPrefetchRows < rect.pixels.bottom) PrefetchSpan(destination + kPrefetchRows * target.pitch, width);
+    PrefetchRowsAhead(destination, target.pitch, width, py - rect.pixels.top, rect.pixels.bottom - rect.pixels.top);
     const std::int64_t tc = RoundTexPlaneValue(t.At(left, py)) - kSubTexelOne / 2;
     const std::int64_t line = tc >> kSubTexelBits;
     const int fy = static_cast<int>(tc & (kSubTexelOne - 1));
@@ -493,11 +490,8 @@ void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
   }
   constexpr std::int64_t kTexelStep = std::int64_t{1} << kTexPlaneBits;
   if (linear && rect.s->c == 0 && rect.t->b == 0 && rect.s->b != kTexelStep && DrawScaledBilinear(rect, write)) return;
-  for (int py = rect.pixels.top; py < std::min(rect.pixels.top + kPrefetchRows, rect.pixels.bottom); ++py) {
-    PrefetchSpan(destination + static_cast<std::int64_t>(py - rect.pixels.top) * target.pitch, width);
-  }
   for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py, destination += target.pitch) {
-    if (py + kPrefetchRows < rect.pixels.bottom) PrefetchSpan(destination + kPrefetchRows * target.pitch, width);
+    PrefetchRowsAhead(destination, target.pitch, width, py - rect.pixels.top, rect.pixels.bottom - rect.pixels.top);
     const std::uint32_t* source = FetchRow(rect, py, rect.pixels.left, width, linear, scratch_.row.data());
     WriteRows(destination, 0, source, 0, width, 1, write);
   }

@@ -80,12 +80,6 @@ class FastPaths {
   void DrawTexturedRectangle(const Rectangle& rect);
   void DrawShadedTriangle(const TriangleSetup& setup);
 
-  // Rows of the target ahead of the one being written are fetched early: each row of a small rectangle
-  // lies on its own page, where the hardware prefetchers do not follow.
-  static constexpr int kPrefetchRows = 4;
-  static constexpr int kCacheLine = 64;
-  void PrefetchTargetRow(const Rectangle& rect, int row) const;
-
   // The texels of one row of the rectangle: a pointer into the texture when the row reads it unchanged,
   // else into scratch.
   const std::uint32_t* FetchRow(const Rectangle& rect, int row, int left, int count, bool linear,

@@ -331,9 +331,8 @@ void WriteRows(std::uint32_t* dst, std::ptrdiff_t dstPitch, const std::uint32_t*
                int count, int rows, const SpanWrite& write) {
   if (Use(VectorLevel::kAvx2) && wide::WriteRowsAvx2(dst, dstPitch, src, srcPitch, count, rows, write) == rows) return;
   std::uint32_t scratch[kChunk];
-  for (int row = 0; row < std::min(kPrefetchRows, rows); ++row) PrefetchSpan(dst + row * dstPitch, count);
   for (int row = 0; row < rows; ++row, dst += dstPitch, src += srcPitch) {
-    if (row + kPrefetchRows < rows) PrefetchSpan(dst + kPrefetchRows * dstPitch, count);
+    PrefetchRowsAhead(dst, dstPitch, count, row, rows);
     for (int done = 0; done < count; done += kChunk) {
       WriteChunk(dst + done, src + done, std::min(kChunk, count - done), write, scratch);
     }

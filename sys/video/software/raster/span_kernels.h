@@ -20,6 +20,15 @@ inline void PrefetchSpan(const std::uint32_t* first, int count) {
   __builtin_prefetch(last, 1);  // the line the span ends in, when the steps above skipped past it
 }
 
+// Called with each row of rows (row counted from 0, at rowStart, count pixels, pitch apart) before it
+// is written: fetches the row kPrefetchRows ahead, and at the first row the ones up to it.
+inline void PrefetchRowsAhead(const std::uint32_t* rowStart, std::ptrdiff_t pitch, int count, int row, int rows) {
+  if (row == 0) {
+    for (int ahead = 0; ahead < kPrefetchRows && ahead < rows; ++ahead) PrefetchSpan(rowStart + ahead * pitch, count);
+  }
+  if (row + kPrefetchRows < rows) PrefetchSpan(rowStart + kPrefetchRows * pitch, count);
+}
+
 enum class VectorLevel { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
 
 // The widest level this processor runs.

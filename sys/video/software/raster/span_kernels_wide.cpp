@@ -1,7 +1,5 @@
 #include "sys/video/software/raster/span_kernels_wide.h"
 
-#include <algorithm>
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define WIDE_TARGET __attribute__((target("avx2")))
@@ -134,9 +132,8 @@ WIDE_TARGET inline void WriteGroup(std::uint32_t* at, const Group& group, __m256
 template <bool kOver, bool kModulate>
 WIDE_TARGET void WriteRowsOf(std::uint32_t* dst, std::ptrdiff_t dstPitch, const std::uint32_t* src,
                              std::ptrdiff_t srcPitch, int count, int rows, const WriteLanes& lanes) {
-  for (int row = 0; row < std::min(kPrefetchRows, rows); ++row) PrefetchSpan(dst + row * dstPitch, count);
   for (int row = 0; row < rows; ++row, dst += dstPitch, src += srcPitch) {
-    if (row + kPrefetchRows < rows) PrefetchSpan(dst + kPrefetchRows * dstPitch, count);
+    PrefetchRowsAhead(dst, dstPitch, count, row, rows);
     ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
       __m256i s = Load(src + group.offset, group);
       if (kModulate) s = Modulate(s, lanes);
