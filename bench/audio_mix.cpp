@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/median_reporter.h"
@@ -141,18 +142,16 @@ int main(int argc, char** argv) {
   TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto ratio = [&](const char* what, const char* ours, const char* theirs) {
+  // Goals: time of the mixer over SDL2's; one buffer at most as long, the others no slower than before.
+  auto ratio = [&](const char* what, const char* ours, const char* theirs, double goal) {
     const double a = reporter.MedianSeconds(ours);
     const double b = reporter.MedianSeconds(theirs);
-    if (a == 0.0 || b == 0.0) {
-      std::printf("%s: not measured\n", what);
-      return;
-    }
-    std::printf("%s: mixer %.3f ms, SDL2 %.3f ms, ratio %.2f\n", what, a * 1e3, b * 1e3, a / b);
+    if (a > 0.0 && b > 0.0) std::printf("%s: mixer %.3f ms, SDL2 %.3f ms\n", what, a * 1e3, b * 1e3);
+    PrintGoal(std::string(what) + ", mixer time over SDL2's", a > 0.0 && b > 0.0 ? a / b : 0.0, goal, false);
   };
-  ratio("one second, 1 buffer", "BM_MixerSum/1", "BM_SdlMixSum/1");
-  ratio("one second, 8 buffers", "BM_MixerSum/8", "BM_SdlMixSum/8");
-  ratio("one second, 32 buffers", "BM_MixerSum/32", "BM_SdlMixSum/32");
-  ratio("one second, 22050 Hz mono to 44100 Hz stereo", "BM_MixerResampleMono22050", "BM_SdlStreamMono22050");
+  ratio("one second, 1 buffer", "BM_MixerSum/1", "BM_SdlMixSum/1", 1.0);
+  ratio("one second, 8 buffers", "BM_MixerSum/8", "BM_SdlMixSum/8", 0.57);
+  ratio("one second, 32 buffers", "BM_MixerSum/32", "BM_SdlMixSum/32", 0.45);
+  ratio("one second, 22050 Hz mono to 44100 Hz stereo", "BM_MixerResampleMono22050", "BM_SdlStreamMono22050", 0.71);
   return 0;
 }

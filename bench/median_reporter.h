@@ -6,9 +6,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+// One line per goal: the measured ratio beside the goal and whether it is met. atLeast: the ratio must
+// reach the goal, else stay within it. A ratio of 0 means a contender did not run.
+inline void PrintGoal(const std::string& what, double ratio, double goal, bool atLeast = true) {
+  if (ratio <= 0.0) {
+    std::printf("goal %s: not measured\n", what.c_str());
+    return;
+  }
+  const bool met = atLeast ? ratio >= goal : ratio <= goal;
+  std::printf("goal %s: x%.2f, goal %s x%.2f: %s\n", what.c_str(), ratio, atLeast ? ">=" : "<=", goal,
+              met ? "met" : "not met");
+}
 
 class TMedianReporter : public benchmark::ConsoleReporter {
  public:

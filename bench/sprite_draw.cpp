@@ -1,7 +1,8 @@
 // Textured 32 x 32 sprites at whole-pixel positions, 1,000, 10,000 and 50,000 a frame at 1024 x 768 on
 // the software device: drawn one by one through TTexture::Draw (the renderer front end, batching and
 // back end, which sets a linear filter) with one drawing thread, four and one per core, beside pixman
-// compositing the same sprites and beside the same quads sent to the device directly as one list.
+// compositing the same sprites and beside the same quads sent to the device directly as one list, on
+// one thread and on one per core.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -93,10 +94,10 @@ void BM_TextureDraw(benchmark::State& state) {
   ReportFrames(state);
 }
 
-// The quads TTexture::Draw builds, as one list, in the device state the renderer leaves behind, on one
-// thread. Arguments: sprites.
+// The quads TTexture::Draw builds, as one list, in the device state the renderer leaves behind: the
+// device alone, without the renderer's front end. Arguments: sprites, drawing threads.
 void BM_DeviceDirect(benchmark::State& state) {
-  TScene scene(1);
+  TScene scene(static_cast<int>(state.range(1)));
   if (!scene.texture) {
     state.SkipWithError("no texture");
     return;
@@ -173,7 +174,9 @@ void RegisterAll() {
     for (int threads : ThreadCounts()) {
       benchmark::RegisterBenchmark("BM_TextureDraw", BM_TextureDraw)->Args({sprites, threads})->Apply(Timing);
     }
-    benchmark::RegisterBenchmark("BM_DeviceDirect", BM_DeviceDirect)->Args({sprites})->Apply(Timing);
+    for (int threads : {1, AllThreads()}) {
+      benchmark::RegisterBenchmark("BM_DeviceDirect", BM_DeviceDirect)->Args({sprites, threads})->Apply(Timing);
+    }
     benchmark::RegisterBenchmark("BM_Pixman", BM_Pixman)->Args({sprites})->Apply(Timing);
   }
 }
@@ -191,31 +194,37 @@ int main(int argc, char** argv) {
     return seconds > 0.0 ? 1.0 / seconds : 0.0;
   };
   const int all = AllThreads();
+  const std::string allCount = std::to_string(all);
   for (int sprites : kSpriteCounts) {
     const std::string count = std::to_string(sprites);
     const double one = fps("BM_TextureDraw/" + count + "/1");
     const double four = fps("BM_TextureDraw/" + count + "/4");
-    const double every = fps("BM_TextureDraw/" + count + "/" + std::to_string(all));
+    const double every = fps("BM_TextureDraw/" + count + "/" + allCount);
     const double pixman = fps("BM_Pixman/" + count);
-    const double direct = fps("BM_DeviceDirect/" + count);
+    const double direct = fps("BM_DeviceDirect/" + count + "/1");
+    const double directAll = fps("BM_DeviceDirect/" + count + "/" + allCount);
     if (one == 0.0 || pixman == 0.0) {
       std::printf("%d sprites of %dx%d at %dx%d: not measured\n", sprites, kSide, kSide, kWidth, kHeight);
       continue;
     }
     std::printf("%d sprites of %dx%d at %dx%d through TTexture::Draw: 1 thread %.1f fps, 4 threads %.1f fps (x%.2f), "
-                "%d threads %.1f fps (x%.2f); pixman %.1f fps (renderer at 1 thread takes x%.2f its time); "
-                "device directly, 1 thread %.1f fps\n",
-                sprites, kSide, kSide, kWidth, kHeight, one, four, four / one, all, every, every / one, pixman,
-                pixman / one, direct);
+                "%d threads %.1f fps (x%.2f); pixman %.1f fps; device directly: 1 thread %.1f fps, %d threads %.1f fps\n",
+                sprites, kSide, kSide, kWidth, kHeight, one, four, four / one, all, every, every / one, pixman, direct,
+                all, directAll);
   }
-  const double one = fps("BM_TextureDraw/10000/1");
-  const double four = fps("BM_TextureDraw/10000/4");
+  auto ratio = [](double a, double b) { return a > 0.0 && b > 0.0 ? a / b : 0.0; };
   const double pixman = fps("BM_Pixman/10000");
-  if (one > 0.0 && four > 0.0 && pixman > 0.0) {
-    std::printf("goal 10,000 sprites, 1 thread within x1.30 of pixman: x%.2f, %s\n", pixman / one,
-                pixman / one <= 1.3 ? "holds" : "does not hold");
-    std::printf("goal 10,000 sprites, 4 threads at least x2.00 of 1 thread: x%.2f, %s\n", four / one,
-                four / one >= 2.0 ? "holds" : "does not hold");
-  }
+  const double direct = fps("BM_DeviceDirect/10000/1");
+  PrintGoal("10,000 sprites 32x32 at whole pixels (renderer's linear filter), device on 1 thread over pixman",
+            ratio(direct, pixman), 1.0);
+  PrintGoal("10,000 sprites, device on all " + allCount + " cores over 1 thread",
+            ratio(fps("BM_DeviceDirect/10000/" + allCount), direct), 4.0);
+  // The renderer's own front end (TTexture::Draw per sprite, batching) runs on the calling thread before
+  // the device sees a vertex: these figures include it.
+  const double one = fps("BM_TextureDraw/10000/1");
+  std::printf("through TTexture::Draw (renderer front end included): 1 thread over pixman x%.2f, %s threads over 1 "
+              "x%.2f, 4 threads over 1 x%.2f\n",
+              ratio(one, pixman), allCount.c_str(), ratio(fps("BM_TextureDraw/10000/" + allCount), one),
+              ratio(fps("BM_TextureDraw/10000/4"), one));
   return 0;
 }

@@ -1,6 +1,7 @@
 // A 500-character paragraph of rich text drawn each frame onto a 1024 x 768 software screen, with the
 // rasteriser's span cache warm and cleared before every frame, against FreeType rendering the same
-// characters of the font the built-in font is converted from (unhinted, anti-aliased, same size).
+// characters of the font the built-in font is converted from (unhinted, anti-aliased, same size) and
+// blending them into a target of the same size.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_renderer.h"
 #include "bench/median_reporter.h"
@@ -85,7 +87,29 @@ void BM_TextUncachedSpans(benchmark::State& state) {
   ReportCharacters(state);
 }
 
-// FreeType renders each character's bitmap; nothing is cached between frames.
+// White at each pixel's coverage over the target: what a program does with a rendered glyph bitmap.
+void BlendCoverage(std::vector<std::uint32_t>& target, const FT_Bitmap& bitmap, int left, int top) {
+  for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
+    const int y = top + row;
+    if (y < 0 || y >= kHeight) continue;
+    const unsigned char* coverage = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+    std::uint32_t* pixels = target.data() + static_cast<std::size_t>(y) * kWidth;
+    for (int column = 0; column < static_cast<int>(bitmap.width); ++column) {
+      const int x = left + column;
+      const std::uint32_t a = coverage[column];
+      if (x < 0 || x >= kWidth || a == 0) continue;
+      std::uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t blended = 255 * a + ((pixels[x] >> shift) & 0xFF) * (255 - a) + 128;
+        out |= ((blended + (blended >> 8)) >> 8) << shift;
+      }
+      pixels[x] = out;
+    }
+  }
+}
+
+// FreeType renders each character's bitmap, which is blended into a target of the same size at the
+// pen position, lines wrapping at the text's width; nothing is cached between frames.
 void BM_FreeTypePeer(benchmark::State& state) {
   FT_Library library;
   FT_Face face;
@@ -98,11 +122,21 @@ void BM_FreeTypePeer(benchmark::State& state) {
   const double emPixels = kFontSize * 0.8 * 100.0 / (builtin->GetAscent() + builtin->GetDescent());
   FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(emPixels * 64.0), 72, 72);
   const std::string text = Paragraph();
+  std::vector<std::uint32_t> target(static_cast<std::size_t>(kWidth) * kHeight, 0xFF000000);
   for (auto _ : state) {
+    int penX = 12, baseline = 12 + kFontSize;
     for (const char c : text) {
       FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING);
-      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+      const FT_GlyphSlot glyph = face->glyph;
+      const int advance = static_cast<int>(glyph->advance.x >> 6);
+      if (penX + advance > kWidth - 12) {
+        penX = 12;
+        baseline += kFontSize;
+      }
+      BlendCoverage(target, glyph->bitmap, penX + glyph->bitmap_left, baseline - glyph->bitmap_top);
+      penX += advance;
     }
+    benchmark::DoNotOptimize(target.data());
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
@@ -134,5 +168,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%d characters at %d px: cached spans %.0f chars/s, uncached %.0f chars/s, FreeType peer %.0f chars/s\n",
               kCharacters, kFontSize, kCharacters / cached, kCharacters / uncached, kCharacters / peer);
+  PrintGoal("500 characters at 16 px, cached spans, time over the FreeType peer's", cached / peer, 2.0, false);
+  PrintGoal("500 characters at 16 px, uncached, time over the FreeType peer's", uncached / peer, 3.0, false);
   return 0;
 }

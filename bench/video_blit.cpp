@@ -1,7 +1,7 @@
-// 2D drawing into a 1024 x 768 target: the software device (one thread) against SDL2's software
-// renderer and pixman, with plain copies and fills of the same rows as the limit. Four operations:
-// 64 x 64 sprites blended 1:1, the same sprites scaled to 96 x 96 with bilinear filtering, opaque
-// 64 x 64 solid fills and Gouraud-shaded triangles.
+// 2D drawing into a 1024 x 768 target: the software device (one thread, and one per core) against
+// SDL2's software renderer and pixman, with plain copies and fills of the same rows as the limit. Five
+// operations: 64 x 64 sprites blended 1:1, the same sprites scaled to 96 x 96 with bilinear filtering,
+// opaque and half-transparent 64 x 64 solid fills, and Gouraud-shaded triangles.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/median_reporter.h"
@@ -25,19 +26,28 @@ constexpr int kTargetWidth = 1024;
 constexpr int kTargetHeight = 768;
 constexpr int kSide = 64;        // sprites, fills and the legs of the triangles
 constexpr int kScaledSide = 96;  // the scaled sprites
-constexpr int kItemsPerFrame = 1000;
 
-enum class Operation { kBlit, kScaled, kFill, kGouraud };
+enum class Operation { kBlit, kScaled, kFill, kBlendFill, kGouraud };
+
+// 1,000 sprites or rectangles a frame, or 2,000 triangles.
+int ItemsPerFrame(Operation operation) { return operation == Operation::kGouraud ? 2000 : 1000; }
 
 int DrawnSide(Operation operation) { return operation == Operation::kScaled ? kScaledSide : kSide; }
+
+bool IsFill(Operation operation) { return operation == Operation::kFill || operation == Operation::kBlendFill; }
 
 double PixelsPerFrame(Operation operation) {
   const double side = DrawnSide(operation);
   const double perItem = operation == Operation::kGouraud ? side * side / 2.0 : side * side;
-  return perItem * kItemsPerFrame;
+  return perItem * ItemsPerFrame(operation);
 }
 
-constexpr std::uint32_t kFillColor = 0xFF3080C0;
+int AllThreads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+// Opaque, or half transparent for the blended fills.
+std::uint32_t FillColor(Operation operation) {
+  return operation == Operation::kBlendFill ? 0x803080C0 : 0xFF3080C0;
+}
 constexpr std::uint32_t kClearColor = 0xFF336699;
 
 // A texture with every kind of alpha: opaque, transparent and graded texels.
@@ -74,7 +84,7 @@ std::vector<Placement> MakePlacements(Operation operation) {
   std::mt19937 random(42);
   std::uniform_int_distribution<int> column(0, kTargetWidth - side);
   std::uniform_int_distribution<int> row(0, kTargetHeight - side);
-  std::vector<Placement> placements(kItemsPerFrame);
+  std::vector<Placement> placements(static_cast<std::size_t>(ItemsPerFrame(operation)));
   for (Placement& p : placements) p = Placement{column(random), row(random)};
   return placements;
 }
@@ -90,15 +100,16 @@ struct ColorVertex {
   D3DCOLOR color;
 };
 
-// The software device on one thread, set up as the renderer draws 2D: the half-pixel orthographic
-// projection, texture x vertex colour, normal blending with an alpha test at 1, clamped addressing.
+// The software device on the given number of drawing threads, set up as the renderer draws 2D: the
+// half-pixel orthographic projection, texture x vertex colour, normal blending with an alpha test at 1,
+// clamped addressing.
 class DeviceContender {
  public:
-  explicit DeviceContender(Operation operation) : operation_(operation) {
+  DeviceContender(Operation operation, int threads) : operation_(operation) {
     SoftwareDeviceOptions options;
     options.width = kTargetWidth;
     options.height = kTargetHeight;
-    options.adapter.rasterThreads = 1;
+    options.adapter.rasterThreads = static_cast<unsigned>(threads);
     device_ = CreateSoftwareDevice(options);
     D3DMATRIX projection{};
     projection.m[0][0] = 2.0f / kTargetWidth;
@@ -129,10 +140,11 @@ class DeviceContender {
   void DrawFrame() {
     device_->BeginScene();
     if (!spriteVertices_.empty()) {
-      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kItemsPerFrame * 2, spriteVertices_.data(), sizeof(SpriteVertex));
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(spriteVertices_.size() / 3), spriteVertices_.data(),
+                               sizeof(SpriteVertex));
     } else {
-      const UINT triangles = operation_ == Operation::kFill ? kItemsPerFrame * 2 : kItemsPerFrame;
-      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, colorVertices_.data(), sizeof(ColorVertex));
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(colorVertices_.size() / 3), colorVertices_.data(),
+                               sizeof(ColorVertex));
     }
     device_->EndScene();
     device_->Present(nullptr, nullptr, nullptr, nullptr);
@@ -178,13 +190,16 @@ class DeviceContender {
   }
 
   void SetUpColors() {
-    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    const bool blended = operation_ == Operation::kBlendFill;
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blended ? 1 : 0);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    const D3DCOLOR fill = FillColor(operation_);
     for (const Placement& p : MakePlacements(operation_)) {
       const float l = static_cast<float>(p.x), t = static_cast<float>(p.y), r = l + kSide, b = t + kSide;
-      if (operation_ == Operation::kFill) {
-        const ColorVertex corners[4] = {
-            {l, t, 0.1f, kFillColor}, {r, t, 0.1f, kFillColor}, {r, b, 0.1f, kFillColor}, {l, b, 0.1f, kFillColor}};
+      if (IsFill(operation_)) {
+        const ColorVertex corners[4] = {{l, t, 0.1f, fill}, {r, t, 0.1f, fill}, {r, b, 0.1f, fill}, {l, b, 0.1f, fill}};
         for (int index : {0, 1, 2, 0, 2, 3}) colorVertices_.push_back(corners[index]);
       } else {
         colorVertices_.push_back({l, t, 0.1f, 0xFFFF0000});
@@ -202,7 +217,13 @@ class DeviceContender {
 };
 
 void BM_Device(benchmark::State& state, Operation operation) {
-  DeviceContender device(operation);
+  DeviceContender device(operation, 1);
+  for (auto _ : state) device.DrawFrame();
+  if (!device.StayedOnFastPath()) state.SkipWithError("quads left the 2D path");
+}
+
+void BM_DeviceAllCores(benchmark::State& state, Operation operation) {
+  DeviceContender device(operation, AllThreads());
   for (auto _ : state) device.DrawFrame();
   if (!device.StayedOnFastPath()) state.SkipWithError("quads left the 2D path");
 }
@@ -235,8 +256,9 @@ void BM_Sdl(benchmark::State& state, Operation operation) {
     triangles.push_back(SDL_Vertex{{l + kSide, t}, {0, 0xFF, 0, 0xFF}, {0, 0}});
     triangles.push_back(SDL_Vertex{{l, t + kSide}, {0, 0, 0xFF, 0xFF}, {0, 0}});
   }
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer, (kFillColor >> 16) & 0xFF, (kFillColor >> 8) & 0xFF, kFillColor & 0xFF, 0xFF);
+  const std::uint32_t fill = FillColor(operation);
+  SDL_SetRenderDrawBlendMode(renderer, operation == Operation::kBlendFill ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer, (fill >> 16) & 0xFF, (fill >> 8) & 0xFF, fill & 0xFF, fill >> 24);
   for (auto _ : state) {
     switch (operation) {
       case Operation::kBlit:
@@ -244,6 +266,7 @@ void BM_Sdl(benchmark::State& state, Operation operation) {
         for (const SDL_Rect& rect : rects) SDL_RenderCopy(renderer, texture, nullptr, &rect);
         break;
       case Operation::kFill:
+      case Operation::kBlendFill:
         SDL_RenderFillRects(renderer, rects.data(), static_cast<int>(rects.size()));
         break;
       case Operation::kGouraud:
@@ -278,12 +301,16 @@ void BM_Pixman(benchmark::State& state, Operation operation) {
     rects.push_back(pixman_rectangle16_t{static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
                                          static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(side)});
   }
-  const pixman_color_t fill{static_cast<std::uint16_t>(((kFillColor >> 16) & 0xFF) * 257),
-                            static_cast<std::uint16_t>(((kFillColor >> 8) & 0xFF) * 257),
-                            static_cast<std::uint16_t>((kFillColor & 0xFF) * 257), 0xFFFF};
+  // pixman's colours are premultiplied, 16 bits a channel.
+  const std::uint32_t fillColor = Premultiplied({FillColor(operation)})[0];
+  const pixman_color_t fill{static_cast<std::uint16_t>(((fillColor >> 16) & 0xFF) * 257),
+                            static_cast<std::uint16_t>(((fillColor >> 8) & 0xFF) * 257),
+                            static_cast<std::uint16_t>((fillColor & 0xFF) * 257),
+                            static_cast<std::uint16_t>((fillColor >> 24) * 257)};
   for (auto _ : state) {
-    if (operation == Operation::kFill) {
-      pixman_image_fill_rectangles(PIXMAN_OP_SRC, destination, &fill, static_cast<int>(rects.size()), rects.data());
+    if (IsFill(operation)) {
+      pixman_image_fill_rectangles(operation == Operation::kFill ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, destination, &fill,
+                                   static_cast<int>(rects.size()), rects.data());
     } else {
       for (const Placement& p : placements) {
         pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, destination, 0, 0, 0, 0, p.x, p.y, side, side);
@@ -305,7 +332,7 @@ void BM_Memory(benchmark::State& state, Operation operation) {
       std::uint32_t* row = target.data() + std::size_t(p.y) * kTargetWidth + p.x;
       for (int y = 0; y < kSide; ++y, row += kTargetWidth) {
         if (operation == Operation::kFill) {
-          std::fill_n(row, kSide, kFillColor);
+          std::fill_n(row, kSide, FillColor(operation));
         } else {
           std::memcpy(row, &texels[std::size_t(y) * kSide], kSide * 4);
         }
@@ -323,19 +350,27 @@ void Register(const char* name, void (*function)(benchmark::State&, Operation), 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register("BM_DeviceBlit", BM_Device, Operation::kBlit);
-  Register("BM_SdlBlit", BM_Sdl, Operation::kBlit);
-  Register("BM_PixmanBlit", BM_Pixman, Operation::kBlit);
-  Register("BM_MemcpyBlit", BM_Memory, Operation::kBlit);
-  Register("BM_DeviceScaled", BM_Device, Operation::kScaled);
-  Register("BM_SdlScaled", BM_Sdl, Operation::kScaled);
-  Register("BM_PixmanScaled", BM_Pixman, Operation::kScaled);
-  Register("BM_DeviceFill", BM_Device, Operation::kFill);
-  Register("BM_SdlFill", BM_Sdl, Operation::kFill);
-  Register("BM_PixmanFill", BM_Pixman, Operation::kFill);
-  Register("BM_MemsetFill", BM_Memory, Operation::kFill);
-  Register("BM_DeviceGouraud", BM_Device, Operation::kGouraud);
-  Register("BM_SdlGouraud", BM_Sdl, Operation::kGouraud);
+  struct Contenders {
+    const char* suffix;
+    Operation operation;
+    bool sdl, pixman, floor, allCores;
+  };
+  const Contenders operations[] = {
+      {"Blit", Operation::kBlit, true, true, true, true},        {"Scaled", Operation::kScaled, true, true, false, true},
+      {"Fill", Operation::kFill, true, true, true, false},       {"BlendFill", Operation::kBlendFill, true, true, false, false},
+      {"Gouraud", Operation::kGouraud, true, false, false, false},
+  };
+  for (const Contenders& c : operations) {
+    const std::string suffix = c.suffix;
+    Register(("BM_Device" + suffix).c_str(), BM_Device, c.operation);
+    if (c.allCores) Register(("BM_DeviceAllCores" + suffix).c_str(), BM_DeviceAllCores, c.operation);
+    if (c.sdl) Register(("BM_Sdl" + suffix).c_str(), BM_Sdl, c.operation);
+    if (c.pixman) Register(("BM_Pixman" + suffix).c_str(), BM_Pixman, c.operation);
+    if (c.floor) {
+      Register((std::string(c.operation == Operation::kFill ? "BM_Memset" : "BM_Memcpy") + suffix).c_str(), BM_Memory,
+               c.operation);
+    }
+  }
   benchmark::Initialize(&argc, argv);
   TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -345,15 +380,21 @@ int main(int argc, char** argv) {
     const char* title;
     Operation operation;
     const char* suffix;
-    const char* target;  // the contender the goal compares with
-    double goal;         // device rate / that contender's rate must reach this
+    const char* target;  // the contender the goal compares with ("DeviceAllCores": all cores over one)
+    double goal;         // the faster one's rate over the slower's must reach this
   };
   const Row rows[] = {
-      {"64x64 sprites, alpha over, 1:1", Operation::kBlit, "Blit", "Pixman", 1.0},
-      {"64 -> 96 scaled, bilinear, alpha over", Operation::kScaled, "Scaled", "Pixman", 1.0 / 1.5},
-      {"64x64 opaque solid fills", Operation::kFill, "Fill", "Pixman", 1.0},
-      {"Gouraud triangles (legs of 64)", Operation::kGouraud, "Gouraud", "Sdl", 2.0},
+      {"1,000 sprites 64x64, alpha over, 1:1, device over pixman", Operation::kBlit, "Blit", "Pixman", 1.0},
+      {"1,000 sprites 64x64, alpha over, 1:1, device over SDL2", Operation::kBlit, "Blit", "Sdl", 3.5},
+      {"1,000 sprites 64 -> 96, bilinear, alpha over, device over pixman", Operation::kScaled, "Scaled", "Pixman", 1.0},
+      {"1,000 opaque rectangles 64x64, device over pixman fill", Operation::kFill, "Fill", "Pixman", 1.0},
+      {"1,000 rectangles 64x64, 50% alpha over, device over pixman fill OVER", Operation::kBlendFill, "BlendFill",
+       "Pixman", 1.0},
+      {"2,000 Gouraud triangles, device over SDL2 RenderGeometry", Operation::kGouraud, "Gouraud", "Sdl", 2.8},
+      {"1,000 sprites 64 -> 96 bilinear, all cores over one thread", Operation::kScaled, "Scaled", "DeviceAllCores", 4.0},
+      {"1,000 sprites 64x64 1:1, all cores over one thread", Operation::kBlit, "Blit", "DeviceAllCores", 4.0},
   };
+  std::printf("%d cores\n", AllThreads());
   for (const Row& row : rows) {
     const std::string suffix = row.suffix;
     auto rate = [&](const std::string& contender) {
@@ -362,17 +403,16 @@ int main(int argc, char** argv) {
     };
     const double device = rate("Device");
     std::printf("%s (Gpixel/s): device %.2f", row.title, device);
-    for (const char* contender : {"Sdl", "Pixman", "Memcpy", "Memset"}) {
+    for (const char* contender : {"DeviceAllCores", "Sdl", "Pixman", "Memcpy", "Memset"}) {
       const double other = rate(contender);
-      if (other > 0.0) std::printf(", %s %.2f (device x%.2f)", contender, other, device / other);
+      if (other > 0.0) std::printf(", %s %.2f", contender, other);
     }
+    std::printf("\n");
     const double reference = rate(row.target);
-    if (device == 0.0 || reference == 0.0) {
-      std::printf(": not measured\n");
-      continue;
-    }
-    const double ratio = device / reference;
-    std::printf("; goal device/%s >= %.2f: %s\n", row.target, row.goal, ratio >= row.goal ? "holds" : "does not hold");
+    const bool allCores = std::string(row.target) == "DeviceAllCores";
+    double ratio = 0.0;
+    if (device > 0.0 && reference > 0.0) ratio = allCores ? reference / device : device / reference;
+    PrintGoal(row.title, ratio, row.goal);
   }
   return 0;
 }

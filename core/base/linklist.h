@@ -28,6 +28,23 @@ public:
         return true;
     }
     int IsVectorList() const override { return 0; }
+
+    // Moves the element at a forward iterator of this list to the front of other by relinking its
+    // node: nothing is allocated or freed. False for an iterator of another list or at the end.
+    bool MoveToFrontOf(const typename TQmList<T>::iterator& position, TQmLinkList& other) {
+        const auto* at = dynamic_cast<const typename TQmLinkList::ForwardIter*>(position.Data());
+        if (!at || at->Owner() != this || at->GetPosition() == this->items_.end()) return false;
+        other.CheckRoomForOne();
+        other.items_.splice(other.items_.begin(), this->items_, at->GetPosition());
+        return true;
+    }
+    // The same for the first element; false when the list is empty.
+    bool MoveFrontToFrontOf(TQmLinkList& other) {
+        if (this->items_.empty()) return false;
+        other.CheckRoomForOne();
+        other.items_.splice(other.items_.begin(), this->items_, this->items_.begin());
+        return true;
+    }
 };
 
 template <typename T>

@@ -12,6 +12,7 @@
 #include "core/base/log.h"
 #include "core/base/math/random.h"
 #include "core/base/settings.h"
+#include "core/graphics2d/particle_program.h"
 
 namespace TS50 {
 
@@ -106,6 +107,7 @@ void TLuaParticleSystem::ResetCompiledState() {
   collection_->Clear();
   particleBuffer_.reset();
   bufferFloats_ = 0;
+  animProgramStale_ = true;
 }
 
 bool TLuaParticleSystem::Load(const TString& nameOrCode) {
@@ -209,16 +211,53 @@ void TLuaParticleSystem::CreateParticles(float n) {
       return;
     }
     float* slot = freeList.Front();
-    freeList.PopFront();
     std::fill(slot, slot + bufferFloats_, 0.0f);
     std::copy(renderer_->GetDefaults(), renderer_->GetDefaults() + defaults, slot);
     RunStream(initStream_, slot, views.particle, views.values);
-    collection_->AddLive(slot);
+    collection_->SpawnFront();
   } while (pending_ > 0.0f);
+}
+
+TParticleProgram* TLuaParticleSystem::AnimProgram() {
+  if (animProgramStale_) {
+    if (!animProgram_) animProgram_ = std::make_unique<TParticleProgram>();
+    if (!animProgram_->Compile(animStream_, static_cast<uint32_t>(bufferFloats_))) animProgram_.reset();
+    animProgramStale_ = false;
+  }
+  return animProgram_.get();
+}
+
+void TLuaParticleSystem::RunAnimBatches(int elapsedMs) {
+  TParticleProgram& program = *animProgram_;
+  TQmLinkList<float*>& live = collection_->GetLiveList();
+  const auto end = live.End();
+  float* records[TParticleProgram::kBatch];
+  bool alive[TParticleProgram::kBatch];
+  for (auto it = live.Begin(); !(it == end);) {
+    const auto batchStart = it;
+    int count = 0;
+    for (; count < TParticleProgram::kBatch && !(it == end); ++count, ++it) {
+      records[count] = *it;
+      alive[count] = true;
+    }
+    program.Run(records, count, static_cast<uint32_t>(elapsedMs), alive);
+    // Expired particles leave in list order, as they do one by one.
+    if (std::find(alive, alive + count, false) == alive + count) continue;
+    auto at = batchStart;
+    for (int i = 0; i < count; ++i) {
+      const auto particle = at;
+      ++at;
+      if (!alive[i]) collection_->Kill(particle);
+    }
+  }
 }
 
 void TLuaParticleSystem::RunAnimStream(int elapsedMs) {
   if (collection_->GetLiveCount() == 0) return;
+  if (batchedAnimation_ && AnimProgram() != nullptr) {
+    RunAnimBatches(elapsedMs);
+    return;
+  }
   TStreamViews views(memberWidths_, bufferFloats_, static_cast<uint32_t>(elapsedMs));
   TQmLinkList<float*>& live = collection_->GetLiveList();
   const auto end = live.End();
@@ -243,6 +282,7 @@ void TLuaParticleSystem::SetNumParticles(double count) {
   collection_->Clear();
   particleBuffer_.reset();
   bufferFloats_ = 0;
+  animProgramStale_ = true;  // compiled for records of the floats before
   if (!(count >= 0.0)) count = 0.0;
   if (count > kMaxParticles) {
     DebugLog(TString::Format("SetNumParticles: %f particles of %d floats cannot be allocated", count,
@@ -290,6 +330,12 @@ void TLuaParticleSystem::AccumulateStream(lua_State* L, std::vector<TParticleOp>
       RefuseStatement(L, "Particle statement refused: a call lacks its arguments");
       break;
     }
+    // A value holds at most 4 floats: a call promising more would push less than it promised.
+    if (op.resultWidth > 4) {
+      RefuseStatement(L, TString::Format("Particle statement refused: a call yields %d floats, more than a value holds",
+                                         op.resultWidth));
+      break;
+    }
     top = top - op.argc + (op.resultWidth > 0 ? 1 : 0);
     if (top > TParticleStack::kEntries - 1)
       RefuseStatement(L, TString::Format("Particle statement refused: more than %d values deep",
@@ -298,6 +344,7 @@ void TLuaParticleSystem::AccumulateStream(lua_State* L, std::vector<TParticleOp>
   if (!statementRefused_) {
     stream.insert(stream.end(), compileStream_.begin(), compileStream_.end());
     depth = top;
+    if (&stream == &animStream_) animProgramStale_ = true;
   }
   statementRefused_ = false;
   compileStream_.clear();

@@ -23,6 +23,7 @@
 
 namespace TS50 {
 
+class TParticleProgram;
 class TRandom;
 class TScript;
 class TScriptCode;
@@ -114,6 +115,11 @@ class TLuaParticleSystem {
   void CreateParticles(float n);
   // Runs the anim stream over the live particles and removes those that expired.
   void RunAnimStream(int elapsedMs);
+  // Off, the anim stream always runs particle by particle, as it does when it cannot be compiled for
+  // batches (tests compare both ways).
+  void SetBatchedAnimation(bool enabled) { batchedAnimation_ = enabled; }
+  // Whether the anim stream as it stands runs in batches (else particle by particle).
+  bool AnimStreamRunsInBatches() { return batchedAnimation_ && AnimProgram() != nullptr; }
 
  private:
   // Where the Lua globals find the system they work on: the system itself, or in a shared state the
@@ -125,6 +131,10 @@ class TLuaParticleSystem {
   void BindGlobals(lua_State* L);
   void RegisterFunctions(lua_State* L);
   std::shared_ptr<TParticleFunction> MakeFunction(lua_State* L, const TString& name);
+  // The anim stream compiled for batches, compiled again after the stream or the records changed;
+  // null when the stream needs the interpreter.
+  TParticleProgram* AnimProgram();
+  void RunAnimBatches(int elapsedMs);
   // Runs the stream over one record.
   void RunStream(const std::vector<TParticleOp>& stream, float* record, TParticleStack& particle,
                  TParticleStack& values);
@@ -173,6 +183,9 @@ class TLuaParticleSystem {
   // The value stack's depth where each stream ends (a statement may leave values behind).
   int initDepth_ = 0, animDepth_ = 0;
   bool statementRefused_ = false;
+  std::unique_ptr<TParticleProgram> animProgram_;
+  bool animProgramStale_ = true;
+  bool batchedAnimation_ = true;
   float alpha_ = 1.0f;
   bool done_ = false;
   float pending_ = 0.0f;

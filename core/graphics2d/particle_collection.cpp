@@ -31,9 +31,7 @@ void TParticleCollection::Clear() {
 }
 
 void TParticleCollection::Kill(const TQmList<float*>::iterator& it) {
-  free_.PushFront(*it);
-  live_.Erase(it);
-  --liveCount_;
+  if (live_.MoveToFrontOf(it, free_)) --liveCount_;
 }
 
 }  // namespace TS50

@@ -1,5 +1,6 @@
 // The particle pool: a fixed number of particle records, each on exactly one of two lists, the live
-// list (newest first) and the free list. Spawning and killing move slot pointers between them.
+// list (newest first) and the free list. Spawning and killing relink list nodes between them: after
+// the pool is made, neither allocates.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +25,11 @@ class TParticleCollection {
   int GetCapacity() const { return capacity_; }
   // Moves one live particle to the front of the free list, so it is the next slot reused.
   void Kill(const TQmList<float*>::iterator& it);
-  // A slot taken from the free list joins the front of the live list.
-  void AddLive(float* slot) {
-    live_.PushFront(slot);
+  // The front slot of the free list joins the front of the live list (false when none is free).
+  bool SpawnFront() {
+    if (!free_.MoveFrontToFrontOf(live_)) return false;
     ++liveCount_;
+    return true;
   }
 
   TQmLinkList<float*>& GetLiveList() { return live_; }

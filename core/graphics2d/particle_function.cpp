@@ -60,6 +60,8 @@ TRandom& Generator() { return TLuaParticleSystem::GetParticleRandom(); }
 class FGetParticleParam final : public TParticleFunction {
  public:
   FGetParticleParam(int16_t base, uint8_t size) : base_(base), size_(size) {}
+  int16_t Base() const { return base_; }
+  uint8_t Size() const { return size_; }
   uint8_t GetResultWidth(uint8_t, const uint8_t*) override { return size_; }
   bool Evaluate(TParticleStack& particle, TParticleArgs& frame) override {
     if (base_ >= 0) {
@@ -82,6 +84,7 @@ template <int N>
 class FPush final : public TParticleFunction {
  public:
   explicit FPush(const float* values) { std::copy(values, values + N, values_); }
+  const float* Values() const { return values_; }
   uint8_t GetResultWidth(uint8_t, const uint8_t*) override { return N; }
   bool Evaluate(TParticleStack&, TParticleArgs& frame) override {
     frame.PushResult(values_, N);
@@ -609,6 +612,12 @@ bool EvaluateOp(const TParticleOp& op, TParticleStack& particle, TParticleArgs& 
       return EvaluateAs<FDiv>(op, particle, frame);
     case TParticleOpKind::kTimeScale:
       return EvaluateAs<FTimeScale>(op, particle, frame);
+    case TParticleOpKind::kUnm:
+      return EvaluateAs<FUnm>(op, particle, frame);
+    case TParticleOpKind::kAge:
+      return EvaluateAs<FAge>(op, particle, frame);
+    case TParticleOpKind::kExpire:
+      return EvaluateAs<FExpire>(op, particle, frame);
     case TParticleOpKind::kVirtual:
       break;
   }
@@ -631,7 +640,37 @@ TParticleOpKind ParticleOpKindOf(const TParticleFunction& function) {
   if (type == typeid(FMul)) return TParticleOpKind::kMul;
   if (type == typeid(FDiv)) return TParticleOpKind::kDiv;
   if (type == typeid(FTimeScale)) return TParticleOpKind::kTimeScale;
+  if (type == typeid(FUnm)) return TParticleOpKind::kUnm;
+  if (type == typeid(FAge)) return TParticleOpKind::kAge;
+  if (type == typeid(FExpire)) return TParticleOpKind::kExpire;
   return TParticleOpKind::kVirtual;
+}
+
+TParticleOpOperands ParticleOpOperandsOf(const TParticleFunction& function, TParticleOpKind kind) {
+  TParticleOpOperands operands;
+  switch (kind) {
+    case TParticleOpKind::kPush1:
+      operands.values = static_cast<const FPush<1>&>(function).Values();
+      break;
+    case TParticleOpKind::kPush2:
+      operands.values = static_cast<const FPush<2>&>(function).Values();
+      break;
+    case TParticleOpKind::kPush3:
+      operands.values = static_cast<const FPush<3>&>(function).Values();
+      break;
+    case TParticleOpKind::kPush4:
+      operands.values = static_cast<const FPush<4>&>(function).Values();
+      break;
+    case TParticleOpKind::kMemberRead: {
+      const auto& read = static_cast<const FGetParticleParam&>(function);
+      operands.base = read.Base();
+      operands.size = read.Size();
+      break;
+    }
+    default:
+      break;
+  }
+  return operands;
 }
 
 void RunParticleOps(const std::vector<TParticleOp>& stream, TParticleStack& particle, TParticleArgs& frame) {

@@ -168,8 +168,20 @@ enum class TParticleOpKind : uint8_t {
   kMul,
   kDiv,
   kTimeScale,
+  kUnm,
+  kAge,
+  kExpire,
 };
 TParticleOpKind ParticleOpKindOf(const TParticleFunction& function);
+
+// What the batch form of a stream reads of an instruction: a push's values, a member read's base and
+// size (as the compiler made them).
+struct TParticleOpOperands {
+  const float* values = nullptr;  // kPush1 .. kPush4
+  int16_t base = 0;               // kMemberRead
+  uint8_t size = 0;
+};
+TParticleOpOperands ParticleOpOperandsOf(const TParticleFunction& function, TParticleOpKind kind);
 
 // Instructions the compiler makes itself rather than by name.
 TParticleFunction* NewParticlePush(const float* values, int width);

@@ -1,5 +1,6 @@
 // The pulled software mixer: every playing secondary buffer, resampled linearly to 44100 Hz stereo,
-// scaled by its volume and pan, summed and clamped to 16 bits. It runs on the sink's thread, under the
+// scaled by its volume and pan, summed and clamped to 16 bits (a buffer playing alone is written
+// straight into the sink's samples). It runs on the sink's thread, under the
 // device lock, which buffer calls take too; nothing else is locked while it holds it.
 #pragma once
 
@@ -65,7 +66,9 @@ class Mixer {
   void SetSinkLatency(uint32_t frames);
 
  private:
-  void MixVoice(BufferVoice& voice, float* accumulator, uint32_t frames);
+  // Mixes a voice into the accumulator, or, without one, alone into out; returns the frames it gave
+  // (fewer when a one-shot voice ends).
+  uint32_t MixVoice(BufferVoice& voice, float* accumulator, int16_t* out, uint32_t frames);
   void SignalPassed(BufferVoice& voice, uint64_t playedBefore, uint64_t playedAfter);
 
   std::mutex lock_;

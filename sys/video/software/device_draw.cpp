@@ -160,9 +160,13 @@ DrawSetup SoftwareDevice::BuildDrawSetup() {
   return setup;
 }
 
+bool SoftwareDevice::DrawsOnBands(const DrawSetup& setup) const {
+  return bands_ != nullptr && !ReadsItsOwnTarget(setup);
+}
+
 void SoftwareDevice::Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount,
                           const std::uint32_t* indices) {
-  if (bands_ != nullptr && !ReadsItsOwnTarget(setup)) {
+  if (DrawsOnBands(setup)) {
     bands_->Submit(setup, type, primitiveCount, &vertexScratch_, &varyingScratch_, indices);
     return;
   }
@@ -253,6 +257,11 @@ void SoftwareDevice::DrawVertices(const std::uint8_t* data, UINT stride, UINT ve
   const bool clipping = rs[D3DRS_CLIPPING] != 0;
   varyingScratch_.clear();
   if (layout.pretransformed || (!clipping && !lighting && !programs)) {
+    // The drawing threads transform such vertices themselves, sharing the work out.
+    if (DrawsOnBands(setup)) {
+      bands_->SubmitUntransformed(setup, type, primitiveCount, data, stride, vertexCount, layout, transform, indices);
+      return;
+    }
     vertexScratch_.resize(vertexCount);
     TransformVertices(data, stride, vertexCount, layout, transform, vertexScratch_.data());
     Draw(setup, type, primitiveCount, indices);

@@ -177,6 +177,8 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
   // Draws the transformed vertices in vertexScratch_ (with varyingScratch_ in draws with programs): on the
   // drawing threads when there are several.
   void Draw(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint32_t* indices);
+  // Whether the drawing threads take this draw (else the calling thread draws it, after theirs).
+  bool DrawsOnBands(const DrawSetup& setup) const;
   // Vertex layout of the current FVF or declaration; false when drawing cannot proceed.
   bool CurrentLayout(VertexLayout* layout);
   bool ProgramsBound() const { return vertexShader_ != nullptr || pixelShader_ != nullptr; }

@@ -222,6 +222,25 @@ TEST(QmLinkListTest, EditsAtTheFrontAndKeepsOtherIterators) {
     EXPECT_TRUE(list.IsEmpty());
 }
 
+// Moving relinks the element's node into the other list: iterators at the other elements stay valid,
+// and positions of another list or at the end move nothing.
+TEST(QmLinkListTest, MovesElementsToTheFrontOfAnotherList) {
+    TQmLinkList<int> from, to;
+    for (int value : {1, 2, 3}) from.PushBack(value);
+    to.PushBack(9);
+    auto last = from.Find(3);
+    EXPECT_TRUE(from.MoveToFrontOf(from.Find(2), to));
+    EXPECT_TRUE(from.MoveFrontToFrontOf(to));
+    EXPECT_EQ(*last, 3);
+    EXPECT_EQ(Walk<int>(from), (std::vector<int>{3}));
+    EXPECT_EQ(Walk<int>(to), (std::vector<int>{1, 2, 9}));
+    EXPECT_FALSE(from.MoveToFrontOf(to.Find(9), to));
+    EXPECT_FALSE(from.MoveToFrontOf(from.End(), to));
+    EXPECT_TRUE(from.MoveFrontToFrontOf(to));
+    EXPECT_FALSE(from.MoveFrontToFrontOf(to));
+    EXPECT_EQ(Walk<int>(to), (std::vector<int>{3, 1, 2, 9}));
+}
+
 TEST(QmVectorListTest, KeepsItsOrder) {
     TQmVectorList<int> list;
     for (int v : {3, 1, 2}) list.PushBack(v);

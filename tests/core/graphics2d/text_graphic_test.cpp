@@ -2,6 +2,7 @@
 // onto the screen, into textures and as the statistics overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -254,6 +255,36 @@ TEST_F(TextGraphic, ScreenAndTextureMatch) {
     }
     EXPECT_GT(lit, 100) << c.text;
   }
+}
+
+// The screen takes text as spans of one row; the device draws them on its span path. They must light
+// what its general path lights: markup with outlines, colours and sizes, text cut by the screen's edges.
+TEST_F(TextGraphic, SpansOnTheScreenDrawAsTheGeneralPathDraws) {
+  TQmMiniVecDraw::GetInstance();
+  const auto graphic = std::unique_ptr<TTextGraphic>(TTextGraphic::Create(
+      "Plain <font size='20'>big</font> <font color='FF8000'>orange</font> <outline color='FF0000'>Outlined "
+      "<b>bold</b></outline> <i>slanted</i> W",
+      90, 90, 0, TString(), 12, TColor(0.2f, 0.8f, 1.0f, 0.9f)));
+  std::vector<uint32_t> pixels[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    software_->SetFastPathsEnabled(pass == 0);
+    const video::RasterStatistics before = software_->GetRasterStatistics();
+    ClearScreen(0xFF102030u);
+    ASSERT_TRUE(Begin2dFrame());
+    graphic->Draw(TVec2(-7.0f, -3.0f), -1, 1.0f, 1.0f, nullptr);  // over the top and left edges
+    graphic->Draw(TVec2(30.5f, 41.25f), -1, 1.0f, 0.8f, nullptr);  // over the right and bottom edges
+    End2dFrame();
+    pixels[pass] = Pixels();
+    const std::uint64_t spans = software_->GetRasterStatistics().fastSpans - before.fastSpans;
+    if (pass == 0) {
+      EXPECT_GT(spans, 100u);
+    } else {
+      EXPECT_EQ(spans, 0u);
+    }
+  }
+  software_->SetFastPathsEnabled(true);
+  EXPECT_GT(std::count_if(pixels[0].begin(), pixels[0].end(), [](uint32_t p) { return p != 0xFF102030u; }), 300);
+  EXPECT_EQ(pixels[1], pixels[0]);
 }
 
 TEST_F(TextGraphic, OverlayDrawsItsText) {

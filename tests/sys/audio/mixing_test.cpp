@@ -139,6 +139,40 @@ TEST_F(MixingTest, MixesMatchTheReference) {
   }
 }
 
+// A buffer playing alone is written straight into the sink's samples; beside a silent buffer it goes
+// through the sum. Both must give the very same samples: every format, rate, gain and pan, loud
+// samples that clamp, and a one-shot buffer that ends inside a pull (the rest of the pull is silence).
+TEST_F(MixingTest, ABufferAloneGivesTheSamplesOfTheSum) {
+  struct TCase {
+    TSource source;
+    bool looping;
+  };
+  const auto stereo = Wave(500, 2, 32000, 37.3);
+  const auto mono = Wave(300, 1, 32000, 23.1);
+  const TCase cases[] = {
+      {{2, 44100, 16, 0, 0, stereo}, true},           {{2, 44100, 16, -600, 0, stereo}, true},
+      {{2, 44100, 16, -300, 2500, stereo}, true},     {{2, 44100, 16, 0, 0, std::vector<int16_t>(600, -32768)}, true},
+      {{1, 44100, 16, -100, -900, mono}, true},       {{2, 44100, 8, -50, 0, EightBitScale(stereo)}, true},
+      {{1, 22050, 16, -600, 700, mono}, true},        {{2, 44100, 16, -600, 0, stereo}, false},
+      {{1, 32000, 8, 0, 0, EightBitScale(mono)}, false},
+  };
+  constexpr int kFrames = 1500;
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    const TSource& source = cases[c].source;
+    std::vector<int16_t> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      buffers_.clear();
+      Add(source);
+      if (!cases[c].looping) {
+        ASSERT_EQ(buffers_[0]->Play(0, 0, 0), DS_OK);
+      }
+      if (pass == 1) Add({2, 44100, 16, DSBVOLUME_MIN, 0, stereo});
+      results[pass] = sink_->Advance(kFrames);
+    }
+    EXPECT_EQ(results[1], results[0]) << "case " << c;
+  }
+}
+
 TEST_F(MixingTest, FrequencyChangesTheSpeed) {
   const auto stereo = Wave(441, 2, 10000, 20.0);
   Add({2, 44100, 16, 0, 0, stereo});

@@ -158,7 +158,8 @@ TEST(BandedDrawing, RandomScenesGiveTheSinglePixelsOnEveryThreadCount) {
   }
 }
 
-// Many sprites in one call, across every band, with the fast paths: what the benchmarks draw.
+// Many sprites in calls of thousands, across every band, with the fast paths: what the benchmarks draw.
+// The calls outgrow the runs the workers share out (vertices transformed, primitives sorted into bands).
 TEST(BandedDrawing, SpriteBatchesGiveTheSinglePixelsAndCountEachRectangleOnce) {
   std::vector<std::uint32_t> pixels[2];
   RasterStatistics statistics[2];
@@ -168,16 +169,36 @@ TEST(BandedDrawing, SpriteBatchesGiveTheSinglePixelsAndCountEachRectangleOnce) {
     device.Prepare2d(0xFF102030);
     device.UseNormalBlending();
     device.SetFilter(D3DTEXF_LINEAR);
+    device.Use2dProjection(kWidth, kHeight);
     std::mt19937 random(5);
     IDirect3DTexture9* texture = device.MakeTexture(16, 16, RandomTexels(random, 256));
     device->SetTexture(0, texture);
     std::vector<ScreenVertex> quads;
-    for (int i = 0; i < 500; ++i) {
+    std::vector<SpriteVertex> corners;
+    std::vector<std::uint16_t> indices;
+    for (int i = 0; i < 2500; ++i) {
       const float x = static_cast<float>(random() % (kWidth + 16)) - 16.5f;
       const float y = static_cast<float>(random() % (kHeight + 16)) - 16.5f;
-      for (const ScreenVertex& v : ScreenQuad(x, y, x + 16, y + 16, 0xFFFFFFFF)) quads.push_back(v);
+      const float side = static_cast<float>(1 + random() % 24);
+      for (const ScreenVertex& v : ScreenQuad(x, y, x + side, y + side, 0xFFFFFFFF)) quads.push_back(v);
+      // The same through the projection, as indexed quads with the other diagonal.
+      const auto first = static_cast<std::uint16_t>(corners.size());
+      if (i < 2000) {
+        const D3DCOLOR color = 0x80FFFFFF | static_cast<D3DCOLOR>(random() & 0x7F000000);
+        corners.push_back({x + 1.0f, y, 0.1f, color, 0, 0});
+        corners.push_back({x + 1.0f + side, y, 0.1f, color, 1.5f, 0});
+        corners.push_back({x + 1.0f, y + side, 0.1f, color, 0, 1.5f});
+        corners.push_back({x + 1.0f + side, y + side, 0.1f, color, 1.5f, 1.5f});
+        for (int k : {0, 1, 2, 1, 3, 2}) indices.push_back(static_cast<std::uint16_t>(first + k));
+      }
     }
     ASSERT_EQ(D3D_OK, device.DrawTriangles(quads));
+    device->SetFVF(kSpriteFvf);
+    device->BeginScene();
+    ASSERT_EQ(D3D_OK, device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(corners.size()),
+                                                     static_cast<UINT>(indices.size() / 3), indices.data(),
+                                                     D3DFMT_INDEX16, corners.data(), sizeof(SpriteVertex)));
+    device->EndScene();
     statistics[pass] = device->GetRasterStatistics();
     pixels[pass] = device.Pixels();
     device->SetTexture(0, nullptr);
@@ -185,7 +206,62 @@ TEST(BandedDrawing, SpriteBatchesGiveTheSinglePixelsAndCountEachRectangleOnce) {
   }
   EXPECT_EQ(pixels[0], pixels[1]);
   EXPECT_EQ(statistics[0].fastRectangles, statistics[1].fastRectangles);
-  EXPECT_GT(statistics[1].fastRectangles, 400u);
+  EXPECT_GT(statistics[1].fastRectangles, 3000u);
+}
+
+// Runs of small line and point calls in one state, as the text rasteriser sends its spans, indexed or
+// not, with a state change and another vertex format between them: the drawing threads join the calls
+// and must still draw and count what one thread draws.
+TEST(BandedDrawing, RunsOfSmallLineCallsGiveTheSinglePixels) {
+  std::vector<std::uint32_t> pixels[2];
+  RasterStatistics statistics[2];
+  const UINT threadCounts[2] = {1, 3};
+  for (int pass = 0; pass < 2; ++pass) {
+    TestDevice device(kWidth, kHeight, D3DFMT_A8R8G8B8, WithThreads(threadCounts[pass]));
+    device.Prepare2d(0xFF102030);
+    device.UseNormalBlending();
+    device.Use2dProjection(kWidth, kHeight);
+    std::mt19937 random(8);
+    device->BeginScene();
+    for (int call = 0; call < 40; ++call) {
+      if (call == 20) device->SetRenderState(D3DRS_LASTPIXEL, 0);
+      std::vector<ScreenVertex> lines;
+      for (int i = 0; i < 64; ++i) {
+        const float x = static_cast<float>(random() % (kWidth * 4)) / 4.0f - 10.0f;
+        const float y = static_cast<float>(random() % (kHeight * 4)) / 4.0f;
+        const float length = static_cast<float>(random() % 40) / 4.0f;
+        const D3DCOLOR color = static_cast<D3DCOLOR>(random());
+        lines.push_back({x, y, 0.1f, 1.0f, color, 0, 0});
+        lines.push_back({x + length, i % 9 == 0 ? y + 3.0f : y, 0.1f, 1.0f, color, 0, 0});
+      }
+      const D3DPRIMITIVETYPE type = call % 10 == 9 ? D3DPT_POINTLIST : D3DPT_LINELIST;
+      const UINT primitives = type == D3DPT_POINTLIST ? 128 : 64;
+      if (call % 13 == 5) {  // the same spans through the projection, in the sprite format
+        std::vector<SpriteVertex> sprite;
+        for (const ScreenVertex& v : lines) sprite.push_back({v.x + 0.5f, v.y + 0.5f, 0.1f, v.color, 0, 0});
+        device->SetFVF(kSpriteFvf);
+        ASSERT_EQ(D3D_OK, device->DrawPrimitiveUP(type, primitives, sprite.data(), sizeof(SpriteVertex)));
+      } else if ((call / 4) % 2 == 1) {  // runs of indexed calls
+        std::vector<std::uint16_t> indices;
+        for (int k = 0; k < 128; ++k) {  // 64 lines or 128 points
+          indices.push_back(static_cast<std::uint16_t>(random() % lines.size()));
+        }
+        device->SetFVF(kScreenFvf);
+        ASSERT_EQ(D3D_OK, device->DrawIndexedPrimitiveUP(type, 0, static_cast<UINT>(lines.size()), primitives,
+                                                         indices.data(), D3DFMT_INDEX16, lines.data(),
+                                                         sizeof(ScreenVertex)));
+      } else {
+        device->SetFVF(kScreenFvf);
+        ASSERT_EQ(D3D_OK, device->DrawPrimitiveUP(type, primitives, lines.data(), sizeof(ScreenVertex)));
+      }
+    }
+    device->EndScene();
+    statistics[pass] = device->GetRasterStatistics();
+    pixels[pass] = device.Pixels();
+  }
+  EXPECT_EQ(pixels[0], pixels[1]);
+  EXPECT_EQ(statistics[0].fastSpans, statistics[1].fastSpans);
+  EXPECT_GT(statistics[1].fastSpans, 1000u);
 }
 
 // One 3D scene from its seed: lit, mipmapped triangles through a perspective camera, many of them reaching

@@ -6,6 +6,7 @@
 #include "sys/video/software/raster/pixel_math.h"
 #include "sys/video/software/raster/span_kernels.h"
 #include "sys/video/software/raster/texture_sampler.h"
+#include "sys/video/software/raster/triangle_setup.h"
 #include "tests/sys/video/video_test_support.h"
 
 namespace TS50::video::testing {
@@ -59,30 +60,168 @@ TEST(FastPathArithmetic, BilinearRowsEqualScalarBilinearForEveryLength) {
   });
 }
 
-TEST(FastPathArithmetic, ScaledBilinearRowsEqualScalarBilinearForEveryLength) {
+// What the general pipeline makes of a source colour written as write says over a target pixel.
+std::uint32_t GeneralWrite(std::uint32_t source, std::uint32_t target, const SpanWrite& write) {
+  Channels s = UnpackColor(source);
+  if (write.modulate) {
+    for (int c = 0; c < 4; ++c) s[c] = MulColor(s[c], write.multiplier[c]) + write.addend[c];
+  }
+  if (s[kAlpha] < write.alphaRef) return target;
+  if (!write.over) return PackColor(s) | write.orMask;
+  BlendSetup over;
+  over.enabled = true;
+  over.srcColor = over.srcAlpha = D3DBLEND_SRCALPHA;
+  over.dstColor = over.dstAlpha = D3DBLEND_INVSRCALPHA;
+  return PackColor(BlendColors(over, s, UnpackColor(target))) | write.orMask;
+}
+
+// Every way a row is written: copied or blended, modulated or not, alpha tests passing all, some or
+// none (256: a test of "greater than 255"), alpha forced or kept.
+std::vector<SpanWrite> EveryWrite() {
+  std::vector<SpanWrite> writes;
+  for (bool over : {false, true}) {
+    for (bool modulate : {false, true}) {
+      for (int alphaRef : {0, 1, 128, 256}) {
+        SpanWrite write;
+        write.over = over;
+        write.modulate = modulate;
+        if (modulate) {
+          write.multiplier = Channels{17, 255, 0, 128};
+          write.addend = Channels{0, 0, 201, 0};
+        }
+        write.alphaRef = alphaRef;
+        write.orMask = alphaRef == 128 ? 0xFF000000u : 0u;
+        writes.push_back(write);
+      }
+    }
+  }
+  return writes;
+}
+
+// Lengths of whole groups, every remainder and more than one buffer of the narrower levels.
+constexpr int kRowLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 17, 23, 31, 64, 70, 131};
+
+std::uint32_t RandomPixel(std::mt19937& random) {
+  const std::uint32_t pixel = static_cast<std::uint32_t>(random());
+  switch (random() % 4) {
+    case 0: return pixel | 0xFF000000u;  // opaque
+    case 1: return pixel & 0x00FFFFFFu;  // transparent
+    default: return pixel;
+  }
+}
+
+TEST(FastPathArithmetic, RowWritesEqualTheGeneralPipelineForEveryWay) {
+  AtEveryVectorLevel([] {
+    std::mt19937 random(21);
+    for (const SpanWrite& write : EveryWrite()) {
+      for (int count : kRowLengths) {
+        constexpr int kRows = 3;
+        const int pitch = count + 5;
+        std::vector<std::uint32_t> source(kRows * pitch), target(kRows * pitch);
+        for (std::uint32_t& pixel : source) pixel = RandomPixel(random);
+        // Runs of eight alike, so whole groups take the shortcuts for all opaque or all rejected.
+        if (count >= 8) std::fill_n(source.begin(), 8, source[0]);
+        for (std::uint32_t& pixel : target) pixel = static_cast<std::uint32_t>(random());
+        std::vector<std::uint32_t> written = target;
+        WriteRows(written.data(), pitch, source.data(), pitch, count, kRows, write);
+        for (int i = 0; i < kRows * pitch; ++i) {
+          const bool inside = i % pitch < count;
+          ASSERT_EQ(inside ? GeneralWrite(source[i], target[i], write) : target[i], written[i])
+              << "length " << count << " pixel " << i << " over " << write.over << " modulate " << write.modulate
+              << " reference " << write.alphaRef;
+        }
+      }
+    }
+  });
+}
+
+TEST(FastPathArithmetic, SolidRowsEqualTheGeneralPipelineForEveryAlpha) {
+  AtEveryVectorLevel([] {
+    std::mt19937 random(23);
+    for (const SpanWrite& write : EveryWrite()) {
+      if (write.modulate) continue;  // a solid colour comes with its stage applied
+      for (std::uint32_t alpha : {0u, 1u, 127u, 254u, 255u}) {
+        for (int count : kRowLengths) {
+          constexpr int kRows = 2;
+          const int pitch = count + 3;
+          const std::uint32_t color = (static_cast<std::uint32_t>(random()) & 0x00FFFFFFu) | alpha << 24;
+          std::vector<std::uint32_t> target(kRows * pitch);
+          for (std::uint32_t& pixel : target) pixel = static_cast<std::uint32_t>(random());
+          std::vector<std::uint32_t> written = target;
+          FillRows(written.data() + 1, pitch, color, count - 1 > 0 ? count - 1 : 0, kRows, write);  // unaligned start
+          for (int i = 0; i < kRows * pitch; ++i) {
+            const bool inside = i % pitch >= 1 && i % pitch < count;
+            ASSERT_EQ(inside ? GeneralWrite(color, target[i], write) : target[i], written[i])
+                << "length " << count << " pixel " << i << " alpha " << alpha << " over " << write.over;
+          }
+        }
+      }
+    }
+  });
+}
+
+// Scaled rows: the vertical blend of each texel column, then the horizontal one per pixel, against the
+// four-texel filter, written every way.
+TEST(FastPathArithmetic, TwoPassBilinearRowsEqualScalarBilinear) {
   AtEveryVectorLevel([] {
     std::mt19937 random(9);
-    for (int count = 0; count <= 21; ++count) {
-      constexpr int kTexels = 9;
-      std::vector<std::uint32_t> top(kTexels), bottom(kTexels), out(count + 1, 0xDEADBEEF);
-      for (std::uint32_t& texel : top) texel = static_cast<std::uint32_t>(random());
-      for (std::uint32_t& texel : bottom) texel = static_cast<std::uint32_t>(random());
-      std::vector<std::int32_t> left(count), right(count), fx(count);
-      for (int i = 0; i < count; ++i) {
-        left[i] = static_cast<std::int32_t>(random() % kTexels);
-        right[i] = static_cast<std::int32_t>(random() % kTexels);
-        fx[i] = static_cast<std::int32_t>(random() % 128);
+    for (const SpanWrite& write : EveryWrite()) {
+      for (int count : kRowLengths) {
+        const int columns = count / 2 + 9;
+        std::vector<std::uint32_t> top(columns), bottom(columns);
+        for (std::uint32_t& texel : top) texel = RandomPixel(random);
+        for (std::uint32_t& texel : bottom) texel = RandomPixel(random);
+        const int fy = static_cast<int>(random() % 128);
+        const std::uint32_t fill = count % 2 == 0 ? 0xFF000000u : 0u;
+        std::vector<std::uint16_t> verticals(columns * 4);
+        BlendTexelRows(top.data(), bottom.data(), fill, fy, verticals.data(), columns);
+        std::vector<std::int32_t> offsets(count);
+        std::vector<std::uint32_t> weights(count);
+        std::vector<int> fx(count);
+        for (int i = 0; i < count; ++i) {
+          offsets[i] = static_cast<std::int32_t>(random() % (columns - 1));
+          fx[i] = static_cast<int>(random() % 128);
+          weights[i] = FilterWeights(fx[i]);
+        }
+        std::vector<std::uint32_t> target(count + 1);
+        for (std::uint32_t& pixel : target) pixel = static_cast<std::uint32_t>(random());
+        std::vector<std::uint32_t> written = target;
+        WriteFilteredRow(written.data(), verticals.data(), offsets.data(), weights.data(), count, write);
+        for (int i = 0; i < count; ++i) {
+          const int o = offsets[i];
+          const std::uint32_t texel =
+              BlendBilinear(top[o] | fill, top[o + 1] | fill, bottom[o] | fill, bottom[o + 1] | fill, fx[i], fy);
+          ASSERT_EQ(GeneralWrite(texel, target[i], write), written[i]) << "length " << count << " pixel " << i;
+        }
+        EXPECT_EQ(target[count], written[count]) << "nothing written past the row";
       }
-      const int fy = static_cast<int>(random() % 128);
-      const std::uint32_t fill = count % 2 == 0 ? 0xFF000000u : 0u;
-      BilinearColumnsSpan(top.data(), bottom.data(), fill, left.data(), right.data(), fx.data(), fy, out.data(), count);
-      for (int i = 0; i < count; ++i) {
-        ASSERT_EQ(BlendBilinear(top[left[i]] | fill, top[right[i]] | fill, bottom[left[i]] | fill,
-                                bottom[right[i]] | fill, fx[i], fy),
-                  out[i])
-            << "length " << count << " pixel " << i;
+    }
+  });
+}
+
+// Gouraud rows against the plane rounding of the general path: values running past both ends of the
+// channel range, and gradients too steep for 32 bits.
+TEST(FastPathArithmetic, ShadedRowsEqualThePlaneRounding) {
+  AtEveryVectorLevel([] {
+    std::mt19937 random(41);
+    for (int count : kRowLengths) {
+      for (std::int64_t steepness : {std::int64_t{1} << 12, std::int64_t{1} << 18, std::int64_t{1} << 40}) {
+        std::int64_t value[4], step[4];
+        for (int c = 0; c < 4; ++c) {
+          value[c] = static_cast<std::int64_t>(random() % (300 << 16)) - (20 << 16);
+          step[c] = static_cast<std::int64_t>(random() % steepness) - steepness / 2;
+        }
+        std::vector<std::uint32_t> out(count + 1, 0xDEADBEEF);
+        ShadeSpan(value, step, out.data(), count);
+        for (int i = 0; i < count; ++i) {
+          std::uint32_t expected = 0;
+          for (int c = 0; c < 4; ++c) {
+            expected |= static_cast<std::uint32_t>(RoundColorPlaneValue(value[c] + i * step[c])) << (8 * c);
+          }
+          ASSERT_EQ(expected, out[i]) << "length " << count << " pixel " << i << " steepness " << steepness;
+        }
+        EXPECT_EQ(0xDEADBEEFu, out[count]) << "nothing written past the row";
       }
-      EXPECT_EQ(0xDEADBEEFu, out[count]) << "nothing written past the row";
     }
   });
 }
@@ -155,6 +294,8 @@ struct SceneStates {
   bool fractional;  // positions and sizes off the pixel grid
   bool scissor;
   bool textured;
+  DWORD address = D3DTADDRESS_CLAMP;  // both directions
+  bool viewport = false;              // drawn into a viewport inside the target, which clips
 };
 
 std::vector<std::uint32_t> RandomTexels(std::mt19937& random, std::size_t count) {
@@ -184,6 +325,8 @@ std::vector<std::uint32_t> DrawScene(const SceneStates& states, bool fastPaths, 
     device->SetScissorRect(&scissor);
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
   }
+  device->SetSamplerState(0, D3DSAMP_ADDRESSU, states.address);
+  device->SetSamplerState(0, D3DSAMP_ADDRESSV, states.address);
   std::mt19937 random(1234);
   device.ClearTarget(0x80402010);
   IDirect3DTexture9* texture = device.MakeTexture(13, 7, RandomTexels(random, 13 * 7));
@@ -225,6 +368,10 @@ std::vector<std::uint32_t> DrawScene(const SceneStates& states, bool fastPaths, 
     }
     for (const SpriteVertex& v : SpriteQuad(x, y, x + w, y + h, color, u0, v0, u1, v1)) sprite.push_back(v);
   }
+  if (states.viewport) {
+    const D3DVIEWPORT9 viewport{11, 3, 67, 51, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+  }
   if (states.sprites) {
     EXPECT_EQ(D3D_OK, device.DrawTriangles(sprite));
   } else {
@@ -253,6 +400,17 @@ TEST(FastPath, DrawsTheSamePixelsAsTheGeneralPath) {
   // Opaque solid fills, with and without an alpha test that rejects some colours outright.
   scenes.push_back({D3DFMT_A8R8G8B8, D3DTEXF_POINT, false, 0, true, true, false, true, false});
   scenes.push_back({D3DFMT_X8R8G8B8, D3DTEXF_POINT, false, 128, false, true, true, false, false});
+  // Texels addressed past the edges every way the specialised path addresses them, and rectangles
+  // clipped by a viewport, with and without a scissor inside it.
+  for (DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_MIRRORONCE}) {
+    for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+      const bool fractional = address != D3DTADDRESS_MIRROR;
+      scenes.push_back({D3DFMT_A8R8G8B8, filter, true, 1, fractional, true, fractional, false, true, address, false});
+    }
+  }
+  scenes.push_back({D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, true, 1, true, false, true, false, true, D3DTADDRESS_WRAP, true});
+  scenes.push_back({D3DFMT_X8R8G8B8, D3DTEXF_LINEAR, false, 0, false, true, false, true, true, D3DTADDRESS_CLAMP, true});
+  scenes.push_back({D3DFMT_A8R8G8B8, D3DTEXF_POINT, true, 0, true, true, true, true, false, D3DTADDRESS_CLAMP, true});
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     RasterStatistics general;
     const std::vector<std::uint32_t> generalPixels = DrawScene(scenes[i], false, &general);
@@ -263,11 +421,144 @@ TEST(FastPath, DrawsTheSamePixelsAsTheGeneralPath) {
       EXPECT_GT(fast.fastRectangles, 20u) << "scene " << i;
       EXPECT_EQ(0u, fast.generalTriangles) << "scene " << i;
       EXPECT_EQ(0u, general.fastRectangles) << "scene " << i;
+      // Counted as the set-up path counts: a pair of triangles a rectangle, none that its set-up drops.
+      EXPECT_EQ(general.generalTriangles, 2 * fast.fastRectangles + fast.fastTriangles) << "scene " << i;
       ASSERT_EQ(generalPixels.size(), fastPixels.size());
       std::size_t differences = 0;
       for (std::size_t p = 0; p < fastPixels.size(); ++p) differences += fastPixels[p] != generalPixels[p] ? 1 : 0;
       EXPECT_EQ(0u, differences) << "scene " << i;
     });
+  }
+}
+
+// Quads offered as rectangles before their set-up must draw and count what the set-up path would:
+// every winding (and a pair wound both ways), strips, each cull mode, flat shading whose provoking
+// colours agree or not, vertex colours that differ only in their specular part.
+TEST(FastPath, QuadsOfEveryWindingTypeAndShadingMatchTheGeneralPath) {
+  struct Case {
+    DWORD cull;
+    DWORD shade;
+    bool textured;
+  };
+  const Case cases[] = {{D3DCULL_NONE, D3DSHADE_GOURAUD, true}, {D3DCULL_CW, D3DSHADE_GOURAUD, true},
+                        {D3DCULL_CCW, D3DSHADE_FLAT, true},     {D3DCULL_CW, D3DSHADE_FLAT, false},
+                        {D3DCULL_CCW, D3DSHADE_GOURAUD, false}};
+  constexpr DWORD kSpecularFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+  struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse, specular;
+    float u, v;
+  };
+  for (const Case& test : cases) {
+    std::vector<std::uint32_t> pixels[2];
+    RasterStatistics statistics[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      constexpr UINT kSide = 64;
+      TestDevice device(kSide, kSide, D3DFMT_A8R8G8B8);
+      device.Prepare2d(0xFF204060, pass == 0);
+      device.UseNormalBlending();
+      device.SetFilter(D3DTEXF_LINEAR);
+      device->SetRenderState(D3DRS_CULLMODE, test.cull);
+      device->SetRenderState(D3DRS_SHADEMODE, test.shade);
+      std::mt19937 random(31);
+      IDirect3DTexture9* texture = device.MakeTexture(5, 3, RandomTexels(random, 15));
+      if (test.textured) device->SetTexture(0, texture);
+      device->SetFVF(kSpecularFvf);
+      device->BeginScene();
+      for (int quad = 0; quad < 40; ++quad) {
+        const float l = static_cast<float>(random() % 60) - 4.5f, t = static_cast<float>(random() % 60) - 4.5f;
+        const float r = l + 1.0f + static_cast<float>(random() % 20), b = t + 1.0f + static_cast<float>(random() % 20);
+        const D3DCOLOR color = static_cast<D3DCOLOR>(random()) | 0x80000000u;
+        // Corners lt, rt, rb, lb; some colours or speculars differ at one corner.
+        Vertex corners[4] = {{l, t, 0.1f, 1, color, 0, 0, 0}, {r, t, 0.1f, 1, color, 0, 1.3f, 0},
+                             {r, b, 0.1f, 1, color, 0, 1.3f, 1}, {l, b, 0.1f, 1, color, 0, 0, 1}};
+        if (quad % 5 == 1) corners[2].diffuse ^= 0x00FF0000u;
+        if (quad % 5 == 2) corners[3].specular = 0x00102030u;
+        const int layout = quad % 4;
+        std::vector<Vertex> vertices;
+        D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+        if (layout == 0) {  // clockwise on screen
+          for (int i : {0, 1, 2, 0, 2, 3}) vertices.push_back(corners[i]);
+        } else if (layout == 1) {  // counter-clockwise
+          for (int i : {0, 2, 1, 0, 3, 2}) vertices.push_back(corners[i]);
+        } else if (layout == 2) {  // one of each
+          for (int i : {0, 1, 2, 0, 3, 2}) vertices.push_back(corners[i]);
+        } else {  // a strip, whose second triangle winds the other way as listed
+          type = D3DPT_TRIANGLESTRIP;
+          for (int i : {0, 1, 3, 2}) vertices.push_back(corners[i]);
+        }
+        ASSERT_EQ(D3D_OK, device->DrawPrimitiveUP(type, 2, vertices.data(), sizeof(Vertex)));
+      }
+      device->EndScene();
+      statistics[pass] = device->GetRasterStatistics();
+      pixels[pass] = device.Pixels();
+      device->SetTexture(0, nullptr);
+      texture->Release();
+    }
+    const std::string name = ::testing::PrintToString(std::vector<DWORD>{test.cull, test.shade, test.textured});
+    EXPECT_EQ(pixels[1], pixels[0]) << name;
+    EXPECT_GT(statistics[0].fastRectangles, 5u) << name;
+    EXPECT_EQ(statistics[1].generalTriangles,
+              2 * statistics[0].fastRectangles + statistics[0].fastTriangles + statistics[0].generalTriangles)
+        << name;
+  }
+}
+
+// Horizontal lines (the text rasteriser's spans) as runs of one row: every sixteenth of a pixel in both
+// directions, lines shorter than a pixel and of no length, each end in and out of the last-pixel state,
+// clipped, flat and Gouraud, blended and not; lines that are not horizontal stay on the general path.
+TEST(FastPath, HorizontalLinesLightTheGeneralPathsPixels) {
+  struct Case {
+    bool lastPixel;
+    bool blend;
+    DWORD shade;
+    bool scissor;
+  };
+  const Case cases[] = {{true, true, D3DSHADE_GOURAUD, false},
+                        {false, true, D3DSHADE_FLAT, true},
+                        {true, false, D3DSHADE_FLAT, true},
+                        {false, false, D3DSHADE_GOURAUD, false}};
+  for (const Case& test : cases) {
+    std::vector<std::uint32_t> pixels[2];
+    RasterStatistics statistics[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      constexpr UINT kSide = 48;
+      TestDevice device(kSide, kSide, D3DFMT_A8R8G8B8);
+      device.Prepare2d(0xFF305070, pass == 0);
+      if (test.blend) device.UseNormalBlending();
+      device->SetRenderState(D3DRS_LASTPIXEL, test.lastPixel);
+      device->SetRenderState(D3DRS_SHADEMODE, test.shade);
+      if (test.scissor) {
+        const RECT scissor{3, 2, 41, 45};
+        device->SetScissorRect(&scissor);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+      }
+      std::mt19937 random(17);
+      std::vector<ScreenVertex> lines;
+      for (int i = 0; i < 600; ++i) {
+        // A third of the lines on the half-pixel grid, where ends and heights meet the diamonds' tips.
+        const unsigned steps = i % 3 == 0 ? 2 : 16;
+        const float step = 1.0f / static_cast<float>(steps);
+        const float y = static_cast<float>(random() % (kSide * steps)) * step - 0.5f;
+        const float x0 = static_cast<float>(random() % ((kSide + 4) * steps)) * step - 2.0f;
+        const float length = i % 7 == 0 ? 0.0f : static_cast<float>(random() % (20 * steps)) * step;
+        const float x1 = i % 2 == 0 ? x0 + length : x0 - length;
+        const D3DCOLOR color = static_cast<D3DCOLOR>(random());
+        // Every tenth line slants or has two colours: the general path draws it.
+        const float y1 = i % 10 == 3 ? y + 0.25f : y;
+        const D3DCOLOR color1 = i % 10 == 5 ? color ^ 0x00FF0000u : color;
+        lines.push_back({x0, y, 0.1f, 1.0f, color, 0, 0});
+        lines.push_back({x1, y1, 0.1f, 1.0f, color1, 0, 0});
+      }
+      ASSERT_EQ(D3D_OK, device.Draw(D3DPT_LINELIST, lines, static_cast<UINT>(lines.size() / 2)));
+      statistics[pass] = device->GetRasterStatistics();
+      pixels[pass] = device.Pixels();
+    }
+    const std::string name = ::testing::PrintToString(std::vector<int>{test.lastPixel, test.blend,
+                                                                       static_cast<int>(test.shade), test.scissor});
+    EXPECT_EQ(pixels[1], pixels[0]) << name;
+    EXPECT_GT(statistics[0].fastSpans, 450u) << name;
+    EXPECT_EQ(0u, statistics[1].fastSpans) << name;
   }
 }
 

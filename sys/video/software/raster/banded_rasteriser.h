@@ -1,11 +1,17 @@
-// Draw calls rasterised on worker threads. Each call's primitives are binned into horizontal bands of
-// the target at submission; a worker draws one band at a time, through every call of a batch in
-// submission order, clipped to the band. Every pixel therefore sees the same primitives in the same
-// order as on one thread, and ends with the same value, whatever the state.
+// Draw calls rasterised on worker threads, in horizontal bands of the target: a worker draws one band
+// at a time, through every call of a batch in submission order, clipped to the band. Every pixel
+// therefore sees the same primitives in the same order as on one thread, and ends with the same value,
+// whatever the state.
 //
-// The calling thread records calls into one batch while the workers draw the previous one. Whoever reads
-// or replaces what the calls refer to (target pixels, textures, the objects themselves) calls Finish
-// first.
+// The calling thread only records calls (their state, vertices and indices) into one batch while the
+// workers draw the previous one; a line or point list made in the state of the call before it joins
+// that call. A batch is worked through in three steps, each shared by whichever workers are free once
+// the step before it is finished: vertices still in the caller's format are transformed, in runs;
+// every primitive's bands are found, in runs (with the transform for plain lists); then the bands are
+// drawn.
+//
+// Whoever reads or replaces what the calls refer to (target pixels, textures, the objects themselves)
+// calls Finish first.
 #pragma once
 
 #include <atomic>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "sys/video/software/raster/rasteriser.h"
+#include "sys/video/software/raster/vertex_input.h"
 
 namespace TS50::video {
 
@@ -32,6 +39,11 @@ class BandedRasteriser {
   // one to reuse; varyings is empty without programs) and copying the indices, which may be null.
   void Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
               std::vector<ScreenVertex>* vertices, std::vector<Varyings>* varyings, const std::uint32_t* indices);
+  // The same for vertices still in the caller's format: vertexCount of them, stride bytes apart from
+  // data, copied now and transformed by the workers as TransformVertices transforms them.
+  void SubmitUntransformed(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
+                           const std::uint8_t* data, UINT stride, UINT vertexCount, const VertexLayout& layout,
+                           const VertexTransform& transform, const std::uint32_t* indices);
   // Hands the recorded calls to the workers (after the batch before them is done) and returns.
   void Start();
   // Draws everything recorded and waits until it is drawn.
@@ -47,23 +59,62 @@ class BandedRasteriser {
     DrawSetup draw;
     D3DPRIMITIVETYPE type;
     std::uint32_t primitiveCount;
-    std::vector<ScreenVertex> vertices;
+    int bandCount;
+    std::vector<ScreenVertex> vertices;  // at least as many as the call has (kept from call to call)
     std::vector<Varyings> varyings;
     std::vector<std::uint32_t> indices;
-    // The primitives of band b are binned[bandStart[b], bandStart[b + 1]).
-    std::vector<std::uint32_t> bandStart;
-    std::vector<std::uint32_t> binned;
-    std::vector<std::uint16_t> firstBand;  // by primitive number
+    bool hasIndices;
+    // A call in the caller's vertex format, which the transform step turns into vertices.
+    bool untransformed;
+    std::vector<std::uint8_t> source;
+    UINT stride;
+    UINT vertexCount;
+    VertexLayout layout;
+    VertexTransform transform;
+    // The bands primitive k may touch: [firstBand[k], lastBand[k]], none when first > last.
+    std::vector<std::uint16_t> firstBand;
+    std::vector<std::uint16_t> lastBand;
   };
+  // A run of one call's vertices (transform step) or primitives (band step). A transform run of a
+  // plain list (each primitive its own consecutive vertices) also finds the bands of the primitives it
+  // holds whole, which then need no band step.
+  struct Run {
+    std::uint32_t command;
+    std::uint32_t begin;
+    std::uint32_t end;
+    int verticesPerPrimitive = 0;  // transform runs of plain lists
+  };
+  enum Step { kTransform, kFindBands, kDraw, kStepCount };
   struct Batch {
     std::vector<Command> commands;
     std::size_t used = 0;  // commands[0, used) are this batch's; the rest keep their memory for reuse
     int bandCount = 0;
     std::uint64_t primitives = 0;
+    std::vector<Run> transforms;
+    std::vector<Run> bandRuns;
+  };
+  // Work items of a step: claimed by counting up, finished by counting up.
+  struct StepProgress {
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    int total = 0;
   };
 
+  Command& Record(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
+                  const std::uint32_t* indices);
+  void Recorded(Command& command);
+  // Appends a call of small primitives to the last recorded call when that one was made in the same
+  // state from vertices in the same format; false when it cannot.
+  bool JoinLastCall(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
+                    const std::uint8_t* data, UINT stride, UINT vertexCount, const VertexLayout& layout,
+                    const VertexTransform& transform, const std::uint32_t* indices);
   void WorkerLoop();
-  void DrawBand(const Batch& batch, int band, RasterStatistics* statistics) const;
+  // Runs item of step; bandPrimitives is the worker's own list to reuse.
+  void RunItem(int step, int item, std::vector<std::uint32_t>* bandPrimitives);
+  void FindBands(Command& command, const Run& run) const;
+  void DrawBand(int band, RasterStatistics* statistics, std::vector<std::uint32_t>* bandPrimitives) const;
+  // Waits until every item of step is finished.
+  void WaitForStep(int step);
   // Waits until the batch in flight is drawn and folds its statistics in. Needs the lock held.
   void WaitForFlight(std::unique_lock<std::mutex>& lock);
 
@@ -72,16 +123,15 @@ class BandedRasteriser {
   Batch flight_;     // the workers' while flying_
   RasterStatistics statistics_;
   std::vector<RasterStatistics> bandStatistics_;
+  StepProgress steps_[kStepCount];
 
   std::mutex mutex_;
   std::condition_variable work_;
-  std::condition_variable done_;
+  std::condition_variable finished_;
   std::uint64_t generation_ = 0;
   bool flying_ = false;
   bool stopping_ = false;
-  int finishedBands_ = 0;
   int busyWorkers_ = 0;
-  std::atomic<int> nextBand_{0};
   std::vector<std::thread> workers_;
 };
 

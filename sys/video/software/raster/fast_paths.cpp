@@ -63,26 +63,28 @@ bool UniformColorOf(const TriangleSetup& setup, Channels* color) {
 }
 
 // Which corners of its bounding box a triangle uses: bit (x == right) + 2 (y == bottom) of each vertex.
-bool CornerMask(const TriangleSetup& setup, std::int64_t box[4], int* mask) {
-  box[0] = std::min({setup.x[0], setup.x[1], setup.x[2]});
-  box[1] = std::min({setup.y[0], setup.y[1], setup.y[2]});
-  box[2] = std::max({setup.x[0], setup.x[1], setup.x[2]});
-  box[3] = std::max({setup.y[0], setup.y[1], setup.y[2]});
+bool CornerMask(const std::int64_t x[3], const std::int64_t y[3], std::int64_t box[4], int* mask) {
+  box[0] = std::min({x[0], x[1], x[2]});
+  box[1] = std::min({y[0], y[1], y[2]});
+  box[2] = std::max({x[0], x[1], x[2]});
+  box[3] = std::max({y[0], y[1], y[2]});
   *mask = 0;
   for (int i = 0; i < 3; ++i) {
-    const bool left = setup.x[i] == box[0], right = setup.x[i] == box[2];
-    const bool top = setup.y[i] == box[1], bottom = setup.y[i] == box[3];
+    const bool left = x[i] == box[0], right = x[i] == box[2];
+    const bool top = y[i] == box[1], bottom = y[i] == box[3];
     if (!(left || right) || !(top || bottom)) return false;
     *mask |= 1 << ((right ? 1 : 0) + (bottom ? 2 : 0));
   }
   return true;
 }
 
-// Whether the two triangles tile one axis-aligned rectangle, which is stored in box (1/16 pixel).
-bool TileRectangle(const TriangleSetup& a, const TriangleSetup& b, std::int64_t box[4]) {
+// Whether two triangles (snapped vertices) tile one axis-aligned rectangle, which is stored in box
+// (1/16 pixel).
+bool TileRectangle(const std::int64_t ax[3], const std::int64_t ay[3], const std::int64_t bx[3],
+                   const std::int64_t by[3], std::int64_t box[4]) {
   std::int64_t otherBox[4];
   int maskA, maskB;
-  if (!CornerMask(a, box, &maskA) || !CornerMask(b, otherBox, &maskB)) return false;
+  if (!CornerMask(ax, ay, box, &maskA) || !CornerMask(bx, by, otherBox, &maskB)) return false;
   if (!std::equal(box, box + 4, otherBox)) return false;
   const int missingA = 0xF & ~maskA;
   const int missingB = 0xF & ~maskB;
@@ -94,6 +96,29 @@ bool TileRectangle(const TriangleSetup& a, const TriangleSetup& b, std::int64_t 
   return false;
 }
 
+// Channel by channel, without the library comparison of the whole array.
+bool SameChannels(const Channels& a, const Channels& b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// The colour a triangle of one colour takes before its set-up, or false when its set-up decides: flat
+// shading's provoking colour, or the colour all three vertices share (speculars included, which the
+// set-up also requires of a constant colour).
+bool QuadColorOf(const QuadTriangle& triangle, bool flat, Channels* color) {
+  const ScreenVertex& a = *triangle.v[0];
+  const ScreenVertex& b = *triangle.v[1];
+  const ScreenVertex& c = *triangle.v[2];
+  if (flat) {
+    *color = triangle.v[triangle.provoking]->diffuse;
+    return true;
+  }
+  if (!(SameChannels(a.diffuse, b.diffuse) && SameChannels(b.diffuse, c.diffuse) && SameChannels(a.specular, b.specular) &&
+        SameChannels(b.specular, c.specular))) {
+    return false;
+  }
+  *color = a.diffuse;
+  return true;
+}
 
 bool IsDiffuseArg(DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; }
 
@@ -107,7 +132,9 @@ bool PassesDiffuse(DWORD op, DWORD arg1, DWORD arg2) {
 
 struct FastPaths::Rectangle {
   PixelRect pixels;  // already clipped, not empty
-  const TriangleSetup* setup;
+  const FixedPlane* s;  // texture planes of a textured rectangle
+  const FixedPlane* t;
+  bool magnify;
   Channels color;
 };
 
@@ -129,7 +156,12 @@ const FastPaths::Row* FastPaths::FindRow(FastShape shape, FastSource source, Fas
   return nullptr;
 }
 
-FastPaths::FastPaths(const DrawSetup& draw) : draw_(draw) {
+FastPaths::Scratch& FastPaths::ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+FastPaths::FastPaths(const DrawSetup& draw) : draw_(draw), scratch_(ThreadScratch()) {
   const PixelSetup& pixel = draw.pixel;
   const StageSetup& stage = pixel.stage;
   if (!draw.raster.fastPaths || pixel.depthTest || pixel.specularEnable || pixel.program != nullptr) return;
@@ -140,10 +172,12 @@ FastPaths::FastPaths(const DrawSetup& draw) : draw_(draw) {
       (stage.colorOp != D3DTOP_DISABLE && !IsLinearInTexel(stage.alphaOp, stage.alphaArg1, stage.alphaArg2))) {
     return;
   }
-  if (pixel.sampler.bound &&
-      (pixel.sampler.addressU != D3DTADDRESS_CLAMP || pixel.sampler.addressV != D3DTADDRESS_CLAMP)) {
-    return;
-  }
+  // Every addressing mode that maps a texel index to a texel (the border colour is the general path's).
+  auto addressable = [](DWORD mode) {
+    return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_MIRROR ||
+           mode == D3DTADDRESS_MIRRORONCE;
+  };
+  if (pixel.sampler.bound && !(addressable(pixel.sampler.addressU) && addressable(pixel.sampler.addressV))) return;
   if (!pixel.alphaTest || pixel.alphaFunc == D3DCMP_ALWAYS) {
     alphaRef_ = 0;
   } else if (pixel.alphaFunc == D3DCMP_GREATEREQUAL) {
@@ -168,44 +202,55 @@ FastPaths::FastPaths(const DrawSetup& draw) : draw_(draw) {
   enabled_ = true;
 }
 
-void FastPaths::WriteSpan(std::uint32_t* destination, const std::uint32_t* source, int count) const {
-  if (write_ == FastWrite::kOver) {
-    BlendSpanOver(destination, source, count, alphaRef_, orMask_);
-  } else {
-    CopySpan(destination, source, count, alphaRef_, orMask_);
-  }
+SpanWrite FastPaths::WriteFor(const Combiner& combiner) const {
+  SpanWrite write;
+  write.over = write_ == FastWrite::kOver;
+  write.modulate = !combiner.identity;
+  write.multiplier = combiner.multiplier;
+  write.addend = combiner.addend;
+  write.alphaRef = alphaRef_;
+  write.orMask = orMask_;
+  return write;
 }
 
-const std::uint32_t* FastPaths::FetchRow(const TriangleSetup& setup, int row, int left, int count, bool linear,
-                                         std::uint32_t* scratch) {
+int FastPaths::ColumnAt(std::int64_t column) const {
+  const SamplerSetup& sampler = draw_.pixel.sampler;
+  return AddressTexel(column, sampler.texels.width, sampler.addressU);
+}
+
+int FastPaths::LineAt(std::int64_t line) const {
+  const SamplerSetup& sampler = draw_.pixel.sampler;
+  return AddressTexel(line, sampler.texels.height, sampler.addressV);
+}
+
+const std::uint32_t* FastPaths::FetchRow(const Rectangle& rect, int row, int left, int count, bool linear,
+                                         std::uint32_t* scratch) const {
   const TexelView& view = draw_.pixel.sampler.texels;
-  const int lastColumn = view.width - 1;
-  const int lastRow = view.height - 1;
-  auto clampTo = [](std::int64_t value, int last) {
-    return static_cast<int>(value < 0 ? 0 : (value > last ? last : value));
-  };
+  const std::uint32_t fill = view.alphaFill;
   auto rowAt = [&](int line) { return view.pixels + static_cast<std::int64_t>(line) * view.pitch; };
-  auto texel = [&](int column, int line) { return rowAt(line)[column] | view.alphaFill; };
+  auto texel = [&](int column, int line) { return rowAt(line)[column] | fill; };
   // The pixels i of [0, count) for which first + i lies in [0, limit), as [*begin, *end).
   auto inside = [count](std::int64_t first, std::int64_t limit, int* begin, int* end) {
     *begin = static_cast<int>(std::clamp<std::int64_t>(-first, 0, count));
     *end = static_cast<int>(std::clamp<std::int64_t>(limit - first, *begin, count));
   };
-  // Consecutive texels of one texel row from column on, clamped at the texture's edges.
+  // Consecutive texels of one texel row from column on, addressed at the texture's edges.
   auto pointRow = [&](std::int64_t column, std::int64_t line) -> const std::uint32_t* {
-    const std::uint32_t* texels = rowAt(clampTo(line, lastRow));
+    const std::uint32_t* texels = rowAt(LineAt(line));
     int begin, end;
     inside(column, view.width, &begin, &end);
-    if (begin == 0 && end == count && view.alphaFill == 0) return texels + column;
-    std::fill(scratch, scratch + begin, texels[0] | view.alphaFill);
-    for (int i = begin; i < end; ++i) scratch[i] = texels[column + i] | view.alphaFill;
-    std::fill(scratch + end, scratch + count, texels[lastColumn] | view.alphaFill);
+    if (begin == 0 && end == count && fill == 0) return texels + column;
+    for (int i = 0; i < begin; ++i) scratch[i] = texels[ColumnAt(column + i)] | fill;
+    for (int i = begin; i < end; ++i) scratch[i] = texels[column + i] | fill;
+    for (int i = end; i < count; ++i) scratch[i] = texels[ColumnAt(column + i)] | fill;
     return scratch;
   };
-  std::int64_t s = setup.s.At(left, row);
-  std::int64_t t = setup.t.At(left, row);
+  const FixedPlane& sPlane = *rect.s;
+  const FixedPlane& tPlane = *rect.t;
+  std::int64_t s = sPlane.At(left, row);
+  std::int64_t t = tPlane.At(left, row);
 
-  if (setup.s.b == (std::int64_t{1} << kTexPlaneBits) && setup.t.b == 0) {
+  if (sPlane.b == (std::int64_t{1} << kTexPlaneBits) && tPlane.b == 0) {
     // One texel per pixel along the row: consecutive texels of one texel row, with the same fractions.
     const std::int64_t su = RoundTexPlaneValue(s);
     const std::int64_t tv = RoundTexPlaneValue(t);
@@ -218,57 +263,33 @@ const std::uint32_t* FastPaths::FetchRow(const TriangleSetup& setup, int row, in
     const int fy = static_cast<int>(tc & (kSubTexelOne - 1));
     // On texel centres the filter weighs one texel fully: a whole-pixel sprite reads its texels unfiltered.
     if (fx == 0 && fy == 0) return pointRow(column, line);
-    const std::uint32_t* top = rowAt(clampTo(line, lastRow));
-    const std::uint32_t* bottom = rowAt(clampTo(line + 1, lastRow));
+    const std::uint32_t* top = rowAt(LineAt(line));
+    const std::uint32_t* bottom = rowAt(LineAt(line + 1));
     int begin, end;
-    inside(column, lastColumn, &begin, &end);  // both column + i and column + i + 1 inside
-    auto clamped = [&](int i) {                // texels at the texture's edge, where the pair leaves it
-      const int c0 = clampTo(column + i, lastColumn), c1 = clampTo(column + i + 1, lastColumn);
-      scratch[i] = BilinearTexel(top[c0] | view.alphaFill, top[c1] | view.alphaFill, bottom[c0] | view.alphaFill,
-                                 bottom[c1] | view.alphaFill, fx, fy);
+    inside(column, view.width - 1, &begin, &end);  // both column + i and column + i + 1 inside
+    auto addressed = [&](int i) {                   // texels at the texture's edge, where the pair leaves it
+      const int c0 = ColumnAt(column + i), c1 = ColumnAt(column + i + 1);
+      scratch[i] = BilinearTexel(top[c0] | fill, top[c1] | fill, bottom[c0] | fill, bottom[c1] | fill, fx, fy);
     };
-    for (int i = 0; i < begin; ++i) clamped(i);
-    for (int i = end; i < count; ++i) clamped(i);
-    if (end > begin) {
-      BilinearSpan(top + column + begin, bottom + column + begin, view.alphaFill, fx, fy, scratch + begin, end - begin);
-    }
+    for (int i = 0; i < begin; ++i) addressed(i);
+    for (int i = end; i < count; ++i) addressed(i);
+    if (end > begin) BilinearSpan(top + column + begin, bottom + column + begin, fill, fx, fy, scratch + begin, end - begin);
     return scratch;
   }
 
-  if (linear && setup.t.b == 0) {
-    // Scaled along the row: one pair of texel rows and one vertical fraction, a column pair and a
-    // horizontal fraction per pixel.
-    const std::int64_t tc = RoundTexPlaneValue(t) - kSubTexelOne / 2;
-    const std::int64_t line = tc >> kSubTexelBits;
-    columns_.resize(static_cast<std::size_t>(count) * 2);
-    fractions_.resize(static_cast<std::size_t>(count));
-    std::int32_t* left0 = columns_.data();
-    std::int32_t* right0 = columns_.data() + count;
-    for (int i = 0; i < count; ++i, s += setup.s.b) {
-      const std::int64_t sc = RoundTexPlaneValue(s) - kSubTexelOne / 2;
-      const std::int64_t column = sc >> kSubTexelBits;
-      left0[i] = clampTo(column, lastColumn);
-      right0[i] = clampTo(column + 1, lastColumn);
-      fractions_[i] = static_cast<std::int32_t>(sc & (kSubTexelOne - 1));
-    }
-    BilinearColumnsSpan(rowAt(clampTo(line, lastRow)), rowAt(clampTo(line + 1, lastRow)), view.alphaFill, left0,
-                        right0, fractions_.data(), static_cast<int>(tc & (kSubTexelOne - 1)), scratch, count);
-    return scratch;
-  }
-
-  for (int i = 0; i < count; ++i, s += setup.s.b, t += setup.t.b) {
+  for (int i = 0; i < count; ++i, s += sPlane.b, t += tPlane.b) {
     const std::int64_t su = RoundTexPlaneValue(s);
     const std::int64_t tv = RoundTexPlaneValue(t);
     if (!linear) {
-      scratch[i] = texel(clampTo(su >> kSubTexelBits, lastColumn), clampTo(tv >> kSubTexelBits, lastRow));
+      scratch[i] = texel(ColumnAt(su >> kSubTexelBits), LineAt(tv >> kSubTexelBits));
       continue;
     }
     const std::int64_t sc = su - kSubTexelOne / 2;
     const std::int64_t tc = tv - kSubTexelOne / 2;
     const std::int64_t column = sc >> kSubTexelBits;
     const std::int64_t line = tc >> kSubTexelBits;
-    const int c0 = clampTo(column, lastColumn), c1 = clampTo(column + 1, lastColumn);
-    const int r0 = clampTo(line, lastRow), r1 = clampTo(line + 1, lastRow);
+    const int c0 = ColumnAt(column), c1 = ColumnAt(column + 1);
+    const int r0 = LineAt(line), r1 = LineAt(line + 1);
     scratch[i] = BilinearTexel(texel(c0, r0), texel(c1, r0), texel(c0, r1), texel(c1, r1),
                                static_cast<int>(sc & (kSubTexelOne - 1)), static_cast<int>(tc & (kSubTexelOne - 1)));
   }
@@ -276,7 +297,7 @@ const std::uint32_t* FastPaths::FetchRow(const TriangleSetup& setup, int row, in
 }
 
 const FastPaths::Combiner& FastPaths::CombinerFor(const Channels& color) {
-  if (combiner_.color == color) return combiner_;
+  if (SameChannels(combiner_.color, color)) return combiner_;
   // Per channel stage 0 is the texel times a constant or a constant: read both off the general combiner.
   FragmentInput input;
   input.diffuse = color;
@@ -291,106 +312,240 @@ const FastPaths::Combiner& FastPaths::CombinerFor(const Channels& color) {
   return combiner_;
 }
 
+QuadOutcome FastPaths::TryDrawQuad(const QuadTriangle& first, const QuadTriangle& second) {
+  if (!enabled_) return QuadOutcome::kNotARectangle;
+  // What the set-up of each triangle would check first: valid vertices, an area, the cull mode.
+  const QuadTriangle* triangles[2] = {&first, &second};
+  std::int64_t x[2][3], y[2][3];
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 3; ++i) {
+      const ScreenVertex& v = *triangles[k]->v[i];
+      if (!v.valid) return QuadOutcome::kNotARectangle;
+      x[k][i] = SnapToSubPixel(v.x);
+      y[k][i] = SnapToSubPixel(v.y);
+    }
+    const std::int64_t area = (x[k][1] - x[k][0]) * (y[k][2] - y[k][0]) - (x[k][2] - x[k][0]) * (y[k][1] - y[k][0]);
+    if (area == 0 || CullsArea(draw_.raster.cullMode, area, triangles[k]->reverseWinding)) {
+      return QuadOutcome::kNotARectangle;
+    }
+  }
+  std::int64_t box[4];
+  if (!TileRectangle(x[0], y[0], x[1], y[1], box)) return QuadOutcome::kNotARectangle;
+  // Both share the box and so the set-up's bounds: when those hold no pixel of the clip rectangle,
+  // neither triangle survives its set-up.
+  const PixelRect& clip = draw_.raster.clip;
+  const PixelRect bounds{static_cast<int>(std::max<std::int64_t>(clip.left, CeilDiv(box[0], kSubPixelOne))),
+                         static_cast<int>(std::max<std::int64_t>(clip.top, CeilDiv(box[1], kSubPixelOne))),
+                         static_cast<int>(std::min<std::int64_t>(clip.right, FloorDiv(box[2], kSubPixelOne) + 1)),
+                         static_cast<int>(std::min<std::int64_t>(clip.bottom, FloorDiv(box[3], kSubPixelOne) + 1))};
+  if (bounds.IsEmpty()) return QuadOutcome::kOutsideClip;
+  const bool flat = draw_.raster.shadeMode == D3DSHADE_FLAT;
+  Channels color, otherColor;
+  if (!QuadColorOf(first, flat, &color) || !QuadColorOf(second, flat, &otherColor) || !SameChannels(color, otherColor)) {
+    return QuadOutcome::kNotARectangle;
+  }
+  if (!draw_.pixel.sampler.bound) {
+    return DrawTiled(box, color, nullptr, nullptr, true) ? QuadOutcome::kDrawn : QuadOutcome::kNotARectangle;
+  }
+  AffineTexture textures[2];
+  for (int k = 0; k < 2; ++k) {
+    const ScreenVertex* const* v = triangles[k]->v;
+    if (!(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw)) return QuadOutcome::kNotARectangle;
+    SetupAffineTexture(draw_.pixel.sampler, x[k], y[k], v, &textures[k]);
+    if (!textures[k].fixed) return QuadOutcome::kNotARectangle;
+  }
+  if (!(textures[0].s == textures[1].s) || !(textures[0].t == textures[1].t) ||
+      textures[0].magnify != textures[1].magnify) {
+    return QuadOutcome::kNotARectangle;
+  }
+  return DrawTiled(box, color, &textures[0].s, &textures[0].t, textures[0].magnify) ? QuadOutcome::kDrawn
+                                                                                      : QuadOutcome::kNotARectangle;
+}
+
 bool FastPaths::TryDrawRectangle(const TriangleSetup& first, const TriangleSetup& second) {
   if (!enabled_) return false;
   std::int64_t box[4];
-  if (!TileRectangle(first, second, box)) return false;
-  Rectangle rect;
-  Channels otherColor;
-  if (!UniformColorOf(first, &rect.color) || !UniformColorOf(second, &otherColor) || rect.color != otherColor) {
+  if (!TileRectangle(first.x, first.y, second.x, second.y, box)) return false;
+  Channels color, otherColor;
+  if (!UniformColorOf(first, &color) || !UniformColorOf(second, &otherColor) || color != otherColor) return false;
+  if (!draw_.pixel.sampler.bound) return DrawTiled(box, color, nullptr, nullptr, true);
+  if (first.perspective || second.perspective || !first.fixedTexPlanes || !second.fixedTexPlanes ||
+      !(first.s == second.s) || !(first.t == second.t) || first.magnify != second.magnify) {
     return false;
   }
+  return DrawTiled(box, color, &first.s, &first.t, first.magnify);
+}
+
+bool FastPaths::DrawTiled(const std::int64_t box[4], const Channels& color, const FixedPlane* s, const FixedPlane* t,
+                          bool magnify) {
   const bool textured = draw_.pixel.sampler.bound;
-  if (textured && (first.perspective || second.perspective || !first.fixedTexPlanes || !second.fixedTexPlanes ||
-                   !(first.s == second.s) || !(first.t == second.t) || first.magnify != second.magnify)) {
-    return false;
-  }
   // A minified draw reads the mip levels, which only the general path does.
-  if (textured && draw_.pixel.sampler.levels != nullptr && !first.magnify) return false;
+  if (textured && draw_.pixel.sampler.levels != nullptr && !magnify) return false;
   FastSource source = FastSource::kSolid;
   if (textured) {
-    const DWORD filter = first.magnify ? draw_.pixel.sampler.magFilter : draw_.pixel.sampler.minFilter;
+    const DWORD filter = magnify ? draw_.pixel.sampler.magFilter : draw_.pixel.sampler.minFilter;
     source = IsLinearFilter(filter) ? FastSource::kTextureLinear : FastSource::kTexturePoint;
   }
   const Row* row = FindRow(FastShape::kRectangle, source, write_);
   if (row == nullptr) return false;
-
+  Rectangle rect;
   rect.pixels.left = static_cast<int>(CeilDiv(box[0], kSubPixelOne));
   rect.pixels.top = static_cast<int>(CeilDiv(box[1], kSubPixelOne));
   rect.pixels.right = static_cast<int>(CeilDiv(box[2], kSubPixelOne));
   rect.pixels.bottom = static_cast<int>(CeilDiv(box[3], kSubPixelOne));
   rect.pixels = Intersect(rect.pixels, draw_.raster.clip);
   if (rect.pixels.IsEmpty()) return true;
-  rect.setup = &first;
+  rect.s = s;
+  rect.t = t;
+  rect.magnify = magnify;
+  rect.color = color;
   (this->*row->rectangle)(rect);
   return true;
 }
 
 void FastPaths::DrawSolidRectangle(const Rectangle& rect) {
   const Combiner& combiner = CombinerFor(rect.color);
-  const std::uint32_t color = PackColor(combiner.addend);
-  const int width = rect.pixels.right - rect.pixels.left;
   const ColorTarget& target = draw_.pixel.color;
   std::uint32_t* destination = target.pixels + static_cast<std::int64_t>(rect.pixels.top) * target.pitch + rect.pixels.left;
-  if (write_ == FastWrite::kCopy) {
-    // One colour copied: the alpha test passes every pixel or none, and nothing of the target is read.
-    if (static_cast<int>(color >> 24) < alphaRef_) return;
-    for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py, destination += target.pitch) {
-      FillSpan(destination, color | orMask_, width);
-    }
-    return;
-  }
-  row_.assign(static_cast<std::size_t>(width), color);
-  for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py, destination += target.pitch) {
-    BlendSpanOver(destination, row_.data(), width, alphaRef_, orMask_);
-  }
-}
-
-void FastPaths::PrefetchTargetRow(const Rectangle& rect, int row) const {
-  const ColorTarget& target = draw_.pixel.color;
-  const std::uint32_t* first = target.pixels + static_cast<std::int64_t>(row) * target.pitch + rect.pixels.left;
-  const char* begin = reinterpret_cast<const char*>(first);
-  const char* last = reinterpret_cast<const char*>(first + (rect.pixels.right - rect.pixels.left - 1));
-  for (const char* line = begin; line <= last; line += kCacheLine) __builtin_prefetch(line, 1);
-  __builtin_prefetch(last, 1);  // the line the span ends in, when the steps above skipped past it
+  FillRows(destination, target.pitch, PackColor(combiner.addend), rect.pixels.right - rect.pixels.left,
+           rect.pixels.bottom - rect.pixels.top, WriteFor(combiner));
 }
 
 const std::uint32_t* FastPaths::TexelRowsOneToOne(const Rectangle& rect, int width, bool linear) {
-  const TriangleSetup& setup = *rect.setup;
   constexpr std::int64_t kTexelStep = std::int64_t{1} << kTexPlaneBits;
-  if (setup.s.b != kTexelStep || setup.s.c != 0 || setup.t.b != 0 || setup.t.c != kTexelStep) return nullptr;
+  if (rect.s->b != kTexelStep || rect.s->c != 0 || rect.t->b != 0 || rect.t->c != kTexelStep) return nullptr;
   // Every row then has the top row's columns and fractions, one texel row further down: when the top
   // and bottom rows both read their texels in place, from texel rows as far apart as they are, so does
-  // every row between (a row clamped at the texture's edge breaks the distance).
-  const std::uint32_t* top = FetchRow(setup, rect.pixels.top, rect.pixels.left, width, linear, row_.data());
-  if (top == row_.data()) return nullptr;
-  const std::uint32_t* bottom = FetchRow(setup, rect.pixels.bottom - 1, rect.pixels.left, width, linear, row_.data());
-  if (bottom == row_.data()) return nullptr;
+  // every row between (a row addressed at the texture's edge breaks the distance).
+  std::uint32_t* scratch = scratch_.row.data();
+  const std::uint32_t* top = FetchRow(rect, rect.pixels.top, rect.pixels.left, width, linear, scratch);
+  if (top == scratch) return nullptr;
+  const std::uint32_t* bottom = FetchRow(rect, rect.pixels.bottom - 1, rect.pixels.left, width, linear, scratch);
+  if (bottom == scratch) return nullptr;
   const std::int64_t rows = rect.pixels.bottom - rect.pixels.top;
   return bottom - top == (rows - 1) * draw_.pixel.sampler.texels.pitch ? top : nullptr;
 }
 
+bool FastPaths::DrawScaledBilinear(const Rectangle& rect, const SpanWrite& write) {
+  const FixedPlane& s = *rect.s;
+  const FixedPlane& t = *rect.t;
+  const int left = rect.pixels.left;
+  const int width = rect.pixels.right - left;
+  // Every row reads the same columns (s does not change down the rectangle), in order one way or the
+  // other, so the first and last pixels bound them.
+  auto columnOf = [&](int i) { return (RoundTexPlaneValue(s.At(left + i, 0)) - kSubTexelOne / 2) >> kSubTexelBits; };
+  const std::int64_t firstColumn = std::min(columnOf(0), columnOf(width - 1));
+  const std::int64_t span = std::max(columnOf(0), columnOf(width - 1)) - firstColumn + 2;
+  if (span > 4 * std::int64_t{width} + 2) return false;  // far minified: the general row reads fewer texels
+  const int columns = static_cast<int>(span);
+  scratch_.offsets.resize(static_cast<std::size_t>(width));
+  scratch_.weights.resize(static_cast<std::size_t>(width));
+  scratch_.verticals.resize(static_cast<std::size_t>(columns) * 4);
+  std::int64_t sValue = s.At(left, 0);
+  for (int i = 0; i < width; ++i, sValue += s.b) {
+    const std::int64_t sc = RoundTexPlaneValue(sValue) - kSubTexelOne / 2;
+    scratch_.offsets[i] = static_cast<std::int32_t>((sc >> kSubTexelBits) - firstColumn);
+    scratch_.weights[i] = FilterWeights(static_cast<int>(sc & (kSubTexelOne - 1)));
+  }
+  const TexelView& view = draw_.pixel.sampler.texels;
+  // The columns inside the texture are read straight, those beyond its edges through the addressing.
+  const int insideBegin = static_cast<int>(std::clamp<std::int64_t>(-firstColumn, 0, columns));
+  const int insideEnd = static_cast<int>(std::clamp<std::int64_t>(view.width - firstColumn, insideBegin, columns));
+  auto rowAt = [&](int line) { return view.pixels + static_cast<std::int64_t>(line) * view.pitch; };
+  std::uint16_t* verticals = scratch_.verticals.data();
+  const ColorTarget& target = draw_.pixel.color;
+  std::uint32_t* destination = target.pixels + static_cast<std::int64_t>(rect.pixels.top) * target.pitch + left;
+  for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py, destination += target.pitch) {
+    PrefetchRowsAhead(destination, target.pitch, width, py - rect.pixels.top, rect.pixels.bottom - rect.pixels.top);
+    const std::int64_t tc = RoundTexPlaneValue(t.At(left, py)) - kSubTexelOne / 2;
+    const std::int64_t line = tc >> kSubTexelBits;
+    const int fy = static_cast<int>(tc & (kSubTexelOne - 1));
+    const std::uint32_t* top = rowAt(LineAt(line));
+    const std::uint32_t* bottom = rowAt(LineAt(line + 1));
+    auto addressed = [&](int j) {
+      const int column = ColumnAt(firstColumn + j);
+      BlendTexelRows(top + column, bottom + column, view.alphaFill, fy, verticals + 4 * j, 1);
+    };
+    for (int j = 0; j < insideBegin; ++j) addressed(j);
+    BlendTexelRows(top + firstColumn + insideBegin, bottom + firstColumn + insideBegin, view.alphaFill, fy,
+                   verticals + 4 * insideBegin, insideEnd - insideBegin);
+    for (int j = insideEnd; j < columns; ++j) addressed(j);
+    WriteFilteredRow(destination, verticals, scratch_.offsets.data(), scratch_.weights.data(), width, write);
+  }
+  return true;
+}
+
 void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
   const Combiner& combiner = CombinerFor(rect.color);
+  const SpanWrite write = WriteFor(combiner);
   const int width = rect.pixels.right - rect.pixels.left;
-  row_.resize(static_cast<std::size_t>(width));
-  const bool linear = IsLinearFilter(rect.setup->magnify ? draw_.pixel.sampler.magFilter : draw_.pixel.sampler.minFilter);
+  const int rows = rect.pixels.bottom - rect.pixels.top;
+  if (scratch_.row.size() < static_cast<std::size_t>(width)) scratch_.row.resize(static_cast<std::size_t>(width));
+  const bool linear = IsLinearFilter(rect.magnify ? draw_.pixel.sampler.magFilter : draw_.pixel.sampler.minFilter);
   const ColorTarget& target = draw_.pixel.color;
-  for (int py = rect.pixels.top; py < std::min(rect.pixels.top + kPrefetchRows, rect.pixels.bottom); ++py) {
-    PrefetchTargetRow(rect, py);
+  std::uint32_t* destination = target.pixels + static_cast<std::int64_t>(rect.pixels.top) * target.pitch + rect.pixels.left;
+  if (const std::uint32_t* texels = TexelRowsOneToOne(rect, width, linear)) {
+    WriteRows(destination, target.pitch, texels, draw_.pixel.sampler.texels.pitch, width, rows, write);
+    return;
   }
-  const std::uint32_t* texels = TexelRowsOneToOne(rect, width, linear);
-  const std::int64_t texelPitch = draw_.pixel.sampler.texels.pitch;
-  for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py) {
-    if (py + kPrefetchRows < rect.pixels.bottom) PrefetchTargetRow(rect, py + kPrefetchRows);
-    const std::uint32_t* source = texels != nullptr ? texels + (py - rect.pixels.top) * texelPitch
-                                                    : FetchRow(*rect.setup, py, rect.pixels.left, width, linear, row_.data());
-    if (!combiner.identity) {
-      ModulateSpan(source, row_.data(), width, combiner.multiplier, combiner.addend);
-      source = row_.data();
+  constexpr std::int64_t kTexelStep = std::int64_t{1} << kTexPlaneBits;
+  if (linear && rect.s->c == 0 && rect.t->b == 0 && rect.s->b != kTexelStep && DrawScaledBilinear(rect, write)) return;
+  for (int py = rect.pixels.top; py < rect.pixels.bottom; ++py, destination += target.pitch) {
+    PrefetchRowsAhead(destination, target.pitch, width, py - rect.pixels.top, rect.pixels.bottom - rect.pixels.top);
+    const std::uint32_t* source = FetchRow(rect, py, rect.pixels.left, width, linear, scratch_.row.data());
+    WriteRows(destination, 0, source, 0, width, 1, write);
+  }
+}
+
+bool FastPaths::TryDrawSpanLine(const ScreenVertex& from, const ScreenVertex& to, const ScreenVertex& flatColor) {
+  if (!enabled_ || draw_.pixel.sampler.bound || !from.valid || !to.valid || from.rhw != to.rhw) return false;
+  const std::int64_t y = SnapToSubPixel(from.y);
+  if (SnapToSubPixel(to.y) != y) return false;
+  const bool flat = draw_.raster.shadeMode == D3DSHADE_FLAT;
+  const Channels& color = flat ? flatColor.diffuse : from.diffuse;
+  if (!flat && !SameChannels(from.diffuse, to.diffuse)) return false;
+  // The line lights pixels whose diamonds (|x - cx| + |y - cy| < 1/2, the lower sides closed) it
+  // meets: all in the row whose centre lies within (-1/2, 1/2] of it, over the stretch of the row
+  // where each diamond is as high as the line (cx + lo to cx + hi, each end open or closed).
+  constexpr std::int64_t kHalf = kSubPixelOne / 2;
+  const std::int64_t row = CeilDiv(y - kHalf, kSubPixelOne);
+  const std::int64_t d = y - row * kSubPixelOne;  // in (-1/2, 1/2]
+  const std::int64_t lo = d > 0 ? d - kHalf : -kHalf - d;
+  const std::int64_t hi = d > 0 ? kHalf - d : kHalf + d;
+  const bool closed = d > 0;
+  // The first pixel whose diamond reaches x from the left, the last that starts before it.
+  auto firstReaching = [&](std::int64_t x) {
+    return closed ? CeilDiv(x - hi, kSubPixelOne) : FloorDiv(x - hi, kSubPixelOne) + 1;
+  };
+  auto lastStarting = [&](std::int64_t x) {
+    return closed ? FloorDiv(x - lo, kSubPixelOne) : CeilDiv(x - lo, kSubPixelOne) - 1;
+  };
+  const std::int64_t p = SnapToSubPixel(from.x), q = SnapToSubPixel(to.x);
+  std::int64_t first = firstReaching(std::min(p, q));
+  std::int64_t last = lastStarting(std::max(p, q));
+  // The pixel the line ends in is lit only with the last-pixel state.
+  const std::int64_t end = firstReaching(q);
+  if (end == lastStarting(q) && !draw_.raster.lastPixel) {
+    if (end == first) {
+      ++first;
+    } else if (end == last) {
+      --last;
+    } else if (first <= end && end <= last) {
+      return false;  // not at either end of the run: left to the general path
     }
-    WriteSpan(target.pixels + static_cast<std::int64_t>(py) * target.pitch + rect.pixels.left, source, width);
   }
+  const PixelRect& clip = draw_.raster.clip;
+  if (row < clip.top || row >= clip.bottom) return true;
+  first = std::max<std::int64_t>(first, clip.left);
+  last = std::min<std::int64_t>(last, clip.right - 1);
+  if (first > last) return true;
+  // A stage that hands the diffuse colour on needs no combiner (which a new colour per span would
+  // rebuild every time).
+  const Combiner& combiner = stagePassesDiffuse_ ? Combiner{color, {}, color, false} : CombinerFor(color);
+  const ColorTarget& target = draw_.pixel.color;
+  FillRows(target.pixels + row * target.pitch + first, target.pitch, PackColor(combiner.addend),
+           static_cast<int>(last - first + 1), 1, WriteFor(combiner));
+  return true;
 }
 
 bool FastPaths::TryDrawTriangle(const TriangleSetup& setup) {
@@ -403,6 +558,8 @@ bool FastPaths::TryDrawTriangle(const TriangleSetup& setup) {
 
 void FastPaths::DrawShadedTriangle(const TriangleSetup& setup) {
   const ColorTarget& target = draw_.pixel.color;
+  const SpanWrite write = WriteFor(Combiner{{}, {}, {}, true});  // the vertex colours as they are
+  std::vector<std::uint32_t>& row = scratch_.row;
   Channels uniform;
   const bool oneColor = UniformColorOf(setup, &uniform);
   for (int py = setup.bounds.top; py < setup.bounds.bottom; ++py) {
@@ -410,9 +567,9 @@ void FastPaths::DrawShadedTriangle(const TriangleSetup& setup) {
     TriangleRowSpan(setup, py, &first, &last);
     if (first > last) continue;
     const int count = last - first + 1;
-    if (row_.size() < static_cast<std::size_t>(count)) row_.resize(static_cast<std::size_t>(count));
+    if (row.size() < static_cast<std::size_t>(count)) row.resize(static_cast<std::size_t>(count));
     if (oneColor) {
-      std::fill_n(row_.data(), count, PackColor(uniform));
+      std::fill_n(row.data(), count, PackColor(uniform));
     } else {
       // The planes stepped one pixel at a time: the same integers the general path evaluates per pixel.
       std::int64_t value[4], step[4];
@@ -420,15 +577,9 @@ void FastPaths::DrawShadedTriangle(const TriangleSetup& setup) {
         value[channel] = setup.diffuse[channel].At(first, py);
         step[channel] = setup.diffuse[channel].b;
       }
-      for (int i = 0; i < count; ++i) {
-        row_[i] = static_cast<std::uint32_t>(RoundColorPlaneValue(value[kBlue])) |
-                  static_cast<std::uint32_t>(RoundColorPlaneValue(value[kGreen])) << 8 |
-                  static_cast<std::uint32_t>(RoundColorPlaneValue(value[kRed])) << 16 |
-                  static_cast<std::uint32_t>(RoundColorPlaneValue(value[kAlpha])) << 24;
-        for (int channel = 0; channel < 4; ++channel) value[channel] += step[channel];
-      }
+      ShadeSpan(value, step, row.data(), count);
     }
-    WriteSpan(target.pixels + static_cast<std::int64_t>(py) * target.pitch + first, row_.data(), count);
+    WriteRows(target.pixels + static_cast<std::int64_t>(py) * target.pitch + first, 0, row.data(), 0, count, 1, write);
   }
 }
 

@@ -4,15 +4,17 @@
 //
 // What every row needs of the draw: no depth test, no specular sum and no pixel program, stage 0 per
 // channel a constant or the texel times a constant, level 0 of the texture only (no minified draw of a
-// mipmapped one), clamped addressing, an alpha test that keeps alpha >= a reference (or none), opaque or normal
-// (source-alpha) blending and all channels written (an X8R8G8B8 target may leave alpha out). Targets are
-// A8R8G8B8 or X8R8G8B8 (the latter's alpha forced to 255); textures are any format the sampler reads as
-// 32-bit texels.
+// mipmapped one), clamped, wrapped or mirrored addressing, an alpha test that keeps alpha >= a reference
+// (or none), opaque or normal (source-alpha) blending and all channels written (an X8R8G8B8 target may
+// leave alpha out). Targets are A8R8G8B8 or X8R8G8B8 (the latter's alpha forced to 255); textures are any
+// format the sampler reads as 32-bit texels.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sys/video/software/raster/raster_setup.h"
+#include "sys/video/software/raster/span_kernels.h"
 #include "sys/video/software/raster/triangle_setup.h"
 
 namespace TS50::video {
@@ -22,6 +24,19 @@ enum class FastShape { kRectangle, kTriangle };  // two triangles tiling an axis
 enum class FastSource { kSolid, kShaded, kTexturePoint, kTextureLinear };  // one colour, vertex colours, texels
 enum class FastWrite { kCopy, kOver };
 
+// One triangle of a pair offered as a rectangle before set-up.
+struct QuadTriangle {
+  const ScreenVertex* v[3];
+  int provoking;
+  bool reverseWinding;
+};
+
+enum class QuadOutcome {
+  kDrawn,          // the two triangles tile a rectangle, which is drawn
+  kOutsideClip,    // neither triangle would survive set-up (nothing to draw or count)
+  kNotARectangle,  // nothing drawn: the caller sets the triangles up
+};
+
 class FastPaths {
  public:
   explicit FastPaths(const DrawSetup& draw);
@@ -29,11 +44,18 @@ class FastPaths {
   // False when the draw's state needs the general path for every triangle.
   bool Enabled() const { return enabled_; }
 
+  // Draws the rectangle two triangles tile straight from their vertices, skipping their set-up, when
+  // the set-up path would draw them as one rectangle too.
+  QuadOutcome TryDrawQuad(const QuadTriangle& first, const QuadTriangle& second);
   // Draws the rectangle the two triangles tile and returns true, or returns false having drawn nothing
   // when they do not qualify.
   bool TryDrawRectangle(const TriangleSetup& first, const TriangleSetup& second);
   // The same for one triangle of any shape.
   bool TryDrawTriangle(const TriangleSetup& setup);
+  // Draws a line that lights one run of one pixel row in one colour (horizontal, untextured, one w)
+  // as that run and returns true, or returns false having drawn nothing. flatColor is the vertex flat
+  // shading takes its colour from.
+  bool TryDrawSpanLine(const ScreenVertex& from, const ScreenVertex& to, const ScreenVertex& flatColor);
 
  private:
   struct Rectangle;
@@ -49,27 +71,31 @@ class FastPaths {
   static const Row kRows[];
   static const Row* FindRow(FastShape shape, FastSource source, FastWrite write);
 
+  // The rectangle of box (1/16 pixel, the corners both triangles use) in one colour, textured through
+  // s and t when a texture is bound; false when no row takes it.
+  bool DrawTiled(const std::int64_t box[4], const Channels& color, const FixedPlane* s, const FixedPlane* t,
+                 bool magnify);
+
   void DrawSolidRectangle(const Rectangle& rect);
   void DrawTexturedRectangle(const Rectangle& rect);
   void DrawShadedTriangle(const TriangleSetup& setup);
 
-  // Rows of the target ahead of the one being written are fetched early: each row of a small rectangle
-  // lies on its own page, where the hardware prefetchers do not follow.
-  static constexpr int kPrefetchRows = 4;
-  static constexpr int kCacheLine = 64;
-  void PrefetchTargetRow(const Rectangle& rect, int row) const;
-
-  // Writes one row of source colours over [destination, destination + count) as the draw blends.
-  void WriteSpan(std::uint32_t* destination, const std::uint32_t* source, int count) const;
-
   // The texels of one row of the rectangle: a pointer into the texture when the row reads it unchanged,
   // else into scratch.
-  const std::uint32_t* FetchRow(const TriangleSetup& setup, int row, int left, int count, bool linear,
-                                std::uint32_t* scratch);
+  const std::uint32_t* FetchRow(const Rectangle& rect, int row, int left, int count, bool linear,
+                                std::uint32_t* scratch) const;
 
   // The texels of the rectangle's top row, read in place, when every row reads one texel per pixel
   // unchanged from consecutive texel rows; else null.
   const std::uint32_t* TexelRowsOneToOne(const Rectangle& rect, int width, bool linear);
+
+  // Draws a bilinear rectangle whose rows all read the same texel columns at any horizontal scale;
+  // false, having drawn nothing, when its rows read too wide a stretch of texels for it.
+  bool DrawScaledBilinear(const Rectangle& rect, const SpanWrite& write);
+
+  // Texel column and row indices through the sampler's addressing.
+  int ColumnAt(std::int64_t column) const;
+  int LineAt(std::int64_t line) const;
 
   // Stage 0 as texel x multiplier / 255 + addend, for the last colour seen.
   struct Combiner {
@@ -79,17 +105,26 @@ class FastPaths {
     bool identity = false;
   };
   const Combiner& CombinerFor(const Channels& color);
+  // How a rectangle of this colour writes its source colours.
+  SpanWrite WriteFor(const Combiner& combiner) const;
+
+  // Buffers reused from draw to draw on the drawing thread.
+  struct Scratch {
+    std::vector<std::uint32_t> row;
+    std::vector<std::int32_t> offsets;    // scaled rows: first vertical column per pixel
+    std::vector<std::uint32_t> weights;   // and its horizontal weights
+    std::vector<std::uint16_t> verticals; // the row's texel columns blended vertically
+  };
+  static Scratch& ThreadScratch();
 
   const DrawSetup& draw_;
+  Scratch& scratch_;
   Combiner combiner_;
   bool enabled_ = false;
   bool stagePassesDiffuse_ = false;  // untextured triangles take their vertex colours unchanged
   FastWrite write_ = FastWrite::kCopy;
   int alphaRef_ = 0;
   std::uint32_t orMask_ = 0;
-  std::vector<std::uint32_t> row_;
-  std::vector<std::int32_t> columns_;  // scaled bilinear rows: first texel column and fraction per pixel
-  std::vector<std::int32_t> fractions_;
 };
 
 }  // namespace TS50::video

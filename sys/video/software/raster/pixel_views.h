@@ -13,6 +13,8 @@ struct TexelView {
   int height = 0;
   int pitch = 0;  // in texels
   std::uint32_t alphaFill = 0;
+
+  bool operator==(const TexelView&) const = default;
 };
 
 // A 32-bit render target. forceOpaque targets (X8R8G8B8) keep 0xFF in their unused top byte.
@@ -22,6 +24,8 @@ struct ColorTarget {
   int height = 0;
   int pitch = 0;  // in pixels
   bool forceOpaque = false;
+
+  bool operator==(const ColorTarget&) const = default;
 };
 
 struct DepthTarget {
@@ -29,6 +33,8 @@ struct DepthTarget {
   int width = 0;
   int height = 0;
   int pitch = 0;  // in values
+
+  bool operator==(const DepthTarget&) const = default;
 };
 
 // A half-open pixel rectangle [left, right) x [top, bottom).
@@ -39,6 +45,7 @@ struct PixelRect {
   int bottom = 0;
 
   bool IsEmpty() const { return left >= right || top >= bottom; }
+  bool operator==(const PixelRect&) const = default;
 };
 
 inline PixelRect Intersect(const PixelRect& a, const PixelRect& b) {

@@ -56,6 +56,8 @@ struct StageSetup {
   DWORD alphaArg1 = D3DTA_TEXTURE;
   DWORD alphaArg2 = D3DTA_CURRENT;
   D3DCOLOR constant = 0;
+
+  bool operator==(const StageSetup&) const = default;
 };
 
 // Every level a sampler may read: one chain for a 2D texture, six (in face order) for a cube texture.
@@ -82,6 +84,8 @@ struct SamplerSetup {
   int baseLevel = 0;       // the most detailed level mipmapping reads (MAXMIPLEVEL)
   float lodBias = 0.0f;
   std::shared_ptr<const TextureLevels> levels;  // set when levels below level 0 may be read, or for a cube
+
+  bool operator==(const SamplerSetup&) const = default;
 };
 
 class PixelProgram;
@@ -105,6 +109,8 @@ struct BlendSetup {
   DWORD dstAlpha = D3DBLEND_ZERO;
   DWORD alphaOp = D3DBLENDOP_ADD;
   D3DCOLOR factor = 0xFFFFFFFF;
+
+  bool operator==(const BlendSetup&) const = default;
 };
 
 struct PixelSetup {
@@ -126,6 +132,8 @@ struct PixelSetup {
   DWORD writeMask = 0xF;
   ColorTarget color;
   DepthTarget depth;
+
+  bool operator==(const PixelSetup&) const = default;
 };
 
 struct RasterSetup {
@@ -135,11 +143,15 @@ struct RasterSetup {
   DWORD shadeMode = D3DSHADE_GOURAUD;
   bool lastPixel = true;
   bool fastPaths = true;
+
+  bool operator==(const RasterSetup&) const = default;
 };
 
 struct DrawSetup {
   PixelSetup pixel;
   RasterSetup raster;
+
+  bool operator==(const DrawSetup&) const = default;
 };
 
 // What one fragment carries into the pixel pipeline.

@@ -83,6 +83,21 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const Primitive
     const std::uint32_t k = sequence[position];
     const bool counts = sequence.Counts(k);
     const TriangleVertices tri = TriangleAt(type, k);
+    // A triangle that would be set up with nothing pending pairs with its successor first: offered as a
+    // rectangle straight from the vertices, the pair skips both set-ups.
+    if (pending == nullptr && fastPaths.Enabled() && position + 1 < sequence.size()) {
+      const TriangleVertices next = TriangleAt(type, sequence[position + 1]);
+      const QuadTriangle first{{&source[tri.v[0]], &source[tri.v[1]], &source[tri.v[2]]}, tri.provoking,
+                               tri.reverseWinding};
+      const QuadTriangle second{{&source[next.v[0]], &source[next.v[1]], &source[next.v[2]]}, next.provoking,
+                                next.reverseWinding};
+      const QuadOutcome outcome = fastPaths.TryDrawQuad(first, second);
+      if (outcome != QuadOutcome::kNotARectangle) {
+        if (outcome == QuadOutcome::kDrawn && counts) ++statistics->fastRectangles;
+        ++position;
+        continue;
+      }
+    }
     const Varyings* varyings[3] = {};
     if (source.varyings != nullptr) {
       for (int i = 0; i < 3; ++i) varyings[i] = &source.varyings[source.VertexAt(tri.v[i])];
@@ -129,13 +144,19 @@ void DrawPrimitives(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t 
       }
       break;
     case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
+    case D3DPT_LINESTRIP: {
+      FastPaths fastPaths(draw);
       for (std::uint32_t position = 0; position < sequence.size(); ++position) {
         std::uint32_t from, to;
         LineAt(type, sequence[position], &from, &to);
+        if (fastPaths.TryDrawSpanLine(source[from], source[to], source[from])) {
+          if (sequence.Counts(sequence[position])) ++statistics->fastSpans;
+          continue;
+        }
         RasterizeLine(draw, source[from], source[to], source[from]);
       }
       break;
+    }
     case D3DPT_TRIANGLELIST:
     case D3DPT_TRIANGLESTRIP:
     case D3DPT_TRIANGLEFAN:

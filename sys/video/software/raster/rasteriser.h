@@ -13,6 +13,7 @@ struct RasterStatistics {
   std::uint64_t fastRectangles = 0;    // triangle pairs drawn by the specialised 2D path
   std::uint64_t fastTriangles = 0;     // single triangles drawn by a specialised path
   std::uint64_t generalTriangles = 0;  // triangles drawn by the general path
+  std::uint64_t fastSpans = 0;         // lines drawn as the one run of one pixel row they light
 };
 
 // Some of a draw's primitives, in submission order: those a band of rows may touch. A primitive counts

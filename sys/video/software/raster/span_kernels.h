@@ -2,11 +2,32 @@
 // exactly what the general fragment pipeline computes for the same state, at every vector level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sys/video/software/raster/raster_setup.h"
 
 namespace TS50::video {
+
+// Rows of the target ahead of the one being written are fetched early: each row of a small rectangle
+// lies on its own page, where the hardware prefetchers do not follow.
+constexpr int kPrefetchRows = 4;
+inline void PrefetchSpan(const std::uint32_t* first, int count) {
+  constexpr int kCacheLine = 64;
+  const char* begin = reinterpret_cast<const char*>(first);
+  const char* last = reinterpret_cast<const char*>(first + (count - 1));
+  for (const char* line = begin; line <= last; line += kCacheLine) __builtin_prefetch(line, 1);
+  __builtin_prefetch(last, 1);  // the line the span ends in, when the steps above skipped past it
+}
+
+// Called with each row of rows (row counted from 0, at rowStart, count pixels, pitch apart) before it
+// is written: fetches the row kPrefetchRows ahead, and at the first row the ones up to it.
+inline void PrefetchRowsAhead(const std::uint32_t* rowStart, std::ptrdiff_t pitch, int count, int row, int rows) {
+  if (row == 0) {
+    for (int ahead = 0; ahead < kPrefetchRows && ahead < rows; ++ahead) PrefetchSpan(rowStart + ahead * pitch, count);
+  }
+  if (row + kPrefetchRows < rows) PrefetchSpan(rowStart + kPrefetchRows * pitch, count);
+}
 
 enum class VectorLevel { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
 
@@ -31,6 +52,50 @@ void CopySpan(std::uint32_t* dst, const std::uint32_t* src, int count, int alpha
 // dst = value on every pixel: plain stores, nothing read.
 void FillSpan(std::uint32_t* dst, std::uint32_t value, int count);
 
+// How source colours reach the target: stage 0 as colour x multiplier / 255 + addend per channel (when
+// modulate is set; ModulateSpan's arithmetic), then, where the resulting alpha is at least alphaRef,
+// copied or blended over the target (BlendSpanOver's arithmetic) with orMask ORed in.
+struct SpanWrite {
+  bool over = false;
+  bool modulate = false;
+  Channels multiplier{255, 255, 255, 255};
+  Channels addend{0, 0, 0, 0};
+  int alphaRef = 0;
+  std::uint32_t orMask = 0;
+};
+
+// rows rows of count pixels, source row r (src + r x srcPitch) onto dst + r x dstPitch, pitches in pixels;
+// target rows are prefetched kPrefetchRows ahead.
+void WriteRows(std::uint32_t* dst, std::ptrdiff_t dstPitch, const std::uint32_t* src, std::ptrdiff_t srcPitch,
+               int count, int rows, const SpanWrite& write);
+
+// rows rows of count pixels written with one source colour (stage 0 already applied: modulate is not
+// read).
+void FillRows(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t color, int count, int rows,
+              const SpanWrite& write);
+
+// Bilinear rows at any horizontal scale, in two passes whose sums equal BlendBilinear's exactly: every
+// texel column the row reads is blended vertically once, then every pixel horizontally between two
+// neighbouring columns.
+//
+// verticals[4 i + c] = channel c of (top[i] | alphaFill) x (128 - fy) + of (bottom[i] | alphaFill) x fy.
+void BlendTexelRows(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill, int fy,
+                    std::uint16_t* verticals, int count);
+
+// The weights of a horizontal fraction fx as the filtered row reads them.
+constexpr std::uint32_t FilterWeights(int fx) {
+  return static_cast<std::uint32_t>(fx) << 16 | static_cast<std::uint32_t>(128 - fx);
+}
+
+// Pixel i filters the vertical columns offsets[i] and offsets[i] + 1 with weights[i] (FilterWeights) and
+// is written as write says.
+void WriteFilteredRow(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
+                      const std::uint32_t* weights, int count, const SpanWrite& write);
+
+// A row of Gouraud colours: pixel i has channel c (memory order) = value[c] + i x step[c] in 1/65536,
+// rounded and clamped to 0..255 as RoundColorPlaneValue does.
+void ShadeSpan(const std::int64_t value[4], const std::int64_t step[4], std::uint32_t* out, int count);
+
 // One bilinear texel: the vector form of BlendBilinear.
 std::uint32_t BilinearTexel(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, int fx, int fy);
 
@@ -38,11 +103,5 @@ std::uint32_t BilinearTexel(std::uint32_t c00, std::uint32_t c10, std::uint32_t 
 // bottom[i + 1], each ORed with alphaFill first. count + 1 texels of each row are read.
 void BilinearSpan(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill, int fx, int fy,
                   std::uint32_t* out, int count);
-
-// A row of bilinear texels with one vertical fraction fy and per pixel i a horizontal one fx[i]: out[i]
-// blends top and bottom at columns left[i] and right[i] (already clamped), each ORed with alphaFill.
-void BilinearColumnsSpan(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill,
-                         const std::int32_t* left, const std::int32_t* right, const std::int32_t* fx, int fy,
-                         std::uint32_t* out, int count);
 
 }  // namespace TS50::video

@@ -73,54 +73,170 @@ WIDE_TARGET inline __m256i BilinearPair(__m256i topPairs, __m256i bottomPairs, _
   return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(8192)), 14);
 }
 
-}  // namespace
+// What writing a group needs, in lanes.
+struct WriteLanes {
+  __m256i multiplier;
+  __m256i addend;
+  __m256i reference;  // alphaRef - 1: a pixel passes where its alpha is greater
+  __m256i orLanes;
+};
+
+WIDE_TARGET inline WriteLanes LanesOf(const SpanWrite& write) {
+  return WriteLanes{ChannelPattern(write.multiplier), ChannelPattern(write.addend),
+                    _mm256_set1_epi32(write.alphaRef - 1), _mm256_set1_epi32(static_cast<int>(write.orMask))};
+}
 
 // Unpacking and packing work within each 128-bit half, so the pixel order survives the round trip.
+WIDE_TARGET inline __m256i Modulate(__m256i p, const WriteLanes& lanes) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo =
+      _mm256_add_epi16(Div255Lanes(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), lanes.multiplier)), lanes.addend);
+  const __m256i hi =
+      _mm256_add_epi16(Div255Lanes(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), lanes.multiplier)), lanes.addend);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// Source group s over (kOver) or copied onto the pixels at `at`, where its alpha passes the test.
+template <bool kOver>
+WIDE_TARGET inline void WriteGroup(std::uint32_t* at, const Group& group, __m256i s, const WriteLanes& lanes) {
+  const __m256i alpha = _mm256_srli_epi32(s, 24);
+  const __m256i passes = _mm256_cmpgt_epi32(alpha, lanes.reference);
+  if (group.full) {
+    const int passing = _mm256_movemask_epi8(passes);
+    if (passing == 0) return;  // all rejected by the alpha test: nothing is written
+    // All passing and, blended, all opaque: the source wins.
+    if (passing == -1 &&
+        (!kOver || _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(s, lanes.orLanes));
+      return;
+    }
+  }
+  const __m256i d = Load(at, group);
+  __m256i out;
+  if (kOver) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(255);
+    const __m256i aLo = AlphaLanesLow(s);
+    const __m256i aHi = AlphaLanesHigh(s);
+    const __m256i lo = Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), aLo),
+                                                    _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(aLo, ones))));
+    const __m256i hi = Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), aHi),
+                                                    _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(aHi, ones))));
+    out = _mm256_packus_epi16(lo, hi);
+  } else {
+    out = s;
+  }
+  Store(at, group, _mm256_blendv_epi8(d, _mm256_or_si256(out, lanes.orLanes), passes));
+}
+
+template <bool kOver, bool kModulate>
+WIDE_TARGET void WriteRowsOf(std::uint32_t* dst, std::ptrdiff_t dstPitch, const std::uint32_t* src,
+                             std::ptrdiff_t srcPitch, int count, int rows, const WriteLanes& lanes) {
+  for (int row = 0; row < rows; ++row, dst += dstPitch, src += srcPitch) {
+    PrefetchRowsAhead(dst, dstPitch, count, row, rows);
+    ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
+      __m256i s = Load(src + group.offset, group);
+      if (kModulate) s = Modulate(s, lanes);
+      WriteGroup<kOver>(dst + group.offset, group, s, lanes);
+    });
+  }
+}
+
+// A row of fills with aligned stores: one unaligned store at each end, which may overlap the aligned
+// ones between (storing the same value twice changes nothing).
+WIDE_TARGET inline void FillRow(std::uint32_t* dst, __m256i value, int count) {
+  if (count < 8) {
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), mask, value);
+    return;
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), value);
+  std::uint32_t* const last = dst + count - 8;
+  auto* aligned = reinterpret_cast<std::uint32_t*>((reinterpret_cast<std::uintptr_t>(dst) + 32) & ~std::uintptr_t{31});
+  for (; aligned < last; aligned += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(aligned), value);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), value);
+}
+
+// Pixels k and k + 4 of a filtered group: the pair of vertical columns each reads, interleaved channel by
+// channel and weighted in one multiply-add.
+WIDE_TARGET inline __m256i FilterPair(const std::uint16_t* verticals, const std::int32_t* offsets, int k,
+                                      __m256i weights) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[k]));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[k + 4]));
+  const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                              0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i pairs = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), interleave);
+  const __m256i spread = _mm256_permutevar8x32_epi32(weights, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, spread), _mm256_set1_epi32(8192)), 14);
+}
+
+template <bool kOver, bool kModulate>
+WIDE_TARGET void WriteFilteredRowOf(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
+                                    const std::uint32_t* weights, int count, const WriteLanes& lanes) {
+  ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
+    const std::int32_t* o = offsets + group.offset;
+    const std::uint32_t* w = weights + group.offset;
+    std::int32_t paddedOffsets[8];
+    std::uint32_t paddedWeights[8];
+    if (!group.full) {  // lanes past the row repeat its last pixel and are never stored
+      const int remaining = count - group.offset;
+      for (int k = 0; k < 8; ++k) {
+        paddedOffsets[k] = o[k < remaining ? k : remaining - 1];
+        paddedWeights[k] = w[k < remaining ? k : remaining - 1];
+      }
+      o = paddedOffsets;
+      w = paddedWeights;
+    }
+    const __m256i weightLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+    const __m256i p0 = FilterPair(verticals, o, 0, weightLanes);
+    const __m256i p1 = FilterPair(verticals, o, 1, weightLanes);
+    const __m256i p2 = FilterPair(verticals, o, 2, weightLanes);
+    const __m256i p3 = FilterPair(verticals, o, 3, weightLanes);
+    // Halves (0 | 4), (1 | 5), ... pack to pixels 0..3 | 4..7.
+    __m256i s = _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
+    if (kModulate) s = Modulate(s, lanes);
+    WriteGroup<kOver>(dst + group.offset, group, s, lanes);
+  });
+}
+
+}  // namespace
+
 WIDE_TARGET int ModulateAvx2(const std::uint32_t* in, std::uint32_t* out, int count, const Channels& multiplier,
                              const Channels& addend) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i mul = ChannelPattern(multiplier);
-  const __m256i add = ChannelPattern(addend);
+  SpanWrite write;
+  write.multiplier = multiplier;
+  write.addend = addend;
+  const WriteLanes lanes = LanesOf(write);
   ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
-    const __m256i p = Load(in + group.offset, group);
-    const __m256i lo = _mm256_add_epi16(Div255Lanes(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), mul)), add);
-    const __m256i hi = _mm256_add_epi16(Div255Lanes(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), mul)), add);
-    Store(out + group.offset, group, _mm256_packus_epi16(lo, hi));
+    Store(out + group.offset, group, Modulate(Load(in + group.offset, group), lanes));
   });
   return count;
 }
 
 WIDE_TARGET int BlendOverAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int alphaRef,
                               std::uint32_t orMask) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i ones = _mm256_set1_epi16(255);
-  const __m256i opaque = _mm256_set1_epi32(255);
-  const __m256i orLanes = _mm256_set1_epi32(static_cast<int>(orMask));
-  const __m256i reference = _mm256_set1_epi32(alphaRef - 1);
-  ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
-    const __m256i s = Load(src + group.offset, group);
-    const __m256i alpha = _mm256_srli_epi32(s, 24);
-    const __m256i passes = _mm256_cmpgt_epi32(alpha, reference);
-    if (group.full) {
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
-        Store(dst + group.offset, group, _mm256_or_si256(s, orLanes));  // all opaque: the source wins
-        return;
-      }
-      if (_mm256_movemask_epi8(passes) == 0) return;  // all rejected by the alpha test: nothing is written
-    }
-    const __m256i d = Load(dst + group.offset, group);
-    const __m256i sLo = _mm256_unpacklo_epi8(s, zero);
-    const __m256i sHi = _mm256_unpackhi_epi8(s, zero);
-    const __m256i aLo = AlphaLanesLow(s);
-    const __m256i aHi = AlphaLanesHigh(s);
-    const __m256i lo = Div255Lanes(_mm256_add_epi16(
-        _mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(aLo, ones))));
-    const __m256i hi = Div255Lanes(_mm256_add_epi16(
-        _mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(aHi, ones))));
-    const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), orLanes);
-    Store(dst + group.offset, group, _mm256_blendv_epi8(d, blended, passes));
-  });
+  SpanWrite write;
+  write.alphaRef = alphaRef;
+  write.orMask = orMask;
+  WriteRowsOf<true, false>(dst, 0, src, 0, count, 1, LanesOf(write));
   return count;
+}
+
+WIDE_TARGET int WriteRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, const std::uint32_t* src,
+                              std::ptrdiff_t srcPitch, int count, int rows, const SpanWrite& write) {
+  const WriteLanes lanes = LanesOf(write);
+  if (write.over) {
+    if (write.modulate) {
+      WriteRowsOf<true, true>(dst, dstPitch, src, srcPitch, count, rows, lanes);
+    } else {
+      WriteRowsOf<true, false>(dst, dstPitch, src, srcPitch, count, rows, lanes);
+    }
+  } else if (write.modulate) {
+    WriteRowsOf<false, true>(dst, dstPitch, src, srcPitch, count, rows, lanes);
+  } else {
+    WriteRowsOf<false, false>(dst, dstPitch, src, srcPitch, count, rows, lanes);
+  }
+  return rows;
 }
 
 WIDE_TARGET int BilinearAvx2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill, int fx,
@@ -151,63 +267,114 @@ WIDE_TARGET int BilinearAvx2(const std::uint32_t* top, const std::uint32_t* bott
 }
 
 WIDE_TARGET int FillAvx2(std::uint32_t* dst, std::uint32_t value, int count) {
-  const __m256i lanes = _mm256_set1_epi32(static_cast<int>(value));
-  ForEachGroup(count, [&](const Group& group) WIDE_TARGET { Store(dst + group.offset, group, lanes); });
+  FillRow(dst, _mm256_set1_epi32(static_cast<int>(value)), count);
   return count;
 }
 
-// As BilinearAvx2 with a weight pair per pixel: after unpacking, the four channel lanes of pixel k of
-// each 128-bit half sit together, so each pixel's weights are spread over its lanes with a shuffle.
-WIDE_TARGET int BilinearColumnsAvx2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill,
-                                    const std::int32_t* left, const std::int32_t* right, const std::int32_t* fx,
-                                    int fy, std::uint32_t* out, int count) {
+WIDE_TARGET int FillRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t value, int count, int rows) {
+  const __m256i lanes = _mm256_set1_epi32(static_cast<int>(value));
+  for (int row = 0; row < rows; ++row, dst += dstPitch) FillRow(dst, lanes, count);
+  return rows;
+}
+
+// dst = (s x a + dst x (255 - a)) / 255 per channel with s x a fixed for the whole rectangle.
+WIDE_TARGET int BlendSolidRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t color, int count,
+                                   int rows, std::uint32_t orMask) {
+  const Channels c = UnpackColor(color);
+  const int a = c[kAlpha];
+  const __m256i source = ChannelPattern(Channels{c[0] * a, c[1] * a, c[2] * a, c[3] * a});
+  const __m256i inverse = _mm256_set1_epi16(static_cast<short>(255 - a));
+  const __m256i orLanes = _mm256_set1_epi32(static_cast<int>(orMask));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i fill = _mm256_set1_epi32(static_cast<int>(alphaFill));
-  const __m256i full = _mm256_set1_epi32(128);
-  const __m256i topFraction = _mm256_set1_epi32(128 - fy);
-  const __m256i bottomFraction = _mm256_set1_epi32(fy);
-  const int* topInts = reinterpret_cast<const int*>(top);
-  const int* bottomInts = reinterpret_cast<const int*>(bottom);
+  for (int row = 0; row < rows; ++row, dst += dstPitch) {
+    ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
+      const __m256i d = Load(dst + group.offset, group);
+      const __m256i lo = Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inverse), source));
+      const __m256i hi = Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inverse), source));
+      Store(dst + group.offset, group, _mm256_or_si256(_mm256_packus_epi16(lo, hi), orLanes));
+    });
+  }
+  return rows;
+}
+
+WIDE_TARGET int BlendTexelRowsAvx2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill,
+                                   int fy, std::uint16_t* verticals, int count) {
+  const __m128i fill = _mm_set1_epi32(static_cast<int>(alphaFill));
+  const __m256i topWeight = _mm256_set1_epi16(static_cast<short>(128 - fy));
+  const __m256i bottomWeight = _mm256_set1_epi16(static_cast<short>(fy));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i t =
+        _mm256_cvtepu8_epi16(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i)), fill));
+    const __m256i b =
+        _mm256_cvtepu8_epi16(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i)), fill));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(verticals + 4 * i),
+                        _mm256_add_epi16(_mm256_mullo_epi16(t, topWeight), _mm256_mullo_epi16(b, bottomWeight)));
+  }
+  return i;
+}
+
+WIDE_TARGET int WriteFilteredRowAvx2(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
+                                     const std::uint32_t* weights, int count, const SpanWrite& write) {
+  const WriteLanes lanes = LanesOf(write);
+  if (write.over) {
+    if (write.modulate) {
+      WriteFilteredRowOf<true, true>(dst, verticals, offsets, weights, count, lanes);
+    } else {
+      WriteFilteredRowOf<true, false>(dst, verticals, offsets, weights, count, lanes);
+    }
+  } else if (write.modulate) {
+    WriteFilteredRowOf<false, true>(dst, verticals, offsets, weights, count, lanes);
+  } else {
+    WriteFilteredRowOf<false, false>(dst, verticals, offsets, weights, count, lanes);
+  }
+  return count;
+}
+
+// Pixels k and k + 4 of each group in one register, stepped eight pixels at a time; rounding is an
+// arithmetic shift and the clamp to 0..255 the saturation of the packs.
+WIDE_TARGET int ShadeAvx2(const std::int32_t value[4], const std::int32_t step[4], std::uint32_t* out, int count) {
+  const __m256i base = _mm256_setr_epi32(value[0], value[1], value[2], value[3], value[0], value[1], value[2], value[3]);
+  const __m256i steps = _mm256_setr_epi32(step[0], step[1], step[2], step[3], step[0], step[1], step[2], step[3]);
+  const __m256i half = _mm256_set1_epi32(1 << 15);
+  // Lane half h of register k starts at pixel k + 4 h.
+  auto start = [&](int k) WIDE_TARGET {
+    const __m256i pixel = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);
+    return _mm256_add_epi32(base, _mm256_mullo_epi32(steps, pixel));
+  };
+  __m256i v[4] = {start(0), start(1), start(2), start(3)};
+  const __m256i advance = _mm256_slli_epi32(steps, 3);
   ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
-    const int i = group.offset;
-    // Lanes past a partial group load column 0, which every row has.
-    const __m256i l = Load(reinterpret_cast<const std::uint32_t*>(left + i), group);
-    const __m256i r = Load(reinterpret_cast<const std::uint32_t*>(right + i), group);
-    const __m256i f = Load(reinterpret_cast<const std::uint32_t*>(fx + i), group);
-    const __m256i a = _mm256_or_si256(_mm256_i32gather_epi32(topInts, l, 4), fill);
-    const __m256i b = _mm256_or_si256(_mm256_i32gather_epi32(topInts, r, 4), fill);
-    const __m256i c = _mm256_or_si256(_mm256_i32gather_epi32(bottomInts, l, 4), fill);
-    const __m256i d = _mm256_or_si256(_mm256_i32gather_epi32(bottomInts, r, 4), fill);
-    const __m256i inverse = _mm256_sub_epi32(full, f);
-    const __m256i topWeights = _mm256_or_si256(_mm256_slli_epi32(_mm256_mullo_epi32(f, topFraction), 16),
-                                               _mm256_mullo_epi32(inverse, topFraction));
-    const __m256i bottomWeights = _mm256_or_si256(_mm256_slli_epi32(_mm256_mullo_epi32(f, bottomFraction), 16),
-                                                  _mm256_mullo_epi32(inverse, bottomFraction));
-    const __m256i topLo = _mm256_unpacklo_epi8(a, b), topHi = _mm256_unpackhi_epi8(a, b);
-    const __m256i bottomLo = _mm256_unpacklo_epi8(c, d), bottomHi = _mm256_unpackhi_epi8(c, d);
-    const __m256i p0 = BilinearPair(_mm256_unpacklo_epi8(topLo, zero), _mm256_unpacklo_epi8(bottomLo, zero),
-                                    _mm256_shuffle_epi32(topWeights, 0x00), _mm256_shuffle_epi32(bottomWeights, 0x00));
-    const __m256i p1 = BilinearPair(_mm256_unpackhi_epi8(topLo, zero), _mm256_unpackhi_epi8(bottomLo, zero),
-                                    _mm256_shuffle_epi32(topWeights, 0x55), _mm256_shuffle_epi32(bottomWeights, 0x55));
-    const __m256i p2 = BilinearPair(_mm256_unpacklo_epi8(topHi, zero), _mm256_unpacklo_epi8(bottomHi, zero),
-                                    _mm256_shuffle_epi32(topWeights, 0xAA), _mm256_shuffle_epi32(bottomWeights, 0xAA));
-    const __m256i p3 = BilinearPair(_mm256_unpackhi_epi8(topHi, zero), _mm256_unpackhi_epi8(bottomHi, zero),
-                                    _mm256_shuffle_epi32(topWeights, 0xFF), _mm256_shuffle_epi32(bottomWeights, 0xFF));
-    Store(out + i, group, _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3)));
+    __m256i rounded[4];
+    for (int k = 0; k < 4; ++k) {
+      rounded[k] = _mm256_srai_epi32(_mm256_add_epi32(v[k], half), 16);
+      v[k] = _mm256_add_epi32(v[k], advance);
+    }
+    Store(out + group.offset, group,
+          _mm256_packus_epi16(_mm256_packs_epi32(rounded[0], rounded[1]), _mm256_packs_epi32(rounded[2], rounded[3])));
   });
   return count;
 }
 
 #else
 
-int FillAvx2(std::uint32_t*, std::uint32_t, int) { return 0; }
-int BilinearColumnsAvx2(const std::uint32_t*, const std::uint32_t*, std::uint32_t, const std::int32_t*,
-                        const std::int32_t*, const std::int32_t*, int, std::uint32_t*, int) {
-  return 0;
-}
+int ShadeAvx2(const std::int32_t*, const std::int32_t*, std::uint32_t*, int) { return 0; }
 int ModulateAvx2(const std::uint32_t*, std::uint32_t*, int, const Channels&, const Channels&) { return 0; }
 int BlendOverAvx2(std::uint32_t*, const std::uint32_t*, int, int, std::uint32_t) { return 0; }
 int BilinearAvx2(const std::uint32_t*, const std::uint32_t*, std::uint32_t, int, int, std::uint32_t*, int) { return 0; }
+int FillAvx2(std::uint32_t*, std::uint32_t, int) { return 0; }
+int WriteRowsAvx2(std::uint32_t*, std::ptrdiff_t, const std::uint32_t*, std::ptrdiff_t, int, int, const SpanWrite&) {
+  return 0;
+}
+int FillRowsAvx2(std::uint32_t*, std::ptrdiff_t, std::uint32_t, int, int) { return 0; }
+int BlendSolidRowsAvx2(std::uint32_t*, std::ptrdiff_t, std::uint32_t, int, int, std::uint32_t) { return 0; }
+int BlendTexelRowsAvx2(const std::uint32_t*, const std::uint32_t*, std::uint32_t, int, std::uint16_t*, int) {
+  return 0;
+}
+int WriteFilteredRowAvx2(std::uint32_t*, const std::uint16_t*, const std::int32_t*, const std::uint32_t*, int,
+                         const SpanWrite&) {
+  return 0;
+}
 
 #endif
 

@@ -8,15 +8,6 @@
 
 namespace TS50::video {
 
-std::int64_t RoundToInt64(double value) {
-  // floor(value + 0.5) without a library call; |value| stays far below 2^62 here.
-  const double shifted = value + 0.5;
-  const auto truncated = static_cast<std::int64_t>(shifted);
-  return static_cast<double>(truncated) > shifted ? truncated - 1 : truncated;
-}
-
-std::int64_t SnapToSubPixel(double coordinate) { return RoundToInt64(coordinate * static_cast<double>(kSubPixelOne)); }
-
 namespace {
 
 struct PlanePoints {
@@ -42,7 +33,7 @@ DoublePlane MakePlane(const PlanePoints& points, const double values[3]) {
 // Planes of at most 2^60 at the origin and gradients of at most 2^46 keep a + b px + c py inside 64 bits
 // for every pixel of the largest target.
 bool ToFixedPlane(const DoublePlane& plane, int fractionBits, FixedPlane* fixed) {
-  const double scale = std::ldexp(1.0, fractionBits);
+  const double scale = static_cast<double>(std::int64_t{1} << fractionBits);
   const double a = plane.a * scale;
   const double b = plane.b * scale;
   const double c = plane.c * scale;
@@ -58,6 +49,40 @@ bool ToFixedPlane(const DoublePlane& plane, int fractionBits, FixedPlane* fixed)
 // The plane of a colour channel that does not change over the triangle.
 FixedPlane ConstantColorPlane(int value) { return FixedPlane{std::int64_t{value} << kColorPlaneBits, 0, 0}; }
 
+// The vertices by y, then x, and their positions in pixels: attribute planes come from this order, so a
+// triangle gives the same planes whichever vertex the caller listed first.
+void CanonicalOrder(const std::int64_t x[3], const std::int64_t y[3], int canonical[3], PlanePoints* points) {
+  // Three compare-exchanges; vertices never share a position here (the triangle has an area).
+  auto before = [&](int a, int b) { return y[a] != y[b] ? y[a] < y[b] : x[a] < x[b]; };
+  int a = 0, b = 1, c = 2;
+  if (before(b, a)) std::swap(a, b);
+  if (before(c, b)) std::swap(b, c);
+  if (before(b, a)) std::swap(a, b);
+  canonical[0] = a;
+  canonical[1] = b;
+  canonical[2] = c;
+  for (int i = 0; i < 3; ++i) {
+    points->x[i] = static_cast<double>(x[canonical[i]]) / kSubPixelOne;
+    points->y[i] = static_cast<double>(y[canonical[i]]) / kSubPixelOne;
+  }
+}
+
+// cv: the vertices in canonical order.
+void AffineTextureFrom(const SamplerSetup& sampler, const PlanePoints& points, const ScreenVertex* const cv[3],
+                       AffineTexture* texture) {
+  const double width = sampler.texels.width;
+  const double height = sampler.texels.height;
+  const double s[3] = {cv[0]->u * width, cv[1]->u * width, cv[2]->u * width};
+  const double t[3] = {cv[0]->v * height, cv[1]->v * height, cv[2]->v * height};
+  texture->sDouble = MakePlane(points, s);
+  texture->tDouble = MakePlane(points, t);
+  const DoublePlane& sp = texture->sDouble;
+  const DoublePlane& tp = texture->tDouble;
+  const double footprint = std::max(sp.b * sp.b + tp.b * tp.b, sp.c * sp.c + tp.c * tp.c);
+  texture->magnify = footprint <= 1.0;
+  texture->fixed = ToFixedPlane(sp, kTexPlaneBits, &texture->s) && ToFixedPlane(tp, kTexPlaneBits, &texture->t);
+}
+
 EdgeEquation MakeEdge(std::int64_t xi, std::int64_t yi, std::int64_t xj, std::int64_t yj) {
   EdgeEquation edge;
   edge.a = -(yj - yi);
@@ -70,6 +95,15 @@ EdgeEquation MakeEdge(std::int64_t xi, std::int64_t yi, std::int64_t xj, std::in
 
 }  // namespace
 
+void SetupAffineTexture(const SamplerSetup& sampler, const std::int64_t x[3], const std::int64_t y[3],
+                        const ScreenVertex* const v[3], AffineTexture* texture) {
+  int canonical[3];
+  PlanePoints points;
+  CanonicalOrder(x, y, canonical, &points);
+  const ScreenVertex* const cv[3] = {v[canonical[0]], v[canonical[1]], v[canonical[2]]};
+  AffineTextureFrom(sampler, points, cv, texture);
+}
+
 bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
                    int provoking, bool reverseWinding, TriangleSetup* setup, const Varyings* const* varyings) {
   if (!v0.valid || !v1.valid || !v2.valid) return false;
@@ -81,9 +115,7 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
   }
   const std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
   if (area == 0) return false;
-  const std::int64_t windingArea = reverseWinding ? -area : area;  // positive: clockwise on screen
-  const DWORD cull = draw.raster.cullMode;
-  if ((cull == D3DCULL_CW && windingArea > 0) || (cull == D3DCULL_CCW && windingArea < 0)) return false;
+  if (CullsArea(draw.raster.cullMode, area, reverseWinding)) return false;
 
   int order[3] = {0, 1, 2};
   if (area < 0) std::swap(order[1], order[2]);
@@ -107,18 +139,14 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
   setup->bounds.bottom = static_cast<int>(std::min<std::int64_t>(clip.bottom, FloorDiv(maxY, kSubPixelOne) + 1));
   if (setup->bounds.IsEmpty()) return false;
 
-  // Attribute planes come from the snapped positions in a canonical vertex order, so a triangle gives
-  // the same planes whichever vertex the caller listed first.
-  int canonical[3] = {0, 1, 2};
-  std::sort(canonical, canonical + 3, [&](int a, int b) { return y[a] != y[b] ? y[a] < y[b] : x[a] < x[b]; });
+  int canonical[3];
   PlanePoints points;
+  CanonicalOrder(x, y, canonical, &points);
   const ScreenVertex* cv[3];
   const Varyings* cvary[3] = {};
   for (int i = 0; i < 3; ++i) {
     cv[i] = v[canonical[i]];
     if (varyings != nullptr) cvary[i] = varyings[canonical[i]];
-    points.x[i] = static_cast<double>(x[canonical[i]]) / kSubPixelOne;
-    points.y[i] = static_cast<double>(y[canonical[i]]) / kSubPixelOne;
   }
   auto plane = [&](auto value) {
     const double values[3] = {value(*cv[0]), value(*cv[1]), value(*cv[2])};
@@ -183,22 +211,23 @@ bool SetupTriangle(const DrawSetup& draw, const ScreenVertex& v0, const ScreenVe
   const SamplerSetup& sampler = draw.pixel.sampler;
   setup->textured = sampler.bound;
   if (setup->textured) {
-    const double width = sampler.texels.width;
-    const double height = sampler.texels.height;
-    const DoublePlane s = plane([width](const ScreenVertex& p) { return p.u * width; });
-    const DoublePlane t = plane([height](const ScreenVertex& p) { return p.v * height; });
-    const double footprint = std::max(s.b * s.b + t.b * t.b, s.c * s.c + t.c * t.c);
-    setup->magnify = footprint <= 1.0;
+    AffineTexture affine;
+    AffineTextureFrom(sampler, points, cv, &affine);
+    setup->magnify = affine.magnify;
     setup->perspective = !(v0.rhw == v1.rhw && v1.rhw == v2.rhw);
     if (setup->perspective) {
       if (!(v0.rhw > 0.0 && v1.rhw > 0.0 && v2.rhw > 0.0)) return false;
+      const double width = sampler.texels.width;
+      const double height = sampler.texels.height;
       setup->sOverW = plane([width](const ScreenVertex& p) { return p.u * width * p.rhw; });
       setup->tOverW = plane([height](const ScreenVertex& p) { return p.v * height * p.rhw; });
       setup->fixedTexPlanes = false;
     } else {
-      setup->fixedTexPlanes = ToFixedPlane(s, kTexPlaneBits, &setup->s) && ToFixedPlane(t, kTexPlaneBits, &setup->t);
-      setup->sOverW = s;
-      setup->tOverW = t;
+      setup->fixedTexPlanes = affine.fixed;
+      setup->s = affine.s;
+      setup->t = affine.t;
+      setup->sOverW = affine.sDouble;
+      setup->tOverW = affine.tDouble;
     }
   }
   return true;

@@ -11,9 +11,16 @@ namespace TS50::video {
 constexpr int kSubPixelBits = 4;
 constexpr std::int64_t kSubPixelOne = std::int64_t{1} << kSubPixelBits;
 
-// floor(value + 0.5) for values well inside the 64-bit range.
-std::int64_t RoundToInt64(double value);
-std::int64_t SnapToSubPixel(double coordinate);
+// floor(value + 0.5) for values well inside the 64-bit range, without a library call.
+inline std::int64_t RoundToInt64(double value) {
+  const double shifted = value + 0.5;
+  const auto truncated = static_cast<std::int64_t>(shifted);
+  return static_cast<double>(truncated) > shifted ? truncated - 1 : truncated;
+}
+
+inline std::int64_t SnapToSubPixel(double coordinate) {
+  return RoundToInt64(coordinate * static_cast<double>(kSubPixelOne));
+}
 
 // E(X, Y) = a X + b Y + c over 1/16-pixel coordinates; a point is inside when E >= 0 (the fill-rule bias
 // is already in c).
@@ -76,6 +83,26 @@ struct TriangleSetup {
 
   DoublePlane z;
 };
+
+// Whether the cull mode drops a triangle of this signed area (in snapped units, positive clockwise on
+// screen); reverseWinding flips it (odd triangles of a strip).
+constexpr bool CullsArea(DWORD cullMode, std::int64_t area, bool reverseWinding) {
+  const std::int64_t winding = reverseWinding ? -area : area;
+  return (cullMode == D3DCULL_CW && winding > 0) || (cullMode == D3DCULL_CCW && winding < 0);
+}
+
+// The texture-coordinate planes of a triangle whose vertices share one w, from its snapped positions
+// (any vertex order gives the same planes).
+struct AffineTexture {
+  bool fixed = false;  // s and t fit the fixed-point planes
+  FixedPlane s;
+  FixedPlane t;
+  DoublePlane sDouble;
+  DoublePlane tDouble;
+  bool magnify = true;
+};
+void SetupAffineTexture(const SamplerSetup& sampler, const std::int64_t x[3], const std::int64_t y[3],
+                        const ScreenVertex* const v[3], AffineTexture* texture);
 
 // Builds the setup of triangle (v0, v1, v2); provoking is the vertex whose colour flat shading uses and
 // reverseWinding flips the culling test (odd triangles of a strip). False when the triangle is culled,

@@ -24,6 +24,27 @@ DWORD ReadDword(const std::uint8_t* at) {
 
 bool InRange(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxScreenCoordinate; }
 
+// The viewport as the projection reads it, converted once for a run of vertices.
+struct ViewportScale {
+  explicit ViewportScale(const D3DVIEWPORT9& vp)
+      : x(vp.X), y(vp.Y), width(vp.Width), height(vp.Height), minZ(vp.MinZ), depthRange(double{vp.MaxZ} - double{vp.MinZ}) {}
+  double x, y, width, height, minZ, depthRange;
+};
+
+inline void Project(const double clip[4], const ViewportScale& vp, ScreenVertex* v) {
+  const double cw = clip[3];
+  if (!(cw > 0.0) || !std::isfinite(cw)) {
+    v->valid = false;
+    return;
+  }
+  const double rw = 1.0 / cw;
+  v->x = vp.x + (1.0 + clip[0] * rw) * 0.5 * vp.width;
+  v->y = vp.y + (1.0 - clip[1] * rw) * 0.5 * vp.height;
+  v->z = vp.minZ + clip[2] * rw * vp.depthRange;
+  v->rhw = rw;
+  v->valid = InRange(v->x) && InRange(v->y) && std::isfinite(v->z) && std::isfinite(v->rhw);
+}
+
 }  // namespace
 
 bool DescribeFvf(DWORD fvf, VertexLayout* layout) {
@@ -104,17 +125,7 @@ VertexTransform MakeVertexTransform(const D3DMATRIX& world, const D3DMATRIX& vie
 }
 
 void ProjectToScreen(const double clip[4], const D3DVIEWPORT9& vp, ScreenVertex* v) {
-  const double cw = clip[3];
-  if (!(cw > 0.0) || !std::isfinite(cw)) {
-    v->valid = false;
-    return;
-  }
-  const double rw = 1.0 / cw;
-  v->x = vp.X + (1.0 + clip[0] * rw) * 0.5 * vp.Width;
-  v->y = vp.Y + (1.0 - clip[1] * rw) * 0.5 * vp.Height;
-  v->z = vp.MinZ + clip[2] * rw * (double{vp.MaxZ} - double{vp.MinZ});
-  v->rhw = rw;
-  v->valid = InRange(v->x) && InRange(v->y) && std::isfinite(v->z) && std::isfinite(v->rhw);
+  Project(clip, ViewportScale(vp), v);
 }
 
 void ReadVertexAttributes(const std::uint8_t* vertex, const VertexLayout& layout, int set, ScreenVertex* v) {
@@ -134,6 +145,7 @@ void ReadVertexAttributes(const std::uint8_t* vertex, const VertexLayout& layout
 
 void TransformVertices(const std::uint8_t* data, UINT stride, UINT count, const VertexLayout& layout,
                        const VertexTransform& transform, ScreenVertex* out) {
+  const ViewportScale viewport(transform.viewport);
   for (UINT i = 0; i < count; ++i) {
     const std::uint8_t* vertex = data + std::size_t{i} * stride;
     ScreenVertex& v = out[i];
@@ -155,7 +167,7 @@ void TransformVertices(const std::uint8_t* data, UINT stride, UINT count, const 
                               px * m[0][1] + py * m[1][1] + pz * m[2][1] + pw * m[3][1],
                               px * m[0][2] + py * m[1][2] + pz * m[2][2] + pw * m[3][2],
                               px * m[0][3] + py * m[1][3] + pz * m[2][3] + pw * m[3][3]};
-      ProjectToScreen(clip, transform.viewport, &v);
+      Project(clip, viewport, &v);
     }
     ReadVertexAttributes(vertex, layout, transform.texCoordSet, &v);
   }

@@ -18,6 +18,8 @@ struct VertexLayout {
   int texCoordOffsets[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int texCoordFloats[8] = {};
   int texCoordSets = 0;
+
+  bool operator==(const VertexLayout&) const = default;
 };
 
 // False for a format without a position or with bits this device does not know.
