@@ -139,6 +139,7 @@ class Animaction {
   int GetFlags() const { return flags_; }
   size_t GetKeyCount() const { return keys_.size(); }
   AnimactionKey& GetKey(size_t index) { return keys_[index]; }
+  const AnimactionKey& GetKey(size_t index) const { return keys_[index]; }
   AnimactionCallbacks& GetCallbacks(size_t index) { return callbacks_[index]; }
 
  private:

@@ -22,7 +22,7 @@ TWindowScript* WindowScript() {
 void AddKey(Animaction* definition, const TLuaTable& table) {
   AnimactionKey key;
   key.SetTime(table.GetNumber("time", 0), LuaNumberToInt(table.GetNumber("mod", 0)));
-  key.SetPivot(static_cast<float>(table.GetNumber("x", 0)), static_cast<float>(table.GetNumber("y", 0)));
+  key.SetPivot(LuaNumberToFloat(table.GetNumber("x", 0)), LuaNumberToFloat(table.GetNumber("y", 0)));
   key.SetMove(table.GetNumber("mx", 0), table.GetNumber("my", 0));
   key.SetTurn(table.GetNumber("rs", 0));
   key.SetTurnRate(table.GetNumber("r", 0));
@@ -43,9 +43,11 @@ Animaction ReadDefinition(const TLuaTable& table) {
   while (TLuaObjectWrapper* value = table.Next(&key)) {
     if (value->GetType() == LUA_TTABLE) {
       lua_State* L = value->GetState();
-      value->Push(L);
-      const TLuaTable keyTable(L);
-      AddKey(&definition, keyTable);
+      if (LuaReserve(L, 1)) {
+        value->Push(L);
+        const TLuaTable keyTable(L);
+        AddKey(&definition, keyTable);
+      }
     }
     delete value;
   }

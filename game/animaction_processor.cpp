@@ -136,12 +136,18 @@ void AnimactionProcessor::AdvanceRun(size_t index, double seconds) {
 
   PassChanges changes;
   double left = seconds;
-  bool cycleConsumedTime = false;
+  // Whether the cycle under way has used time: in an earlier pass, or by shortening what this one has left.
+  bool cycleUsedTime = false;
+  {
+    const AnimactionRun& run = runs_[index];
+    cycleUsedTime = run.keyIndex > 0 || run.definition.GetKey(run.keyIndex).GetTimer().elapsed > 0;
+  }
+  double leftAtCycleStart = left;
+  int cycles = 0;
   for (;;) {
     AnimactionRun* run = &runs_[index];
     AnimactionKey& key = run->definition.GetKey(run->keyIndex);
     left = key.Advance(left);
-    if (key.GetTimer().lastStep > 0) cycleConsumedTime = true;
     if (left <= 0 || run->finished || run->stopped) break;
     Accumulate(index, key.Evaluate(), &changes);
     FireOnEnd(index);
@@ -154,12 +160,16 @@ void AnimactionProcessor::AdvanceRun(size_t index, double seconds) {
       }
       run->definition.ResetKeys();
       run->keyIndex = 0;
-      // A cycle of keys that took no time would come round again for ever: it goes on next pass.
-      if (!cycleConsumedTime) {
+      if (left < leftAtCycleStart) cycleUsedTime = true;
+      // A cycle that used no time would come round again for ever, and cycles of a few nanoseconds nearly
+      // so: the pass ends there, dropping what is left of its time, and the run goes on next pass.
+      if (!cycleUsedTime || ++cycles == kMaxCyclesPerPass) {
         StartKey(index);
+        FireOnStart(index);
         break;
       }
-      cycleConsumedTime = false;
+      cycleUsedTime = false;
+      leftAtCycleStart = left;
     }
     StartKey(index);
     FireOnStart(index);
@@ -208,7 +218,9 @@ void AnimactionProcessor::FireOnEnd(size_t index) {
   TWindowScript* script = WindowScript();
   if (script != nullptr && script->IsYielded()) {
     // The main coroutine waits: the call joins its command queue, or resumes it when it waits for one.
-    onEnd->Push(script->GetLuaState());
+    lua_State* L = script->GetLuaState();
+    if (!LuaReserve(L, 1)) return;
+    onEnd->Push(L);
     script->InjectFunction();
   } else {
     onEnd->Call(0);
@@ -222,14 +234,14 @@ void AnimactionProcessor::Apply(size_t index, const PassChanges& changes) {
   GameItem* item = WindowCast<GameItem>(window);
   if (changes.position) window->MoveTo(FloorToPixel(run.position.x), FloorToPixel(run.position.y));
   if (changes.rotation && item != nullptr) {
-    item->SetAngle(static_cast<float>(run.startAngle + run.rotation));
+    item->SetAngle(LuaNumberToFloat(run.startAngle + run.rotation));
     item->SetPivotOffset(changes.pivot);
   }
   if (changes.scale) {
     const int width = FloorToPixel(run.scale.x * run.baseSize.x);
     const int height = FloorToPixel(run.scale.y * run.baseSize.y);
     window->SetSize(width, height);
-    if (item != nullptr) item->SetScale(static_cast<float>(run.scale.x), static_cast<float>(run.scale.y));
+    if (item != nullptr) item->SetScale(LuaNumberToFloat(run.scale.x), LuaNumberToFloat(run.scale.y));
     window->MoveTo(TruncateToPixel((run.baseSize.x - width) * 0.5 + run.position.x),
                    TruncateToPixel((run.baseSize.y - height) * 0.5 + run.position.y));
   }

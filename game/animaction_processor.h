@@ -38,6 +38,8 @@ class AnimactionProcessor : public TAnimTask, public Morvantic::Core::Singleton<
  public:
   static constexpr size_t kReservedRuns = 1024;
   static constexpr int kPeriodMs = 16;
+  // Loop cycles one pass may run through.
+  static constexpr int kMaxCyclesPerPass = 1000;
 
   AnimactionProcessor();
   ~AnimactionProcessor() override;

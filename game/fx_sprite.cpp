@@ -18,6 +18,10 @@ std::weak_ptr<TFxSprite> gRunningEffect;
 // would nest until the stack runs out.
 constexpr int kMaxNestedLoads = 24;
 int gNestedLoads = 0;
+// And one that makes itself twice would nest 2^24 loads: the loads one outermost load may start are
+// counted too.
+constexpr int kMaxLoadsInOneLoad = 256;
+int gLoadsInOutermost = 0;
 
 }  // namespace
 
@@ -69,14 +73,21 @@ bool TFxSprite::SetupScript(const TString& spec, TFxSpriteAnimTask* task, const 
   // A name ending in "/" is a folder, as "CreateFx" without a spec makes; it would otherwise run as
   // Lua text, fail, and leave an effect that never finishes.
   bool loaded = spec.CharAt(spec.Length() - 1) != '/';
+  if (gNestedLoads == 0) gLoadsInOutermost = 0;
   if (loaded && gNestedLoads == kMaxNestedLoads) {
     DebugLog(TString::Format("TFxSprite: the effect %s is made by %d effects loading inside each other", spec,
                              kMaxNestedLoads));
     loaded = false;
   }
+  if (loaded && gLoadsInOutermost == kMaxLoadsInOneLoad) {
+    DebugLog(TString::Format("TFxSprite: the effect %s is one of more than %d effects made while one loads", spec,
+                             kMaxLoadsInOneLoad));
+    loaded = false;
+  }
   if (loaded) {
     const TScriptScope running(*this);
     ++gNestedLoads;
+    ++gLoadsInOutermost;
     loaded = particles_.Load(spec);
     --gNestedLoads;
   }

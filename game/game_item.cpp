@@ -265,6 +265,14 @@ void GameItem::RotationDragStep(const TPoint& point) {
   }
   if (rotation_.speed > rotation_.limitUp) rotation_.speed = rotation_.limitUp;
   if (rotation_.speed < rotation_.limitDown) rotation_.speed = rotation_.limitDown;
+  KeepLeverSpeedFinite();
+}
+
+void GameItem::KeepLeverSpeedFinite() {
+  // A huge torsion or speed from a script would otherwise turn the angle, and then the vertices, into NaN.
+  if (std::isfinite(rotation_.speed)) return;
+  DebugLog(TString::Format("GameItem %s: the lever's speed is not finite; it rests", GetName()));
+  rotation_.speed = rotation_.restSpeed;
 }
 
 void GameItem::RelaxLever() {
@@ -272,6 +280,7 @@ void GameItem::RelaxLever() {
   const float seconds = static_cast<float>(now - rotation_.lastLeverTime) * 0.001f;
   rotation_.lastLeverTime = now;
   const float step = rotation_.acceleration * seconds;
+  KeepLeverSpeedFinite();
   if (rotation_.speed < rotation_.restSpeed) {
     rotation_.speed = std::min(rotation_.speed + step, rotation_.restSpeed);
   } else if (rotation_.speed > rotation_.restSpeed) {

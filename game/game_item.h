@@ -108,7 +108,10 @@ class GameItem : public TWindow, public Scriptable {
   // The size Init settled on; scaling by script starts from it.
   TPoint GetBaseSize() const { return baseSize_; }
   float GetRotateSpeed() const { return rotation_.speed; }
-  void SetRotateSpeed(float speed) { rotation_.speed = speed; }
+  void SetRotateSpeed(float speed) {
+    rotation_.speed = speed;
+    KeepLeverSpeedFinite();
+  }
   GameItemRotation GetRotationParams() const { return rotation_; }
   void SetRotationParams(const GameItemRotation& rotation) { rotation_ = rotation; }
   // The tint and alpha; the alpha is also the opacity hit tests read.
@@ -132,6 +135,8 @@ class GameItem : public TWindow, public Scriptable {
   TDrawParams GetAnimationPlacement();
 
  private:
+  // A speed that is not finite becomes the rest speed (logged).
+  void KeepLeverSpeedFinite();
   // Turns the angle (rotate) or the speed (lever) by the angle the pointer swept about the centre
   // between lastMouse and the point.
   void RotationDragStep(const TPoint& point);

@@ -40,6 +40,8 @@ struct GameEffectEntry {
   int id = 0;
   TWindow* item = nullptr;  // not owned; cleared when that window is destroyed
   bool enabled = true;      // the last EnableGFX
+  // The item the effect is drawn under, in whose coordinates it is placed; not owned, cleared likewise.
+  TWindow* holder = nullptr;
 };
 
 class TGameWindow : public TWindow, public Scriptable {

@@ -18,6 +18,7 @@ GameEffectEntry* TGameWindow::FindEffect(int id) {
 void TGameWindow::ForgetFollowedWindow(const TWindow* window) {
   for (GameEffectEntry& entry : effects_) {
     if (entry.item == window) entry.item = nullptr;
+    if (entry.holder == window) entry.holder = nullptr;
   }
 }
 
@@ -25,9 +26,11 @@ void TGameWindow::PostDraw() {
   std::erase_if(effects_, [](const GameEffectEntry& entry) { return !entry.effect || entry.effect->IsFinished(); });
   for (GameEffectEntry& entry : effects_) {
     if (!entry.follow) continue;
+    // Where the followed window or the cursor is on the screen, placed in the coordinates of the item the
+    // effect is drawn under (the play field's would put it off by that item's place).
     std::optional<TVec2> position;
     if (entry.followItem && entry.item != nullptr) {
-      const TRect& rect = entry.item->GetRect();
+      const TRect rect = entry.item->GetScreenRect();
       position = TVec2(static_cast<float>(rect.left), static_cast<float>(rect.top));
     }
     if (entry.followCursor && Application::GetInstance() != nullptr) {
@@ -36,6 +39,10 @@ void TGameWindow::PostDraw() {
     }
     // A followed window that is gone leaves the effect where it was last put.
     if (!position) continue;
+    if (entry.holder != nullptr) {
+      const TRect holder = entry.holder->GetScreenRect();
+      *position -= TVec2(static_cast<float>(holder.left), static_cast<float>(holder.top));
+    }
     const float x = position->x + entry.offsetX;
     const float y = position->y + entry.offsetY;
     if (entry.moveOriginOnly) {

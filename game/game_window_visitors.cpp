@@ -1,6 +1,5 @@
 #include "game/game_window_visitors.h"
 
-#include <vector>
 
 #include "core/window/button.h"
 #include "core/window/image.h"
@@ -70,15 +69,9 @@ bool WindowDepthSpider::Visit(TWindow* window) {
     window->Reorder(order_, nullptr);
   } else if (WindowCast<TButton>(window) != nullptr) {
     WindowDepthSpider inner(order_);
-    inner.WalkChildrenOf(window);
+    window->WalkChildren(inner, false);
   }
   return true;
-}
-
-void WindowDepthSpider::WalkChildrenOf(TWindow* window) {
-  // Reordering never removes a child, so the pointers of the snapshot stay valid.
-  const std::vector<TWindow*> children(window->GetChildren().Begin(), window->GetChildren().End());
-  for (TWindow* child : children) Visit(child);
 }
 
 }  // namespace TS50

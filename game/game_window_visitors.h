@@ -44,14 +44,12 @@ class TWindowFader : public TWindowSpider {
 };
 
 // Reorders texts, pictures and items among their siblings by a TWindowReorder code 0 to 3; a button's
-// children move, the button does not. Moving a child while TWindow::WalkChildren walks past it can meet
-// it again without end, so run it with WalkChildrenOf, which visits the children as they stood when the
-// walk began, each once.
+// children move, the button does not. TWindow::WalkChildren visits the children as they stood when the
+// walk began, each once, so moving them on the way cannot make it meet one again.
 class WindowDepthSpider : public TWindowSpider {
  public:
   explicit WindowDepthSpider(int order) : order_(order) {}
   bool Visit(TWindow* window) override;
-  void WalkChildrenOf(TWindow* window);
 
  private:
   int order_;

@@ -158,7 +158,7 @@ void SetWindowDepth(const TString& name, int depth) {
   TWindow* window = FindInTopModal(name);
   if (window == nullptr) return;
   WindowDepthSpider spider(depth);
-  spider.WalkChildrenOf(window);
+  window->WalkChildren(spider, false);
   spider.Visit(window);
 }
 

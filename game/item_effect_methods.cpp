@@ -53,6 +53,7 @@ int TGameWindow::StrikeGFX(const TString& spec, TLuaTable* table) {
     if (animation != nullptr && task != nullptr) task->UseClock(animation->GetClock());
     item->EnsureEffectHolder();
     item->GetEffectHolder()->AddChild(entry.effect);
+    entry.holder = item;
   }
   effects_.push_back(std::move(entry));
   return effects_.back().id;

@@ -172,6 +172,11 @@ int UserOptions::GetNumUsers() { return prefs_->GetNumUsers(); }
 void UserOptions::CreateNewUser(const TString& name) {
   const int user = GetNumUsers();
   prefs_->SetPref(kPrefName, name, user, true);
+  if (GetNumUsers() <= user) {
+    // The database took no new user: the blank saved game below would land on the current player's.
+    DebugLog(TString::Format("CreateNewUser: no profile could be made for %s", name));
+    return;
+  }
   const int current = prefs_->GetCurrentUser();
   const int effects = prefs_->GetPrefInt(kPrefSoundLevel, current, kDefaultSoundLevel);
   const int music = prefs_->GetPrefInt(kPrefMusicLevel, current, kDefaultSoundLevel);

@@ -1,5 +1,8 @@
 #include "core/window/window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/base/log.h"
 #include "core/render/renderer.h"
 #include "core/window/modal_window.h"
@@ -185,23 +188,14 @@ bool TWindow::IsShownAndEnabled() const {
 }
 
 void TWindow::WalkChildren(TWindowSpider& spider, bool reverse) {
-  // The walk moves past a child before visiting it, so the visitor may take that child out.
-  if (reverse) {
-    if (children_.IsEmpty()) return;
-    auto next = children_.End();
-    --next;
-    for (;;) {
-      TWindow* child = *next;
-      const bool front = next == children_.Begin();
-      if (!front) --next;
-      if (!spider.Visit(child) || front) return;
-    }
-  } else {
-    for (auto next = children_.Begin(); next != children_.End();) {
-      TWindow* child = *next;
-      ++next;
-      if (!spider.Visit(child)) return;
-    }
+  // The children as they stand when the walk begins, each visited once while it is still a child here:
+  // a visitor may take the child it visits out (deleting it), and a Lua handler it runs may reorder or
+  // detach the others (detached windows are destroyed later, so their pointers stay good for the walk).
+  std::vector<TWindow*> children(children_.Begin(), children_.End());
+  if (reverse) std::reverse(children.begin(), children.end());
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (children[i]->GetParent() != this) continue;
+    if (!spider.Visit(children[i])) return;
   }
 }
 

@@ -133,6 +133,26 @@ TEST_F(AnimactionTest, ZeroTimeAndKeylessDefinitionsNeitherHangNorBlockOthers) {
   EXPECT_EQ(other->GetRect().left, 10);
 }
 
+TEST_F(AnimactionTest, LoopsOfVanishingKeysEndTheirPassAndKeysEndingOnAPassKeepTheirPace) {
+  TWindow* tiny = Add(root_, "tiny", TRect(0, 0, 10, 10));
+  TWindow* short_ = Add(root_, "short", TRect(0, 0, 10, 10));
+  TWindow* paced = Add(root_, "paced", TRect(0, 0, 10, 10));
+  RunLua(R"(
+    AnimactionStart({flags = 1, {time = 1e-300, mx = 1}}, 'tiny')
+    AnimactionStart({flags = 1, {time = 1e-9, mx = 1}}, 'short')
+    local function logger(text) return function() table.insert(log, text) end end
+    AnimactionStart({flags = 1, {time = 0.016, mx = 16, onStart = logger('s'), onRun = logger('r')}}, 'paced')
+  )");
+  Tick(std::vector<double>(10, 0.016));
+  // A cycle the pass's time cannot tell from none ends the pass; very short cycles stop at the pass's cap.
+  EXPECT_EQ(tiny->GetRect().left, 10);
+  EXPECT_EQ(short_->GetRect().left, 10 * AnimactionProcessor::kMaxCyclesPerPass);
+  // Each 16 ms key ends exactly on a pass; the next pass begins the next cycle, losing no time, and every
+  // cycle starts before it runs.
+  EXPECT_EQ(paced->GetRect().left, 160);
+  EXPECT_EQ(Log().substr(0, 11), "s,r,s,r,s,r");
+}
+
 TEST_F(AnimactionTest, UniqueDefinitionsStopsAndStartsFromCallbacks) {
   TWindow* a = Add(root_, "a", TRect(0, 0, 10, 10));
   Add(root_, "b", TRect(0, 0, 10, 10));

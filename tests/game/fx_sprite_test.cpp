@@ -186,6 +186,22 @@ TEST_F(FxSpriteTest, AnEffectThatMakesItselfWhileLoadingStopsAtTheNestingLimit) 
   }
 }
 
+TEST_F(FxSpriteTest, AnEffectThatMakesItselfTwiceWhileLoadingStopsAtTheLoadLimit) {
+  // Without a limit on all the loads one load starts, this would load 2^24 effects.
+  world_.UseFiles({{"fx/twins.lua", "SetNumParticles(1) CreateFx{spec = 'twins.lua'} CreateFx{spec = 'twins.lua'}"}});
+  const std::shared_ptr<TFxSprite> twins = world_.Strike(1, "fx/twins.lua");
+  size_t effects = 0;
+  std::vector<std::shared_ptr<TFxSprite>> open = {twins};
+  while (!open.empty()) {
+    const std::shared_ptr<TFxSprite> effect = open.back();
+    open.pop_back();
+    ++effects;
+    for (const std::shared_ptr<TFxSprite>& child : TFxWorld::Children(*effect)) open.push_back(child);
+  }
+  EXPECT_LE(effects, 2u * 256u + 1u);
+  EXPECT_TRUE(log_.Mentions("is one of more than 256 effects made while one loads"));
+}
+
 TEST_F(FxSpriteTest, TheSharedStateServesTheEffectWhoseScriptRuns) {
   SetSetting("lpsonescript", "1");
   world_.UseFiles({{"fx/spawner.lua", R"(

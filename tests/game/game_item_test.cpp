@@ -284,6 +284,22 @@ TEST_F(GameItemTest, ALeverDragHoldsTheSpeedAtItsLimitsAndItRelaxesPerDraw) {
   EXPECT_EQ(lever->GetAngle(), 17.0f);
 }
 
+TEST_F(GameItemTest, ALeverSpeedThatIsNotFiniteRests) {
+  Describe("GameWindow{ name = 'field', GameItem{ name = 'lever', w = 100, h = 100, type = 4 } }");
+  RunLua("SetUsable('lever', true) SetRotatable('lever', { limitup = 5, limitdown = -3, torsion = 1e300 })");
+  GameItem* lever = Item("lever");
+  lever->SetAngle(10);
+  lever->OnMouseDown(TPoint(100, 50));
+  // A step that sweeps nothing: 0 times an infinite torsion.
+  lever->OnMouseMove(TPoint(100, 50));
+  EXPECT_TRUE(std::isfinite(lever->GetRotateSpeed()));
+  RunLua("SetRotateSpeed('lever', 1e39)");
+  EXPECT_EQ(lever->GetRotateSpeed(), 0.0f);
+  lever->RelaxLever();
+  EXPECT_EQ(lever->GetAngle(), 10.0f);
+  EXPECT_TRUE(log_.Mentions("the lever's speed is not finite"));
+}
+
 TEST_F(GameItemTest, AnglesWrapIntoOneTurn) {
   const float huge = std::numeric_limits<float>::max();
   const float infinity = std::numeric_limits<float>::infinity();

@@ -77,7 +77,7 @@ TEST_F(VisitorsTest, DepthOrdersVisitEachChildOnceAndEnd) {
       if (parent->IsKindOf(TButton::ClassId())) {
         spider.Visit(parent);  // a button passes the visit on to its children and stays where it is
       } else {
-        spider.WalkChildrenOf(parent);
+        parent->WalkChildren(spider, false);
       }
       EXPECT_EQ(ChildNames(parent), c.children) << parent->GetClassName();
       root_->RemoveChild(parent);

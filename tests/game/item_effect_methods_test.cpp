@@ -156,6 +156,7 @@ TEST_F(ItemEffectMethodsTest, AStruckEffectHangsUnderItsItemAtThePlayFieldPoint)
   EXPECT_FALSE(log_.Mentions("attempt to index"));
 }
 
+// A following effect is placed in the coordinates of the item it is drawn under: the lamp, at (100, 50).
 TEST_F(ItemEffectMethodsTest, AttachedEffectsFollowWindowsAndTheCursor) {
   MoveMouse(500, 400);
   const struct {
@@ -164,14 +165,14 @@ TEST_F(ItemEffectMethodsTest, AttachedEffectsFollowWindowsAndTheCursor) {
     TVec2 position;     // the sprite's, after the next draw
     TVec3 origin;       // its particles'
   } cases[] = {
-      {"the cursor", "AttachGFX(%d, 'cursor', false, 5, -5)", TVec2(505, 395), TVec3()},
-      {"the cursor, particles only", "AttachGFX(%d, 'cursor', true, 5, -5)", TVec2(0, 0), TVec3(505, 395, 1)},
-      {"an item", "AttachGFX(%d, 'door', false, 1, 2)", TVec2(301, 202), TVec3()},
-      {"a plain window", "AttachGFX(%d, 'panel', false, 0, 0)", TVec2(600, 400), TVec3()},
+      {"the cursor", "AttachGFX(%d, 'cursor', false, 5, -5)", TVec2(405, 345), TVec3()},
+      {"the cursor, particles only", "AttachGFX(%d, 'cursor', true, 5, -5)", TVec2(0, 0), TVec3(405, 345, 1)},
+      {"an item", "AttachGFX(%d, 'door', false, 1, 2)", TVec2(201, 152), TVec3()},
+      {"a plain window", "AttachGFX(%d, 'panel', false, 0, 0)", TVec2(500, 350), TVec3()},
       {"an item, then the cursor: the cursor wins",
-       "AttachGFX(%d, 'door', false, 0, 0) AttachGFX(%d, 'cursor', false, 0, 0)", TVec2(500, 400), TVec3()},
+       "AttachGFX(%d, 'door', false, 0, 0) AttachGFX(%d, 'cursor', false, 0, 0)", TVec2(400, 350), TVec3()},
       {"the cursor, then an item: the cursor still wins",
-       "AttachGFX(%d, 'cursor', false, 0, 0) AttachGFX(%d, 'door', false, 0, 0)", TVec2(500, 400), TVec3()},
+       "AttachGFX(%d, 'cursor', false, 0, 0) AttachGFX(%d, 'door', false, 0, 0)", TVec2(400, 350), TVec3()},
       {"no such window", "AttachGFX(%d, 'nosuch', false, 0, 0)", TVec2(30, 20), TVec3()},
       {"no such effect", "AttachGFX(%d + 1000, 'cursor', false, 0, 0)", TVec2(30, 20), TVec3()},
   };
@@ -193,13 +194,13 @@ TEST_F(ItemEffectMethodsTest, AnEffectThatStopsFollowingStaysWhereItWasPut) {
   const int id = Strike(kCounter, "{ window = 'lamp' }");
   RunLua("AttachGFX(" + std::to_string(id) + ", 'door', false, 10, 0)");
   Field()->PostDraw();
-  EXPECT_EQ(Position(*Effect(id)), TVec2(310, 200));
+  EXPECT_EQ(Position(*Effect(id)), TVec2(210, 150));
   RunLua("MovePosition('door', 0, 0)");
   Field()->PostDraw();
-  EXPECT_EQ(Position(*Effect(id)), TVec2(10, 0));
+  EXPECT_EQ(Position(*Effect(id)), TVec2(-90, -50));
   RunLua("AttachGFX(" + std::to_string(id) + ", '', true, 99, 99) MovePosition('door', 300, 200)");
   Field()->PostDraw();
-  EXPECT_EQ(Position(*Effect(id)), TVec2(10, 0));
+  EXPECT_EQ(Position(*Effect(id)), TVec2(-90, -50));
   EXPECT_FALSE(Entry(id)->follow);
 }
 
@@ -271,7 +272,7 @@ TEST_F(ItemEffectMethodsTest, WindowsDestroyedUnderOrFollowedByLivingEffects) {
   RunLua("AttachGFX(" + std::to_string(followsBoth) + ", 'cursor', false, 0, 0)");
   MoveMouse(40, 30);
   Field()->PostDraw();
-  EXPECT_EQ(Position(*Effect(followsDoor)), TVec2(301, 201));
+  EXPECT_EQ(Position(*Effect(followsDoor)), TVec2(201, 151));
 
   // The door held one effect and was followed by both.
   const std::shared_ptr<TFxSprite> underDoor = Effect(followsBoth);
@@ -280,7 +281,8 @@ TEST_F(ItemEffectMethodsTest, WindowsDestroyedUnderOrFollowedByLivingEffects) {
   EXPECT_EQ(Entry(followsDoor)->item, nullptr);
   MoveMouse(60, 70);
   Field()->PostDraw();
-  EXPECT_EQ(Position(*Effect(followsDoor)), TVec2(301, 201));
+  EXPECT_EQ(Position(*Effect(followsDoor)), TVec2(201, 151));
+  // Its holder gone, it is placed as it stands.
   EXPECT_EQ(Position(*underDoor), TVec2(60, 70));
   // Still addressable; removing it reaches no parent.
   RunLua("RemoveGFX(" + std::to_string(followsBoth) + ")");

@@ -71,6 +71,20 @@ TEST_F(UserOptionsTest, ANewProfileStartsFromTheCurrentOnesOptionsWithEmptyGameD
   }}));
 }
 
+TEST_F(UserOptionsTest, ANewProfileTheDatabaseRefusesLeavesTheCurrentPlayersGame) {
+  ASSERT_TRUE(Run({[] {
+                    Lua("SaveGameData('the last of the players')");
+                    Lua("CreateNewUser('One too many')");
+                    EXPECT_EQ(StoredString(kPrefGameData, TPrefsDB::kMaxUserIndex), "the last of the players");
+                    EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. GetCurrentUserName()"), "10000 Last");
+                  }},
+                  [](TPrefsDB& prefs) {
+                    // The last profile the database can hold, and the current one.
+                    prefs.SetPref(kPrefName, "Last", TPrefsDB::kMaxUserIndex, true);
+                    prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, TPrefsDB::kMaxUserIndex, kGlobal, true);
+                  }));
+}
+
 TEST_F(UserOptionsTest, DeletingAProfileSelectsTheOneBeforeItAndOthersKeepTheirGames) {
   ASSERT_TRUE(Run({[] {
     for (const char* name : {"A", "B", "C"}) {

@@ -111,6 +111,37 @@ TEST_F(WindowTest, ReorderMovesWithinTheParentsList) {
   }
 }
 
+// A visitor's handlers may reorder or detach the children being walked (a play-field item's Lua handler
+// moving its neighbour): each child that is still there is visited once, as the list stood at the start.
+TEST_F(WindowTest, WalkingChildrenSurvivesVisitorsThatReorderAndDetachThem) {
+  struct TMeddler : TWindowSpider {
+    TWindow* parent;
+    TWindowManager* manager;
+    Names visited;
+    bool Visit(TWindow* window) override {
+      visited.push_back(window->GetName().CStr());
+      if (visited.size() == 1) {
+        parent->FindChildWindow("d", 1)->Reorder(kReorderToFront, nullptr);
+        TWindow* c = parent->FindChildWindow("c", 1);
+        parent->RemoveChild(c);
+        manager->SafeDestroyWindow(c);
+        parent->FindChildWindow("b", 1)->Reorder(kReorderToBack, nullptr);
+      }
+      return true;
+    }
+  };
+  for (bool reverse : {false, true}) {
+    auto* parent = Add(root_, "parent");
+    for (const char* name : {"d", "c", "b", "a"}) Add(parent, name);
+    TMeddler meddler;
+    meddler.parent = parent;
+    meddler.manager = &manager_;
+    parent->WalkChildren(meddler, reverse);
+    EXPECT_EQ(meddler.visited, reverse ? (Names{"d", "b", "a"}) : (Names{"a", "b", "d"}));
+    manager_.DestroyPendingWindows();
+  }
+}
+
 TEST_F(WindowTest, FindChildWindowSearchesPreOrderToTheDepthGiven) {
   auto* top = Add(root_, "top");
   Add(top, "n");  // the back child, found by depth 1
