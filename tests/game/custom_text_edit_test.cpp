@@ -54,21 +54,7 @@ class CustomTextEditTest : public TTextWindowFixture {
     TTextWindowFixture::TearDown();
   }
 
-  // A field added to the dialog and initialised from the description's keys.
-  TCustomTextEdit* Make(const std::string& keys) {
-    auto* field = new TCustomTextEdit;
-    dialog_->AddChild(field, true);
-    lua_State* L = script_.GetLuaState();
-    EXPECT_EQ(luaL_dostring(L, ("return { name = 'field', w = 200, h = 20, font = { 'fonts/box.mvec', 20 }" + keys +
-                                " }")
-                                   .c_str()),
-              0);
-    TLuaObjectWrapper table(L);
-    TWindowStyle style(&table);
-    field->Init(style);
-    field->PostChildrenInit(style);
-    return field;
-  }
+  TCustomTextEdit* Make(const std::string& keys) { return MakeField<TCustomTextEdit>(keys); }
 
   static bool Type(TTextEdit* field, char c) { return field->OnChar(TString(static_cast<uint32_t>(c))); }
   static bool Backspace(TTextEdit* field) { return field->OnChar(TString(static_cast<uint32_t>(kBackspace))); }

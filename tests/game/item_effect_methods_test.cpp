@@ -14,6 +14,7 @@
 #include "game/game_item.h"
 #include "game/game_window.h"
 #include "tests/core/window/window_test_fixture.h"
+#include "tests/game/fx_fixture.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/shell_services_double.h"
 
@@ -78,13 +79,6 @@ class ItemEffectMethodsTest : public WindowTest {
   static TVec2 Position(const TFxSprite& effect) {
     const TVec3& row = effect.GetDrawParams().transform[2];
     return TVec2(row.x, row.y);
-  }
-  static double Global(TFxSprite& effect, const char* name) {
-    lua_State* L = effect.GetParticleSystem().GetScript()->GetOwnLuaState();
-    lua_getglobal(L, name);
-    const double value = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return value;
   }
 
   static void MoveMouse(int x, int y) { Application::GetInstance()->OnMouseMove(TPoint(x, y)); }
@@ -220,11 +214,11 @@ TEST_F(ItemEffectMethodsTest, EnableRemoveAndScriptActOnTheirIdOnly) {
   EXPECT_TRUE(Entry(id)->enabled);
 
   RunLua("ScriptGFX(" + idText + ", 'marker = 7')");
-  EXPECT_EQ(Global(*effect, "marker"), 7);
-  EXPECT_EQ(Global(*otherEffect, "marker"), 0);
+  EXPECT_EQ(TFxWorld::Global(*effect, "marker"), 7);
+  EXPECT_EQ(TFxWorld::Global(*otherEffect, "marker"), 0);
   // An error in the text is the effect script's, logged.
   RunLua("ScriptGFX(" + idText + ", 'marker = = 8')");
-  EXPECT_EQ(Global(*effect, "marker"), 7);
+  EXPECT_EQ(TFxWorld::Global(*effect, "marker"), 7);
   EXPECT_TRUE(log_.Mentions("when parsing marker = = 8"));
 
   // Unknown ids change nothing.

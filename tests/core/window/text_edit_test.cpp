@@ -52,21 +52,9 @@ class TextEditTest : public TTextWindowFixture {
     dialog_->handles = {"message"};
   }
 
-  // A field added to the dialog and initialised from the description's keys.
   template <typename Field = TRecordingEdit>
   Field* Make(const std::string& keys, const char* name = "field", TWindow* parent = nullptr) {
-    auto* field = new Field;
-    (parent != nullptr ? parent : dialog_)->AddChild(field, true);
-    lua_State* L = script_.GetLuaState();
-    EXPECT_EQ(luaL_dostring(L, ("return { name = '" + std::string(name) +
-                                "', w = 200, h = 20, font = { 'fonts/box.mvec', 20 }" + keys + " }")
-                                   .c_str()),
-              0);
-    TLuaObjectWrapper table(L);
-    TWindowStyle style(&table);
-    field->Init(style);
-    field->PostChildrenInit(style);
-    return field;
+    return MakeField<Field>(keys, name, parent);
   }
 
   static void Type(TTextEdit* field, const std::string& text) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/graphics2d/mini_vec_draw.h"
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
+#include "core/window/window_style.h"
 #include "tests/core/graphics2d/text_test_fixture.h"
 #include "tests/core/window/window_test_fixture.h"
 #include "tests/support/log_capture.h"
@@ -34,6 +36,24 @@ class TTextWindowFixture : public TTextFixture {
     shell_.reset();
     TWindowManager::SetStandaloneInstance(nullptr);
     TTextFixture::TearDown();
+  }
+
+  // A field added to the parent (the dialog when null) and initialised from the description's keys: a
+  // 200 x 20 field in the box font at size 20, named `name`, with the keys added.
+  template <typename Field>
+  Field* MakeField(const std::string& keys, const char* name = "field", TWindow* parent = nullptr) {
+    auto* field = new Field;
+    (parent != nullptr ? parent : dialog_)->AddChild(field, true);
+    lua_State* L = script_.GetLuaState();
+    EXPECT_EQ(luaL_dostring(L, ("return { name = '" + std::string(name) +
+                                "', w = 200, h = 20, font = { 'fonts/box.mvec', 20 }" + keys + " }")
+                                   .c_str()),
+              0);
+    TLuaObjectWrapper table(L);
+    TWindowStyle style(&table);
+    field->Init(style);
+    field->PostChildrenInit(style);
+    return field;
   }
 
   TLogCapture log_;
