@@ -15,37 +15,6 @@ namespace {
 
 bool gFirstFrameSaved = false;
 
-// The back buffer as rows of 8-bit RGB.
-bool ReadBackBuffer(std::vector<png_byte>* rgb, int* width, int* height) {
-  TAppShell* shell = TAppShell::Get();
-  video::IDirect3DDevice9* device = shell != nullptr ? shell->GetPlatform()->GetFramework().GetD3D9Device() : nullptr;
-  if (device == nullptr) return false;
-  video::IDirect3DSurface9* surface = nullptr;
-  if (video::FAILED(device->GetBackBuffer(0, 0, video::D3DBACKBUFFER_TYPE_MONO, &surface))) return false;
-  video::D3DSURFACE_DESC desc{};
-  video::D3DLOCKED_RECT locked{};
-  bool read = false;
-  if (video::SUCCEEDED(surface->GetDesc(&desc)) &&
-      video::SUCCEEDED(surface->LockRect(&locked, nullptr, video::D3DLOCK_READONLY))) {
-    *width = static_cast<int>(desc.Width);
-    *height = static_cast<int>(desc.Height);
-    rgb->resize(static_cast<size_t>(desc.Width) * desc.Height * 3);
-    for (video::UINT y = 0; y < desc.Height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-      for (video::UINT x = 0; x < desc.Width; ++x) {
-        png_byte* out = &(*rgb)[(static_cast<size_t>(y) * desc.Width + x) * 3];
-        out[0] = static_cast<png_byte>(row[x] >> 16);
-        out[1] = static_cast<png_byte>(row[x] >> 8);
-        out[2] = static_cast<png_byte>(row[x]);
-      }
-    }
-    surface->UnlockRect();
-    read = true;
-  }
-  surface->Release();
-  return read;
-}
-
 bool WritePng(const char* path, std::vector<png_byte>& rgb, int width, int height) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return false;
@@ -69,6 +38,36 @@ bool WritePng(const char* path, std::vector<png_byte>& rgb, int width, int heigh
 }
 
 }  // namespace
+
+bool ReadBackBuffer(std::vector<uint8_t>* rgb, int* width, int* height) {
+  TAppShell* shell = TAppShell::Get();
+  video::IDirect3DDevice9* device = shell != nullptr ? shell->GetPlatform()->GetFramework().GetD3D9Device() : nullptr;
+  if (device == nullptr) return false;
+  video::IDirect3DSurface9* surface = nullptr;
+  if (video::FAILED(device->GetBackBuffer(0, 0, video::D3DBACKBUFFER_TYPE_MONO, &surface))) return false;
+  video::D3DSURFACE_DESC desc{};
+  video::D3DLOCKED_RECT locked{};
+  bool read = false;
+  if (video::SUCCEEDED(surface->GetDesc(&desc)) &&
+      video::SUCCEEDED(surface->LockRect(&locked, nullptr, video::D3DLOCK_READONLY))) {
+    *width = static_cast<int>(desc.Width);
+    *height = static_cast<int>(desc.Height);
+    rgb->resize(static_cast<size_t>(desc.Width) * desc.Height * 3);
+    for (video::UINT y = 0; y < desc.Height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+      for (video::UINT x = 0; x < desc.Width; ++x) {
+        uint8_t* out = &(*rgb)[(static_cast<size_t>(y) * desc.Width + x) * 3];
+        out[0] = static_cast<uint8_t>(row[x] >> 16);
+        out[1] = static_cast<uint8_t>(row[x] >> 8);
+        out[2] = static_cast<uint8_t>(row[x]);
+      }
+    }
+    surface->UnlockRect();
+    read = true;
+  }
+  surface->Release();
+  return read;
+}
 
 void SaveFirstFrameIfAsked() {
   if (gFirstFrameSaved) return;

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     sample::AddItemPictures(&files);
     sample::AddInterfacePictures(&files);
     sample::AddScenePictures(&files);
+    sample::AddVaultPictures(&files);
     sample::AddSounds(&files);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.what());

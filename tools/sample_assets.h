@@ -19,9 +19,11 @@ using Files = std::vector<File>;
 void AddItemPictures(Files* files);
 // Interface pictures: button looks, dialog frames, slider parts, particle dots, the cursor.
 void AddInterfacePictures(Files* files);
-// Scenes: the background, a sky that tiles across, and the workshop's door (with its animation), safe
-// and its dial, note, inventory bar and arrow.
+// Scenes: the background, a sky that tiles across, and the workshop's window frame, door (with its
+// animation), safe (closed and open) and its dial, note, inventory bar and arrow.
 void AddScenePictures(Files* files);
+// The vault's background.
+void AddVaultPictures(Files* files);
 // Sound effects and a music loop, Ogg Vorbis.
 void AddSounds(Files* files);
 

@@ -12,6 +12,60 @@ constexpr float kPi = 3.14159265358979f;
 
 const Rgba kOutline = Rgb255(40, 24, 12);
 
+// The workshop window's pane on the background, where the scrolling sky shows.
+constexpr float kPaneLeft = 640, kPaneTop = 96, kPaneRight = 880, kPaneBottom = 360;
+
+// The window's frame, bars and sill around the pane, drawn with the background's origin at (-dx, -dy).
+void DrawWindowFrame(Canvas& canvas, float dx, float dy) {
+  const Shape pane = Move(RoundedRect(kPaneLeft, kPaneTop, kPaneRight, kPaneBottom, 4), -dx, -dy);
+  const Shape frame = Subtract(Move(RoundedRect(624, 80, 896, 376, 8), -dx, -dy), pane);
+  const Shape bars = Move(Union(RoundedRect(755, 96, 765, 360, 1), RoundedRect(640, 223, 880, 233, 1)), -dx, -dy);
+  DropShadow(canvas, Union(frame, bars), 4, 5, 6, 0.5f);
+  canvas.Fill(frame, WoodPaint(Rgb255(140, 96, 58), 19));
+  canvas.Fill(bars, WoodPaint(Rgb255(140, 96, 58), 29));
+  canvas.Fill(Outline(frame, 0.8f), Solid(kOutline));
+  canvas.Fill(Move(RoundedRect(612, 372, 908, 388, 3), -dx, -dy), MetalPaint(Rgb255(132, 90, 52), 372 - dy, 388 - dy));
+}
+
+// The frame alone, with a clear pane, laid over the sky: the background's frame from (608, 72) on.
+std::string WindowFrame() {
+  constexpr float kLeft = 608, kTop = 72;
+  Canvas canvas(320, 328);
+  DrawWindowFrame(canvas, kLeft, kTop);
+  // The background's glow and darkened corners, on the frame's own pixels.
+  canvas.Apply([&](int ix, int iy, const Rgba& pixel) {
+    const float x = static_cast<float>(ix) + kLeft + 0.5f;
+    const float y = static_cast<float>(iy) + kTop + 0.5f;
+    const float glow = 0.22f * Clamp01(1.0f - std::hypot(x - 760.0f, y - 230.0f) / 300.0f);
+    Rgba lit = Mix(pixel, Rgba{1, 0.9f, 0.7f, pixel.a}, glow);
+    const float dx = (x - 0.5f - 512.0f) / 512.0f;
+    const float dy = (y - 0.5f - 384.0f) / 384.0f;
+    lit = Shade(lit, 1.0f - 0.35f * SmoothStep(0.5f, 1.5f, dx * dx + dy * dy));
+    lit.a = pixel.a;
+    return lit;
+  });
+  return canvas.EncodePng();
+}
+
+// The safe opened: its door swung aside on the right hinges, the dark inside with a shelf.
+std::string SafeOpen() {
+  Canvas canvas(256, 256);
+  const Rgba steel = Rgb255(72, 88, 84);
+  const Shape body = RoundedRect(12, 10, 244, 242, 14);
+  DropShadow(canvas, body, 4, 6, 8, 0.55f);
+  canvas.Fill(body, Linear(12, 10, Shade(steel, 1.25f), 244, 242, Shade(steel, 0.7f)));
+  canvas.Fill(Outline(body, 1.0f), Solid(Rgb255(20, 26, 24)));
+  const Shape inside = RoundedRect(32, 30, 224, 222, 8);
+  canvas.Fill(inside, Linear(0, 30, Rgb255(20, 18, 22), 0, 222, Rgb255(44, 40, 46)));
+  canvas.Fill(RoundedRect(36, 150, 220, 160, 2), MetalPaint(Rgb255(90, 96, 94), 150, 160));
+  canvas.Fill(Outline(inside, 1.0f), Solid(Rgb255(10, 12, 12)));
+  // The door seen edge-on past the right side, its handle turned outward.
+  const Shape door = Polygon({222, 30, 252, 14, 252, 238, 222, 222});
+  canvas.Fill(door, Linear(222, 0, Shade(steel, 1.2f), 252, 0, Shade(steel, 0.7f)));
+  canvas.Fill(Outline(door, 0.8f), Solid(Rgb255(20, 26, 24)));
+  return canvas.EncodePng();
+}
+
 // A room: papered wall with a window, wainscot, and a plank floor, lit from the window.
 std::string Background() {
   constexpr int kWidth = 1024, kHeight = 768;
@@ -50,18 +104,12 @@ std::string Background() {
   canvas.Fill(RoundedRect(-4, kRail - 6, kWidth + 4, kRail + 8, 3), MetalPaint(Rgb255(120, 78, 42), kRail - 6, kRail + 8));
   canvas.Fill(RoundedRect(-4, kBaseboard, kWidth + 4, kFloor + 2, 2), MetalPaint(Rgb255(86, 52, 28), kBaseboard, kFloor));
   // The window: sky behind glass, a frame and its bars.
-  const Shape pane = RoundedRect(640, 96, 880, 360, 4);
+  const Shape pane = RoundedRect(kPaneLeft, kPaneTop, kPaneRight, kPaneBottom, 4);
   canvas.Fill(pane, [](float x, float y) {
     const float cloud = SmoothStep(0.55f, 0.8f, FractalNoise(x, y * 1.6f, 70.0f, 4, 13));
     return Mix(Mix(Rgb255(70, 120, 190), Rgb255(190, 214, 236), (y - 96) / 264), Rgba{1, 1, 1, 1}, cloud * 0.8f);
   });
-  const Shape frame = Subtract(RoundedRect(624, 80, 896, 376, 8), pane);
-  const Shape bars = Union(RoundedRect(755, 96, 765, 360, 1), RoundedRect(640, 223, 880, 233, 1));
-  DropShadow(canvas, Union(frame, bars), 4, 5, 6, 0.5f);
-  canvas.Fill(frame, WoodPaint(Rgb255(140, 96, 58), 19));
-  canvas.Fill(bars, WoodPaint(Rgb255(140, 96, 58), 29));
-  canvas.Fill(Outline(frame, 0.8f), Solid(kOutline));
-  canvas.Fill(RoundedRect(612, 372, 908, 388, 3), MetalPaint(Rgb255(132, 90, 52), 372, 388));
+  DrawWindowFrame(canvas, 0, 0);
   // Daylight on the floor, a glow around the window, dark corners.
   canvas.Fill(Polygon({600, 768, 760, 590, 940, 590, 1024, 700, 1024, 768}), Solid(Rgba{1, 0.92f, 0.7f, 1}), 60, 0.16f);
   canvas.Fill(Circle(760, 230, 300), Radial(760, 230, 300, Rgba{1, 0.9f, 0.7f, 0.22f}, Rgba{1, 0.9f, 0.7f, 0}));
@@ -270,7 +318,9 @@ void AddScenePictures(Files* files) {
   files->push_back({"images/background.png", Background()});
   files->push_back({"images/sky.png", Sky()});
   AddDoor(files);
+  files->push_back({"images/workshop/window_frame.png", WindowFrame()});
   files->push_back({"images/workshop/safe.png", Safe()});
+  files->push_back({"images/workshop/safe_open.png", SafeOpen()});
   files->push_back({"images/workshop/safe_dial.png", SafeDial()});
   files->push_back({"images/workshop/note.png", Note()});
   files->push_back({"images/workshop/inventory_bar.png", InventoryBar()});

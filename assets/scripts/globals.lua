@@ -1,5 +1,6 @@
 -- The game's global tables and the functions the game calls into. Runs first, before the game's window
--- types and script functions exist: nothing here may call them while it loads.
+-- types and script functions exist: nothing here may call them while it loads. The game's own flow lives
+-- in rooms.lua, dialogs.lua and state.lua, which the main script loads.
 
 -- Mirrors the mouse: MouseX, MouseY and the move's MouseDeltaX, MouseDeltaY, written by the game.
 gApplication = {}
@@ -12,26 +13,29 @@ gVertexQuad = {}
 gAnimaction = {}
 
 -- 'pause' (the game lost the focus), 'exitgame' (the window was asked to close, or the program to end)
--- or 'console' (the console key).
+-- or 'console' (the console key). Before the main script has loaded the game's flow, a close request
+-- quits at once.
 function PostGameMessage(message)
-  if message == "exitgame" then
+  if OnGameMessage ~= nil then
+    OnGameMessage(message)
+  elseif message == "exitgame" then
     QuitGame("the window was closed")
   end
 end
 
 -- Called every 16 ms while the game runs.
 function ProcessGame()
+  if WatchRoom ~= nil then WatchRoom() end
+  if CheckQuitTime ~= nil then CheckQuitTime() end
 end
 
--- One item of a layout file: its name, position and opacity (0 to 255). The picture is named after it.
+-- One item of a layout file: its name, position and opacity (0 to 255).
 function CreateGameItem(name, x, y, opacity)
-  GameItem {
-    name = name,
-    x = x,
-    y = y,
-    graphics = "images/" .. name .. ".png",
-    color = Color(255, 255, 255, opacity),
-  }()
+  if MakeLayoutItem ~= nil then
+    MakeLayoutItem(name, x, y, opacity)
+  else
+    GameItem { name = name, x = x, y = y, graphics = "images/" .. name .. ".png", color = Color(255, 255, 255, opacity) }()
+  end
 end
 
 -- The player-choice screen's buttons "button0" to "button9" show the players' names; the current

@@ -1,22 +1,43 @@
--- The main script: its function runs as the game's coroutine, waiting for the next message once a frame,
--- so that the game's calls into the scripts (ProcessGame, PostGameMessage) run as they are made. When the
--- setting "quitafterms" is above 0 the game quits once that many milliseconds have passed. Without a
--- window nobody can close the game, so a headless run falls back to "headlessquitafterms".
+-- The main script: its function runs as the game's coroutine. It makes the player "Player" on the first
+-- start, shows the room the current player's progress is in, and then waits for messages once a frame
+-- (so that the game's calls into the scripts run as they are made); Escape pauses. When the setting
+-- "quitafterms" is above 0 the game quits once that many milliseconds have passed. Without a window
+-- nobody can close the game, so a headless run falls back to "headlessquitafterms".
+require("state")
+require("dialogs")
+require("rooms")
+
+local quitAfter = 0
+local start = 0
+local frames = 0
+
+-- Also called from ProcessGame, so that the limit holds while a dialog keeps the coroutine waiting.
+function CheckQuitTime()
+  local elapsed = GetTimer() - start
+  if quitAfter > 0 and elapsed >= quitAfter then
+    quitAfter = 0
+    QuitGame("quitafterms reached after " .. frames .. " frames in " .. elapsed .. " ms")
+  end
+end
 
 return function()
-  local quitAfter = tonumber(GetConfig("quitafterms", "0")) or 0
+  quitAfter = tonumber(GetConfig("quitafterms", "0")) or 0
   if quitAfter <= 0 and GetConfig("headless", "0") == "1" then
     quitAfter = tonumber(GetConfig("headlessquitafterms", "0")) or 0
   end
-  local start = GetTimer()
-  local frames = 0
+  start = GetTimer()
+  if GetNumUsers() == 0 then
+    CreateNewUser("Player")
+    DebugOut("Profile made: Player")
+  end
+  SetCursor("images/ui/cursor.png", 0, 0)
+  PlayMusic("audio/music/workshop_loop.ogg", true)
+  LoadState()
+  ShowRoom(gState.room)
   while true do
     frames = frames + 1
-    local elapsed = GetTimer() - start
-    if quitAfter > 0 and elapsed >= quitAfter then
-      QuitGame("quitafterms reached after " .. frames .. " frames in " .. elapsed .. " ms")
-      return
-    end
-    WaitForMessage()
+    CheckQuitTime()
+    local msg = WaitForMessage()
+    if msg ~= nil and msg.type == kDefaultAction then ShowPause() end
   end
 end

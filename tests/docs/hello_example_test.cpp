@@ -18,7 +18,7 @@
 #include "core/window/window_manager.h"
 #include "game/game_callbacks.h"
 #include "sys/audio/null/manual_sink.h"
-#include "tests/docs/guide_run.h"
+#include "tests/support/guide_run.h"
 #include "tests/support/file_tree.h"
 
 namespace TS50 {

@@ -14,7 +14,7 @@
 
 #include "core/app/script.h"
 #include "core/graphics2d/luaparticlesystem.h"
-#include "tests/docs/guide_run.h"
+#include "tests/support/guide_run.h"
 #include "tests/docs/lua_examples.h"
 #include "tests/docs/minimal_game.h"
 #include "tests/support/file_tree.h"

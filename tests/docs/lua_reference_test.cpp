@@ -17,7 +17,7 @@
 #include "core/base/file_index.h"
 #include "core/graphics2d/luaparticlesystem.h"
 #include "game/fx_sprite.h"
-#include "tests/docs/guide_run.h"
+#include "tests/support/guide_run.h"
 #include "tests/docs/lua_reference.h"
 #include "tests/docs/minimal_game.h"
 

@@ -79,17 +79,31 @@ TEST(LayoutFileTest, FilesAreReadThroughTheFileLayer) {
   EXPECT_TRUE(log.Mentions("ReadLayoutFile: layouts/none.xml is missing or unreadable"));
 }
 
-TEST(LayoutFileTest, TheSampleSceneHoldsTheGamesItems) {
-  const std::string scene = ReadTestFile(std::string(SDK_SOURCE_DIR) + "/assets/layouts/scene.xml");
-  std::vector<std::string> names;
-  for (const LayoutItem& item : ReadLayoutText(scene.data(), scene.size(), "scene.xml")) {
-    names.push_back(item.name.CStr());
-    EXPECT_GE(item.x, 0);
-    EXPECT_LT(item.x, 1024);
-    EXPECT_GE(item.y, 0);
-    EXPECT_LT(item.y, 768);
+// The sample game's rooms: their items, in drawing order, all on the play field.
+TEST(LayoutFileTest, TheSampleRoomsHoldTheGamesItems) {
+  const struct {
+    const char* file;
+    std::vector<std::string> names;
+  } rooms[] = {
+      {"workshop.xml",
+       {"background", "sky", "window_frame", "note", "door", "lever", "safe", "safe_open", "safe_dial", "key", "gem",
+        "to_vault", "inventory_bar"}},
+      {"vault.xml", {"vault_background", "chest", "coin", "to_workshop", "inventory_bar"}},
+  };
+  for (const auto& room : rooms) {
+    SCOPED_TRACE(room.file);
+    const std::string text = ReadTestFile(std::string(SDK_SOURCE_DIR) + "/assets/layouts/" + room.file);
+    std::vector<std::string> names;
+    for (const LayoutItem& item : ReadLayoutText(text.data(), text.size(), room.file)) {
+      names.push_back(item.name.CStr());
+      EXPECT_GE(item.x, 0);
+      EXPECT_LT(item.x, 1024);
+      EXPECT_GE(item.y, 0);
+      EXPECT_LT(item.y, 768);
+      EXPECT_EQ(item.opacity, 255) << item.name.CStr();
+    }
+    EXPECT_EQ(names, room.names);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"key", "chest", "lever", "dial", "gem", "coin"}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The project's own scripts (assets/scripts) against the contract the game holds them to.
+// The project's own scripts (assets/scripts, with the dialogs they open) against the contract the game
+// holds them to. The sample game played through is sample_game_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,8 +23,10 @@ namespace fs = std::filesystem;
 class ProjectScriptsTest : public GameRunTest {
  protected:
   ProjectScriptsTest() {
-    fs::copy(fs::path(SDK_SOURCE_DIR) / "assets/scripts", folders_.PathOf("program/assets/scripts"),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* folder : {"scripts", "dialogs"}) {
+      fs::copy(fs::path(SDK_SOURCE_DIR) / "assets" / folder, folders_.PathOf("program/assets/") + folder,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
   }
 
   static TWindowScript& Script() { return *TWindowManager::GetInstance()->GetWindowScript(); }
@@ -41,7 +44,7 @@ class ProjectScriptsTest : public GameRunTest {
   }
 };
 
-TEST_F(ProjectScriptsTest, DefineWhatTheGameCallsAndQuitAtTheCloseRequest) {
+TEST_F(ProjectScriptsTest, DefineWhatTheGameCallsAndAskBeforeQuitting) {
   int stepsRun = 0;
   GameSteps().push_back([&stepsRun] {
     ++stepsRun;
@@ -79,15 +82,28 @@ TEST_F(ProjectScriptsTest, DefineWhatTheGameCallsAndQuitAtTheCloseRequest) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"shown Ann", "shown Bob on", "hidden ", "hidden "}));
   });
-  // The close request ends the game at once: the steps after it never run.
+  // A close request asks first, and the game runs on; a second one while the question is open asks
+  // nothing more.
+  for (int close = 0; close < 2; ++close) {
+    GameSteps().push_back([&stepsRun] {
+      ++stepsRun;
+      TAppShell::Get()->GetPlatform()->GetFramework().PostMessage(winfw::WM_CLOSE, 0, 0);
+    });
+    for (int i = 0; i < 10; ++i) GameSteps().push_back([&stepsRun] { ++stepsRun; });
+  }
   GameSteps().push_back([&stepsRun] {
     ++stepsRun;
-    TAppShell::Get()->GetPlatform()->GetFramework().PostMessage(winfw::WM_CLOSE, 0, 0);
+    EXPECT_NE(Find("yes"), nullptr);
   });
-  for (int i = 0; i < 20; ++i) GameSteps().push_back([&stepsRun] { ++stepsRun; });
   ASSERT_TRUE(Run());
-  EXPECT_EQ(stepsRun, 4);
-  EXPECT_NE(Log().find("QuitGame: the window was closed"), std::string::npos) << Log();
+  EXPECT_EQ(stepsRun, 26);
+  EXPECT_EQ(Log().find("QuitGame"), std::string::npos) << Log();
+  const std::string log = Log();
+  size_t questions = 0;
+  for (size_t at = log.find("Quit question shown"); at != std::string::npos; at = log.find("Quit question shown", at + 1)) {
+    ++questions;
+  }
+  EXPECT_EQ(questions, 1u) << log;
 }
 
 }  // namespace

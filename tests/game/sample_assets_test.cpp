@@ -57,12 +57,15 @@ const TPicture kPictures[] = {
     {"images/fx/dot_hard.png", 16, 16, true},
     {"images/fx/spark.png", 32, 32, true},
     {"images/fx/smoke.png", 64, 64, true},
+    {"images/workshop/window_frame.png", 320, 328, true},
     {"images/workshop/door.png", 5 * 176, 320, true},
     {"images/workshop/safe.png", 256, 256, true},
+    {"images/workshop/safe_open.png", 256, 256, true},
     {"images/workshop/safe_dial.png", 96, 96, true},
     {"images/workshop/note.png", 160, 200, true},
     {"images/workshop/inventory_bar.png", 1024, 96, true},
     {"images/workshop/arrow.png", 64, 64, true},
+    {"images/vault/background.png", 1024, 768, false},
 };
 
 struct TAnimationFile {

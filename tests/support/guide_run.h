@@ -1,4 +1,5 @@
-// The game run in-process for the guide's tests, as its executable runs it but headless: the settings of
+// The game run in-process (for the guide's tests and the sample game's scenario), as its executable runs
+// it but headless: the settings of
 // the assets folder's settings.xml, then the game's own, then RunApplication with the game's callbacks.
 // The program folder is the test's own: its assets folder links every file and folder of an assembled
 // assets folder (the sample game's or an example's) but those the test writes itself, and the data
@@ -32,6 +33,9 @@ class TGuideRun {
 
   // Sound then plays into this sink alone, which only the test advances (no sound thread).
   void UseManualSink(std::shared_ptr<audio::ManualSink> sink) { sink_ = std::move(sink); }
+  // Runs at the start of the game's start-up, before the game opens its preferences (the data folders
+  // are set by then): a test writes preferences there.
+  void BeforeStart(std::function<void()> beforeStart) { beforeStart_ = std::move(beforeStart); }
 
   // Runs the game. `eachFrame` runs after every update pass; when it answers false the game is asked to
   // quit. After `frameLimit` frames the game is asked to quit all the same.
@@ -55,6 +59,7 @@ class TGuideRun {
  private:
   TTempDataFolders folders_;
   std::shared_ptr<audio::ManualSink> sink_;
+  std::function<void()> beforeStart_;
   int exitCode_ = -1;
   int frames_ = 0;
   bool reachedLimit_ = false;

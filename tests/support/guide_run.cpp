@@ -1,4 +1,4 @@
-#include "tests/docs/guide_run.h"
+#include "tests/support/guide_run.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -27,11 +27,13 @@ namespace fs = std::filesystem;
 // The run in progress.
 std::function<bool()> gEachFrame;
 std::shared_ptr<audio::ManualSink> gSink;
+std::function<void()> gBeforeStart;
 int gFrameLimit = 0;
 int gFrames = 0;
 bool gReachedLimit = false;
 
 bool Init(const char* commandLine) {
+  if (gBeforeStart) gBeforeStart();
   // Replaces the shell's sound manager before the game sets its volumes.
   if (gSink) {
     delete TSoundManager::GetInstance();
@@ -77,6 +79,7 @@ TGuideRun::~TGuideRun() {
 void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   gEachFrame = eachFrame;
   gSink = sink_;
+  gBeforeStart = beforeStart_;
   gFrameLimit = frameLimit;
   gFrames = 0;
   gReachedLimit = false;
@@ -94,6 +97,7 @@ void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   reachedLimit_ = gReachedLimit;
   gEachFrame = nullptr;
   gSink.reset();
+  gBeforeStart = nullptr;
 }
 
 std::string TGuideRun::Log() const { return ReadTestFile(folders_.PathOf("data/Orrowen Games/Tinmarquee/logfile.txt")); }

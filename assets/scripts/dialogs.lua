@@ -1,0 +1,170 @@
+-- The game's dialogs and the flows between them: the menu (Continue, Options, Profiles, Quit), the
+-- options, the profiles and the name of a new one, the pause, the quit question, the note and the end.
+-- They run on the main script's coroutine, since they wait; the game's calls from outside it (the
+-- messages of PostGameMessage) reach it as queued commands.
+
+gUiFont = { "__DEFAULT", 22, Color(255, 244, 214) }
+gTitleFont = { "fonts/title.mvec", 48, Color(92, 52, 20) }
+gTextFont = { "__DEFAULT", 20, Color(60, 36, 16) }
+gButtonLooks = { "images/ui/button_normal.png", "images/ui/button_pressed.png", "images/ui/button_rollover.png" }
+gToggleLooks = { "images/ui/button_normal.png", "images/ui/button_on.png", "images/ui/button_rollover.png",
+                 "images/ui/button_on.png" }
+
+-- A button of the dialogs, 220 x 60 times `t.scale`, with its label; `t` adds keys (close, command,
+-- type, graphics ...).
+function UiButton(name, label, x, y, t)
+  t = t or {}
+  local scale = t.scale or 1
+  local description = {
+    name = name, x = x, y = y, graphics = gButtonLooks, sound = "audio/sfx/click.ogg",
+    Text { name = "label", w = 220 * scale, h = 60 * scale, label = "#" .. label, font = gUiFont,
+           flags = kPushButtonAlignment },
+  }
+  for key, value in pairs(t) do description[key] = value end
+  return Button(description)
+end
+
+-- The dialogs' panel, centred on the screen: the large one (560 x 400) or with `small` the small one
+-- (360 x 220), its title at the top, then the children.
+function Panel(title, small, children)
+  local description = {
+    name = "panel",
+    image = small and "images/ui/dialog_small.png" or "images/ui/dialog_frame.png",
+    x = kCenter, y = kCenter,
+    Text { name = "title", x = 0, y = small and 26 or 30, w = small and 360 or 560, h = 56, label = "#" .. title,
+           font = gTitleFont, flags = kHAlignCenter },
+  }
+  for _, child in ipairs(children) do description[#description + 1] = child end
+  return Bitmap(description)
+end
+
+-- Waits one frame, so that what was just made has been drawn; a message that comes meanwhile is kept.
+function WaitUntilDrawn()
+  local msg = WaitForMessage()
+  if msg ~= nil then table.insert(gMessageQueue, msg) end
+end
+
+-- DoModal that logs `shown` once the dialog has been drawn.
+function OpenDialog(file, shown)
+  local id = PushModal(file)
+  ReadFile(file)
+  DoFitToChildren()
+  WaitUntilDrawn()
+  if shown then DebugOut(shown) end
+  WaitForCloseMessage(id)
+  local value = gReturnValue
+  gReturnValue = nil
+  return value
+end
+
+---------------------------------------------------------------------------------------------------------
+-- Questions asked from outside the coroutine
+
+local quitAsked = false
+local paused = false
+
+-- The quit question; Yes stores the progress and ends the game. Asked once at a time.
+function AskQuit()
+  if quitAsked then return end
+  quitAsked = true
+  local answer = OpenDialog("dialogs/quit.lua", "Quit question shown")
+  quitAsked = false
+  if answer == "yes" then
+    SaveState()
+    QuitGame("the player quit")
+  end
+end
+
+-- The pause: the game's Animaction stands still until Resume.
+function ShowPause()
+  if paused then return end
+  paused = true
+  PauseGame(true)
+  OpenDialog("dialogs/pause.lua", "Pause shown")
+  PauseGame(false)
+  paused = false
+end
+
+-- Runs `question` on the main coroutine at its next wake, which a message brings at once.
+function AskFromOutside(question)
+  table.insert(gCommandQueue, question)
+  PostMessage(CreateNamedMessage(kUserMessageBase, "wake"))
+end
+
+function OnGameMessage(message)
+  if message == "exitgame" then
+    if not quitAsked then AskFromOutside(AskQuit) end
+  elseif message == "pause" then
+    if not paused then AskFromOutside(ShowPause) end
+  end
+end
+
+---------------------------------------------------------------------------------------------------------
+-- The menu and what it opens
+
+-- The menu until Continue (or a profile change, which shows that profile's room).
+function OpenMenu()
+  while true do
+    local choice = OpenDialog("dialogs/menu.lua", "Menu shown")
+    if choice == "options" then
+      OpenDialog("dialogs/options.lua", "Options shown")
+    elseif choice == "profiles" then
+      if ShowProfiles() then return end
+    elseif choice == "quit" then
+      AskQuit()
+    else
+      return
+    end
+  end
+end
+
+-- The player whose button the profiles dialog had on when it closed.
+gChosenPlayer = -1
+
+-- The profiles until Close; true when the current profile changed (its room is then up).
+function ShowProfiles()
+  while true do
+    local choice = OpenDialog("dialogs/profiles.lua", "Profiles shown")
+    if choice == "new" then
+      local name = OpenDialog("dialogs/newprofile.lua", "New profile shown")
+      if name ~= nil and name ~= "" then
+        SaveState()
+        CreateNewUser(name)
+        DebugOut("Profile made: " .. name)
+        LoadState()
+        ShowRoom(gState.room)
+        return true
+      end
+    elseif choice == "select" then
+      if gChosenPlayer >= 0 then
+        SaveState()
+        SetCurrentUser(gChosenPlayer)
+        DebugOut("Profile chosen: " .. GetCurrentUserName())
+        LoadState()
+        ShowRoom(gState.room)
+        return true
+      end
+    elseif choice == "delete" then
+      if gChosenPlayer >= 0 and GetNumUsers() > 1 then
+        DeleteUser(gChosenPlayer)
+        LoadState()
+        ShowRoom(gState.room)
+      end
+    else
+      return false
+    end
+  end
+end
+
+-- The name a new profile may take: not empty, not another's (ignoring case); nil when it may, else why not.
+function RefuseName(name)
+  if name == "" then return "A name, please." end
+  if IsNameInUse(name) then return "That name is taken." end
+  return nil
+end
+
+-- The end: the coin is in the bar.
+function ShowWellDone()
+  OpenDialog("dialogs/welldone.lua", "Well done")
+  OpenMenu()
+end
