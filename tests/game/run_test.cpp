@@ -1,22 +1,26 @@
-// The real executable, run on a program folder of the test's own (a link to the program beside an
-// assets folder holding the project's scripts and a test settings file), with private data folders.
+// The real executable, run on a program folder of the test's own (a link to the program beside a copy of
+// the assembled assets folder, with a test settings file), with private data folders: headless, and
+// windowed under an X server of the test's own, whose screen the test reads.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <sys/wait.h>
 
-#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
+#include "tests/support/log_complaints.h"
+#include "tests/support/xvfb_server.h"
 
 namespace TS50 {
 namespace {
@@ -29,18 +33,29 @@ constexpr char kSettings[] =
     "<?xml version=\"1.0\"?>\n<settings>\n  <quitafterms>300</quitafterms>\n  <audiosink>null</audiosink>\n"
     "</settings>\n";
 
+// The project's own settings file, with `extra` elements added.
+std::string ProjectSettings(const std::string& extra = "") {
+  std::string settings = ReadTestFile((fs::path(SDK_SOURCE_DIR) / "assets/settings.xml").string());
+  settings.insert(settings.rfind("</settings>"), extra);
+  return settings;
+}
+
 class RunTest : public ::testing::Test {
  protected:
   RunTest() {
     const fs::path program = folders_.PathOf("program");
-    fs::create_directories(program / "assets");
+    fs::create_directories(program);
     std::error_code error;
     fs::create_hard_link(GAME_EXECUTABLE, program / "game", error);
     if (error) fs::copy_file(GAME_EXECUTABLE, program / "game");
-    const fs::path sourceAssets = fs::path(SDK_SOURCE_DIR) / "assets";
-    fs::copy(sourceAssets / "scripts", program / "assets/scripts", fs::copy_options::recursive);
-    fs::copy_file(sourceAssets / "strings.xml", program / "assets/strings.xml");
+    CopyAssembledAssets();
     WriteTestFile((program / "assets/settings.xml").string(), kSettings);
+  }
+
+  // The build tree's assets folder, its links to the source tree followed, so that a test may change it.
+  void CopyAssembledAssets() {
+    fs::remove_all(Assets());
+    fs::copy(SAMPLE_ASSETS_DIR, Assets(), fs::copy_options::recursive);
   }
 
   // Runs the program with the arguments after `prefix` (environment settings and wrappers); its exit
@@ -59,15 +74,24 @@ class RunTest : public ::testing::Test {
   std::string Output() const { return ReadTestFile(folders_.PathOf("output.txt")) + Errors(); }
   fs::path Assets() const { return folders_.PathOf("program/assets"); }
 
-  // The number of frames the main script reports having run before it quit; -1 when it did not quit.
-  int FramesRun() const {
+  // The number of frames the main script reports having run before it quit, and the milliseconds of its
+  // timer they took; -1 when it did not quit.
+  int FramesRun() const { return QuitReport(0); }
+  int MillisecondsRun() const { return QuitReport(1); }
+
+  TTempDataFolders folders_;
+
+ private:
+  int QuitReport(int field) const {
     const std::string log = Log();
     const std::string mark = "QuitGame: quitafterms reached after ";
     const size_t at = log.find(mark);
-    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + mark.size());
+    if (at == std::string::npos) return -1;
+    int frames = -1;
+    int milliseconds = -1;
+    std::sscanf(log.c_str() + at + mark.size(), "%d frames in %d ms", &frames, &milliseconds);
+    return field == 0 ? frames : milliseconds;
   }
-
-  TTempDataFolders folders_;
 };
 
 TEST_F(RunTest, HeadlessRunRunsItsScriptsAndQuits) {
@@ -79,50 +103,222 @@ TEST_F(RunTest, HeadlessRunRunsItsScriptsAndQuits) {
   EXPECT_GE(FramesRun(), 2) << log.substr(0, 2000);
 }
 
-TEST_F(RunTest, HeadlessRunOfTheProjectSettingsEndsByItself) {
-  // The project's own settings ask for no quit; without a window the headless fallback ends the run.
-  fs::copy_file(fs::path(SDK_SOURCE_DIR) / "assets/settings.xml", folders_.PathOf("program/assets/settings.xml"),
-                fs::copy_options::overwrite_existing);
-  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300"), 0) << Output();
-  EXPECT_GE(FramesRun(), 2) << Log().substr(0, 2000);
+// As a player starts it without a display: on the project's own settings, and with the README's example.
+// The main script's rule ends each run, the workshop having been shown; sound played through the null
+// output, every voice ended by the time the process did (the leak checker is on), and nothing in the log
+// tells of anything amiss.
+TEST_F(RunTest, HeadlessRunsOfTheProjectSettingsEndByTheScriptsRule) {
+  struct TCase {
+    const char* name;
+    const char* arguments;
+    int quitAfterMs;  // the main script's rule
+  } const cases[] = {
+      // Nobody can close a game without a window: "headlessquitafterms" ends it.
+      {"the project's settings", "", 5000},
+      {"the README's example", "options=quitafterms=3000", 3000},
+  };
+  WriteTestFile((Assets() / "settings.xml").string(), ProjectSettings());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folders_.PathOf("data"));
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", c.arguments), 0) << Output();
+    const std::string log = Log();
+    EXPECT_NE(log.find("Sound output: null"), std::string::npos) << log;
+    EXPECT_NE(log.find("Room shown: workshop"), std::string::npos) << log;
+    EXPECT_GE(MillisecondsRun(), c.quitAfterMs) << log;
+    EXPECT_GE(FramesRun(), 2) << log;
+    EXPECT_EQ(LogComplaints(log), std::vector<std::string>());
+    EXPECT_EQ(log.find("Lua error"), std::string::npos);
+    EXPECT_EQ(log.find("DX Error"), std::string::npos);
+  }
 }
 
-struct TRgbImage {
+// A picture of the assembled assets folder, 8-bit RGBA.
+struct TPicture {
   int width = 0;
   int height = 0;
-  std::vector<png_byte> pixels;  // RGB
+  std::vector<png_byte> rgba;
+
+  const png_byte* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  uint32_t Rgb(int x, int y) const { return uint32_t{At(x, y)[0]} << 16 | uint32_t{At(x, y)[1]} << 8 | At(x, y)[2]; }
+  // Opaque, and so is every pixel within `margin` of it: what lies under it never shows.
+  bool OpaqueAround(int x, int y, int margin) const {
+    for (int v = y - margin; v <= y + margin; ++v) {
+      for (int u = x - margin; u <= x + margin; ++u) {
+        if (u < 0 || v < 0 || u >= width || v >= height || At(u, v)[3] != 255) return false;
+      }
+    }
+    return true;
+  }
 };
 
-bool ReadRgbPng(const std::string& path, TRgbImage* image) {
+bool ReadPicture(const std::string& path, TPicture* picture) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-  png.format = PNG_FORMAT_RGB;
-  image->width = static_cast<int>(png.width);
-  image->height = static_cast<int>(png.height);
-  image->pixels.resize(PNG_IMAGE_SIZE(png));
-  return png_image_finish_read(&png, nullptr, image->pixels.data(), 0, nullptr) != 0;
+  png.format = PNG_FORMAT_RGBA;
+  picture->width = static_cast<int>(png.width);
+  picture->height = static_cast<int>(png.height);
+  picture->rgba.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, picture->rgba.data(), 0, nullptr) != 0;
 }
 
-TEST_F(RunTest, WindowedRunShowsTheRootScreen) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+// The value of an attribute of an XML element's text; empty when it has none.
+std::string Attribute(const std::string& element, const std::string& name) {
+  const size_t at = element.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t start = at + name.size() + 3;
+  return element.substr(start, element.find('"', start) - start);
+}
+
+// Where a layout file puts its items: name -> top-left corner.
+std::map<std::string, std::pair<int, int>> LayoutPlaces(const std::string& layout) {
+  std::map<std::string, std::pair<int, int>> places;
+  for (size_t at = layout.find("<item "); at != std::string::npos; at = layout.find("<item ", at + 1)) {
+    const std::string element = layout.substr(at, layout.find('>', at) - at);
+    places[Attribute(element, "name")] = {std::atoi(Attribute(element, "x").c_str()),
+                                          std::atoi(Attribute(element, "y").c_str())};
+  }
+  return places;
+}
+
+bool ColoursClose(uint32_t a, uint32_t b, int tolerance) {
+  for (const int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance) return false;
+  }
+  return true;
+}
+
+// An item of the workshop whose picture the screen must show where the layout puts it, checked over a
+// part of the picture (its own coordinates) that no other item covers and nothing moves over.
+struct TItemShown {
+  const char* item;
+  const char* picture;
+  int left, top, right, bottom;
+};
+const TItemShown kWorkshopItems[] = {
+    // The wall left of the note and the safe, and the floor between the safe and the gem.
+    {"background", "images/background.png", 8, 8, 56, 280},
+    {"background", "images/background.png", 100, 570, 400, 660},
+    // The safe's door above and below its dial (an item of its own, which turns).
+    {"safe", "images/workshop/safe.png", 24, 12, 232, 60},
+    {"safe", "images/workshop/safe.png", 24, 200, 232, 240},
+    // The lever's foot (its stick swings when pulled).
+    {"lever", "images/items/lever.png", 12, 100, 52, 120},
+    // The gem (it glows only under the pointer, which starts in the middle of the screen).
+    {"gem", "images/items/gem.png", 16, 16, 48, 48},
+};
+// The sky scrolls behind the window's four panes: their middles, from the sky item's corner.
+constexpr std::pair<int, int> kSkyPoints[] = {{50, 50}, {190, 50}, {50, 210}, {190, 210}};
+// Colours of the screen may stray this far from the picture's, channel by channel.
+constexpr int kTolerance = 2;
+constexpr int kSkyTolerance = 8;
+
+// What differs between the screen and the workshop as its layout and pictures say it looks; empty when
+// they agree. `looked` counts the points compared.
+std::string WorkshopDifferences(const TXScreen& screen, const fs::path& assets, int* looked) {
+  std::ostringstream differences;
+  *looked = 0;
+  const auto places = LayoutPlaces(ReadTestFile((assets / "layouts/workshop.xml").string()));
+  const auto place = [&](const std::string& item) {
+    const auto found = places.find(item);
+    if (found == places.end()) differences << "the layout has no item " << item << "\n";
+    return found == places.end() ? std::pair<int, int>{-100000, -100000} : found->second;
+  };
+  const auto seen = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < screen.width && y < screen.height ? screen.At(x, y) : ~0u;
+  };
+  for (const TItemShown& shown : kWorkshopItems) {
+    TPicture picture;
+    if (!ReadPicture((assets / shown.picture).string(), &picture)) {
+      differences << shown.picture << " cannot be read\n";
+      continue;
+    }
+    const auto [left, top] = place(shown.item);
+    for (int y = shown.top; y <= shown.bottom; y += 4) {
+      for (int x = shown.left; x <= shown.right; x += 4) {
+        if (!picture.OpaqueAround(x, y, 2)) continue;
+        ++*looked;
+        const uint32_t expected = picture.Rgb(x, y);
+        const uint32_t found = seen(left + x, top + y);
+        if (!ColoursClose(found, expected, kTolerance)) {
+          differences << std::hex << shown.item << " at (" << std::dec << left + x << ", " << top + y << ") is "
+                      << std::hex << found << ", not " << expected << std::dec << "\n";
+        }
+      }
+    }
+  }
+  // Sky-coloured: near some colour of the sky's picture (which the screen shows scrolled and stretched).
+  TPicture sky;
+  if (!ReadPicture((assets / "images/sky.png").string(), &sky)) differences << "images/sky.png cannot be read\n";
+  std::vector<uint32_t> skyColours;
+  for (int y = 0; y < sky.height; ++y) {
+    for (int x = 0; x < sky.width; ++x) skyColours.push_back(sky.Rgb(x, y));
+  }
+  const auto [skyLeft, skyTop] = place("sky");
+  for (const auto& [x, y] : kSkyPoints) {
+    ++*looked;
+    const uint32_t found = seen(skyLeft + x, skyTop + y);
+    bool skyColoured = false;
+    for (const uint32_t colour : skyColours) skyColoured = skyColoured || ColoursClose(found, colour, kSkyTolerance);
+    if (!skyColoured) {
+      differences << "the sky at (" << std::dec << skyLeft + x << ", " << skyTop + y << ") is " << std::hex << found
+                  << std::dec << ", no colour of the sky\n";
+    }
+  }
+  // The room fills the screen: hardly a pixel of it is black.
+  size_t black = 0;
+  for (const uint32_t pixel : screen.rgb) black += pixel == 0;
+  if (black * 100 > screen.rgb.size()) differences << black << " pixels are black\n";
+  return differences.str();
+}
+
+// A player's first start where there is a display: full screen, which on a screen of the game's size
+// shows the game's 1024 x 768 unscaled. Once the scripts say the workshop is up, the screen shows its
+// items at their places in their pictures' colours. SIGTERM is the request to close: the scripts answer it
+// with their quit question, which nobody answers here, and the game shuts down in order after the grace
+// period.
+TEST_F(RunTest, WindowedFirstStartShowsTheWorkshopAndEndsInOrderOnSigterm) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  // The project's settings; sound to the null output, so a machine with a sound card stays quiet.
+  WriteTestFile((Assets() / "settings.xml").string(), ProjectSettings("  <audiosink>null</audiosink>\n"));
   const std::string frame = folders_.PathOf("first.png");
-  // The display libraries keep allocations to the end of the process, so leaks are not looked for here. A first
-  // start is full screen and letterboxed: on a screen of the game's shape the back buffer is the game's size.
-  ASSERT_EQ(Run("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x960x24'", "options=firstframefile=" + frame), 0)
-      << Output();
+  TXvfbServer server("1024x768", folders_.PathOf("screen"));
+  ASSERT_TRUE(server.Started()) << server.Errors();
+  TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=firstframefile=" + frame},
+                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+  ASSERT_TRUE(game.Started());
+  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  // The server's dump follows what the game presents a moment later: look until it agrees, or give up.
+  std::string differences = "the screen was never read";
+  int looked = 0;
+  for (int look = 0; look < 100 && !differences.empty(); ++look) {
+    TXScreen screen;
+    std::string error;
+    if (server.ReadScreen(&screen, &error)) {
+      differences = screen.width == 1024 && screen.height == 768 ? WorkshopDifferences(screen, Assets(), &looked)
+                                                                  : "the screen is not 1024 x 768";
+    } else {
+      differences = error;
+    }
+    if (!differences.empty()) game.WaitForExit(100);
+  }
+  EXPECT_EQ(differences, "");
+  EXPECT_GE(looked, 100);
+
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.WaitForExit(30000), 0) << Errors();
   const std::string log = Log();
-  EXPECT_NE(log.find("Running in a window"), std::string::npos) << log.substr(0, 2000);
-  EXPECT_NE(log.find("First frame saved to " + frame), std::string::npos);
-  EXPECT_GE(FramesRun(), 1);
-  TRgbImage image;
-  ASSERT_TRUE(ReadRgbPng(frame, &image));
-  EXPECT_EQ(image.width, 1024);
-  EXPECT_EQ(image.height, 768);
-  // The root screen fills the whole game area with its background, black.
-  int otherPixels = 0;
-  for (const png_byte value : image.pixels) otherPixels += value != 0;
-  EXPECT_EQ(otherPixels, 0);
+  EXPECT_NE(log.find("Running in a window"), std::string::npos) << log;
+  EXPECT_NE(log.find("Quit question shown"), std::string::npos) << log;
+  EXPECT_NE(log.find("Still running 2000 ms after the request to end: shutting down"), std::string::npos) << log;
+  EXPECT_EQ(LogComplaints(log), std::vector<std::string>());
+  // The first frame, saved as asked, is the size of the game.
+  EXPECT_NE(log.find("First frame saved to " + frame), std::string::npos) << log;
+  TPicture first;
+  ASSERT_TRUE(ReadPicture(frame, &first));
+  EXPECT_EQ(first.width, 1024);
+  EXPECT_EQ(first.height, 768);
 }
 
 // Whatever is wrong with the game, a run without a window ends by itself and says what went wrong on
@@ -172,8 +368,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(Assets());
-    fs::copy(fs::path(SDK_SOURCE_DIR) / "assets", Assets(), fs::copy_options::recursive);
+    CopyAssembledAssets();
     c.breakGame(Assets());
     ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), c.status) << Output();
     const std::string errors = Errors();
@@ -186,11 +381,12 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
   }
 }
 
-// A script that never yields and a game that answers the close request with a question: a signal ends
-// the first in order, and the second after the grace period, or at once on a second signal.
+// A script that never yields and games that answer the close request with a question: a signal ends the
+// first in order, and the others after the grace period, or at once on a second signal. The sample game's
+// own quit question is one of them.
 TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
-  // Each main script reports reaching its loop through _ALERT, which writes "Lua error: " and the text
-  // to the log: the one way a script has to write there.
+  // Each test main script reports reaching its loop through _ALERT, which writes "Lua error: " and the
+  // text to the log: the one way a script has to write there.
   const std::string inTheLoop = "Lua error: in the loop";
   const std::string questionNobodyAnswers =
       "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
@@ -198,52 +394,58 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
   const std::string graceEnded = "Still running 2000 ms after the request to end: shutting down";
   struct TCase {
     const char* name;
-    std::string mainScript;
-    int signals;  // 1 or 2
+    std::string mainScript;  // empty: the sample game's own
+    std::string running;     // in the log once the game is under way
+    int signals;             // 1 or 2
     int status;
     std::vector<std::string> expected;  // in the log
     std::vector<std::string> unexpected;
   } const cases[] = {
       // Interrupted, the script lets the game answer the close request: it quits without the grace period.
-      {"endless loop", "return function()\n  _ALERT('in the loop') while true do end\nend\n", 1, 0,
+      {"endless loop", "return function()\n  _ALERT('in the loop') while true do end\nend\n", inTheLoop, 1, 0,
        {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}, {graceEnded}},
-      {"question nobody answers", questionNobodyAnswers, 1, 0, {graceEnded}, {}},
+      {"question nobody answers", questionNobodyAnswers, inTheLoop, 1, 0, {graceEnded}, {}},
       // The exit status tells the second signal from the grace period, which ends with 0.
-      {"question nobody answers, signalled twice", questionNobodyAnswers, 2, 128 + SIGTERM, {}, {graceEnded}},
+      {"question nobody answers, signalled twice", questionNobodyAnswers, inTheLoop, 2, 128 + SIGTERM, {}, {graceEnded}},
+      {"the sample game's quit question", "", "Room shown: workshop", 1, 0,
+       {"Quit question shown", graceEnded}, {"Lua error", "QuitGame"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteTestFile((Assets() / "scripts/mainloop.lua").string(), c.mainScript);
+    CopyAssembledAssets();
+    WriteTestFile((Assets() / "settings.xml").string(), kSettings);
+    if (!c.mainScript.empty()) WriteTestFile((Assets() / "scripts/mainloop.lua").string(), c.mainScript);
     fs::remove(LogPath());
-    TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=headlessquitafterms=0"},
+    TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=headlessquitafterms=0&quitafterms=0"},
                       folders_.PathOf("errors.txt"), folders_.Path());
     ASSERT_TRUE(game.Started());
-    ASSERT_TRUE(WaitForText(LogPath(), inTheLoop, 5000)) << Errors();
+    ASSERT_TRUE(WaitForText(LogPath(), c.running, 60000)) << Errors();
     game.Signal(SIGTERM);
     if (c.signals == 2) {
       // Signals of one kind sent before the first is taken would arrive as one.
       ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 5000)) << Errors();
       game.Signal(SIGTERM);
     }
-    EXPECT_EQ(game.WaitForExit(10000), c.status) << Errors();
+    EXPECT_EQ(game.WaitForExit(30000), c.status) << Errors();
     const std::string log = Log();
     for (const std::string& text : c.expected) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     for (const std::string& text : c.unexpected) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
   }
 }
 
+// The second copy leaves the first running: it ends only when asked to, in order.
 TEST_F(RunTest, ASecondCopySaysTheFirstIsRunningAndLeaves) {
-  TGameProcess first(folders_.PathOf("program/game"), {"options=headlessquitafterms=0"}, folders_.PathOf("first.txt"),
-                     folders_.Path());
+  TGameProcess first(folders_.PathOf("program/game"), {"options=headlessquitafterms=0&quitafterms=0"},
+                     folders_.PathOf("first.txt"), folders_.Path());
   ASSERT_TRUE(first.Started());
-  ASSERT_TRUE(WaitForText(LogPath(), "Running without a window", 5000)) << ReadTestFile(folders_.PathOf("first.txt"));
+  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 60000)) << ReadTestFile(folders_.PathOf("first.txt"));
   TGameProcess second(folders_.PathOf("program/game"), {}, folders_.PathOf("second.txt"), folders_.Path());
   EXPECT_EQ(second.WaitForExit(5000), 0);
   EXPECT_NE(ReadTestFile(folders_.PathOf("second.txt")).find("Tinmarquee is already running\n"), std::string::npos)
       << ReadTestFile(folders_.PathOf("second.txt"));
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.WaitForExit(5000), 0);
-  EXPECT_NE(Log().find("QuitGame: the window was closed"), std::string::npos);
+  EXPECT_EQ(first.WaitForExit(30000), 0);
+  EXPECT_NE(Log().find("Asked to end: closing the window"), std::string::npos) << Log();
 }
 
 }  // namespace

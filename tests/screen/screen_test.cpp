@@ -3,31 +3,23 @@
 // folder is the test's own: the executable linked beside a tiny assets folder whose scripts draw the frame.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/file_tree.h"
+#include "tests/support/game_process.h"
 #include "tests/support/image_writer.h"
-#include "tests/support/x_screen_reader.h"
+#include "tests/support/xvfb_server.h"
 
 namespace TS50 {
 namespace {
 
 namespace fs = std::filesystem;
-
-extern "C" char** environ;
 
 // The game's drawing area, which the frame fills.
 constexpr int kFrameWidth = 1024;
@@ -111,84 +103,46 @@ class ScreenTest : public ::testing::Test {
     WriteTestFile((program / "assets/scripts/globals.lua").string(), kGlobals);
     WriteTestFile((program / "assets/scripts/mainloop.lua").string(), kMainLoop);
     WriteTestFile((program / "assets/frame.png").string(), FramePng());
-    fs::create_directories(folders_.PathOf("screen"));
-  }
-
-  // RunOnce; a server that could not start (another test's server took its display number meanwhile) is
-  // tried again.
-  std::string RunUntilShown(const std::string& screenSize, const std::string& options, const TPlacement& placement,
-                            const std::vector<std::pair<int, int>>& blackPoints) {
-    std::string differences;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      differences = RunOnce(screenSize, options, placement, blackPoints);
-      if (Output().find("Xvfb failed to start") == std::string::npos) break;
-    }
-    return differences;
   }
 
   // Runs the game with the options on an X screen of that size ("1024x768") until the screen shows the
   // frame as placed, or the game ends by itself; then closes it. The differences the last look found.
-  std::string RunOnce(const std::string& screenSize, const std::string& options, const TPlacement& placement,
-                      const std::vector<std::pair<int, int>>& blackPoints) {
-    const std::string pidFile = folders_.PathOf("game.pid");
-    fs::remove(pidFile);
-    fs::remove(XvfbScreenFile(folders_.PathOf("screen")));
-    // The shell writes its process id, which the game then takes over, so that the test can close the
-    // game itself rather than the server's wrapper.
-    std::vector<std::string> words = {
-        "env", "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s",
-        "-screen 0 " + screenSize + "x24 -fbdir " + folders_.PathOf("screen"), "sh", "-c",
-        "echo $$ >\"$0\" && exec \"$1\" --multiple \"$2\"", pidFile, folders_.PathOf("program/game"),
-        "options=" + options};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, folders_.PathOf("output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t wrapper = -1;
-    const int spawned = posix_spawnp(&wrapper, "env", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return "xvfb-run could not be started";
-
+  std::string RunUntilShown(const std::string& screenSize, const std::string& options, const TPlacement& placement,
+                            const std::vector<std::pair<int, int>>& blackPoints) {
+    TXvfbServer server(screenSize, folders_.PathOf("screen"));
+    if (!server.Started()) return "Xvfb did not start: " + server.Errors();
+    TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=" + options},
+                      folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+    if (!game.Started()) return "the game could not be started";
     // A bound on a run that hangs; whether the frame shows decides the result.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    constexpr int kLooks = 1200;
     std::string differences = "the screen was never read";
-    bool exited = false;
-    while (!exited && std::chrono::steady_clock::now() < giveUp) {
-      exited = waitpid(wrapper, &status_, WNOHANG) == wrapper;
+    for (int look = 0; look < kLooks && !game.Exited(); ++look) {
+      status_ = game.WaitForExit(100);
       TXScreen screen;
       std::string error;
-      if (ReadXwdScreen(XvfbScreenFile(folders_.PathOf("screen")), &screen, &error)) {
+      if (server.ReadScreen(&screen, &error)) {
         differences = Differences(screen, placement, blackPoints);
         if (differences.empty()) break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!exited) {
-      const pid_t game = std::atoi(ReadTestFile(pidFile).c_str());
-      if (game > 0) kill(game, SIGTERM);
-      const auto closeLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (waitpid(wrapper, &status_, WNOHANG) != wrapper) {
-        if (std::chrono::steady_clock::now() > closeLimit && game > 0) kill(game, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+    if (!game.Exited()) {
+      game.Signal(SIGTERM);
+      status_ = game.WaitForExit(30000);
     }
     return differences;
   }
 
-  int ExitStatus() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-  std::string Output() const { return ReadTestFile(folders_.PathOf("output.txt")); }
+  std::string Output() const { return ReadTestFile(folders_.PathOf("errors.txt")); }
 
   TTempDataFolders folders_;
-  int status_ = 0;
+  int status_ = -1;  // the game's exit status, -1 while it runs or when it did not end normally
 };
 
 TEST_F(ScreenTest, TheWholeFrameReachesTheScreenWindowedAndFullScreen) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-    std::printf("xvfb-run is not installed: the screen test is skipped\n");
-    GTEST_SKIP() << "xvfb-run is not installed";
+  if (!XvfbInstalled()) {
+    std::printf("Xvfb is not installed: the screen test is skipped\n");
+    GTEST_SKIP() << "Xvfb is not installed";
   }
   struct TCase {
     const char* name;
@@ -206,7 +160,7 @@ TEST_F(ScreenTest, TheWholeFrameReachesTheScreenWindowedAndFullScreen) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RunUntilShown(c.screen, c.options, c.placement, c.blackPoints), "") << Output();
-    EXPECT_EQ(ExitStatus(), 0) << Output();
+    EXPECT_EQ(status_, 0) << Output();
     EXPECT_NE(Output().find("Running in a window"), std::string::npos) << Output();
   }
 }

@@ -16,9 +16,14 @@ extern "C" char** environ;
 namespace TS50 {
 
 TGameProcess::TGameProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& errors, const std::string& runtimeFolder) {
-  std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                    "XDG_RUNTIME_DIR=" + runtimeFolder, program};
+                           const std::string& errors, const std::string& runtimeFolder,
+                           const std::string& display) {
+  std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtimeFolder};
+  if (!display.empty()) {
+    // The display libraries keep allocations to the end of the process, so leaks are not looked for there.
+    words.insert(words.end(), {"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"});
+  }
+  words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -38,19 +43,22 @@ TGameProcess::~TGameProcess() {
   }
 }
 
-void TGameProcess::Signal(int signal) const { kill(pid_, signal); }
+void TGameProcess::Signal(int signal) const {
+  if (pid_ > 0 && !exited_) kill(pid_, signal);
+}
 
 int TGameProcess::WaitForExit(int limitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
+  while (pid_ > 0 && !exited_ && std::chrono::steady_clock::now() < end) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       exited_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return -1;
+  return status_;
 }
 
 bool WaitForText(const std::string& path, const std::string& text, int limitMs) {

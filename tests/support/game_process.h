@@ -9,18 +9,20 @@
 
 namespace TS50 {
 
-// Started headless (no DISPLAY or WAYLAND_DISPLAY) with XDG_RUNTIME_DIR set to runtimeFolder, standard
-// output thrown away and standard error written to the file `errors`. Killed when the object ends while
-// it still runs.
+// Started with XDG_RUNTIME_DIR set to runtimeFolder, standard output thrown away and standard error written
+// to the file `errors`: headless (no DISPLAY or WAYLAND_DISPLAY), or on the X display `display` (":3", a
+// TXvfbServer's). Killed when the object ends while it still runs.
 class TGameProcess {
  public:
   TGameProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors,
-               const std::string& runtimeFolder);
+               const std::string& runtimeFolder, const std::string& display = "");
   ~TGameProcess();
   TGameProcess(const TGameProcess&) = delete;
   TGameProcess& operator=(const TGameProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  bool Exited() const { return exited_; }
+  // Sent only while the process has not been seen to end.
   void Signal(int signal) const;
 
   // The exit status within `limitMs`; -1 when it has not exited by then, or did not exit normally.
@@ -29,6 +31,7 @@ class TGameProcess {
  private:
   pid_t pid_ = -1;
   bool exited_ = false;
+  int status_ = -1;
 };
 
 // Waits up to limitMs for a file to contain text.
