@@ -38,6 +38,8 @@ std::vector<TLuaExample> ReadLuaExamples(const std::string& path, const std::str
   for (size_t i = 0; i < blocks.size(); ++i) {
     const std::vector<std::string> words = Words(blocks[i].info);
     if (words.empty() || words[0] != "lua") continue;
+    // "```lua from <file>" quotes a file of the tree: not run here (making_a_game_test holds it to the file).
+    if (words.size() >= 2 && words[1] == kQuoteMark) continue;
     TLuaExample example;
     example.document = document;
     example.fenceLine = blocks[i].fenceLine;

@@ -1,5 +1,6 @@
 // The runnable Lua examples of the guide's documents. An example is a fenced block whose fence line reads
-// "```lua <place> [arguments]" (where it runs: "main", "batch <table>", "particle"), followed at once
+// "```lua <place> [arguments]" (where it runs: "main", "batch <table>", "particle"; "from <file>" marks a
+// quotation instead, which is not run), followed at once
 // (blank lines between) by a plain fenced block of checks, one a line: "expression --> text" (the
 // `tostring` of the expression once the example has run) or "log: text" (a line of the debug log holds
 // the text).
@@ -44,6 +45,8 @@ std::string ExampleProgram(const TLuaExample& example, const std::string& end);
 // <text>", "error: <message>" when it fails), then "Guide example done".
 std::string ReportChecks();
 
+// The fence line's second word that makes a block a quotation of a file ("```lua from assets/x.lua").
+inline constexpr char kQuoteMark[] = "from";
 inline constexpr char kCheckPrefix[] = "Guide check ";
 inline constexpr char kDoneLine[] = "Guide example done";
 

@@ -1,7 +1,9 @@
 // What docs/making-a-game.md says outside its Lua examples: every setting its tables name is one the
-// sources read or write by that name, and its archive packer makes archives the game reads.
+// sources read or write by that name, every block it quotes from a file is in that file as quoted, and its
+// archive packer makes archives the game reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "core/base/file_index.h"
 #include "core/base/file_read.h"
+#include "tests/docs/lua_examples.h"
 #include "tests/docs/markdown.h"
 #include "tests/support/file_tree.h"
 
@@ -56,6 +59,27 @@ TEST(MakingAGameTest, EverySettingOfItsTablesIsNamedInTheSources) {
                                        << "\"";
     }
   }
+}
+
+// A block whose fence line reads "```<language> from <file>" quotes that file of the source tree: its
+// lines are consecutive lines of the file, word for word.
+TEST(MakingAGameTest, EveryQuotationIsInItsFileAsQuoted) {
+  int quotations = 0;
+  for (const TFencedBlock& block : FencedBlocks(Document())) {
+    const std::string mark = std::string(" ") + kQuoteMark + " ";
+    const size_t at = block.info.find(mark);
+    if (at == std::string::npos) continue;
+    ++quotations;
+    const std::string file = block.info.substr(at + mark.size());
+    const std::vector<std::string> lines = ReadDocumentLines(std::string(SDK_SOURCE_DIR) + "/" + file);
+    bool found = false;
+    for (size_t first = 0; !found && first + block.lines.size() <= lines.size(); ++first) {
+      found = std::equal(block.lines.begin(), block.lines.end(), lines.begin() + static_cast<long>(first));
+    }
+    EXPECT_TRUE(found && !block.lines.empty())
+        << kDocument << ":" << block.fenceLine << ": the quotation is not in " << file << " as it stands";
+  }
+  EXPECT_GE(quotations, 1) << kDocument << " quotes no file of the sample game";
 }
 
 // The document's Python block packs a folder; the archive it makes, put into an assets folder, serves
