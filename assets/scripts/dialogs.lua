@@ -44,8 +44,12 @@ function WaitUntilDrawn()
   if msg ~= nil then table.insert(gMessageQueue, msg) end
 end
 
--- DoModal that logs `shown` once the dialog has been drawn.
+-- DoModal that logs `shown` once the dialog has been drawn. A missing file opens nothing (logged).
 function OpenDialog(file, shown)
+  if not IsFileExists(file) then
+    DebugOut("No dialog " .. file)
+    return nil
+  end
   local id = PushModal(file)
   ReadFile(file)
   DoFitToChildren()
@@ -66,6 +70,11 @@ local paused = false
 -- The quit question; Yes stores the progress and ends the game. Asked once at a time.
 function AskQuit()
   if quitAsked then return end
+  -- Without the question (an assets folder that lacks it) there is nobody to ask.
+  if not IsFileExists("dialogs/quit.lua") then
+    QuitGame("the window was closed")
+    return
+  end
   quitAsked = true
   local answer = OpenDialog("dialogs/quit.lua", "Quit question shown")
   quitAsked = false
