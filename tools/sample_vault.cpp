@@ -23,17 +23,20 @@ Rgba StoneWall(float x, float y) {
   return Mix(Rgb255(44, 40, 36), stone, mortar);
 }
 
-// Flagstones seen in perspective: rows narrowing toward the wall.
+// Flagstones seen in perspective: rows deeper toward the viewer, each row's stones wider.
 Rgba Flagstones(float x, float y) {
   const float depth = (y - kFloor) / (768.0f - kFloor);
-  const float row = std::floor(std::pow(depth, 0.7f) * 6.0f);
-  const float width = 90.0f + 70.0f * depth;
-  const float along = std::fmod(x + row * 41.0f + 2048.0f, width);
-  const float rowEdge = std::fmod(std::pow(depth, 0.7f) * 6.0f, 1.0f);
-  const float joint = std::min(std::min(along, width - along), std::min(rowEdge, 1.0f - rowEdge) * 40.0f);
+  const float along_rows = std::pow(depth, 0.8f) * 5.0f;
+  const float row = std::floor(along_rows);
+  const float rowHeight = 30.0f + 12.0f * row;
+  const float inRow = (along_rows - row) * rowHeight;
+  const float width = 110.0f + 24.0f * row;
+  const float along = std::fmod(x + row * 53.0f, width);
+  const float joint = std::min(std::min(along, width - along), std::min(inRow, rowHeight - inRow));
+  const float stone = ValueNoise(std::floor((x + row * 53.0f) / width) * 3.0f, row * 7.0f, 1.0f, 109);
   const float grain = FractalNoise(x, y * 2.0f, 30.0f, 3, 107);
-  const Rgba flag = Shade(Mix(Rgb255(96, 90, 82), Rgb255(70, 64, 58), depth), 0.8f + 0.3f * grain);
-  return Mix(Rgb255(34, 30, 28), flag, SmoothStep(0.5f, 3.0f, joint));
+  const Rgba flag = Shade(Mix(Rgb255(104, 96, 86), Rgb255(76, 70, 62), stone), (0.8f + 0.3f * grain) * (1.05f - 0.25f * depth));
+  return Mix(Rgb255(34, 30, 28), flag, SmoothStep(0.5f, 2.5f, joint));
 }
 
 std::string Background() {

@@ -5,6 +5,7 @@
 
 gUiFont = { "__DEFAULT", 22, Color(255, 244, 214) }
 gTitleFont = { "fonts/title.mvec", 48, Color(92, 52, 20) }
+gSmallTitleFont = { "fonts/title.mvec", 34, Color(92, 52, 20) }
 gTextFont = { "__DEFAULT", 20, Color(60, 36, 16) }
 gButtonLooks = { "images/ui/button_normal.png", "images/ui/button_pressed.png", "images/ui/button_rollover.png" }
 gToggleLooks = { "images/ui/button_normal.png", "images/ui/button_on.png", "images/ui/button_rollover.png",
@@ -31,8 +32,8 @@ function Panel(title, small, children)
     name = "panel",
     image = small and "images/ui/dialog_small.png" or "images/ui/dialog_frame.png",
     x = kCenter, y = kCenter,
-    Text { name = "title", x = 0, y = small and 26 or 30, w = small and 360 or 560, h = 56, label = "#" .. title,
-           font = gTitleFont, flags = kHAlignCenter },
+    Text { name = "title", x = 0, y = small and 32 or 30, w = small and 360 or 560, h = 56, label = "#" .. title,
+           font = small and gSmallTitleFont or gTitleFont, flags = kHAlignCenter },
   }
   for _, child in ipairs(children) do description[#description + 1] = child end
   return Bitmap(description)
@@ -44,8 +45,12 @@ function WaitUntilDrawn()
   if msg ~= nil then table.insert(gMessageQueue, msg) end
 end
 
--- DoModal that logs `shown` once the dialog has been drawn.
+-- DoModal that logs `shown` once the dialog has been drawn. A missing file opens nothing (logged).
 function OpenDialog(file, shown)
+  if not IsFileExists(file) then
+    DebugOut("No dialog " .. file)
+    return nil
+  end
   local id = PushModal(file)
   ReadFile(file)
   DoFitToChildren()
@@ -66,6 +71,11 @@ local paused = false
 -- The quit question; Yes stores the progress and ends the game. Asked once at a time.
 function AskQuit()
   if quitAsked then return end
+  -- Without the question (an assets folder that lacks it) there is nobody to ask.
+  if not IsFileExists("dialogs/quit.lua") then
+    QuitGame("the window was closed")
+    return
+  end
   quitAsked = true
   local answer = OpenDialog("dialogs/quit.lua", "Quit question shown")
   quitAsked = false

@@ -20,6 +20,13 @@ function CheckQuitTime()
   end
 end
 
+-- Escape that no window took: as the default action, or as a key nobody pressed a button with.
+function IsEscape(msg)
+  if msg == nil then return false end
+  return msg.type == kDefaultAction or
+         (msg.type == kPressAnyKey and (msg.name == "key:Escape" or msg.name == "raw:\27"))
+end
+
 return function()
   quitAfter = tonumber(GetConfig("quitafterms", "0")) or 0
   if quitAfter <= 0 and GetConfig("headless", "0") == "1" then
@@ -38,6 +45,6 @@ return function()
     frames = frames + 1
     CheckQuitTime()
     local msg = WaitForMessage()
-    if msg ~= nil and msg.type == kDefaultAction then ShowPause() end
+    if IsEscape(msg) then ShowPause() end
   end
 end

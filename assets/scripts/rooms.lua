@@ -5,7 +5,7 @@
 
 local kSlotKey = { x = 87, y = 706 }   -- the key's place in the inventory bar's first slot (64 x 32)
 local kSlotCoin = { x = 205, y = 698 } -- the coin's in the second (48 x 48)
-local kLeverLimit = 40                 -- degrees a pull must reach to open the door
+local kLeverLimit = 35                 -- degrees a pull must reach to open the door
 local kDialMark = 120                  -- the dial's angle that opens the safe, give or take kDialSlack
 local kDialSlack = 12
 
@@ -17,6 +17,13 @@ local sparkleStruck = nil
 gGemHovered = false
 
 local function Shown(name, shown) SetWindowVisible(name, shown) end
+
+-- The item in use (dragged) from now on. A turned item's release ends its own use but leaves its name
+-- in use, which would keep every other item from being used: the earlier one is let go first.
+local function Use(name)
+  SetUsable("", false)
+  SetUsable(name, true)
+end
 
 -- An angle of 0 ... 360 as -180 ... 180.
 local function Signed(degrees)
@@ -66,7 +73,7 @@ end
 
 -- The dial turns while it is held; let go at its mark, it opens the safe.
 local function GrabDial()
-  if gState.safe == 0 then SetUsable("safe_dial", true) end
+  if gState.safe == 0 then Use("safe_dial") end
   return true
 end
 
@@ -79,6 +86,7 @@ local function ShowSafe()
 end
 
 local function ReleaseDial()
+  SetUsable("", false)
   if gState.safe == 1 then return end
   local angle = GetProperty("safe_dial", "angle")
   if math.abs(angle - kDialMark) <= kDialSlack then
@@ -99,7 +107,7 @@ end
 
 -- The lever is pulled by dragging it about its middle; its swing is kept between upright and its limit.
 local function GrabLever()
-  if gState.door == 0 then SetUsable("lever", true) end
+  if gState.door == 0 then Use("lever") end
   return true
 end
 
@@ -127,17 +135,26 @@ local function KeepLever()
   end
 end
 
-local doorWasMoving = false
--- Once the door has swung open the way through shows.
-local function WatchDoor()
-  local moving = IsPlayingAnimation("door")
-  if doorWasMoving and not moving then DebugOut("The door is open") end
-  doorWasMoving = moving
-  Shown("to_vault", gState.door == 1 and not moving)
+-- Whether the item's animation shows its last frame (its timeline holds there once played).
+local function AtLastFrame(name)
+  local count = GetFrameCount(name)
+  return count > 0 and GetFrame(name) == count - 1
 end
 
+local doorShownOpen = false
+-- Once the door has swung open the way through shows.
+local function WatchDoor()
+  if gState.door == 1 and not doorShownOpen and AtLastFrame("door") then
+    doorShownOpen = true
+    DebugOut("The door is open")
+    Shown("to_vault", true)
+  end
+end
+
+-- A press goes on to the items behind the one that took it (the arrow lies over the door), so a way
+-- through is taken only from the room it leaves.
 local function EnterVault()
-  if gState.door == 1 then
+  if gRoom == "workshop" and gState.door == 1 then
     PlaySound("audio/sfx/click.ogg")
     ShowRoom("vault")
   end
@@ -148,20 +165,22 @@ local function SetUpWorkshop()
   ShowSafe()
   if gState.door == 1 then SetFrame("door", GetFrameCount("door") - 1) end
   EnableEventListen("gem", true)
-  SetRotatable("lever", { limitup = 4, limitdown = -4, acceleration = 6, torsion = 20 })
+  SetRotatable("lever", { limitup = 4, limitdown = -4, acceleration = 4, torsion = 20 })
   -- The lever turns about the foot of its stick, 42 pixels below its middle.
-  AnimactionStart({ name = "leverfoot", { time = 0, r = 0, x = 0, y = 42 } }, "lever")
+  AnimactionStart({ name = "leverfoot", { time = 0, rs = 0.001, x = 0, y = 42 } }, "lever")
   if gState.door == 1 then SetAngle("lever", kLeverLimit) end
-  doorWasMoving = false
-  Shown("to_vault", gState.door == 1)
+  doorShownOpen = gState.door == 1
+  Shown("to_vault", doorShownOpen)
 end
 
 ---------------------------------------------------------------------------------------------------------
 -- The vault
 
 local function EnterWorkshop()
-  PlaySound("audio/sfx/click.ogg")
-  ShowRoom("workshop")
+  if gRoom == "vault" then
+    PlaySound("audio/sfx/click.ogg")
+    ShowRoom("workshop")
+  end
   return true
 end
 
@@ -185,11 +204,13 @@ local function FlyCoin()
                       end } }, "coin")
 end
 
-local chestWasMoving = false
+local chestOpening = false
+-- Once the chest's lid is up the coin flies.
 local function WatchChest()
-  local moving = IsPlayingAnimation("chest")
-  if chestWasMoving and not moving and gState.coin == "chest" then FlyCoin() end
-  chestWasMoving = moving
+  if chestOpening and AtLastFrame("chest") then
+    chestOpening = false
+    FlyCoin()
+  end
 end
 
 local function OpenChest()
@@ -197,7 +218,7 @@ local function OpenChest()
   SetProgress("key", "used")
   PlaySound("audio/sfx/chest_open.ogg")
   PlayAnimation("chest", "main")
-  chestWasMoving = true
+  chestOpening = true
 end
 
 local function SetUpVault()
@@ -209,23 +230,22 @@ local function SetUpVault()
   end
   SetAngle("to_workshop", 180)
   BobArrow("to_workshop")
-  chestWasMoving = false
+  chestOpening = false
 end
 
 ---------------------------------------------------------------------------------------------------------
 -- The inventory bar
 
--- Whether the key's holder, dropped where it is, lies over the chest.
+-- Whether the pointer, which carries the key, is over the chest.
 local function KeyOverChest()
   if not IsItemExist("chest") then return false end
-  local x = GetProperty("keyholder", "pos_x") + 32
-  local y = GetProperty("keyholder", "pos_y") + 16
+  local x, y = gApplication.MouseX or -1, gApplication.MouseY or -1
   local left, top = GetProperty("chest", "pos_x"), GetProperty("chest", "pos_y")
   return x >= left and x < left + GetProperty("chest", "width") and y >= top and y < top + GetProperty("chest", "height")
 end
 
 local function GrabBagKey()
-  SetUsable("bagkey", true)
+  Use("bagkey")
   return true
 end
 
@@ -262,7 +282,7 @@ gItemLooks = {
   window_frame = { graphics = "images/workshop/window_frame.png" },
   note = { graphics = "images/workshop/note.png", OnClick = ReadNote },
   door = { animation = "images/workshop/door.xml", OnClick = EnterVault },
-  lever = { graphics = "images/items/lever.png", type = 4, OnClick = GrabLever },
+  lever = { graphics = "images/items/lever.png", type = 4, OnClick = GrabLever, OnMouseUp = function() SetUsable("", false) end },
   safe = { graphics = "images/workshop/safe.png" },
   safe_open = { graphics = "images/workshop/safe_open.png" },
   safe_dial = { graphics = "images/workshop/safe_dial.png", type = 3, OnClick = GrabDial, OnMouseUp = ReleaseDial },

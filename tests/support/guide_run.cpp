@@ -92,6 +92,7 @@ void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   SetSetting("headless", "1");
   // No waiting for a display refresh between frames.
   SetSetting("vsync", "0");
+  for (const auto& [key, value] : overrides_) SetSetting(key.c_str(), value.c_str());
   exitCode_ = RunApplication("game --multiple", Init, GameHandleEvent, GameDraw, Update, GameShutdown, false);
   frames_ = gFrames;
   reachedLimit_ = gReachedLimit;

@@ -33,6 +33,8 @@ class TGuideRun {
 
   // Sound then plays into this sink alone, which only the test advances (no sound thread).
   void UseManualSink(std::shared_ptr<audio::ManualSink> sink) { sink_ = std::move(sink); }
+  // A setting given over the settings file's, as the command line gives it.
+  void OverrideSetting(const std::string& key, const std::string& value) { overrides_[key] = value; }
   // Runs at the start of the game's start-up, before the game opens its preferences (the data folders
   // are set by then): a test writes preferences there.
   void BeforeStart(std::function<void()> beforeStart) { beforeStart_ = std::move(beforeStart); }
@@ -60,6 +62,7 @@ class TGuideRun {
   TTempDataFolders folders_;
   std::shared_ptr<audio::ManualSink> sink_;
   std::function<void()> beforeStart_;
+  std::map<std::string, std::string> overrides_;
   int exitCode_ = -1;
   int frames_ = 0;
   bool reachedLimit_ = false;

@@ -1,0 +1,373 @@
+// The sample game played through in-process, on the build tree's assembled assets folder: input goes in
+// as window messages through the framework, one scenario step after another, each waiting (frame by
+// frame, on a manual clock) until the game shows what the step is for. Sound plays into a manual sink.
+// A second run on the same data folders finds what the first stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/prefs_db.h"
+#include "core/sound/sound_manager.h"
+#include "core/window/image.h"
+#include "core/window/screen.h"
+#include "core/window/slider.h"
+#include "core/window/window_manager.h"
+#include "game/first_frame.h"
+#include "game/game_window.h"
+#include "game/user_options.h"
+#include "launch/app_shell.h"
+#include "platform/platform.h"
+#include "sys/audio/null/manual_sink.h"
+#include "sys/os/clock.h"
+#include "sys/window/messages.h"
+#include "sys/window/virtual_keys.h"
+#include "tests/support/guide_run.h"
+
+namespace TS50 {
+namespace {
+
+using namespace winfw;
+
+// 30 ms of the sink at 44100 Hz, one tick of the sound thread.
+constexpr uint32_t kTickFrames = 1323;
+// The manual clock's step per frame: a 60 Hz display's.
+constexpr int kFrameMs = 17;
+
+void Post(UINT message, WPARAM wParam, LPARAM lParam) {
+  TAppShell::Get()->GetPlatform()->GetFramework().PostMessage(message, wParam, lParam);
+}
+void MoveMouse(int x, int y, bool held = false) { Post(WM_MOUSEMOVE, held ? MK_LBUTTON : 0, MakeLParam(x, y)); }
+void Press(int x, int y) {
+  MoveMouse(x, y);
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y));
+}
+void Release(int x, int y) { Post(WM_LBUTTONUP, 0, MakeLParam(x, y)); }
+void Click(int x, int y) {
+  Press(x, y);
+  Release(x, y);
+}
+void Key(int virtualKey) {
+  Post(WM_KEYDOWN, virtualKey, MakeKeyLParam({}));
+  Post(WM_KEYUP, virtualKey, MakeKeyLParam({.wasDown = true, .release = true}));
+}
+void Type(const std::string& text) {
+  for (const char c : text) Post(WM_CHAR, static_cast<unsigned char>(c), MakeKeyLParam({}));
+}
+// Presses at the pointer's first point, moves through the others with the button held, releases at the last.
+void Drag(const std::vector<TPoint>& path) {
+  Press(path.front().x, path.front().y);
+  for (const TPoint& point : path) MoveMouse(point.x, point.y, true);
+  Release(path.back().x, path.back().y);
+}
+// Points from `from` to `to` at most 6 pixels apart: no window takes the pointer, so a drag must stay
+// over what it drags.
+std::vector<TPoint> Line(const TPoint& from, const TPoint& to) {
+  const int steps = std::max(1, std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / 6);
+  std::vector<TPoint> points;
+  for (int i = 0; i <= steps; ++i) {
+    points.emplace_back(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+  }
+  return points;
+}
+// Points on the circle about (cx, cy) from `fromDegrees` to `toDegrees` (clockwise on the screen, 0 to the
+// right), every 10 degrees.
+std::vector<TPoint> Arc(int cx, int cy, int radius, int fromDegrees, int toDegrees) {
+  std::vector<TPoint> points;
+  for (int degrees = fromDegrees; degrees <= toDegrees; degrees += 10) {
+    const double radians = degrees * 3.14159265358979 / 180.0;
+    points.emplace_back(cx + static_cast<int>(std::lround(radius * std::cos(radians))),
+                        cy + static_cast<int>(std::lround(radius * std::sin(radians))));
+  }
+  return points;
+}
+
+TWindow* Find(const char* name) { return TWindowManager::GetInstance()->GetRootWindow()->FindChildWindow(name, -1); }
+// Where the window stands in its parent; (-1, -1) when there is none.
+TPoint PlaceOf(const char* name) {
+  TWindow* window = Find(name);
+  return window != nullptr ? TPoint(window->GetRect().left, window->GetRect().top) : TPoint(-1, -1);
+}
+TPoint CentreOf(const char* name) {
+  TWindow* window = Find(name);
+  if (window == nullptr) {
+    ADD_FAILURE() << "no window " << name;
+    return TPoint(0, 0);
+  }
+  const TRect rect = window->GetScreenRect();
+  return TPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+void ClickOn(const char* name) {
+  const TPoint centre = CentreOf(name);
+  Click(centre.x, centre.y);
+}
+
+std::string Lua(const std::string& expression) { return TGuideRun::LuaValue(expression); }
+
+// The sum of the drawn frame's colour values over a rectangle.
+long PixelSum(const TRect& rect) {
+  std::vector<uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+  if (!ReadBackBuffer(&rgb, &width, &height)) return -1;
+  long sum = 0;
+  for (int y = std::max(0, rect.top); y < std::min(height, rect.bottom); ++y) {
+    for (int x = std::max(0, rect.left); x < std::min(width, rect.right); ++x) {
+      for (int c = 0; c < 3; ++c) sum += rgb[(static_cast<size_t>(y) * width + x) * 3 + c];
+    }
+  }
+  return sum;
+}
+
+// One step of the scenario: what it does once, then what the game must show within `frameLimit` frames.
+struct TStep {
+  const char* what;
+  std::function<void()> act;
+  std::function<bool()> done;
+  int frameLimit = 600;
+};
+
+class SampleGameTest : public ::testing::Test {
+ protected:
+  SampleGameTest() : game_(SAMPLE_ASSETS_DIR, {}) {
+    game_.UseManualSink(sink_);
+    // The scenario runs as long as it takes: the game time the manual clock gives may pass a headless
+    // run's limit.
+    game_.OverrideSetting("headlessquitafterms", "0");
+    // A window of the game's size, so that input arrives in game coordinates as it is sent.
+    game_.BeforeStart([] {
+      TPrefsDB prefs(true);
+      prefs.SetPrefInt(kPrefFullscreen, 0, TPrefsDB::kGlobal, true);
+    });
+  }
+
+  // Plays the steps in order; each must be done within its frame limit. The run ends when the game quits
+  // (or, failing that, after the last step).
+  void Play(const std::vector<TStep>& steps) {
+    size_t next = 0;
+    int framesInStep = 0;
+    bool acted = false;
+    // Each run starts its log afresh.
+    logAtStep_.clear();
+    game_.Run(
+        [&] {
+          clock_.Advance(kFrameMs);
+          if (next >= steps.size()) return false;
+          const TStep& step = steps[next];
+          if (!acted) {
+            step.act();
+            acted = true;
+            return true;
+          }
+          if (step.done()) {
+            // What the next step waits for may come in the very next update.
+            logAtStep_ = game_.Log();
+            ++next;
+            framesInStep = 0;
+            acted = false;
+          } else if (++framesInStep > step.frameLimit) {
+            ADD_FAILURE() << "step \"" << step.what << "\" was not done within " << step.frameLimit << " frames";
+            return false;
+          }
+          return true;
+        },
+        20000);
+    stepsDone_ = next;
+  }
+
+  // The lines of the log that equal `text`, counted.
+  static int LogCount(const std::string& log, const std::string& text) {
+    const std::vector<std::string> lines = LogLinesAfter(log, "");
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+  }
+  int LogCount(const std::string& text) const { return LogCount(game_.Log(), text); }
+  // Done once the log holds the line `text` once more than when the step began.
+  std::function<bool()> Logged(const std::string& text) {
+    return [this, text] { return LogCount(text) > LogCount(logAtStep_, text); };
+  }
+
+  // Whether a few ticks of the sink bring a sample other than silence.
+  bool SoundHeard() {
+    for (int tick = 0; tick < 4; ++tick) {
+      const std::vector<int16_t> samples = sink_->Advance(kTickFrames);
+      if (std::any_of(samples.begin(), samples.end(), [](int16_t sample) { return sample != 0; })) return true;
+      TSoundManager::GetInstance()->Update();
+    }
+    return false;
+  }
+  // Advances the sink until its voices have ended: true once four ticks in a row are silent.
+  bool DrainToSilence() {
+    int silent = 0;
+    for (int tick = 0; tick < 200 && silent < 4; ++tick) {
+      const std::vector<int16_t> samples = sink_->Advance(kTickFrames);
+      silent = std::all_of(samples.begin(), samples.end(), [](int16_t sample) { return sample == 0; }) ? silent + 1 : 0;
+      TSoundManager::GetInstance()->Update();
+    }
+    return silent >= 4;
+  }
+
+  TManualClockScope clock_{1000};
+  std::shared_ptr<audio::ManualSink> sink_ = std::make_shared<audio::ManualSink>();
+  TGuideRun game_;
+  size_t stepsDone_ = 0;
+  std::string logAtStep_;
+};
+
+TEST_F(SampleGameTest, PlayedThroughAndRestored) {
+  // Values the steps note for later ones.
+  long gemBefore = 0;
+  float musicBefore = 0;
+  bool keyHeard = false, silenceBeforeKey = false, silenceBeforeTyping = false, typingHeard = false;
+  float musicLevel = 0;
+  int framesAfterSecondClose = 0;
+  std::vector<TPoint> arrowWhilePaused;
+  TPoint arrowBeforePause;
+  const TRect gem(880, 600, 944, 664);
+
+  // Lines counted from the start of the step that waits for them, so a step waits for its own.
+  const std::vector<TStep> steps = {
+      {"the first start makes Player and shows the workshop", [] {}, Logged("Room shown: workshop")},
+      {"the gem, hovered, glows and sparkles",
+       [&] {
+         gemBefore = PixelSum(gem);
+         // A move hovers the gem; the next one enters it.
+         for (const TPoint& point : Line(TPoint(900, 620), TPoint(914, 634))) MoveMouse(point.x, point.y);
+       },
+       [&] {
+         auto* field = WindowCast<TGameWindow>(Find("field"));
+         return field != nullptr && field->GetEffects().size() == 1 && PixelSum(gem) != gemBefore;
+       }},
+      {"the dial turned to its mark opens the safe", [] { Drag(Arc(168, 420, 30, -90, 30)); },
+       [] { return Lua("gState.safe") == "1"; }},
+      {"a click puts the key in the bar, and its voice reaches the sink",
+       [&] {
+         // The music held silent for the moment, so that the sink carries the key's voice alone.
+         musicLevel = TSoundManager::GetInstance()->GetOwnGroupVolume(kMusicGroup);
+         TSoundManager::GetInstance()->SetGroupVolume(kMusicGroup, 0);
+         silenceBeforeKey = DrainToSilence();
+         Click(208, 420);
+       },
+       [&] {
+         if (Lua("gState.key") != "bar") return false;
+         keyHeard = SoundHeard();
+         TSoundManager::GetInstance()->SetGroupVolume(kMusicGroup, musicLevel);
+         return true;
+       }},
+      {"the lever pulled to its limit opens the door", [] { Drag(Arc(672, 468, 28, -90, -30)); },
+       Logged("The door is open")},
+      {"through the door, the vault", [] { ClickOn("to_vault"); }, Logged("Room shown: vault")},
+      {"the key dragged from the bar onto the chest opens it; the coin flies into the bar",
+       [] { Drag(Line(TPoint(127, 722), TPoint(540, 450))); },
+       Logged("The coin is in the bar")},
+      {"well done", [] {}, Logged("Well done")},
+      {"the coin rests in the bar's slot",
+       [] {},
+       [] {
+         TWindow* coin = Find("coin");
+         return coin != nullptr && coin->GetRect().left == 205 && coin->GetRect().top == 698;
+       }},
+      {"back to the menu", [] { ClickOn("tomenu"); }, Logged("Menu shown")},
+      {"the options", [] { ClickOn("options"); }, Logged("Options shown")},
+      {"the music slider moved to its start moves group 1",
+       [&] {
+         musicBefore = TSoundManager::GetInstance()->GetOwnGroupVolume(kMusicGroup);
+         auto* slider = WindowCast<TSlider>(Find("musiclevelslider"));
+         ASSERT_NE(slider, nullptr);
+         const TRect thumb = slider->GetThumb()->GetScreenRect();
+         const TRect rail = slider->GetScreenRect();
+         const int y = (thumb.top + thumb.bottom) / 2;
+         Drag(Line(TPoint((thumb.left + thumb.right) / 2, y), TPoint(rail.left + 1, y)));
+       },
+       [&] { return TSoundManager::GetInstance()->GetOwnGroupVolume(kMusicGroup) < musicBefore * 0.1f; }},
+      {"OK stores the music level", [] { ClickOn("ok"); },
+       [] { return TPrefsDB(false).GetPrefInt(kPrefMusicLevel, 0, -1) == 0 && Find("ok") == nullptr; }},
+      {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"New asks a name", [] { ClickOn("new"); }, Logged("New profile shown")},
+      {"typing Ann sounds the typewriter",
+       [&] {
+         // The music is at 0 now: once the buttons' clicks have ended, the sink carries the typing alone.
+         silenceBeforeTyping = DrainToSilence();
+         Type("Ann");
+       },
+       [&] {
+         if (Lua("GetLabel('playername')") != "Ann") return false;
+         typingHeard = SoundHeard();
+         return true;
+       }},
+      {"Create makes Ann and shows a fresh workshop", [] { ClickOn("create"); }, Logged("Room shown: workshop")},
+      {"the new profile's game starts afresh",
+       [] {},
+       [] { return Lua("GetCurrentUserName()") == "Ann" && Lua("gState.door") == "0" && Lua("gState.key") == "safe"; }},
+      {"the menu from the room's button", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the profiles again", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Player chosen and selected: the vault as Player left it",
+       [] {
+         ClickOn("button0");
+         ClickOn("select");
+       },
+       Logged("Room shown: vault")},
+      {"Player's progress is back",
+       [&] { arrowBeforePause = PlaceOf("to_workshop"); },
+       [&] {
+         // The arrow bobs while the game runs.
+         return Lua("GetCurrentUserName()") == "Player" && Lua("gState.coin") == "bar" &&
+                !(PlaceOf("to_workshop") == arrowBeforePause);
+       }},
+      {"Escape pauses", [] { Key(VK_ESCAPE); }, Logged("Pause shown")},
+      {"the pause freezes Animaction",
+       [] {},
+       [&] {
+         arrowWhilePaused.push_back(PlaceOf("to_workshop"));
+         return arrowWhilePaused.size() == 30;
+       }},
+      {"a close request asks whether to quit", [] { Post(WM_CLOSE, 0, 0); }, Logged("Quit question shown")},
+      {"a second one while the question is open changes nothing",
+       [] { Post(WM_CLOSE, 0, 0); },
+       [&] { return ++framesAfterSecondClose > 30; }},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << "the game quit before its last step, or never";
+  EXPECT_EQ(game_.ExitCode(), 0);
+  EXPECT_FALSE(game_.ReachedFrameLimit());
+  EXPECT_NE(game_.Log().find("QuitGame: the player quit"), std::string::npos) << game_.Log();
+  EXPECT_TRUE(silenceBeforeKey);
+  EXPECT_TRUE(keyHeard);
+  EXPECT_TRUE(silenceBeforeTyping);
+  EXPECT_TRUE(typingHeard);
+  EXPECT_EQ(LogCount("Quit question shown"), 1);
+  EXPECT_EQ(LogCount("Profile made: Player"), 1);
+  ASSERT_FALSE(arrowWhilePaused.empty());
+  EXPECT_TRUE(std::all_of(arrowWhilePaused.begin(), arrowWhilePaused.end(),
+                          [&](const TPoint& at) { return at == arrowWhilePaused.front(); }));
+
+  // The second run: Player's vault, both profiles, Ann's fresh game and the music level kept.
+  std::string players, annsGame;
+  float music = -1;
+  const std::vector<TStep> again = {
+      {"the second start shows Player's vault", [] {}, Logged("Room shown: vault")},
+      {"what the first run stored",
+       [&] {
+         players = Lua("GetNumUsers() .. ' ' .. GetCurrentUserName()");
+         annsGame = TPrefsDB(false).GetPref(kPrefGameData, 1, TString()).CStr();
+         music = TSoundManager::GetInstance()->GetOwnGroupVolume(kMusicGroup);
+         Post(WM_CLOSE, 0, 0);
+       },
+       Logged("Quit question shown")},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  Play(again);
+  EXPECT_EQ(game_.ExitCode(), 0);
+  EXPECT_EQ(players, "2 Player");
+  EXPECT_EQ(annsGame, "room=workshop;door=0;safe=0;key=safe;chest=0;coin=chest");
+  EXPECT_EQ(music, 0.0f);
+  EXPECT_EQ(LogCount("Profile made: Player"), 0) << "Player was made again";
+}
+
+}  // namespace
+}  // namespace TS50
