@@ -118,6 +118,11 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
     SetSetting("activex", "1");
   }
   TRenderer* renderer = TRenderer::GetInstance();
+  // The sound manager chooses its output as it is made, before the command line's options are applied
+  // below: the output the command line names must reach it all the same.
+  for (const auto& [key, value] : startOptions.options) {
+    if (key == "audiosink") SetSetting(key, value);
+  }
   new TSoundManager();  // owned by the shell, which deletes it at shut-down
   SetSetting("installkey", platformRef.GetProgramFolder());
   SetSetting("startupdir", platformRef.GetStartupFolder());

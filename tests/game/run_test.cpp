@@ -33,13 +33,6 @@ constexpr char kSettings[] =
     "<?xml version=\"1.0\"?>\n<settings>\n  <quitafterms>300</quitafterms>\n  <audiosink>null</audiosink>\n"
     "</settings>\n";
 
-// The project's own settings file, with `extra` elements added.
-std::string ProjectSettings(const std::string& extra = "") {
-  std::string settings = ReadTestFile((fs::path(SDK_SOURCE_DIR) / "assets/settings.xml").string());
-  settings.insert(settings.rfind("</settings>"), extra);
-  return settings;
-}
-
 class RunTest : public ::testing::Test {
  protected:
   RunTest() {
@@ -50,6 +43,11 @@ class RunTest : public ::testing::Test {
     if (error) fs::copy_file(GAME_EXECUTABLE, program / "game");
     CopyAssembledAssets();
     WriteTestFile((program / "assets/settings.xml").string(), kSettings);
+  }
+
+  void UseProjectSettings() {
+    fs::copy_file(fs::path(SDK_SOURCE_DIR) / "assets/settings.xml", Assets() / "settings.xml",
+                  fs::copy_options::overwrite_existing);
   }
 
   // The build tree's assets folder, its links to the source tree followed, so that a test may change it.
@@ -117,7 +115,7 @@ TEST_F(RunTest, HeadlessRunsOfTheProjectSettingsEndByTheScriptsRule) {
       {"the project's settings", "", 5000},
       {"the README's example", "options=quitafterms=3000", 3000},
   };
-  WriteTestFile((Assets() / "settings.xml").string(), ProjectSettings());
+  UseProjectSettings();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folders_.PathOf("data"));
@@ -280,12 +278,14 @@ std::string WorkshopDifferences(const TXScreen& screen, const fs::path& assets, 
 // period.
 TEST_F(RunTest, WindowedFirstStartShowsTheWorkshopAndEndsInOrderOnSigterm) {
   if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  // The project's settings; sound to the null output, so a machine with a sound card stays quiet.
-  WriteTestFile((Assets() / "settings.xml").string(), ProjectSettings("  <audiosink>null</audiosink>\n"));
+  // The project's settings; sound to the null output (from the command line, as a player would ask for
+  // it), so a machine with a sound card stays quiet.
+  UseProjectSettings();
   const std::string frame = folders_.PathOf("first.png");
   TXvfbServer server("1024x768", folders_.PathOf("screen"));
   ASSERT_TRUE(server.Started()) << server.Errors();
-  TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=firstframefile=" + frame},
+  TGameProcess game(folders_.PathOf("program/game"),
+                    {"--multiple", "options=audiosink=null&firstframefile=" + frame},
                     folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
   ASSERT_TRUE(game.Started());
   ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
@@ -310,6 +310,7 @@ TEST_F(RunTest, WindowedFirstStartShowsTheWorkshopAndEndsInOrderOnSigterm) {
   EXPECT_EQ(game.WaitForExit(30000), 0) << Errors();
   const std::string log = Log();
   EXPECT_NE(log.find("Running in a window"), std::string::npos) << log;
+  EXPECT_NE(log.find("Sound output: null"), std::string::npos) << log;
   EXPECT_NE(log.find("Quit question shown"), std::string::npos) << log;
   EXPECT_NE(log.find("Still running 2000 ms after the request to end: shutting down"), std::string::npos) << log;
   EXPECT_EQ(LogComplaints(log), std::vector<std::string>());
