@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,7 +212,6 @@ const TItemShown kWorkshopItems[] = {
 constexpr std::pair<int, int> kSkyPoints[] = {{50, 50}, {190, 50}, {50, 210}, {190, 210}};
 // Colours of the screen may stray this far from the picture's, channel by channel.
 constexpr int kTolerance = 2;
-constexpr int kSkyTolerance = 8;
 
 // What differs between the screen and the workshop as its layout and pictures say it looks; empty when
 // they agree. `looked` counts the points compared.
@@ -246,19 +247,28 @@ std::string WorkshopDifferences(const TXScreen& screen, const fs::path& assets, 
       }
     }
   }
-  // Sky-coloured: near some colour of the sky's picture (which the screen shows scrolled and stretched).
+  // Sky-coloured: near some colour of the sky's picture, which the screen shows scrolled and stretched.
+  // A pixel drawn between four of the picture's lies, channel by channel, within two steps between
+  // neighbours of any of them.
   TPicture sky;
   if (!ReadPicture((assets / "images/sky.png").string(), &sky)) differences << "images/sky.png cannot be read\n";
-  std::vector<uint32_t> skyColours;
+  std::set<uint32_t> skyColours;
+  int largestStep = 0;
   for (int y = 0; y < sky.height; ++y) {
-    for (int x = 0; x < sky.width; ++x) skyColours.push_back(sky.Rgb(x, y));
+    for (int x = 0; x < sky.width; ++x) {
+      skyColours.insert(sky.Rgb(x, y));
+      for (int channel = 0; channel < 3; ++channel) {
+        if (x + 1 < sky.width) largestStep = std::max(largestStep, std::abs(sky.At(x, y)[channel] - sky.At(x + 1, y)[channel]));
+        if (y + 1 < sky.height) largestStep = std::max(largestStep, std::abs(sky.At(x, y)[channel] - sky.At(x, y + 1)[channel]));
+      }
+    }
   }
   const auto [skyLeft, skyTop] = place("sky");
   for (const auto& [x, y] : kSkyPoints) {
     ++*looked;
     const uint32_t found = seen(skyLeft + x, skyTop + y);
-    bool skyColoured = false;
-    for (const uint32_t colour : skyColours) skyColoured = skyColoured || ColoursClose(found, colour, kSkyTolerance);
+    const bool skyColoured = std::any_of(skyColours.begin(), skyColours.end(),
+                                         [&](uint32_t colour) { return ColoursClose(found, colour, 2 * largestStep); });
     if (!skyColoured) {
       differences << "the sky at (" << std::dec << skyLeft + x << ", " << skyTop + y << ") is " << std::hex << found
                   << std::dec << ", no colour of the sky\n";
