@@ -54,24 +54,25 @@ std::string DialogFrame(int width, int height) {
   return canvas.EncodePng();
 }
 
-// A horizontal slider's groove: the left end, a middle piece that repeats, the right end.
+// A slider's groove as the slider takes it, in vertical strips (a horizontal slider lays them on their
+// side): the start cap, a middle piece that stretches, the end cap; 20 pixels across.
 void AddSliderParts(Files* files) {
   const auto groove = [](Canvas& canvas, const Shape& shape) {
-    canvas.Fill(shape, Linear(0, 6, Rgb255(40, 26, 14), 0, 15, Rgb255(96, 66, 40)));
+    canvas.Fill(shape, Linear(6, 0, Rgb255(40, 26, 14), 15, 0, Rgb255(96, 66, 40)));
     canvas.Fill(Outline(shape, 0.7f), Solid(kBorder), 1.0f, 0.9f);
   };
-  Canvas left(10, 20);
-  groove(left, RoundedRect(2, 6, 30, 15, 4.5f));
-  files->push_back({"images/ui/slider_railtop.png", left.EncodePng()});
-  Canvas middle(32, 20);
-  // Straight across, so that copies side by side join.
-  middle.Fill(RoundedRect(-4, 6, 36, 15, 0), Linear(0, 6, Rgb255(40, 26, 14), 0, 15, Rgb255(96, 66, 40)));
-  middle.Fill(Segment(-4, 6, 36, 6, 0.7f), Solid(kBorder), 1.0f, 0.9f);
-  middle.Fill(Segment(-4, 15, 36, 15, 0.7f), Solid(kBorder), 1.0f, 0.9f);
+  Canvas start(20, 10);
+  groove(start, RoundedRect(6, 2, 15, 30, 4.5f));
+  files->push_back({"images/ui/slider_railtop.png", start.EncodePng()});
+  Canvas middle(20, 32);
+  // Straight along, so that it stretches without a seam.
+  middle.Fill(RoundedRect(6, -4, 15, 36, 0), Linear(6, 0, Rgb255(40, 26, 14), 15, 0, Rgb255(96, 66, 40)));
+  middle.Fill(Segment(6, -4, 6, 36, 0.7f), Solid(kBorder), 1.0f, 0.9f);
+  middle.Fill(Segment(15, -4, 15, 36, 0.7f), Solid(kBorder), 1.0f, 0.9f);
   files->push_back({"images/ui/slider_railmid.png", middle.EncodePng()});
-  Canvas right(10, 20);
-  groove(right, RoundedRect(-20, 6, 8, 15, 4.5f));
-  files->push_back({"images/ui/slider_railbot.png", right.EncodePng()});
+  Canvas end(20, 10);
+  groove(end, RoundedRect(6, -20, 15, 8, 4.5f));
+  files->push_back({"images/ui/slider_railbot.png", end.EncodePng()});
 
   for (const auto& [name, light] : {std::pair<const char*, float>{"images/ui/slider_thumb.png", 1.0f},
                                     std::pair<const char*, float>{"images/ui/slider_thumb_rollover.png", 1.25f}}) {

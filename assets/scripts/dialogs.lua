@@ -39,9 +39,10 @@ function Panel(title, small, children)
   return Bitmap(description)
 end
 
--- Waits one frame, so that what was just made has been drawn; a message that comes meanwhile is kept.
+-- Waits for the next frame, so that what was just made has been drawn; a message that comes meanwhile
+-- is kept for the next WaitForMessage.
 function WaitUntilDrawn()
-  local msg = WaitForMessage()
+  local msg = WaitForMessage(nil, true)
   if msg ~= nil then table.insert(gMessageQueue, msg) end
 end
 

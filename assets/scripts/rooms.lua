@@ -323,9 +323,12 @@ function ShowRoom(name)
     name = "workshop"
     room = kRooms[name]
   end
+  -- The batch first, while the room that is up stays: a picture asked for before its atlas is built
+  -- would get a texture of its own.
+  Load(room.batch, name)
+  while not IsBatchLoaded(room.batch, name) do WaitUntilDrawn() end
   if roomLayer ~= nil then DoPopModal(roomLayer) end
   if gRoom ~= nil and gRoom ~= name then Unload(kRooms[gRoom].batch, gRoom) end
-  Load(room.batch, name)
   gRoom = nil
   if gState.room ~= name then SetProgress("room", name) end
   sparkleStruck = nil

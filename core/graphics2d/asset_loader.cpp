@@ -1,5 +1,6 @@
 #include "core/graphics2d/asset_loader.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string_view>
@@ -143,6 +144,12 @@ void TAssetLoader::Start() {
 
 std::vector<TString> TAssetLoader::GetCollectedNames() const {
   return std::vector<TString>(impl_->loadSet.begin(), impl_->loadSet.end());
+}
+
+bool TAssetLoader::IsLoaded() const {
+  const auto settled = [](const auto& asset) { return asset->GetLoadState() != TAssetLoadState::kNotLoaded; };
+  return std::all_of(impl_->heldAssets.begin(), impl_->heldAssets.end(), settled) &&
+         std::all_of(impl_->atlases.begin(), impl_->atlases.end(), settled);
 }
 
 size_t TAssetLoader::GetHeldAssetCount() const { return impl_->heldAssets.size(); }

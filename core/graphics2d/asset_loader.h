@@ -45,6 +45,10 @@ class TAssetLoader {
   void StartAtlas(const TString& name);
   void EndAtlas();
 
+  // Whether what Start created has settled: every held asset loaded (or failed) and every atlas built.
+  // Loads run on the loader thread; a screen polls this before it shows what the batch holds.
+  bool IsLoaded() const;
+
   // The names collected for the next Start, in order, each with its options (tests).
   std::vector<TString> GetCollectedNames() const;
   // What the loader holds (tests).

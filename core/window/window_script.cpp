@@ -279,6 +279,11 @@ TAssetLoader* TWindowScript::FindLoader(const TString& file, const TString& tabl
   return entry == loaders_.end() ? nullptr : entry->second.get();
 }
 
+bool TWindowScript::IsLoaded(const TString& file, const TString& table) const {
+  const TAssetLoader* loader = FindLoader(file, table);
+  return loader != nullptr && loader->IsLoaded();
+}
+
 // ---- the movie host ----
 
 bool TWindowScript::StartMovie(const TString& movie, bool translate, bool allowInput) {

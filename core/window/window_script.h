@@ -107,6 +107,9 @@ class TWindowScript : public TScript {
   // Deletes the loader of the key; nothing when there is none.
   void Unload(const TString& file, const TString& table);
   TAssetLoader* FindLoader(const TString& file, const TString& table) const;
+  // IsBatchLoaded: whether the loader of the key has settled (TAssetLoader::IsLoaded); false when there
+  // is none.
+  bool IsLoaded(const TString& file, const TString& table) const;
 
   // The movie host (at most one). Starting stops and deletes a previous host first; false for an empty
   // name, without a host factory, or when the host cannot start (it is deleted).

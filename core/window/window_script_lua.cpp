@@ -86,6 +86,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterFunction(L, "LoaderReset", &LoaderReset);
   LuaRegisterMember(L, "_Load", s, &TWindowScript::Load);
   LuaRegisterMember(L, "_Unload", s, &TWindowScript::Unload);
+  LuaRegisterMember(L, "IsBatchLoaded", s, &TWindowScript::IsLoaded);
   LuaRegisterMember(L, "PostCreate", f, &TWindowFunctions::PostCreate);
   LuaRegisterMember(L, "GetLabel", f, &TWindowFunctions::GetLabel);
   LuaRegisterMember(L, "SetLabel", f, &TWindowFunctions::SetLabel);

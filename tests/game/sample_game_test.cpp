@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "core/app/prefs_db.h"
+#include "core/graphics2d/sprite.h"
+#include "core/render/proxy_texture.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/image.h"
 #include "core/window/screen.h"
 #include "core/window/slider.h"
 #include "core/window/window_manager.h"
 #include "game/first_frame.h"
+#include "game/game_item.h"
 #include "game/game_window.h"
 #include "game/user_options.h"
 #include "launch/app_shell.h"
@@ -105,6 +108,15 @@ TPoint CentreOf(const char* name) {
 void ClickOn(const char* name) {
   const TPoint centre = CentreOf(name);
   Click(centre.x, centre.y);
+}
+
+// The atlas page the item's picture lies on; null when the picture has a texture of its own (or the item
+// has no picture).
+std::shared_ptr<TTexture> AtlasPageOf(const char* name) {
+  auto* item = WindowCast<GameItem>(Find(name));
+  const auto entry = item != nullptr && item->GetSprite() ? AssetCast<TProxyTexture>(item->GetSprite()->GetTexture())
+                                                          : nullptr;
+  return entry ? entry->GetTarget() : nullptr;
 }
 
 std::string Lua(const std::string& expression) { return TGuideRun::LuaValue(expression); }
@@ -232,6 +244,17 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   // Lines counted from the start of the step that waits for them, so a step waits for its own.
   const std::vector<TStep> steps = {
       {"the first start makes Player and shows the workshop", [] {}, Logged("Room shown: workshop")},
+      {"the workshop's pictures lie on one atlas page, the scrolling sky on a texture of its own",
+       [] {},
+       [] {
+         const std::shared_ptr<TTexture> page = AtlasPageOf("background");
+         bool shared = page != nullptr;
+         for (const char* name : {"lever", "safe", "gem", "window_frame", "inventory_bar"}) {
+           shared = shared && AtlasPageOf(name) == page;
+         }
+         auto* sky = WindowCast<GameItem>(Find("sky"));
+         return shared && sky != nullptr && sky->GetSprite() != nullptr && AtlasPageOf("sky") == nullptr;
+       }},
       {"the gem, hovered, glows and sparkles",
        [&] {
          gemBefore = PixelSum(gem);

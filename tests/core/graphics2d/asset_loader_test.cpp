@@ -1,12 +1,13 @@
 // The batch loader: masks with and without '*', Add against AddTree, exclusions, flag prefixes,
 // nested atlas blocks (closed by Start when left open), the ".xml" companion rule, a missing table,
-// failures, and the batch holding its assets until the loader goes.
+// failures, the batch holding its assets until the loader goes, and telling when it has settled.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/loader_thread.h"
 #include "core/graphics2d/asset_loader.h"
 #include "core/graphics2d/texture_atlas.h"
 #include "tests/core/graphics2d/atlas_fixture.h"
@@ -196,6 +197,28 @@ TEST_F(AssetLoaderTest, StartClosesEveryAtlasBlockLeftOpen) {
   EXPECT_TRUE(unmatched.GetCollectedNames().empty());
   unmatched.Start();
   EXPECT_EQ(unmatched.GetAtlasCount(), 1u);
+}
+
+// A batch has settled once its loads and its atlas have: while the loader thread is held none of them
+// can.
+TEST_F(AssetLoaderTest, IsLoadedOnceItsAssetsAndAtlasesHaveSettled) {
+  EXPECT_TRUE(TAssetLoader().IsLoaded());
+  TLoader* thread = TLoader::GetInstance();
+  ASSERT_NE(thread, nullptr);
+  thread->PauseForDeviceLoss();
+  TAssetLoader loader;
+  ASSERT_TRUE(Run(loader, "batch = {AsAtlas{name = 'settling', 'ui/sub/'}, 'ui/a', 'ui/btn'}"));
+  loader.Start();
+  EXPECT_FALSE(loader.IsLoaded());
+  thread->ResumeAfterDeviceReset();
+  auto atlas = Atlas("settling");
+  ASSERT_NE(atlas, nullptr);
+  for (const char* name : {"ui/a.png", "ui/btn.png"}) {
+    std::shared_ptr<TAsset> asset = manager_->FindAsset(name);
+    ASSERT_NE(asset, nullptr) << name;
+    WaitForLoad(*asset);
+  }
+  EXPECT_TRUE(loader.IsLoaded());
 }
 
 }  // namespace
