@@ -94,15 +94,6 @@ class RunTest : public ::testing::Test {
   }
 };
 
-TEST_F(RunTest, HeadlessRunRunsItsScriptsAndQuits) {
-  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", ""), 0) << Output();
-  const std::string log = Log();
-  EXPECT_NE(log.find("Tinmarquee, version 1.0.0.0."), std::string::npos) << log.substr(0, 2000);
-  EXPECT_NE(log.find("Running without a window"), std::string::npos);
-  EXPECT_NE(log.find("Sound output: null"), std::string::npos);
-  EXPECT_GE(FramesRun(), 2) << log.substr(0, 2000);
-}
-
 // As a player starts it without a display: on the project's own settings, and with the README's example.
 // The main script's rule ends each run, the workshop having been shown; sound played through the null
 // output, every voice ended by the time the process did (the leak checker is on), and nothing in the log
@@ -123,6 +114,8 @@ TEST_F(RunTest, HeadlessRunsOfTheProjectSettingsEndByTheScriptsRule) {
     fs::remove_all(folders_.PathOf("data"));
     ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", c.arguments), 0) << Output();
     const std::string log = Log();
+    EXPECT_NE(log.find("Tinmarquee, version 1.0.0.0."), std::string::npos) << log;
+    EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
     EXPECT_NE(log.find("Sound output: null"), std::string::npos) << log;
     EXPECT_NE(log.find("Room shown: workshop"), std::string::npos) << log;
     EXPECT_GE(MillisecondsRun(), c.quitAfterMs) << log;
