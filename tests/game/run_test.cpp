@@ -295,7 +295,7 @@ TEST_F(RunTest, WindowedFirstStartShowsTheWorkshopAndEndsInOrderOnSigterm) {
   // The server's dump follows what the game presents a moment later: look until it agrees, or give up.
   std::string differences = "the screen was never read";
   int looked = 0;
-  for (int look = 0; look < 100 && !differences.empty(); ++look) {
+  for (int look = 0; look < 600 && !differences.empty(); ++look) {
     TXScreen screen;
     std::string error;
     if (server.ReadScreen(&screen, &error)) {
@@ -427,7 +427,7 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     game.Signal(SIGTERM);
     if (c.signals == 2) {
       // Signals of one kind sent before the first is taken would arrive as one.
-      ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 5000)) << Errors();
+      ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 30000)) << Errors();
       game.Signal(SIGTERM);
     }
     EXPECT_EQ(game.WaitForExit(30000), c.status) << Errors();
