@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,20 +46,6 @@ bool SoundHeard(audio::ManualSink& sink) {
   return false;
 }
 
-// The lines of the log that tell of something amiss.
-std::vector<std::string> Complaints(const std::string& log) {
-  std::vector<std::string> complaints;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* word : {"error", "warning", "not found", "fail", "cannot", "could not", "missing", "ignored"}) {
-      if (lower.find(word) != std::string::npos) complaints.push_back(line);
-    }
-  }
-  return complaints;
-}
-
 TEST(HelloExampleTest, ItsButtonPlaysTheSoundAndQuits) {
   TGuideRun game(kProgramFolder + "/assets", {});
   auto sink = std::make_shared<audio::ManualSink>();
@@ -88,7 +72,7 @@ TEST(HelloExampleTest, ItsButtonPlaysTheSoundAndQuits) {
   EXPECT_TRUE(heard) << "the click played nothing";
   EXPECT_FALSE(game.ReachedFrameLimit()) << "the game did not quit";
   EXPECT_NE(game.Log().find("QuitGame: goodbye pressed"), std::string::npos) << game.Log();
-  EXPECT_EQ(Complaints(game.Log()), std::vector<std::string>());
+  EXPECT_EQ(LogComplaints(game.Log()), std::vector<std::string>());
 }
 
 TEST(HelloExampleTest, TheExecutableRunsHeadlessAndEndsByItselfWithACleanLog) {
@@ -104,9 +88,9 @@ TEST(HelloExampleTest, TheExecutableRunsHeadlessAndEndsByItselfWithACleanLog) {
   EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
   EXPECT_NE(log.find("Without a window the game ends after 3000 ms at most"), std::string::npos) << log;
   EXPECT_NE(log.find("QuitGame: the window was closed"), std::string::npos) << log;
-  EXPECT_EQ(Complaints(log), std::vector<std::string>());
+  EXPECT_EQ(LogComplaints(log), std::vector<std::string>());
   // Standard error carries the log's lines, and nothing else but the line naming the log.
-  EXPECT_EQ(Complaints(ReadTestFile(errors)), std::vector<std::string>());
+  EXPECT_EQ(LogComplaints(ReadTestFile(errors)), std::vector<std::string>());
 }
 
 }  // namespace

@@ -359,6 +359,7 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   EXPECT_EQ(game_.ExitCode(), 0);
   EXPECT_FALSE(game_.ReachedFrameLimit());
   EXPECT_NE(game_.Log().find("QuitGame: the player quit"), std::string::npos) << game_.Log();
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
   EXPECT_TRUE(silenceBeforeKey);
   EXPECT_TRUE(keyHeard);
   EXPECT_TRUE(silenceBeforeTyping);
