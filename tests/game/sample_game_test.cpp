@@ -265,6 +265,8 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
          auto* field = WindowCast<TGameWindow>(Find("field"));
          return field != nullptr && field->GetEffects().size() == 1 && PixelSum(gem) != gemBefore;
        }},
+      {"the note opens in rich text", [] { ClickOn("note"); }, Logged("Note shown")},
+      {"and closes", [] { ClickOn("close"); }, [] { return Find("notetext") == nullptr; }},
       {"the dial turned to its mark opens the safe", [] { Drag(Arc(168, 420, 30, -90, 30)); },
        [] { return Lua("gState.safe") == "1"; }},
       {"a click puts the key in the bar, and its voice reaches the sink",
