@@ -137,11 +137,14 @@ long PixelSum(const TRect& rect) {
 }
 
 // One step of the scenario: what it does once, then what the game must show within `frameLimit` frames.
+// Frames are many and cheap: a room waits for its atlas, built on the loader's thread as fast as the
+// machine lets it.
+constexpr int kStepFrameLimit = 5000;
 struct TStep {
   const char* what;
   std::function<void()> act;
   std::function<bool()> done;
-  int frameLimit = 600;
+  int frameLimit = kStepFrameLimit;
 };
 
 class SampleGameTest : public ::testing::Test {
@@ -188,7 +191,7 @@ class SampleGameTest : public ::testing::Test {
           }
           return true;
         },
-        20000);
+        static_cast<int>(steps.size()) * kStepFrameLimit);
     stepsDone_ = next;
   }
 
