@@ -18,7 +18,6 @@
 #include "sys/audio/null/manual_sink.h"
 #include "tests/support/guide_run.h"
 #include "tests/support/file_tree.h"
-#include "tests/support/log_complaints.h"
 
 namespace TS50 {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
-#include "tests/support/log_complaints.h"
+#include "tests/support/guide_run.h"
 #include "tests/support/xvfb_server.h"
 
 namespace TS50 {

@@ -137,11 +137,14 @@ long PixelSum(const TRect& rect) {
 }
 
 // One step of the scenario: what it does once, then what the game must show within `frameLimit` frames.
+// Frames are many and cheap: a room waits for its atlas, built on the loader's thread as fast as the
+// machine lets it.
+constexpr int kStepFrameLimit = 5000;
 struct TStep {
   const char* what;
   std::function<void()> act;
   std::function<bool()> done;
-  int frameLimit = 600;
+  int frameLimit = kStepFrameLimit;
 };
 
 class SampleGameTest : public ::testing::Test {
@@ -188,7 +191,7 @@ class SampleGameTest : public ::testing::Test {
           }
           return true;
         },
-        20000);
+        static_cast<int>(steps.size()) * kStepFrameLimit);
     stepsDone_ = next;
   }
 
@@ -265,6 +268,8 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
          auto* field = WindowCast<TGameWindow>(Find("field"));
          return field != nullptr && field->GetEffects().size() == 1 && PixelSum(gem) != gemBefore;
        }},
+      {"the note opens in rich text", [] { ClickOn("note"); }, Logged("Note shown")},
+      {"and closes", [] { ClickOn("close"); }, [] { return Find("notetext") == nullptr; }},
       {"the dial turned to its mark opens the safe", [] { Drag(Arc(168, 420, 30, -90, 30)); },
        [] { return Lua("gState.safe") == "1"; }},
       {"a click puts the key in the bar, and its voice reaches the sink",
@@ -359,6 +364,7 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   EXPECT_EQ(game_.ExitCode(), 0);
   EXPECT_FALSE(game_.ReachedFrameLimit());
   EXPECT_NE(game_.Log().find("QuitGame: the player quit"), std::string::npos) << game_.Log();
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
   EXPECT_TRUE(silenceBeforeKey);
   EXPECT_TRUE(keyHeard);
   EXPECT_TRUE(silenceBeforeTyping);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -121,6 +123,19 @@ std::string TGuideRun::LuaValue(const std::string& expression) {
 
 void TGuideRun::RunLua(const std::string& code) {
   TWindowManager::GetInstance()->GetWindowScript()->DoLuaString(code.c_str());
+}
+
+std::vector<std::string> LogComplaints(const std::string& log) {
+  std::vector<std::string> complaints;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"error", "warning", "not found", "fail", "cannot", "could not", "missing", "ignored"}) {
+      if (lower.find(word) != std::string::npos) complaints.push_back(line);
+    }
+  }
+  return complaints;
 }
 
 std::string LogLineText(const std::string& line) {

@@ -68,6 +68,9 @@ class TGuideRun {
   bool reachedLimit_ = false;
 };
 
+// The lines of a log (or of standard error) that tell of something amiss: an error, a warning, a file
+// not found or missing, a failure.
+std::vector<std::string> LogComplaints(const std::string& log);
 // A line of the log without its time stamp.
 std::string LogLineText(const std::string& line);
 // The lines of the log (time stamps cut off) that begin with `prefix`, without it, in order.
