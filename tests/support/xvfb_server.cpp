@@ -44,6 +44,8 @@ bool XvfbInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 
 
 TXvfbServer::TXvfbServer(const std::string& screenSize, const std::string& screenFolder) : folder_(screenFolder) {
   std::filesystem::create_directories(folder_);
+  // An earlier server's screen is never mistaken for this one's.
+  std::filesystem::remove(XvfbScreenFile(folder_));
   int pipeEnds[2];
   // Both ends close in the server but for the copy it writes to.
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
