@@ -324,10 +324,7 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        [] { return Lua("GetLabel('playername')") == "player" && Shown("create"); }},
       {"is refused by Create", [] { ClickOn("create"); },
        [] { return Lua("GetLabel('refusal')") == "That name is taken." && Lua("GetNumUsers()") == "1"; }},
-      {"emptied, the field hides Create",
-       [] {
-         Type(std::string(6, '\b'));
-       },
+      {"emptied, the field hides Create", [] { Type(std::string(6, '\b')); },
        [] { return Lua("GetLabel('playername')").empty() && !Shown("create"); }},
       {"typing Ann sounds the typewriter",
        [&] {
