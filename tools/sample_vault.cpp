@@ -26,10 +26,10 @@ Rgba StoneWall(float x, float y) {
 // Flagstones seen in perspective: rows deeper toward the viewer, each row's stones wider.
 Rgba Flagstones(float x, float y) {
   const float depth = (y - kFloor) / (768.0f - kFloor);
-  const float along_rows = std::pow(depth, 0.8f) * 5.0f;
-  const float row = std::floor(along_rows);
+  const float rowPosition = std::pow(depth, 0.8f) * 5.0f;
+  const float row = std::floor(rowPosition);
   const float rowHeight = 30.0f + 12.0f * row;
-  const float inRow = (along_rows - row) * rowHeight;
+  const float inRow = (rowPosition - row) * rowHeight;
   const float width = 110.0f + 24.0f * row;
   const float along = std::fmod(x + row * 53.0f, width);
   const float joint = std::min(std::min(along, width - along), std::min(inRow, rowHeight - inRow));

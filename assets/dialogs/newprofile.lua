@@ -3,7 +3,7 @@ local function Create()
   local name = GetLabel("playername")
   local refusal = RefuseName(name)
   if refusal ~= nil then
-    SetLabel("refusal", "#" .. refusal)
+    SetLabel("refusal", refusal)
   else
     ModalReturn(name)
     CloseWindow()

@@ -96,6 +96,10 @@ TPoint PlaceOf(const char* name) {
   TWindow* window = Find(name);
   return window != nullptr ? TPoint(window->GetRect().left, window->GetRect().top) : TPoint(-1, -1);
 }
+bool Shown(const char* name) {
+  TWindow* window = Find(name);
+  return window != nullptr && (window->GetFlags() & kWindowVisible) != 0;
+}
 TPoint CentreOf(const char* name) {
   TWindow* window = Find(name);
   if (window == nullptr) {
@@ -316,6 +320,12 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        [] { return TPrefsDB(false).GetPrefInt(kPrefMusicLevel, 0, -1) == 0 && Find("ok") == nullptr; }},
       {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
       {"New asks a name", [] { ClickOn("new"); }, Logged("New profile shown")},
+      {"a name in use, typed in other letters", [] { Type("player"); },
+       [] { return Lua("GetLabel('playername')") == "player" && Shown("create"); }},
+      {"is refused by Create", [] { ClickOn("create"); },
+       [] { return Lua("GetLabel('refusal')") == "That name is taken." && Lua("GetNumUsers()") == "1"; }},
+      {"emptied, the field hides Create", [] { Type(std::string(6, '\b')); },
+       [] { return Lua("GetLabel('playername')").empty() && !Shown("create"); }},
       {"typing Ann sounds the typewriter",
        [&] {
          // The music is at 0 now: once the buttons' clicks have ended, the sink carries the typing alone.
