@@ -177,7 +177,8 @@ std::map<std::string, std::pair<int, int>> LayoutPlaces(const std::string& layou
 
 bool ColoursClose(uint32_t a, uint32_t b, int tolerance) {
   for (const int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > tolerance) return false;
+    const int difference = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+    if (std::abs(difference) > tolerance) return false;
   }
   return true;
 }
@@ -250,9 +251,12 @@ std::string WorkshopDifferences(const TXScreen& screen, const fs::path& assets, 
   for (int y = 0; y < sky.height; ++y) {
     for (int x = 0; x < sky.width; ++x) {
       skyColours.insert(sky.Rgb(x, y));
+      const auto step = [&](int u, int v, int channel) {
+        return std::abs(sky.At(x, y)[channel] - sky.At(u, v)[channel]);
+      };
       for (int channel = 0; channel < 3; ++channel) {
-        if (x + 1 < sky.width) largestStep = std::max(largestStep, std::abs(sky.At(x, y)[channel] - sky.At(x + 1, y)[channel]));
-        if (y + 1 < sky.height) largestStep = std::max(largestStep, std::abs(sky.At(x, y)[channel] - sky.At(x, y + 1)[channel]));
+        if (x + 1 < sky.width) largestStep = std::max(largestStep, step(x + 1, y, channel));
+        if (y + 1 < sky.height) largestStep = std::max(largestStep, step(x, y + 1, channel));
       }
     }
   }
@@ -410,7 +414,8 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
        {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}, {graceEnded}},
       {"question nobody answers", questionNobodyAnswers, inTheLoop, 1, 0, {graceEnded}, {}},
       // The exit status tells the second signal from the grace period, which ends with 0.
-      {"question nobody answers, signalled twice", questionNobodyAnswers, inTheLoop, 2, 128 + SIGTERM, {}, {graceEnded}},
+      {"question nobody answers, signalled twice", questionNobodyAnswers, inTheLoop, 2, 128 + SIGTERM, {},
+       {graceEnded}},
       {"the sample game's quit question", "", "Room shown: workshop", 1, 0,
        {"Quit question shown", graceEnded}, {"Lua error", "QuitGame"}},
   };
