@@ -47,14 +47,22 @@ std::string WindowFrame() {
   return canvas.EncodePng();
 }
 
-// The safe opened: its door swung aside on the right hinges, the dark inside with a shelf.
-std::string SafeOpen() {
+// The safe's steel body and its shadow, under both the closed and the opened safe.
+const Rgba kSafeSteel = Rgb255(72, 88, 84);
+
+Canvas SafeBody() {
   Canvas canvas(256, 256);
-  const Rgba steel = Rgb255(72, 88, 84);
   const Shape body = RoundedRect(12, 10, 244, 242, 14);
   DropShadow(canvas, body, 4, 6, 8, 0.55f);
-  canvas.Fill(body, Linear(12, 10, Shade(steel, 1.25f), 244, 242, Shade(steel, 0.7f)));
+  canvas.Fill(body, Linear(12, 10, Shade(kSafeSteel, 1.25f), 244, 242, Shade(kSafeSteel, 0.7f)));
   canvas.Fill(Outline(body, 1.0f), Solid(Rgb255(20, 26, 24)));
+  return canvas;
+}
+
+// The safe opened: its door swung aside on the right hinges, the dark inside with a shelf.
+std::string SafeOpen() {
+  Canvas canvas = SafeBody();
+  const Rgba steel = kSafeSteel;
   const Shape inside = RoundedRect(32, 30, 224, 222, 8);
   canvas.Fill(inside, Linear(0, 30, Rgb255(20, 18, 22), 0, 222, Rgb255(44, 40, 46)));
   canvas.Fill(RoundedRect(36, 150, 220, 160, 2), MetalPaint(Rgb255(90, 96, 94), 150, 160));
@@ -200,12 +208,8 @@ void AddDoor(Files* files) {
 
 // A steel safe with riveted door, a handle and the ring the separate dial sits in (its centre at 104, 128).
 std::string Safe() {
-  Canvas canvas(256, 256);
-  const Rgba steel = Rgb255(72, 88, 84);
-  const Shape body = RoundedRect(12, 10, 244, 242, 14);
-  DropShadow(canvas, body, 4, 6, 8, 0.55f);
-  canvas.Fill(body, Linear(12, 10, Shade(steel, 1.25f), 244, 242, Shade(steel, 0.7f)));
-  canvas.Fill(Outline(body, 1.0f), Solid(Rgb255(20, 26, 24)));
+  Canvas canvas = SafeBody();
+  const Rgba steel = kSafeSteel;
   const Shape door = RoundedRect(32, 30, 224, 222, 8);
   canvas.Fill(Grow(door, 2), Solid(Rgba{0, 0, 0, 1}), 4, 0.5f);
   canvas.Fill(door, Linear(32, 30, Shade(steel, 1.1f), 224, 222, Shade(steel, 0.8f)));
