@@ -205,7 +205,7 @@ class SampleGameTest : public ::testing::Test {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
   }
   int LogCount(const std::string& text) const { return LogCount(game_.Log(), text); }
-  // Done once the log holds the line `text` once more than when the step began.
+  // Whether the log holds the line `text` once more than when the step began; Logged: a step done then.
   bool NewlyLogged(const std::string& text) const { return LogCount(text) > LogCount(logAtStep_, text); }
   std::function<bool()> Logged(const std::string& text) {
     return [this, text] { return NewlyLogged(text); };
@@ -363,12 +363,16 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        }},
       {"the menu again", [] { ClickOn("menu"); }, Logged("Menu shown")},
       {"the profiles again", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
-      {"Ann chosen and selected: her workshop",
+      {"Ann chosen and selected: her workshop, from the game stored in her profile",
        [] {
          ClickOn("button1");
          ClickOn("select");
        },
-       [this] { return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName()") == "Ann"; }},
+       [this] {
+         return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName()") == "Ann" &&
+                TPrefsDB(false).GetPref(kPrefGameData, 1, TString()) ==
+                    "room=workshop;door=0;safe=0;key=safe;chest=0;coin=chest";
+       }},
       {"the menu from Ann's workshop", [] { ClickOn("menu"); }, Logged("Menu shown")},
       {"the profiles once more", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
       {"Ann, the current player, deleted: Player, the one before her, is current with his vault behind the "
