@@ -18,6 +18,7 @@
 #include "launch/app_shell.h"
 #include "launch/command_line.h"
 #include "platform/platform.h"
+#include "sys/os/termination.h"
 #include "sys/window/headless/headless_backend.h"
 #include "sys/window/sdl/sdl_backend.h"
 
@@ -86,6 +87,11 @@ void LoadPlugins() {
 
 int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCallback event, TGameDrawCallback draw,
                    TGameUpdateCallback update, TGameShutdownCallback shutdown, bool allowMultiple) {
+  // A request to end this run, or the deadline of its headless time limit, is this run's alone: whichever
+  // way the run returns, a later one in the same process starts without it.
+  struct TTerminationOfThisRun {
+    ~TTerminationOfThisRun() { ResetTermination(); }
+  } terminationOfThisRun;
   const TStartOptions startOptions =
       ParseCommandLine(ApplyTestHarness(commandLineText != nullptr ? commandLineText : ""));
   const TString& commandLine = startOptions.text;

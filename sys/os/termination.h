@@ -36,7 +36,8 @@ bool TakeScriptInterrupt();
 // ended): a request they did not see interrupts nothing.
 void ClearScriptInterrupt();
 
-// Back to the start-of-process state (tests): no request, no deadline, no signal counted.
+// Back to the start-of-process state: no request, no deadline, no signal counted. Every RunApplication
+// ends with it, so that a later run in the same process does not inherit how this one was ended.
 void ResetTermination();
 
 }  // namespace TS50

@@ -205,9 +205,10 @@ class SampleGameTest : public ::testing::Test {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
   }
   int LogCount(const std::string& text) const { return LogCount(game_.Log(), text); }
-  // Done once the log holds the line `text` once more than when the step began.
+  // Whether the log holds the line `text` once more than when the step began; Logged: a step done then.
+  bool NewlyLogged(const std::string& text) const { return LogCount(text) > LogCount(logAtStep_, text); }
   std::function<bool()> Logged(const std::string& text) {
-    return [this, text] { return LogCount(text) > LogCount(logAtStep_, text); };
+    return [this, text] { return NewlyLogged(text); };
   }
 
   // Whether a few ticks of the sink bring a sample other than silence.
@@ -319,6 +320,10 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
       {"OK stores the music level", [] { ClickOn("ok"); },
        [] { return TPrefsDB(false).GetPrefInt(kPrefMusicLevel, 0, -1) == 0 && Find("ok") == nullptr; }},
       {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Delete with Player alone deletes nothing: the list comes back", [] { ClickOn("delete"); },
+       [this] {
+         return NewlyLogged("Profiles shown") && Lua("GetNumUsers() .. ' ' .. GetCurrentUserName()") == "1 Player";
+       }},
       {"New asks a name", [] { ClickOn("new"); }, Logged("New profile shown")},
       {"a name in use, typed in other letters", [] { Type("player"); },
        [] { return Lua("GetLabel('playername')") == "player" && Shown("create"); }},
@@ -356,6 +361,34 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
          return Lua("GetCurrentUserName()") == "Player" && Lua("gState.coin") == "bar" &&
                 !(PlaceOf("to_workshop") == arrowBeforePause);
        }},
+      {"the menu again", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the profiles again", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Ann chosen and selected: her workshop, from the game stored in her profile",
+       [] {
+         ClickOn("button1");
+         ClickOn("select");
+       },
+       [this] {
+         return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName()") == "Ann" &&
+                TPrefsDB(false).GetPref(kPrefGameData, 1, TString()) ==
+                    "room=workshop;door=0;safe=0;key=safe;chest=0;coin=chest";
+       }},
+      {"the menu from Ann's workshop", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the profiles once more", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Ann, the current player, deleted: Player, the one before her, is current with his vault behind the "
+       "list, which comes back with his button alone",
+       [] {
+         ClickOn("button1");
+         ClickOn("delete");
+       },
+       [this] {
+         // The list may come back in the very update that shows the room.
+         return NewlyLogged("Room shown: vault") && NewlyLogged("Profiles shown") &&
+                Lua("GetCurrentUserName() .. ' ' .. gState.coin") == "Player bar" && Lua("GetNumUsers()") == "1" &&
+                Shown("button0") && Lua("GetLabel('button0')") == "Player" && !Shown("button1");
+       }},
+      {"Close: the menu", [] { ClickOn("close"); }, Logged("Menu shown")},
+      {"Continue: the vault", [] { ClickOn("continue"); }, [] { return Find("continue") == nullptr; }},
       {"Escape pauses", [] { Key(VK_ESCAPE); }, Logged("Pause shown")},
       {"the pause freezes Animaction",
        [] {},
@@ -385,15 +418,15 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   EXPECT_TRUE(std::all_of(arrowWhilePaused.begin(), arrowWhilePaused.end(),
                           [&](const TPoint& at) { return at == arrowWhilePaused.front(); }));
 
-  // The second run: Player's vault, both profiles, Ann's fresh game and the music level kept.
-  std::string players, annsGame;
+  // The second run: Player's vault and the music level kept; Ann's profile and game gone.
+  std::string players, secondProfilesGame;
   float music = -1;
   const std::vector<TStep> again = {
       {"the second start shows Player's vault", [] {}, Logged("Room shown: vault")},
       {"what the first run stored",
        [&] {
-         players = Lua("GetNumUsers() .. ' ' .. GetCurrentUserName()");
-         annsGame = TPrefsDB(false).GetPref(kPrefGameData, 1, TString()).CStr();
+         players = Lua("GetNumUsers() .. ' ' .. GetCurrentUserName() .. ' ' .. tostring(IsNameInUse('Ann'))");
+         secondProfilesGame = TPrefsDB(false).GetPref(kPrefGameData, 1, TString("none")).CStr();
          music = TSoundManager::GetInstance()->GetOwnGroupVolume(kMusicGroup);
          Post(WM_CLOSE, 0, 0);
        },
@@ -402,8 +435,8 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   };
   Play(again);
   EXPECT_EQ(game_.ExitCode(), 0);
-  EXPECT_EQ(players, "2 Player");
-  EXPECT_EQ(annsGame, "room=workshop;door=0;safe=0;key=safe;chest=0;coin=chest");
+  EXPECT_EQ(players, "1 Player false");
+  EXPECT_EQ(secondProfilesGame, "none");
   EXPECT_EQ(music, 0.0f);
   EXPECT_EQ(LogCount("Profile made: Player"), 0) << "Player was made again";
 }

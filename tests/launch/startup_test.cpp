@@ -22,6 +22,8 @@
 #include "core/window/window_script.h"
 #include "launch/app_shell.h"
 #include "schema/effect.pb.h"
+#include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "tests/support/file_tree.h"
 
 namespace TS50 {
@@ -129,15 +131,20 @@ class StartupTest : public ::testing::Test {
     std::filesystem::create_directories(UserFolder());
     std::filesystem::copy_file(plugins / "libfixture_plugin_complete.so", UserFolder() + "/writable.qmmod");
     ResetSettings();
-    SetSetting("programdir", (folders_.PathOf("program") + "/").c_str());
-    SetSetting("publisher", "Tests");
-    SetSetting("gamename", "StartupTest");
-    SetSetting("headless", "1");
+    SetRunSettings();
   }
   ~StartupTest() override {
     ResetDebugLog();
     ResetSettings();
     ResetFileSystem();
+  }
+
+  // What a run needs set before it starts; its shut-down empties the settings.
+  void SetRunSettings() const {
+    SetSetting("programdir", (folders_.PathOf("program") + "/").c_str());
+    SetSetting("publisher", "Tests");
+    SetSetting("gamename", "StartupTest");
+    SetSetting("headless", "1");
   }
 
   std::string UserFolder() const { return folders_.PathOf("data/Tests/StartupTest"); }
@@ -231,6 +238,52 @@ TEST_F(StartupTest, InitFailureSkipsTheFrameLoopAndFailsTheRun) {
   EXPECT_NE(Log().find("qmInit returned FALSE: going to immediate shutdown."), std::string::npos);
   ASSERT_FALSE(gSteps.empty());
   EXPECT_EQ(gSteps.back(), "main task list cleared: shell renderer sound loader");
+}
+
+// Two runs in one process: however the first was ended, the second runs until its game quits. The game
+// never answers the close message a request to end brings; each update is 100 ms of a manual clock.
+TEST_F(StartupTest, HowOneRunWasEndedDoesNotEndTheNext) {
+  constexpr int kUpdateMs = 100;
+  // Past the first run's time limit and any grace after it.
+  constexpr int kSecondRunUpdates = 100;
+  static int updates = 0;
+  static int quitAtUpdate = 0;
+  static bool requestEndAtFirstUpdate = false;
+  const auto update = [](float) {
+    AdvanceManualClock(kUpdateMs);
+    ++updates;
+    if (updates == 1 && requestEndAtFirstUpdate) RequestTermination();
+    if (updates == quitAtUpdate) TAppShell::Get()->PostQuit(0);
+  };
+  const auto run = [&](const char* limitMs, bool requestEnd, int quitAt) {
+    SetRunSettings();
+    SetSetting("headlessquitafterms", limitMs);
+    updates = 0;
+    requestEndAtFirstUpdate = requestEnd;
+    quitAtUpdate = quitAt;
+    return RunApplication(kCommandLine, Init, Event, Draw, update, Shutdown, false);
+  };
+  struct TCase {
+    const char* what;
+    const char* limitMs;
+    bool requestEnd;
+    int quitAt;          // the update the game quits at, which a request ends the run before
+    const char* logged;  // what the first run logs of its end
+  } const cases[] = {
+      {"asked to end", "0", true, 1000, "Still running 2000 ms after the request to end"},
+      {"its time limit", "500", false, 1000, "The headless time limit of 500 ms has passed"},
+      // Its limit's deadline is still set when it returns.
+      {"the game before its time limit", "5000", false, 3, "Without a window the game ends after 5000 ms"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TManualClockScope clock;
+    run(c.limitMs, c.requestEnd, c.quitAt);
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    EXPECT_LT(updates, 1000);
+    EXPECT_EQ(run("0", false, kSecondRunUpdates), 0);
+    EXPECT_EQ(updates, kSecondRunUpdates);
+  }
 }
 
 }  // namespace

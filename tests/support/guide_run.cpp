@@ -20,7 +20,6 @@
 #include "game/game_callbacks.h"
 #include "launch/app_shell.h"
 #include "sys/audio/null/manual_sink.h"
-#include "sys/os/termination.h"
 
 namespace TS50 {
 namespace {
@@ -96,9 +95,6 @@ void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   // No waiting for a display refresh between frames.
   SetSetting("vsync", "0");
   for (const auto& [key, value] : overrides_) SetSetting(key.c_str(), value.c_str());
-  // An earlier run in this process may have left a request to end, or the deadline of its headless
-  // limit, which would end this one.
-  ResetTermination();
   exitCode_ = RunApplication("game --multiple", Init, GameHandleEvent, GameDraw, Update, GameShutdown, false);
   frames_ = gFrames;
   reachedLimit_ = gReachedLimit;
