@@ -42,6 +42,7 @@ end
 -- Waits for the next frame, so that what was just made has been drawn; a message that comes meanwhile
 -- is kept for the next WaitForMessage.
 function WaitUntilDrawn()
+  gFramesWaited = (gFramesWaited or 0) + 1
   local msg = WaitForMessage(nil, true)
   if msg ~= nil then table.insert(gMessageQueue, msg) end
 end

@@ -9,14 +9,16 @@ require("rooms")
 
 local quitAfter = 0
 local start = 0
-local frames = 0
+-- Frames the main script has waited for, in its loop and while a room or dialog is being drawn
+-- (WaitUntilDrawn).
+gFramesWaited = 0
 
 -- Also called from ProcessGame, so that the limit holds while a dialog keeps the coroutine waiting.
 function CheckQuitTime()
   local elapsed = GetTimer() - start
   if quitAfter > 0 and elapsed >= quitAfter then
     quitAfter = 0
-    QuitGame("quitafterms reached after " .. frames .. " frames in " .. elapsed .. " ms")
+    QuitGame("quitafterms reached after " .. gFramesWaited .. " frames in " .. elapsed .. " ms")
   end
 end
 
@@ -42,7 +44,7 @@ return function()
   LoadState()
   ShowRoom(gState.room)
   while true do
-    frames = frames + 1
+    gFramesWaited = gFramesWaited + 1
     CheckQuitTime()
     local msg = WaitForMessage()
     if IsEscape(msg) then ShowPause() end
