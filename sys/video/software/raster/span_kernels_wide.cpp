@@ -23,10 +23,11 @@ struct Group {
 
 template <class Body>
 WIDE_TARGET inline void ForEachGroup(int count, Body body) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < count; i += 8) {
-    const int remaining = count - i;
-    body(Group{i, _mm256_cmpgt_epi32(_mm256_set1_epi32(remaining), lanes), remaining >= 8});
+  int i = 0;
+  for (; i + 8 <= count; i += 8) body(Group{i, _mm256_set1_epi32(-1), true});
+  if (i < count) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    body(Group{i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes), false});
   }
 }
 
@@ -84,14 +85,19 @@ WIDE_TARGET inline __m256i Modulate(__m256i p, const WriteLanes& lanes) {
   return _mm256_packus_epi16(lo, hi);
 }
 
-// s over d per channel: (s x a + d x (255 - a)) / 255 with s's alpha a, one multiply-add of byte pairs
-// per lane. The colours enter as signed bytes c - 128, so the lane holds the sum less 128 x 255, in
-// -32640..32385 where nothing saturates; adding back 128 x 255 and Div255Lanes' 128 is adding 2^15.
-WIDE_TARGET inline __m256i Over(__m256i s, __m256i d) {
+// Each pixel's alpha in all four of its bytes.
+WIDE_TARGET inline __m256i AlphaBytes(__m256i s) {
   const __m256i pickAlpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
                                              3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  return _mm256_shuffle_epi8(s, pickAlpha);
+}
+
+// s over d per channel: (s x a + d x (255 - a)) / 255 with s's alpha a (AlphaBytes), one multiply-add
+// of byte pairs per lane. The colours enter as signed bytes c - 128, so the lane holds the sum less
+// 128 x 255, in -32640..32385 where nothing saturates; adding back 128 x 255 and Div255Lanes' 128 is
+// adding 2^15.
+WIDE_TARGET inline __m256i Over(__m256i s, __m256i d, __m256i alpha) {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i alpha = _mm256_shuffle_epi8(s, pickAlpha);
   const __m256i inverse = _mm256_xor_si256(alpha, _mm256_set1_epi8(static_cast<char>(0xFF)));
   const __m256i signedS = _mm256_xor_si256(s, bias);
   const __m256i signedD = _mm256_xor_si256(d, bias);
@@ -103,14 +109,14 @@ WIDE_TARGET inline __m256i Over(__m256i s, __m256i d) {
                              _mm256_mulhi_epu16(_mm256_xor_si256(hi, half), k257));
 }
 
-// How a group reaches the target. kOverUntested blends with no alpha test and nothing ORed in: for
-// normal blending with a test that rejects alpha 0 at most, as a pixel of alpha 0 blends to exactly the
-// target's own (d x 255 / 255), which saves the test's lanes on every group.
+// How a group reaches the target. kOverUntested blends every pixel with no alpha test: for normal
+// blending with a test that rejects alpha 0 at most, as a pixel of alpha 0 blends to exactly the target's
+// own (d x 255 / 255), and only the OR mask must pass it by.
 enum class GroupWrite { kCopy, kOver, kOverUntested };
 
 GroupWrite GroupWriteOf(const SpanWrite& write) {
   if (!write.over) return GroupWrite::kCopy;
-  return write.alphaRef <= 1 && write.orMask == 0 ? GroupWrite::kOverUntested : GroupWrite::kOver;
+  return write.alphaRef <= 1 ? GroupWrite::kOverUntested : GroupWrite::kOver;
 }
 
 // Source group s written onto the pixels at `at` as kWrite says, where its alpha passes the test.
@@ -120,10 +126,12 @@ WIDE_TARGET inline void WriteGroup(std::uint32_t* at, const Group& group, __m256
     const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     if (_mm256_testz_si256(s, alphaBits)) return;  // all transparent (lanes past a partial group load as 0)
     if (group.full && _mm256_testc_si256(s, alphaBits)) {  // all opaque: the source wins
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), s);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(s, lanes.orLanes));
       return;
     }
-    Store(at, group, Over(s, Load(at, group)));
+    const __m256i alpha = AlphaBytes(s);
+    const __m256i orLanes = _mm256_andnot_si256(_mm256_cmpeq_epi8(alpha, _mm256_setzero_si256()), lanes.orLanes);
+    Store(at, group, _mm256_or_si256(Over(s, Load(at, group), alpha), orLanes));
     return;
   }
   constexpr bool kOver = kWrite == GroupWrite::kOver;
@@ -140,7 +148,7 @@ WIDE_TARGET inline void WriteGroup(std::uint32_t* at, const Group& group, __m256
     }
   }
   const __m256i d = Load(at, group);
-  const __m256i out = kOver ? Over(s, d) : s;
+  const __m256i out = kOver ? Over(s, d, AlphaBytes(s)) : s;
   Store(at, group, _mm256_blendv_epi8(d, _mm256_or_si256(out, lanes.orLanes), passes));
 }
 
@@ -304,7 +312,14 @@ WIDE_TARGET int FillAvx2(std::uint32_t* dst, std::uint32_t value, int count) {
 
 WIDE_TARGET int FillRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t value, int count, int rows) {
   const __m256i lanes = _mm256_set1_epi32(static_cast<int>(value));
-  for (int row = 0; row < rows; ++row, dst += dstPitch) FillRow(dst, lanes, count);
+  const __m128i narrow = _mm256_castsi256_si128(lanes);
+  for (int row = 0; row < rows; ++row, dst += dstPitch) {
+    std::uint32_t* at = dst;
+    int left = count;
+    for (; left > 0 && (reinterpret_cast<std::uintptr_t>(at) & 15) != 0; --left) *at++ = value;
+    for (; left >= 4; left -= 4, at += 4) _mm_store_si128(reinterpret_cast<__m128i*>(at), narrow);
+    for (; left > 0; --left) *at++ = value;
+  }
   return rows;
 }
 
