@@ -357,7 +357,15 @@ WIDE_TARGET int BlendTexelRowsAvx2(const std::uint32_t* top, const std::uint32_t
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(verticals + 4 * i),
                         _mm256_add_epi16(_mm256_mullo_epi16(t, topWeight), _mm256_mullo_epi16(b, bottomWeight)));
   }
-  return i;
+  // The last few texels one at a time, in the low lanes.
+  for (; i < count; ++i) {
+    const __m128i t = _mm_cvtepu8_epi16(_mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(top[i])), fill));
+    const __m128i b = _mm_cvtepu8_epi16(_mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(bottom[i])), fill));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(verticals + 4 * i),
+                     _mm_add_epi16(_mm_mullo_epi16(t, _mm256_castsi256_si128(topWeight)),
+                                   _mm_mullo_epi16(b, _mm256_castsi256_si128(bottomWeight))));
+  }
+  return count;
 }
 
 WIDE_TARGET int WriteFilteredRowAvx2(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
