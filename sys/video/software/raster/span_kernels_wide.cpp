@@ -203,16 +203,17 @@ WIDE_TARGET inline void FillRow(std::uint32_t* dst, __m256i value, int count) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), value);
 }
 
-// Pixels k and k + 4 of a filtered group: the pair of vertical columns each reads, interleaved channel by
-// channel and weighted in one multiply-add.
-WIDE_TARGET inline __m256i FilterPair(const std::uint16_t* verticals, const std::int32_t* offsets, int k,
-                                      __m256i weights) {
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[k]));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[k + 4]));
+// Pixels kPixel and kPixel + 4 of a filtered group: the pair of vertical columns each reads, interleaved
+// channel by channel and weighted in one multiply-add.
+template <int kPixel>
+WIDE_TARGET inline __m256i FilterPair(const std::uint16_t* verticals, const std::int32_t* offsets, __m256i weights) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[kPixel]));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[kPixel + 4]));
   const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
                                               0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i pairs = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), interleave);
-  const __m256i spread = _mm256_permutevar8x32_epi32(weights, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+  // Their weights sit at place kPixel of the two halves, which an in-half shuffle spreads.
+  const __m256i spread = _mm256_shuffle_epi32(weights, kPixel * 0x55);
   return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, spread), _mm256_set1_epi32(8192)), 14);
 }
 
@@ -234,10 +235,10 @@ WIDE_TARGET void WriteFilteredRowOf(std::uint32_t* dst, const std::uint16_t* ver
       w = paddedWeights;
     }
     const __m256i weightLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
-    const __m256i p0 = FilterPair(verticals, o, 0, weightLanes);
-    const __m256i p1 = FilterPair(verticals, o, 1, weightLanes);
-    const __m256i p2 = FilterPair(verticals, o, 2, weightLanes);
-    const __m256i p3 = FilterPair(verticals, o, 3, weightLanes);
+    const __m256i p0 = FilterPair<0>(verticals, o, weightLanes);
+    const __m256i p1 = FilterPair<1>(verticals, o, weightLanes);
+    const __m256i p2 = FilterPair<2>(verticals, o, weightLanes);
+    const __m256i p3 = FilterPair<3>(verticals, o, weightLanes);
     // Halves (0 | 4), (1 | 5), ... pack to pixels 0..3 | 4..7.
     __m256i s = _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
     if (kModulate) s = Modulate(s, lanes);
