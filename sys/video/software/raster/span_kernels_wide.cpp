@@ -109,14 +109,16 @@ WIDE_TARGET inline __m256i Over(__m256i s, __m256i d, __m256i alpha) {
                              _mm256_mulhi_epu16(_mm256_xor_si256(hi, half), k257));
 }
 
-// How a group reaches the target. kOverUntested blends every pixel with no alpha test: for normal
-// blending with a test that rejects alpha 0 at most, as a pixel of alpha 0 blends to exactly the target's
-// own (d x 255 / 255), and only the OR mask must pass it by.
+// How a group reaches the target. kOverUntested blends every pixel with no alpha test, for normal
+// blending where a pixel of alpha 0 is to keep the target's pixel: a test that rejects alpha 0 and
+// nothing more, or no test and nothing ORed in. Alpha 0 blends to exactly the target's own pixel
+// (d x 255 / 255), and only the OR mask must pass it by.
 enum class GroupWrite { kCopy, kOver, kOverUntested };
 
 GroupWrite GroupWriteOf(const SpanWrite& write) {
   if (!write.over) return GroupWrite::kCopy;
-  return write.alphaRef <= 1 ? GroupWrite::kOverUntested : GroupWrite::kOver;
+  const bool zeroAlphaKeepsTarget = write.alphaRef == 1 || (write.alphaRef <= 0 && write.orMask == 0);
+  return zeroAlphaKeepsTarget ? GroupWrite::kOverUntested : GroupWrite::kOver;
 }
 
 // Source group s written onto the pixels at `at` as kWrite says, where its alpha passes the test.
