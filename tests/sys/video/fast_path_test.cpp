@@ -82,16 +82,19 @@ std::vector<SpanWrite> EveryWrite() {
   for (bool over : {false, true}) {
     for (bool modulate : {false, true}) {
       for (int alphaRef : {0, 1, 128, 256}) {
-        SpanWrite write;
-        write.over = over;
-        write.modulate = modulate;
-        if (modulate) {
-          write.multiplier = Channels{17, 255, 0, 128};
-          write.addend = Channels{0, 0, 201, 0};
+        // A forced alpha with every test: a pixel the test rejects keeps the target's alpha.
+        for (std::uint32_t orMask : {0u, 0xFF000000u}) {
+          SpanWrite write;
+          write.over = over;
+          write.modulate = modulate;
+          if (modulate) {
+            write.multiplier = Channels{17, 255, 0, 128};
+            write.addend = Channels{0, 0, 201, 0};
+          }
+          write.alphaRef = alphaRef;
+          write.orMask = orMask;
+          writes.push_back(write);
         }
-        write.alphaRef = alphaRef;
-        write.orMask = alphaRef == 128 ? 0xFF000000u : 0u;
-        writes.push_back(write);
       }
     }
   }

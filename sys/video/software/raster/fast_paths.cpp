@@ -464,7 +464,7 @@ bool FastPaths::DrawScaledBilinear(const Rectangle& rect, const SpanWrite& write
     const std::uint32_t* bottom = rowAt(LineAt(line + 1));
     auto addressed = [&](int j) {
       const int column = ColumnAt(firstColumn + j);
-      BlendTexelRows(top + column, bottom + column, view.alphaFill, fy, verticals + 4 * j, 1);
+      BlendTexelColumn(top[column] | view.alphaFill, bottom[column] | view.alphaFill, fy, verticals + 4 * j);
     };
     for (int j = 0; j < insideBegin; ++j) addressed(j);
     BlendTexelRows(top + firstColumn + insideBegin, bottom + firstColumn + insideBegin, view.alphaFill, fy,

@@ -418,13 +418,7 @@ void BlendTexelRows(const std::uint32_t* top, const std::uint32_t* bottom, std::
 #if defined(__SSE2__)
   if (Use(VectorLevel::kSse2)) i += BlendTexelRowsSse2(top + i, bottom + i, alphaFill, fy, verticals + 4 * i, count - i);
 #endif
-  for (; i < count; ++i) {
-    const std::uint32_t t = top[i] | alphaFill, b = bottom[i] | alphaFill;
-    for (int channel = 0; channel < 4; ++channel) {
-      verticals[4 * i + channel] = static_cast<std::uint16_t>(static_cast<int>((t >> (8 * channel)) & 0xFF) * (128 - fy) +
-                                                              static_cast<int>((b >> (8 * channel)) & 0xFF) * fy);
-    }
-  }
+  for (; i < count; ++i) BlendTexelColumn(top[i] | alphaFill, bottom[i] | alphaFill, fy, verticals + 4 * i);
 }
 
 void WriteFilteredRow(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,

@@ -82,6 +82,15 @@ void FillRows(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t color, 
 void BlendTexelRows(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t alphaFill, int fy,
                     std::uint16_t* verticals, int count);
 
+// One column of BlendTexelRows, texels already ORed with alphaFill: for the odd column beside a row,
+// where a call of the row form costs more than the column.
+inline void BlendTexelColumn(std::uint32_t top, std::uint32_t bottom, int fy, std::uint16_t* vertical) {
+  for (int channel = 0; channel < 4; ++channel) {
+    vertical[channel] = static_cast<std::uint16_t>(static_cast<int>((top >> (8 * channel)) & 0xFF) * (128 - fy) +
+                                                   static_cast<int>((bottom >> (8 * channel)) & 0xFF) * fy);
+  }
+}
+
 // The weights of a horizontal fraction fx as the filtered row reads them.
 constexpr std::uint32_t FilterWeights(int fx) {
   return static_cast<std::uint32_t>(fx) << 16 | static_cast<std::uint32_t>(128 - fx);

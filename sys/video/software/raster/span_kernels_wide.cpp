@@ -1,5 +1,7 @@
 #include "sys/video/software/raster/span_kernels_wide.h"
 
+#include <type_traits>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define WIDE_TARGET __attribute__((target("avx2")))
@@ -21,10 +23,11 @@ struct Group {
 
 template <class Body>
 WIDE_TARGET inline void ForEachGroup(int count, Body body) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < count; i += 8) {
-    const int remaining = count - i;
-    body(Group{i, _mm256_cmpgt_epi32(_mm256_set1_epi32(remaining), lanes), remaining >= 8});
+  int i = 0;
+  for (; i + 8 <= count; i += 8) body(Group{i, _mm256_set1_epi32(-1), true});
+  if (i < count) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    body(Group{i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes), false});
   }
 }
 
@@ -44,20 +47,6 @@ WIDE_TARGET inline void Store(std::uint32_t* at, const Group& group, __m256i val
 // x / 255 rounded for 16-bit lanes holding at most 65025 (see the 128-bit form).
 WIDE_TARGET inline __m256i Div255Lanes(__m256i x) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
-}
-
-// The alpha of pixels 0, 1 (low) or 2, 3 (high) of each half, repeated over the 16-bit channel lanes the
-// unpacked pixels occupy.
-WIDE_TARGET inline __m256i AlphaLanesLow(__m256i pixels) {
-  const __m256i pick = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
-                                        3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  return _mm256_shuffle_epi8(pixels, pick);
-}
-
-WIDE_TARGET inline __m256i AlphaLanesHigh(__m256i pixels) {
-  const __m256i pick = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
-                                        11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-  return _mm256_shuffle_epi8(pixels, pick);
 }
 
 WIDE_TARGET inline __m256i ChannelPattern(const Channels& c) {
@@ -96,9 +85,58 @@ WIDE_TARGET inline __m256i Modulate(__m256i p, const WriteLanes& lanes) {
   return _mm256_packus_epi16(lo, hi);
 }
 
-// Source group s over (kOver) or copied onto the pixels at `at`, where its alpha passes the test.
-template <bool kOver>
+// Each pixel's alpha in all four of its bytes.
+WIDE_TARGET inline __m256i AlphaBytes(__m256i s) {
+  const __m256i pickAlpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
+                                             3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  return _mm256_shuffle_epi8(s, pickAlpha);
+}
+
+// s over d per channel: (s x a + d x (255 - a)) / 255 with s's alpha a (AlphaBytes), one multiply-add
+// of byte pairs per lane. The colours enter as signed bytes c - 128, so the lane holds the sum less
+// 128 x 255, in -32640..32385 where nothing saturates; adding back 128 x 255 and Div255Lanes' 128 is
+// adding 2^15.
+WIDE_TARGET inline __m256i Over(__m256i s, __m256i d, __m256i alpha) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i inverse = _mm256_xor_si256(alpha, _mm256_set1_epi8(static_cast<char>(0xFF)));
+  const __m256i signedS = _mm256_xor_si256(s, bias);
+  const __m256i signedD = _mm256_xor_si256(d, bias);
+  const __m256i half = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i k257 = _mm256_set1_epi16(257);
+  const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(alpha, inverse), _mm256_unpacklo_epi8(signedS, signedD));
+  const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(alpha, inverse), _mm256_unpackhi_epi8(signedS, signedD));
+  return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_xor_si256(lo, half), k257),
+                             _mm256_mulhi_epu16(_mm256_xor_si256(hi, half), k257));
+}
+
+// How a group reaches the target. kOverUntested blends every pixel with no alpha test, for normal
+// blending where a pixel of alpha 0 is to keep the target's pixel: a test that rejects alpha 0 and
+// nothing more, or no test and nothing ORed in. Alpha 0 blends to exactly the target's own pixel
+// (d x 255 / 255), and only the OR mask must pass it by.
+enum class GroupWrite { kCopy, kOver, kOverUntested };
+
+GroupWrite GroupWriteOf(const SpanWrite& write) {
+  if (!write.over) return GroupWrite::kCopy;
+  const bool zeroAlphaKeepsTarget = write.alphaRef == 1 || (write.alphaRef <= 0 && write.orMask == 0);
+  return zeroAlphaKeepsTarget ? GroupWrite::kOverUntested : GroupWrite::kOver;
+}
+
+// Source group s written onto the pixels at `at` as kWrite says, where its alpha passes the test.
+template <GroupWrite kWrite>
 WIDE_TARGET inline void WriteGroup(std::uint32_t* at, const Group& group, __m256i s, const WriteLanes& lanes) {
+  if constexpr (kWrite == GroupWrite::kOverUntested) {
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    if (_mm256_testz_si256(s, alphaBits)) return;  // all transparent (lanes past a partial group load as 0)
+    if (group.full && _mm256_testc_si256(s, alphaBits)) {  // all opaque: the source wins
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(s, lanes.orLanes));
+      return;
+    }
+    const __m256i alpha = AlphaBytes(s);
+    const __m256i orLanes = _mm256_andnot_si256(_mm256_cmpeq_epi8(alpha, _mm256_setzero_si256()), lanes.orLanes);
+    Store(at, group, _mm256_or_si256(Over(s, Load(at, group), alpha), orLanes));
+    return;
+  }
+  constexpr bool kOver = kWrite == GroupWrite::kOver;
   const __m256i alpha = _mm256_srli_epi32(s, 24);
   const __m256i passes = _mm256_cmpgt_epi32(alpha, lanes.reference);
   if (group.full) {
@@ -112,24 +150,34 @@ WIDE_TARGET inline void WriteGroup(std::uint32_t* at, const Group& group, __m256
     }
   }
   const __m256i d = Load(at, group);
-  __m256i out;
-  if (kOver) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i ones = _mm256_set1_epi16(255);
-    const __m256i aLo = AlphaLanesLow(s);
-    const __m256i aHi = AlphaLanesHigh(s);
-    const __m256i lo = Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), aLo),
-                                                    _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(aLo, ones))));
-    const __m256i hi = Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), aHi),
-                                                    _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(aHi, ones))));
-    out = _mm256_packus_epi16(lo, hi);
-  } else {
-    out = s;
-  }
+  const __m256i out = kOver ? Over(s, d, AlphaBytes(s)) : s;
   Store(at, group, _mm256_blendv_epi8(d, _mm256_or_si256(out, lanes.orLanes), passes));
 }
 
-template <bool kOver, bool kModulate>
+// Calls run(std::integral_constant<GroupWrite, ...>, std::bool_constant<modulate>) with write's kinds.
+template <class Run>
+WIDE_TARGET inline void WithWriteKinds(const SpanWrite& write, Run run) {
+  auto withModulate = [&](auto kind) WIDE_TARGET {
+    if (write.modulate) {
+      run(kind, std::true_type{});
+    } else {
+      run(kind, std::false_type{});
+    }
+  };
+  switch (GroupWriteOf(write)) {
+    case GroupWrite::kCopy:
+      withModulate(std::integral_constant<GroupWrite, GroupWrite::kCopy>{});
+      break;
+    case GroupWrite::kOver:
+      withModulate(std::integral_constant<GroupWrite, GroupWrite::kOver>{});
+      break;
+    case GroupWrite::kOverUntested:
+      withModulate(std::integral_constant<GroupWrite, GroupWrite::kOverUntested>{});
+      break;
+  }
+}
+
+template <GroupWrite kWrite, bool kModulate>
 WIDE_TARGET void WriteRowsOf(std::uint32_t* dst, std::ptrdiff_t dstPitch, const std::uint32_t* src,
                              std::ptrdiff_t srcPitch, int count, int rows, const WriteLanes& lanes) {
   for (int row = 0; row < rows; ++row, dst += dstPitch, src += srcPitch) {
@@ -137,7 +185,7 @@ WIDE_TARGET void WriteRowsOf(std::uint32_t* dst, std::ptrdiff_t dstPitch, const 
     ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
       __m256i s = Load(src + group.offset, group);
       if (kModulate) s = Modulate(s, lanes);
-      WriteGroup<kOver>(dst + group.offset, group, s, lanes);
+      WriteGroup<kWrite>(dst + group.offset, group, s, lanes);
     });
   }
 }
@@ -157,20 +205,21 @@ WIDE_TARGET inline void FillRow(std::uint32_t* dst, __m256i value, int count) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), value);
 }
 
-// Pixels k and k + 4 of a filtered group: the pair of vertical columns each reads, interleaved channel by
-// channel and weighted in one multiply-add.
-WIDE_TARGET inline __m256i FilterPair(const std::uint16_t* verticals, const std::int32_t* offsets, int k,
-                                      __m256i weights) {
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[k]));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[k + 4]));
+// Pixels kPixel and kPixel + 4 of a filtered group: the pair of vertical columns each reads, interleaved
+// channel by channel and weighted in one multiply-add.
+template <int kPixel>
+WIDE_TARGET inline __m256i FilterPair(const std::uint16_t* verticals, const std::int32_t* offsets, __m256i weights) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[kPixel]));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(verticals + 4 * offsets[kPixel + 4]));
   const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
                                               0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
   const __m256i pairs = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), interleave);
-  const __m256i spread = _mm256_permutevar8x32_epi32(weights, _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4));
+  // Their weights sit at place kPixel of the two halves, which an in-half shuffle spreads.
+  const __m256i spread = _mm256_shuffle_epi32(weights, kPixel * 0x55);
   return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, spread), _mm256_set1_epi32(8192)), 14);
 }
 
-template <bool kOver, bool kModulate>
+template <GroupWrite kWrite, bool kModulate>
 WIDE_TARGET void WriteFilteredRowOf(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
                                     const std::uint32_t* weights, int count, const WriteLanes& lanes) {
   ForEachGroup(count, [&](const Group& group) WIDE_TARGET {
@@ -188,14 +237,14 @@ WIDE_TARGET void WriteFilteredRowOf(std::uint32_t* dst, const std::uint16_t* ver
       w = paddedWeights;
     }
     const __m256i weightLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
-    const __m256i p0 = FilterPair(verticals, o, 0, weightLanes);
-    const __m256i p1 = FilterPair(verticals, o, 1, weightLanes);
-    const __m256i p2 = FilterPair(verticals, o, 2, weightLanes);
-    const __m256i p3 = FilterPair(verticals, o, 3, weightLanes);
+    const __m256i p0 = FilterPair<0>(verticals, o, weightLanes);
+    const __m256i p1 = FilterPair<1>(verticals, o, weightLanes);
+    const __m256i p2 = FilterPair<2>(verticals, o, weightLanes);
+    const __m256i p3 = FilterPair<3>(verticals, o, weightLanes);
     // Halves (0 | 4), (1 | 5), ... pack to pixels 0..3 | 4..7.
     __m256i s = _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
     if (kModulate) s = Modulate(s, lanes);
-    WriteGroup<kOver>(dst + group.offset, group, s, lanes);
+    WriteGroup<kWrite>(dst + group.offset, group, s, lanes);
   });
 }
 
@@ -216,26 +265,19 @@ WIDE_TARGET int ModulateAvx2(const std::uint32_t* in, std::uint32_t* out, int co
 WIDE_TARGET int BlendOverAvx2(std::uint32_t* dst, const std::uint32_t* src, int count, int alphaRef,
                               std::uint32_t orMask) {
   SpanWrite write;
+  write.over = true;
   write.alphaRef = alphaRef;
   write.orMask = orMask;
-  WriteRowsOf<true, false>(dst, 0, src, 0, count, 1, LanesOf(write));
+  WriteRowsAvx2(dst, 0, src, 0, count, 1, write);
   return count;
 }
 
 WIDE_TARGET int WriteRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, const std::uint32_t* src,
                               std::ptrdiff_t srcPitch, int count, int rows, const SpanWrite& write) {
   const WriteLanes lanes = LanesOf(write);
-  if (write.over) {
-    if (write.modulate) {
-      WriteRowsOf<true, true>(dst, dstPitch, src, srcPitch, count, rows, lanes);
-    } else {
-      WriteRowsOf<true, false>(dst, dstPitch, src, srcPitch, count, rows, lanes);
-    }
-  } else if (write.modulate) {
-    WriteRowsOf<false, true>(dst, dstPitch, src, srcPitch, count, rows, lanes);
-  } else {
-    WriteRowsOf<false, false>(dst, dstPitch, src, srcPitch, count, rows, lanes);
-  }
+  WithWriteKinds(write, [&](auto kind, auto modulate) WIDE_TARGET {
+    WriteRowsOf<decltype(kind)::value, decltype(modulate)::value>(dst, dstPitch, src, srcPitch, count, rows, lanes);
+  });
   return rows;
 }
 
@@ -273,7 +315,14 @@ WIDE_TARGET int FillAvx2(std::uint32_t* dst, std::uint32_t value, int count) {
 
 WIDE_TARGET int FillRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t value, int count, int rows) {
   const __m256i lanes = _mm256_set1_epi32(static_cast<int>(value));
-  for (int row = 0; row < rows; ++row, dst += dstPitch) FillRow(dst, lanes, count);
+  const __m128i narrow = _mm256_castsi256_si128(lanes);
+  for (int row = 0; row < rows; ++row, dst += dstPitch) {
+    std::uint32_t* at = dst;
+    int left = count;
+    for (; left > 0 && (reinterpret_cast<std::uintptr_t>(at) & 15) != 0; --left) *at++ = value;
+    for (; left >= 4; left -= 4, at += 4) _mm_store_si128(reinterpret_cast<__m128i*>(at), narrow);
+    for (; left > 0; --left) *at++ = value;
+  }
   return rows;
 }
 
@@ -311,23 +360,23 @@ WIDE_TARGET int BlendTexelRowsAvx2(const std::uint32_t* top, const std::uint32_t
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(verticals + 4 * i),
                         _mm256_add_epi16(_mm256_mullo_epi16(t, topWeight), _mm256_mullo_epi16(b, bottomWeight)));
   }
-  return i;
+  // The last few texels one at a time, in the low lanes.
+  for (; i < count; ++i) {
+    const __m128i t = _mm_cvtepu8_epi16(_mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(top[i])), fill));
+    const __m128i b = _mm_cvtepu8_epi16(_mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(bottom[i])), fill));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(verticals + 4 * i),
+                     _mm_add_epi16(_mm_mullo_epi16(t, _mm256_castsi256_si128(topWeight)),
+                                   _mm_mullo_epi16(b, _mm256_castsi256_si128(bottomWeight))));
+  }
+  return count;
 }
 
 WIDE_TARGET int WriteFilteredRowAvx2(std::uint32_t* dst, const std::uint16_t* verticals, const std::int32_t* offsets,
                                      const std::uint32_t* weights, int count, const SpanWrite& write) {
   const WriteLanes lanes = LanesOf(write);
-  if (write.over) {
-    if (write.modulate) {
-      WriteFilteredRowOf<true, true>(dst, verticals, offsets, weights, count, lanes);
-    } else {
-      WriteFilteredRowOf<true, false>(dst, verticals, offsets, weights, count, lanes);
-    }
-  } else if (write.modulate) {
-    WriteFilteredRowOf<false, true>(dst, verticals, offsets, weights, count, lanes);
-  } else {
-    WriteFilteredRowOf<false, false>(dst, verticals, offsets, weights, count, lanes);
-  }
+  WithWriteKinds(write, [&](auto kind, auto modulate) WIDE_TARGET {
+    WriteFilteredRowOf<decltype(kind)::value, decltype(modulate)::value>(dst, verticals, offsets, weights, count, lanes);
+  });
   return count;
 }
 

@@ -1,6 +1,5 @@
 // The 256-bit forms of the span kernels, for processors with AVX2 (the caller checks). Each returns how
-// many pixels (or rows) it did: all of them, or none where the build has no such instructions; the
-// texel-row blend leaves a remainder of fewer than four texels to its caller.
+// many pixels (or rows) it did: all of them, or none where the build has no such instructions.
 #pragma once
 
 #include <cstddef>

@@ -37,7 +37,8 @@ inline void Project(const double clip[4], const ViewportScale& vp, ScreenVertex*
     v->valid = false;
     return;
   }
-  const double rw = 1.0 / cw;
+  // 2D projections leave w at 1, where the division is exact and only costs time.
+  const double rw = cw == 1.0 ? 1.0 : 1.0 / cw;
   v->x = vp.x + (1.0 + clip[0] * rw) * 0.5 * vp.width;
   v->y = vp.y + (1.0 - clip[1] * rw) * 0.5 * vp.height;
   v->z = vp.minZ + clip[2] * rw * vp.depthRange;
