@@ -21,10 +21,10 @@ namespace TS50 {
 class TFxSprite;
 class TFxSpriteAnimTask;
 
-// A new effect sprite of that layer running the spec (none when empty), with the texture name published
-// to its script as "dTexture" (when not empty), registered with the task given or, with null, the shared
-// one. A spec that fails to load leaves the effect finished (logged with the spec name). The caller
-// positions it (SetPosition) and gives it a parent sprite or keeps it.
+// A new effect sprite of that layer running the effect file (none when empty), with the texture name
+// published to its script as "dTexture" (when not empty), registered with the task given or, with null,
+// the shared one. An effect file that fails to load leaves the effect finished (logged with its name).
+// The caller positions it (SetPosition) and gives it a parent sprite or keeps it.
 std::shared_ptr<TFxSprite> CreateFxSprite(int layer, const TString& spec, const TString& texture,
                                           TFxSpriteAnimTask* task = nullptr);
 
@@ -35,8 +35,8 @@ class TFxSprite : public TSprite {
   bool IsKindOf(TClassId id) const override { return id == ClassId() || TSprite::IsKindOf(id); }
   ~TFxSprite() override;
 
-  // Loads the spec with the emitter members and "fSin" published, and registers the effect with the
-  // task (null: the shared one). An empty spec does nothing and answers true. A spec that does not load
+  // Loads the effect file with the emitter members and "fSin" published, and registers the effect with the
+  // task (null: the shared one). An empty name does nothing and answers true. A file that does not load
   // (or names a folder) is logged, marks the effect finished and is still registered, so the task's
   // next tick takes it out of its parent; false then.
   bool SetupScript(const TString& spec, TFxSpriteAnimTask* task, const TString& texture);
@@ -53,14 +53,14 @@ class TFxSprite : public TSprite {
   // Added to every particle position when drawn; zero draws particle positions as screen positions.
   void SetParticleOrigin(const TVec3& origin) { particleOrigin_ = origin; }
 
-  // The script called Done, Finish was called, or the spec failed: the task drops the effect and takes
-  // it out of its parent at its next tick, the play field drops its entry.
+  // The script called Done, Finish was called, or the effect file failed to load: the task drops the
+  // effect and takes it out of its parent at its next tick, the play field drops its entry.
   bool IsFinished() const { return finished_ || particles_.IsDone(); }
   void Finish() { finished_ = true; }
 
   bool IsPositioned() const { return positioned_; }
-  // The spec loaded (empty until a load succeeded), and the part of the spec before its first "/" (the
-  // whole spec when it has none), which prefixes the specs of the children "CreateFx" makes.
+  // The effect file loaded (empty until a load succeeded), and the part of its name before its first "/"
+  // (the whole name when it has none), which prefixes the effect files of the children "CreateFx" makes.
   const TString& GetSpecName() const { return specName_; }
   const TString& GetSpecFolder() const { return specFolder_; }
   const TVec3& GetParticleOrigin() const { return particleOrigin_; }

@@ -97,7 +97,7 @@ class TGameWindow : public TWindow, public Scriptable {
   void SetDepth(const TString& name, int order);
   // Window a directly in front of window b (to the back of its siblings when b is not one of them).
   void SetInFront(const TString& a, const TString& b);
-  // Starts an effect sprite on the spec and returns its id (counted over the whole run, never reused).
+  // Starts an effect sprite on the effect file and returns its id (counted over the whole run, never reused).
   // The table: "texture", "window" (the item it is drawn under), "x", "y" (play-field coordinates),
   // "rect" {x1, y1, x2, y2} and "user" {a, b, c, d} for the effect's script. Without such an item the
   // effect is kept all the same, with no parent.
