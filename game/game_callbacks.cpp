@@ -1,5 +1,7 @@
 #include "game/game_callbacks.h"
 
+#include <utility>
+
 #include "core/app/string_table.h"
 #include "core/base/file.h"
 #include "core/base/log.h"
@@ -73,13 +75,18 @@ void DeleteTask(TAppShell* shell, Task** stored) {
 
 }  // namespace
 
+// The executable's identity is the sample game's; a game whose settings.xml names its own keeps it, key by
+// key, so that games run on one executable keep their own data folders, logs and single-copy locks.
+// Metrics name a game by its own name unless it gives them another.
 void GameSetupSettings() {
-  SetSetting("publisher", "Orrowen Games");
-  SetSetting("gamename", kGameName);
-  SetSetting("version", "1.0");
-  SetSetting("vsync", "1");
-  SetSetting("encryptionkey", "kwpzmrtqJXVB");
-  SetSetting("qmgamehandle", kGameName);
+  const std::pair<const char*, const char*> identity[] = {
+      {"publisher", "Orrowen Games"}, {"gamename", kGameName}, {"version", "1.0"},
+      {"vsync", "1"},                 {"encryptionkey", "kwpzmrtqJXVB"},
+  };
+  for (const auto& [key, value] : identity) {
+    if (!LookupSetting(key, nullptr)) SetSetting(key, value);
+  }
+  if (!LookupSetting("qmgamehandle", nullptr)) SetSetting("qmgamehandle", GetSetting("gamename", kGameName));
 }
 
 bool qmInit(const char*) {

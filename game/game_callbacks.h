@@ -9,7 +9,8 @@
 
 namespace TS50 {
 
-// Writes the game's own settings before the SDK starts.
+// Writes the game's identity (publisher, game name, version, vsync, preferences key, metrics handle) before
+// the SDK starts, each where the settings read so far (settings.xml) give none.
 void GameSetupSettings();
 
 // Builds the game (window title, user options and display mode, scripts, window types, Lua functions,

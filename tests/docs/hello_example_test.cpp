@@ -84,7 +84,7 @@ TEST(HelloExampleTest, TheExecutableRunsHeadlessAndEndsByItselfWithACleanLog) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadTestFile(errors);
-  const std::string log = ReadTestFile(folders.PathOf("data/Orrowen Games/Tinmarquee/logfile.txt"));
+  const std::string log = ReadTestFile(folders.PathOf("data/Quenmark Examples/Hello/logfile.txt"));
   EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
   EXPECT_NE(log.find("Without a window the game ends after 3000 ms at most"), std::string::npos) << log;
   EXPECT_NE(log.find("QuitGame: the window was closed"), std::string::npos) << log;

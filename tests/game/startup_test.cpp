@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/base/log.h"
 #include "core/base/settings.h"
 #include "core/window/window_manager.h"
 #include "game/application.h"
+#include "game/game_callbacks.h"
 #include "game/game_tasks.h"
 #include "launch/app_shell.h"
 #include "tests/game/game_run_fixture.h"
+#include "tests/support/file_tree.h"
 
 namespace TS50 {
 namespace {
@@ -32,13 +38,56 @@ TEST_F(GameRunTest, BuildsTheGameAroundItsScriptsAndTakesItDownAgain) {
   EXPECT_EQ(Log().find("Application::Init"), std::string::npos);
 }
 
+// As the entry does it: settings.xml, then the game's identity where it names none, then the SDK, which
+// names the data folder, the log and the single-copy lock after it.
 TEST_F(GameRunTest, SetsItsIdentityBeforeTheSdkStarts) {
-  // The fixture wrote the game's settings as the entry does; the SDK reads them when it starts.
-  const std::vector<std::pair<const char*, const char*>> expected = {
-      {"publisher", "Orrowen Games"}, {"gamename", "Tinmarquee"},        {"version", "1.0"},
-      {"vsync", "1"},                 {"encryptionkey", "kwpzmrtqJXVB"}, {"qmgamehandle", "Tinmarquee"},
+  struct TCase {
+    const char* name;
+    std::string settings;
+    std::vector<std::pair<const char*, const char*>> expected;  // before the SDK starts
+    const char* logFile;
+    const char* firstLine;
+  } const cases[] = {
+      {"settings.xml names none: the executable's",
+       "<settings><headlessquitafterms>0</headlessquitafterms></settings>",
+       {{"publisher", "Orrowen Games"},
+        {"gamename", "Tinmarquee"},
+        {"version", "1.0"},
+        {"vsync", "1"},
+        {"encryptionkey", "kwpzmrtqJXVB"},
+        {"qmgamehandle", "Tinmarquee"}},
+       "data/Orrowen Games/Tinmarquee/logfile.txt",
+       "Tinmarquee, version 1.0.0.0."},
+      {"settings.xml names its own: kept key by key",
+       "<settings><publisher>Maker</publisher><gamename>Lantern</gamename><vsync>0</vsync>"
+       "<encryptionkey>qwertyuiopas</encryptionkey></settings>",
+       {{"publisher", "Maker"},
+        {"gamename", "Lantern"},
+        {"version", "1.0"},
+        {"vsync", "0"},
+        {"encryptionkey", "qwertyuiopas"},
+        {"qmgamehandle", "Lantern"}},
+       "data/Maker/Lantern/logfile.txt",
+       "Lantern, version 1.0.0.0."},
+      {"a handle of its own", "<settings><gamename>Lantern</gamename><qmgamehandle>lantern-1</qmgamehandle></settings>",
+       {{"publisher", "Orrowen Games"}, {"gamename", "Lantern"}, {"qmgamehandle", "lantern-1"}},
+       "data/Orrowen Games/Lantern/logfile.txt",
+       "Lantern, version 1.0.0.0."},
   };
-  for (const auto& [key, value] : expected) EXPECT_EQ(GetSetting(key, ""), value) << key;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDebugLog();
+    ResetSettings();
+    ASSERT_TRUE(ApplySettingsDocument(c.settings.data(), static_cast<int>(c.settings.size()), "settings.xml"));
+    GameSetupSettings();
+    SetSetting("programdir", (folders_.PathOf("program") + "/").c_str());
+    SetSetting("headless", "1");
+    SetSetting("vsyncwinmode", "0");
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(GetSetting(key, ""), value) << key;
+    ASSERT_TRUE(Run());
+    const std::string log = ReadTestFile(folders_.PathOf(c.logFile));
+    EXPECT_NE(log.find(c.firstLine), std::string::npos) << log;
+  }
 }
 
 TEST_F(GameRunTest, MissingOrFailingScriptsAreLoggedAndStartUpGoesOn) {

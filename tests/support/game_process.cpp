@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/file_tree.h"
@@ -60,6 +61,16 @@ int TGameProcess::WaitForExit(int limitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return status_;
+}
+
+bool LinkProgram(const std::string& executable, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  const fs::path program = fs::path(folder) / "game";
+  fs::create_hard_link(executable, program, error);
+  if (error) fs::copy_file(executable, program, error);
+  return !error;
 }
 
 bool WaitForText(const std::string& path, const std::string& text, int limitMs) {

@@ -34,6 +34,10 @@ class TGameProcess {
   int status_ = -1;
 };
 
+// Makes `folder` a program folder of the executable: `folder`/game, a hard link to it (a copy where the
+// file system cannot link). False when neither can be made.
+bool LinkProgram(const std::string& executable, const std::string& folder);
+
 // Waits up to limitMs for a file to contain text.
 bool WaitForText(const std::string& path, const std::string& text, int limitMs);
 

@@ -95,6 +95,9 @@ void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   // No waiting for a display refresh between frames.
   SetSetting("vsync", "0");
   for (const auto& [key, value] : overrides_) SetSetting(key.c_str(), value.c_str());
+  // The game's data folder follows its identity.
+  logPath_ = folders_.PathOf("data/" + std::string(GetSetting("publisher", "").CStr()) + "/" +
+                             GetSetting("gamename", "").CStr() + "/logfile.txt");
   exitCode_ = RunApplication("game --multiple", Init, GameHandleEvent, GameDraw, Update, GameShutdown, false);
   frames_ = gFrames;
   reachedLimit_ = gReachedLimit;
@@ -103,7 +106,7 @@ void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   gBeforeStart = nullptr;
 }
 
-std::string TGuideRun::Log() const { return ReadTestFile(folders_.PathOf("data/Orrowen Games/Tinmarquee/logfile.txt")); }
+std::string TGuideRun::Log() const { return logPath_.empty() ? std::string() : ReadTestFile(logPath_); }
 
 lua_State* TGuideRun::WindowScriptState() { return TWindowManager::GetInstance()->GetWindowScript()->GetOwnLuaState(); }
 

@@ -47,7 +47,7 @@ class TGuideRun {
   int FramesRun() const { return frames_; }
   bool ReachedFrameLimit() const { return reachedLimit_; }
 
-  // The debug log file of the runs so far.
+  // The debug log file of the runs so far, in the data folder of the game's identity.
   std::string Log() const;
   std::string ProgramFolder() const { return folders_.PathOf("program"); }
 
@@ -63,6 +63,7 @@ class TGuideRun {
   std::shared_ptr<audio::ManualSink> sink_;
   std::function<void()> beforeStart_;
   std::map<std::string, std::string> overrides_;
+  std::string logPath_;
   int exitCode_ = -1;
   int frames_ = 0;
   bool reachedLimit_ = false;

@@ -1,0 +1,131 @@
+// Games with identities of their own, run on one executable: each keeps its own data folder, log and
+// single-copy lock, so two run side by side and each refuses only a second copy of itself. And a game's
+// saves across a move of its program folder: kept by an install.txt, lost without one.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_tree.h"
+#include "tests/support/game_process.h"
+
+namespace TS50 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TIdentity {
+  std::string folder;  // the program folder's name
+  std::string publisher;
+  std::string game;
+};
+
+const TIdentity kGames[] = {{"one", "Maker One", "Lantern"}, {"two", "Maker Two", "Harbour"}};
+
+// A game that says it runs, then waits for messages until it is asked to close.
+std::map<std::string, std::string> GameFiles(const TIdentity& identity) {
+  return {
+      {"assets/settings.xml", "<?xml version=\"1.0\"?>\n<settings>\n  <publisher>" + identity.publisher +
+                                  "</publisher>\n  <gamename>" + identity.game +
+                                  "</gamename>\n  <audiosink>null</audiosink>\n</settings>\n"},
+      {"assets/scripts/globals.lua",
+       "gApplication = {}\n"
+       "function PostGameMessage(message) if message == 'exitgame' then QuitGame('asked to close') end end\n"
+       "function ProcessGame() end\n"},
+      {"assets/scripts/mainloop.lua",
+       "return function()\n  DebugOut('Running as ' .. GetConfig('gamename', ''))\n"
+       "  while true do WaitForMessage() end\nend\n"},
+  };
+}
+
+class IdentityRunTest : public ::testing::Test {
+ protected:
+  std::string LogPath(const TIdentity& identity) const {
+    return folders_.PathOf("data/" + identity.publisher + "/" + identity.game + "/logfile.txt");
+  }
+  std::string Program(const TIdentity& identity) const { return folders_.PathOf(identity.folder + "/game"); }
+  std::string Errors(const std::string& name) const { return folders_.PathOf(name + ".txt"); }
+
+  TTempDataFolders folders_;
+};
+
+TEST_F(IdentityRunTest, TwoGamesOfOneExecutableRunSideBySideEachInItsOwnFolderLogAndLock) {
+  for (const TIdentity& identity : kGames) {
+    ASSERT_TRUE(LinkProgram(GAME_EXECUTABLE, folders_.PathOf(identity.folder)));
+    ASSERT_TRUE(WriteFileTree(folders_.PathOf(identity.folder), GameFiles(identity)));
+  }
+  // Both started without --multiple, one after the other, each left running.
+  std::vector<std::unique_ptr<TGameProcess>> running;
+  for (const TIdentity& identity : kGames) {
+    running.push_back(std::make_unique<TGameProcess>(Program(identity),
+                                                     std::vector<std::string>{"options=headlessquitafterms=0"},
+                                                     Errors(identity.folder), folders_.Path()));
+    ASSERT_TRUE(running.back()->Started());
+    ASSERT_TRUE(WaitForText(LogPath(identity), "Running as " + identity.game, 60000))
+        << identity.game << " did not start:\n"
+        << ReadTestFile(Errors(identity.folder));
+  }
+  // A second copy of the first game finds its own lock taken.
+  TGameProcess second(Program(kGames[0]), {}, Errors("second"), folders_.Path());
+  EXPECT_EQ(second.WaitForExit(30000), 0);
+  EXPECT_NE(ReadTestFile(Errors("second")).find(kGames[0].game + " is already running\n"), std::string::npos)
+      << ReadTestFile(Errors("second"));
+
+  // Each was running all along: it answers the close request.
+  for (auto& game : running) game->Signal(SIGTERM);
+  for (size_t i = 0; i < running.size(); ++i) {
+    const TIdentity& identity = kGames[i];
+    const TIdentity& other = kGames[1 - i];
+    EXPECT_EQ(running[i]->WaitForExit(30000), 0) << ReadTestFile(Errors(identity.folder));
+    const std::string log = ReadTestFile(LogPath(identity));
+    EXPECT_NE(log.find(identity.game + ", version 1.0.0.0."), std::string::npos) << log;
+    EXPECT_NE(log.find("QuitGame: asked to close"), std::string::npos) << log;
+    EXPECT_EQ(log.find(other.game), std::string::npos) << log;
+    // The preferences lie beside the log, in the game's own data folder.
+    EXPECT_TRUE(fs::exists(fs::path(LogPath(identity)).parent_path() / "prefsdb.dat")) << identity.game;
+  }
+  // Nothing went to the executable's own identity.
+  EXPECT_FALSE(fs::exists(folders_.PathOf("data/Orrowen Games")));
+}
+
+// A game that logs what it had saved, then saves, run from a folder, moved, and run again.
+TEST_F(IdentityRunTest, AnInstallFileKeepsAGamesSavesWhenItsFolderMoves) {
+  struct TCase {
+    const char* name;
+    const char* installText;  // null: no install.txt
+    const char* foundAfterTheMove;
+  } const cases[] = {
+      {"install.txt names the install", "lantern\n", "Saved before: [level=3]"},
+      {"the program folder is the install", nullptr, "Saved before: []"},
+  };
+  const TIdentity& identity = kGames[0];
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folders_.PathOf("data"));
+    fs::remove_all(folders_.PathOf("moved"));
+    std::map<std::string, std::string> files = GameFiles(identity);
+    files["assets/scripts/mainloop.lua"] =
+        "return function()\n  DebugOut('Saved before: [' .. LoadGameData() .. ']')\n"
+        "  SaveGameData('level=3')\n  QuitGame('saved')\nend\n";
+    if (c.installText != nullptr) files["assets/install.txt"] = c.installText;
+    ASSERT_TRUE(LinkProgram(GAME_EXECUTABLE, folders_.PathOf(identity.folder)));
+    ASSERT_TRUE(WriteFileTree(folders_.PathOf(identity.folder), files));
+    for (const char* folder : {identity.folder.c_str(), "moved"}) {
+      TGameProcess game(folders_.PathOf(std::string(folder) + "/game"), {}, Errors(folder), folders_.Path());
+      ASSERT_EQ(game.WaitForExit(60000), 0) << ReadTestFile(Errors(folder));
+      if (std::string(folder) == identity.folder) {
+        EXPECT_NE(ReadTestFile(LogPath(identity)).find("Saved before: []"), std::string::npos);
+        fs::rename(folders_.PathOf(identity.folder), folders_.PathOf("moved"));
+      }
+    }
+    const std::string log = ReadTestFile(LogPath(identity));
+    EXPECT_NE(log.find(c.foundAfterTheMove), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace TS50
