@@ -162,6 +162,7 @@ FastPaths::Scratch& FastPaths::ThreadScratch() {
 }
 
 FastPaths::FastPaths(const DrawSetup& draw) : draw_(draw), scratch_(ThreadScratch()) {
+  scratch_.fills.clear();
   const PixelSetup& pixel = draw.pixel;
   const StageSetup& stage = pixel.stage;
   if (!draw.raster.fastPaths || pixel.depthTest || pixel.specularEnable || pixel.program != nullptr) return;
@@ -405,10 +406,77 @@ bool FastPaths::DrawTiled(const std::int64_t box[4], const Channels& color, cons
 
 void FastPaths::DrawSolidRectangle(const Rectangle& rect) {
   const Combiner& combiner = CombinerFor(rect.color);
+  const SpanWrite write = WriteFor(combiner);
+  const std::uint32_t color = PackColor(combiner.addend);
+  const int alpha = static_cast<int>(color >> 24);
+  if (alpha < write.alphaRef) return;  // the alpha test passes no pixel
+  if (!write.over || alpha == 255) {
+    scratch_.fills.push_back(PendingFill{rect.pixels, color | write.orMask});
+    return;
+  }
+  Flush();
+  FillRows(PixelAt(rect.pixels.left, rect.pixels.top), draw_.pixel.color.pitch, color,
+           rect.pixels.right - rect.pixels.left, rect.pixels.bottom - rect.pixels.top, write);
+}
+
+std::uint32_t* FastPaths::PixelAt(int x, int y) const {
   const ColorTarget& target = draw_.pixel.color;
-  std::uint32_t* destination = target.pixels + static_cast<std::int64_t>(rect.pixels.top) * target.pitch + rect.pixels.left;
-  FillRows(destination, target.pitch, PackColor(combiner.addend), rect.pixels.right - rect.pixels.left,
-           rect.pixels.bottom - rect.pixels.top, WriteFor(combiner));
+  return target.pixels + static_cast<std::int64_t>(y) * target.pitch + x;
+}
+
+namespace {
+
+// Fills the pixels of [from, to) of one row whose bits in covered are clear, and sets those bits; bit i
+// of word w stands for pixel 64 w + i of row.
+void FillUncovered(std::uint64_t* covered, int from, int to, std::uint32_t* row, std::uint32_t value) {
+  for (int word = from / 64; word * 64 < to; ++word) {
+    const int low = std::max(from - word * 64, 0);
+    const int high = std::min(to - word * 64, 64);
+    const std::uint64_t range = (high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1) &
+                                ~((std::uint64_t{1} << low) - 1);
+    std::uint64_t open = range & ~covered[word];
+    covered[word] |= range;
+    while (open != 0) {
+      const int start = __builtin_ctzll(open);
+      const std::uint64_t shifted = open >> start;
+      const int length = shifted == ~std::uint64_t{0} ? 64 : __builtin_ctzll(~shifted);
+      FillSpan(row + word * 64 + start, value, length);
+      open &= length == 64 ? 0 : ~(((std::uint64_t{1} << length) - 1) << start);
+    }
+  }
+}
+
+}  // namespace
+
+void FastPaths::Flush() {
+  std::vector<PendingFill>& fills = scratch_.fills;
+  if (fills.empty()) return;
+  const int pitch = draw_.pixel.color.pitch;
+  if (fills.size() == 1) {
+    const PixelRect& r = fills.front().pixels;
+    FillRows(PixelAt(r.left, r.top), pitch, fills.front().value, r.right - r.left, r.bottom - r.top, SpanWrite{});
+    fills.clear();
+    return;
+  }
+  PixelRect bounds = fills.front().pixels;
+  for (const PendingFill& fill : fills) {
+    bounds.left = std::min(bounds.left, fill.pixels.left);
+    bounds.top = std::min(bounds.top, fill.pixels.top);
+    bounds.right = std::max(bounds.right, fill.pixels.right);
+    bounds.bottom = std::max(bounds.bottom, fill.pixels.bottom);
+  }
+  // The last rectangle over a pixel decides its value: going backwards, each writes what no later one
+  // has written.
+  const std::size_t words = static_cast<std::size_t>(bounds.right - bounds.left + 63) / 64;
+  scratch_.covered.assign(words * static_cast<std::size_t>(bounds.bottom - bounds.top), 0);
+  for (auto fill = fills.rbegin(); fill != fills.rend(); ++fill) {
+    const PixelRect& r = fill->pixels;
+    for (int y = r.top; y < r.bottom; ++y) {
+      FillUncovered(scratch_.covered.data() + static_cast<std::size_t>(y - bounds.top) * words, r.left - bounds.left,
+                    r.right - bounds.left, PixelAt(bounds.left, y), fill->value);
+    }
+  }
+  fills.clear();
 }
 
 const std::uint32_t* FastPaths::TexelRowsOneToOne(const Rectangle& rect, int width, bool linear) {
@@ -476,6 +544,7 @@ bool FastPaths::DrawScaledBilinear(const Rectangle& rect, const SpanWrite& write
 }
 
 void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
+  Flush();
   const Combiner& combiner = CombinerFor(rect.color);
   const SpanWrite write = WriteFor(combiner);
   const int width = rect.pixels.right - rect.pixels.left;
@@ -557,6 +626,7 @@ bool FastPaths::TryDrawTriangle(const TriangleSetup& setup) {
 }
 
 void FastPaths::DrawShadedTriangle(const TriangleSetup& setup) {
+  Flush();
   const ColorTarget& target = draw_.pixel.color;
   const SpanWrite write = WriteFor(Combiner{{}, {}, {}, true});  // the vertex colours as they are
   std::vector<std::uint32_t>& row = scratch_.row;
