@@ -426,23 +426,24 @@ std::uint32_t* FastPaths::PixelAt(int x, int y) const {
 
 namespace {
 
-// Fills the pixels of [from, to) of one row whose bits in covered are clear, and sets those bits; bit i
-// of word w stands for pixel 64 w + i of row.
-void FillUncovered(std::uint64_t* covered, int from, int to, std::uint32_t* row, std::uint32_t value) {
+// The first pixel of [from, to) whose bit in row equals `set`, or to; bit i of word w stands for
+// pixel 64 w + i.
+int NextWithBit(const std::uint64_t* row, int from, int to, bool set) {
+  int word = from / 64;
+  std::uint64_t bits = (set ? row[word] : ~row[word]) & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word * 64 >= to) return to;
+    bits = set ? row[word] : ~row[word];
+  }
+  return std::min(to, word * 64 + __builtin_ctzll(bits));
+}
+
+// Sets the bits of [from, to) in row.
+void SetBits(std::uint64_t* row, int from, int to) {
   for (int word = from / 64; word * 64 < to; ++word) {
     const int low = std::max(from - word * 64, 0);
     const int high = std::min(to - word * 64, 64);
-    const std::uint64_t range = (high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1) &
-                                ~((std::uint64_t{1} << low) - 1);
-    std::uint64_t open = range & ~covered[word];
-    covered[word] |= range;
-    while (open != 0) {
-      const int start = __builtin_ctzll(open);
-      const std::uint64_t shifted = open >> start;
-      const int length = shifted == ~std::uint64_t{0} ? 64 : __builtin_ctzll(~shifted);
-      FillSpan(row + word * 64 + start, value, length);
-      open &= length == 64 ? 0 : ~(((std::uint64_t{1} << length) - 1) << start);
-    }
+    row[word] |= (high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1) & (~std::uint64_t{0} << low);
   }
 }
 
@@ -469,11 +470,37 @@ void FastPaths::Flush() {
   // has written.
   const std::size_t words = static_cast<std::size_t>(bounds.right - bounds.left + 63) / 64;
   scratch_.covered.assign(words * static_cast<std::size_t>(bounds.bottom - bounds.top), 0);
+  std::vector<std::pair<int, int>>& runs = scratch_.runs;
   for (auto fill = fills.rbegin(); fill != fills.rend(); ++fill) {
     const PixelRect& r = fill->pixels;
-    for (int y = r.top; y < r.bottom; ++y) {
-      FillUncovered(scratch_.covered.data() + static_cast<std::size_t>(y - bounds.top) * words, r.left - bounds.left,
-                    r.right - bounds.left, PixelAt(bounds.left, y), fill->value);
+    const int from = r.left - bounds.left;
+    const int to = r.right - bounds.left;
+    const std::size_t firstWord = static_cast<std::size_t>(from / 64);
+    const std::size_t wordCount = static_cast<std::size_t>((to - 1) / 64) - firstWord + 1;
+    const auto coverage = [&](int y) { return scratch_.covered.data() + static_cast<std::size_t>(y - bounds.top) * words; };
+    // Rows whose coverage over the rectangle's words is the same open the same runs: each run is filled
+    // down all of them at once.
+    for (int y = r.top; y < r.bottom;) {
+      const std::uint64_t* row = coverage(y);
+      runs.clear();
+      for (int open = NextWithBit(row, from, to, false); open < to;) {
+        const int end = NextWithBit(row, open, to, true);
+        runs.emplace_back(open, end);
+        open = end < to ? NextWithBit(row, end, to, false) : to;
+      }
+      const auto sameAsRow = [&](const std::uint64_t* other) {
+        for (std::size_t word = firstWord; word < firstWord + wordCount; ++word) {
+          if (other[word] != row[word]) return false;
+        }
+        return true;
+      };
+      int next = y + 1;
+      while (next < r.bottom && sameAsRow(coverage(next))) ++next;
+      for (const auto& [open, end] : runs) {
+        FillRows(PixelAt(bounds.left + open, y), pitch, fill->value, end - open, next - y, SpanWrite{});
+      }
+      for (int covered = y; covered < next; ++covered) SetBits(coverage(covered), from, to);
+      y = next;
     }
   }
   fills.clear();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sys/video/software/raster/raster_setup.h"
@@ -125,6 +126,7 @@ class FastPaths {
   struct Scratch {
     std::vector<PendingFill> fills;
     std::vector<std::uint64_t> covered;   // pixels of the waiting rectangles' bounds already written
+    std::vector<std::pair<int, int>> runs;  // the open runs of a row, [begin, end) each
     std::vector<std::uint32_t> row;
     std::vector<std::int32_t> offsets;    // scaled rows: first vertical column per pixel
     std::vector<std::uint32_t> weights;   // and its horizontal weights
