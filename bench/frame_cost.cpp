@@ -133,8 +133,17 @@ int ShowStillPicture() {
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
   };
-  // The first frames set the renderer up.
-  for (int i = 0; i < 10; ++i) frame();
+  // Frames count once the window is on the screen (before it is, nothing may be drawn), and after a few
+  // that set the renderer up.
+  bool exposed = false;
+  for (int waited = 0; !exposed && waited < kStartLimitMs; waited += 10) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      exposed = exposed || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED);
+    }
+    if (!exposed) SDL_Delay(10);
+  }
+  for (int i = 0; i < 30; ++i) frame();
   const TCpuUse before = ThreadTimes(getpid());
   for (int i = 0; i < kFrames; ++i) frame();
   const TCpuUse use = Difference(ThreadTimes(getpid()), before);
