@@ -130,8 +130,12 @@ class ScreenTest : public ::testing::Test {
       std::string error;
       if (server.ReadScreen(&screen, &error)) {
         differences = Differences(screen, placement, blackPoints);
-        if (shown != nullptr) *shown = screen;
-        if (differences.empty()) break;
+        if (differences.empty()) {
+          // The picture as it stays, once a frame or two more have been presented.
+          status_ = game.WaitForExit(500);
+          if (shown != nullptr && !server.ReadScreen(shown, &error)) differences = "the screen could not be read again";
+          break;
+        }
       }
     }
     if (!game.Exited()) {
@@ -174,20 +178,25 @@ TEST_F(ScreenTest, TheWholeFrameReachesTheScreenWindowedAndFullScreen) {
 }
 
 // Pixels of two screens that differ by more than a little in some channel: scaling filters may round
-// differently, and differ where the frame's colours meet.
-int DifferingPixels(const TXScreen& a, const TXScreen& b) {
+// differently, and differ where the frame's colours meet. *where describes the first and last of them.
+int DifferingPixels(const TXScreen& a, const TXScreen& b, std::string* where) {
   if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
   constexpr int kTolerance = 8;
   int differing = 0;
+  std::ostringstream places;
+  size_t last = 0;
   for (size_t i = 0; i < a.rgb.size(); ++i) {
     for (int shift : {0, 8, 16}) {
       const int difference = static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF);
       if (std::abs(difference) > kTolerance) {
-        ++differing;
+        if (differing++ == 0) places << "first at (" << i % a.width << ", " << i / a.width << ")";
+        last = i;
         break;
       }
     }
   }
+  if (differing > 0) places << ", last at (" << last % a.width << ", " << last / a.width << ")";
+  *where = places.str();
   return differing;
 }
 
@@ -232,7 +241,8 @@ TEST_F(ScreenTest, BothPresentPathsShowTheSamePicture) {
         << Output();
     EXPECT_NE(Output().find("Presenting through SDL's renderer"), std::string::npos) << Output();
     // Only where the quarters meet may the filters disagree: a few rows and columns.
-    EXPECT_LT(DifferingPixels(surface, renderer), surface.width * 8 + surface.height * 8);
+    std::string where;
+    EXPECT_LT(DifferingPixels(surface, renderer, &where), surface.width * 8 + surface.height * 8) << where;
   }
   TXScreen automatic;
   EXPECT_EQ(RunUntilShown("1280x1024", "fullscreen=1&presentpath=auto", cases[1].placement, cases[1].blackPoints,
