@@ -162,7 +162,6 @@ FastPaths::Scratch& FastPaths::ThreadScratch() {
 }
 
 FastPaths::FastPaths(const DrawSetup& draw) : draw_(draw), scratch_(ThreadScratch()) {
-  scratch_.fills.clear();
   const PixelSetup& pixel = draw.pixel;
   const StageSetup& stage = pixel.stage;
   if (!draw.raster.fastPaths || pixel.depthTest || pixel.specularEnable || pixel.program != nullptr) return;
@@ -406,104 +405,10 @@ bool FastPaths::DrawTiled(const std::int64_t box[4], const Channels& color, cons
 
 void FastPaths::DrawSolidRectangle(const Rectangle& rect) {
   const Combiner& combiner = CombinerFor(rect.color);
-  const SpanWrite write = WriteFor(combiner);
-  const std::uint32_t color = PackColor(combiner.addend);
-  const int alpha = static_cast<int>(color >> 24);
-  if (alpha < write.alphaRef) return;  // the alpha test passes no pixel
-  if (!write.over || alpha == 255) {
-    scratch_.fills.push_back(PendingFill{rect.pixels, color | write.orMask});
-    return;
-  }
-  Flush();
-  FillRows(PixelAt(rect.pixels.left, rect.pixels.top), draw_.pixel.color.pitch, color,
-           rect.pixels.right - rect.pixels.left, rect.pixels.bottom - rect.pixels.top, write);
-}
-
-std::uint32_t* FastPaths::PixelAt(int x, int y) const {
   const ColorTarget& target = draw_.pixel.color;
-  return target.pixels + static_cast<std::int64_t>(y) * target.pitch + x;
-}
-
-namespace {
-
-// The first pixel of [from, to) whose bit in row equals `set`, or to; bit i of word w stands for
-// pixel 64 w + i.
-int NextWithBit(const std::uint64_t* row, int from, int to, bool set) {
-  int word = from / 64;
-  std::uint64_t bits = (set ? row[word] : ~row[word]) & (~std::uint64_t{0} << (from % 64));
-  while (bits == 0) {
-    if (++word * 64 >= to) return to;
-    bits = set ? row[word] : ~row[word];
-  }
-  return std::min(to, word * 64 + __builtin_ctzll(bits));
-}
-
-// Sets the bits of [from, to) in row.
-void SetBits(std::uint64_t* row, int from, int to) {
-  for (int word = from / 64; word * 64 < to; ++word) {
-    const int low = std::max(from - word * 64, 0);
-    const int high = std::min(to - word * 64, 64);
-    row[word] |= (high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1) & (~std::uint64_t{0} << low);
-  }
-}
-
-}  // namespace
-
-void FastPaths::Flush() {
-  std::vector<PendingFill>& fills = scratch_.fills;
-  if (fills.empty()) return;
-  const int pitch = draw_.pixel.color.pitch;
-  if (fills.size() == 1) {
-    const PixelRect& r = fills.front().pixels;
-    FillRows(PixelAt(r.left, r.top), pitch, fills.front().value, r.right - r.left, r.bottom - r.top, SpanWrite{});
-    fills.clear();
-    return;
-  }
-  PixelRect bounds = fills.front().pixels;
-  for (const PendingFill& fill : fills) {
-    bounds.left = std::min(bounds.left, fill.pixels.left);
-    bounds.top = std::min(bounds.top, fill.pixels.top);
-    bounds.right = std::max(bounds.right, fill.pixels.right);
-    bounds.bottom = std::max(bounds.bottom, fill.pixels.bottom);
-  }
-  // The last rectangle over a pixel decides its value: going backwards, each writes what no later one
-  // has written.
-  const std::size_t words = static_cast<std::size_t>(bounds.right - bounds.left + 63) / 64;
-  scratch_.covered.assign(words * static_cast<std::size_t>(bounds.bottom - bounds.top), 0);
-  std::vector<std::pair<int, int>>& runs = scratch_.runs;
-  for (auto fill = fills.rbegin(); fill != fills.rend(); ++fill) {
-    const PixelRect& r = fill->pixels;
-    const int from = r.left - bounds.left;
-    const int to = r.right - bounds.left;
-    const std::size_t firstWord = static_cast<std::size_t>(from / 64);
-    const std::size_t wordCount = static_cast<std::size_t>((to - 1) / 64) - firstWord + 1;
-    const auto coverage = [&](int y) { return scratch_.covered.data() + static_cast<std::size_t>(y - bounds.top) * words; };
-    // Rows whose coverage over the rectangle's words is the same open the same runs: each run is filled
-    // down all of them at once.
-    for (int y = r.top; y < r.bottom;) {
-      const std::uint64_t* row = coverage(y);
-      runs.clear();
-      for (int open = NextWithBit(row, from, to, false); open < to;) {
-        const int end = NextWithBit(row, open, to, true);
-        runs.emplace_back(open, end);
-        open = end < to ? NextWithBit(row, end, to, false) : to;
-      }
-      const auto sameAsRow = [&](const std::uint64_t* other) {
-        for (std::size_t word = firstWord; word < firstWord + wordCount; ++word) {
-          if (other[word] != row[word]) return false;
-        }
-        return true;
-      };
-      int next = y + 1;
-      while (next < r.bottom && sameAsRow(coverage(next))) ++next;
-      for (const auto& [open, end] : runs) {
-        FillRows(PixelAt(bounds.left + open, y), pitch, fill->value, end - open, next - y, SpanWrite{});
-      }
-      for (int covered = y; covered < next; ++covered) SetBits(coverage(covered), from, to);
-      y = next;
-    }
-  }
-  fills.clear();
+  std::uint32_t* destination = target.pixels + static_cast<std::int64_t>(rect.pixels.top) * target.pitch + rect.pixels.left;
+  FillRows(destination, target.pitch, PackColor(combiner.addend), rect.pixels.right - rect.pixels.left,
+           rect.pixels.bottom - rect.pixels.top, WriteFor(combiner));
 }
 
 const std::uint32_t* FastPaths::TexelRowsOneToOne(const Rectangle& rect, int width, bool linear) {
@@ -571,7 +476,6 @@ bool FastPaths::DrawScaledBilinear(const Rectangle& rect, const SpanWrite& write
 }
 
 void FastPaths::DrawTexturedRectangle(const Rectangle& rect) {
-  Flush();
   const Combiner& combiner = CombinerFor(rect.color);
   const SpanWrite write = WriteFor(combiner);
   const int width = rect.pixels.right - rect.pixels.left;
@@ -653,7 +557,6 @@ bool FastPaths::TryDrawTriangle(const TriangleSetup& setup) {
 }
 
 void FastPaths::DrawShadedTriangle(const TriangleSetup& setup) {
-  Flush();
   const ColorTarget& target = draw_.pixel.color;
   const SpanWrite write = WriteFor(Combiner{{}, {}, {}, true});  // the vertex colours as they are
   std::vector<std::uint32_t>& row = scratch_.row;

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "sys/video/software/raster/raster_setup.h"
@@ -53,12 +52,6 @@ class FastPaths {
   bool TryDrawRectangle(const TriangleSetup& first, const TriangleSetup& second);
   // The same for one triangle of any shape.
   bool TryDrawTriangle(const TriangleSetup& setup);
-  // One-colour rectangles written as plain stores (copied, or opaque over anything) wait until something
-  // else is drawn through here or Flush is called: then each pixel is written once, by the last of them
-  // that covers it, which is what drawing them in turn leaves. Whoever draws on the target by other
-  // means, or ends the draw, calls Flush first.
-  void Flush();
-
   // Draws a line that lights one run of one pixel row in one colour (horizontal, untextured, one w)
   // as that run and returns true, or returns false having drawn nothing. flatColor is the vertex flat
   // shading takes its colour from.
@@ -84,7 +77,6 @@ class FastPaths {
                  bool magnify);
 
   void DrawSolidRectangle(const Rectangle& rect);
-  std::uint32_t* PixelAt(int x, int y) const;
   void DrawTexturedRectangle(const Rectangle& rect);
   void DrawShadedTriangle(const TriangleSetup& setup);
 
@@ -116,17 +108,8 @@ class FastPaths {
   // How a rectangle of this colour writes its source colours.
   SpanWrite WriteFor(const Combiner& combiner) const;
 
-  // A waiting rectangle: its pixels (clipped, not empty) and the value stored in each.
-  struct PendingFill {
-    PixelRect pixels;
-    std::uint32_t value;
-  };
-
   // Buffers reused from draw to draw on the drawing thread.
   struct Scratch {
-    std::vector<PendingFill> fills;
-    std::vector<std::uint64_t> covered;   // pixels of the waiting rectangles' bounds already written
-    std::vector<std::pair<int, int>> runs;  // the open runs of a row, [begin, end) each
     std::vector<std::uint32_t> row;
     std::vector<std::int32_t> offsets;    // scaled rows: first vertical column per pixel
     std::vector<std::uint32_t> weights;   // and its horizontal weights

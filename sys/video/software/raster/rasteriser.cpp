@@ -71,7 +71,6 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const Primitive
       ++tally.fastTriangles;
       return;
     }
-    fastPaths.Flush();
     RasterizeTriangle(draw, setup);
     ++tally.generalTriangles;
   };
@@ -123,7 +122,6 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const Primitive
     }
   }
   if (pending != nullptr) drawSingle(*pending, pendingCounts);
-  fastPaths.Flush();
 }
 
 }  // namespace
