@@ -1,6 +1,7 @@
 #include "game/options_window.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/app/prefs_db.h"
 #include "core/sound/sound_manager.h"
@@ -16,6 +17,12 @@ namespace {
 constexpr char kEffectsSlider[] = "sfxlevelslider";
 constexpr char kMusicSlider[] = "musiclevelslider";
 
+// Every options window alive, oldest first.
+std::vector<TOptions*>& LiveWindows() {
+  static std::vector<TOptions*> windows;
+  return windows;
+}
+
 // The nearest thousandth: truncating would turn a stored 251, shown as the float 0.251, into 250, and
 // every save of an untouched dialog would lower the level again.
 int Thousandths(float value) { return static_cast<int>(std::lround(static_cast<double>(value) * 1000.0)); }
@@ -24,10 +31,16 @@ int Thousandths(float value) { return static_cast<int>(std::lround(static_cast<d
 
 TOptions::TOptions() {
   if (lua_State* L = GetGameLuaState()) BindOptionsWindowLua(L, this);
+  LiveWindows().push_back(this);
 }
 
 TOptions::~TOptions() {
   if (lua_State* L = GetGameLuaState()) UnbindOptionsWindowLua(L, this);
+  std::erase(LiveWindows(), this);
+}
+
+void TOptions::ShowDisplayModeEverywhere() {
+  for (TOptions* window : LiveWindows()) window->ShowDisplayMode();
 }
 
 TSlider* TOptions::FindSlider(const char* name) { return WindowCast<TSlider>(FindChildWindow(name, -1)); }
@@ -39,12 +52,10 @@ void TOptions::SetToggle(const char* name, bool on) {
 void TOptions::PostChildrenInit(TWindowStyle& style) {
   UserOptions* options = UserOptions::GetInstance();
   TPrefsDB* prefs = options != nullptr ? options->GetPrefs() : nullptr;
-  TAppShell* shell = TAppShell::Get();
   const auto userInt = [prefs](const char* key, int defaultValue) {
     return prefs != nullptr ? prefs->GetPrefInt(key, TPrefsDB::kCurrentUser, defaultValue) : defaultValue;
   };
-  SetToggle(kPrefFullscreen, shell != nullptr && shell->IsFullscreen());
-  SetToggle(kPrefLetterbox, shell != nullptr && shell->IsLetterbox());
+  ShowDisplayMode();
   SetToggle("mutebox", userInt(kPrefSoundOff, 0) == 1);
   // The same default as the user options, so a profile without the key shows the cursor as it is: on.
   SetToggle(kPrefCustomCursor, userInt(kPrefCustomCursor, 1) == 1);
@@ -57,7 +68,21 @@ void TOptions::PostChildrenInit(TWindowStyle& style) {
   TWindow::PostChildrenInit(style);
 }
 
+void TOptions::ShowDisplayMode() {
+  TAppShell* shell = TAppShell::Get();
+  SetToggle(kPrefFullscreen, shell != nullptr && shell->IsFullscreen());
+  SetToggle(kPrefLetterbox, shell != nullptr && shell->IsLetterbox());
+}
+
 bool TOptions::OnMessage(TMessage* message) {
+  if (message->GetType() == kButtonPress) {
+    // A display switch flips itself when pressed; a mode that cannot be had (a window that does not fit
+    // the desktop) leaves the display as it was, and the switch shows that.
+    if (message->GetName() == TString(kPrefFullscreen) || message->GetName() == TString(kPrefLetterbox)) {
+      ShowDisplayMode();
+    }
+    return false;
+  }
   if (message->GetType() != kSliderValChanged) return false;
   int group;
   TSlider* slider = nullptr;

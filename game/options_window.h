@@ -1,7 +1,9 @@
 // The options dialog's window (window type "OptionsWindow"): once its children exist it shows the display,
 // mute and custom-cursor switches and the two volume sliders from the user options; moving a volume slider
 // changes its sound group at once, and the Lua function "SaveVolumes" stores the sliders into the current
-// profile. The switches themselves are acted on by the scripts. Children are found by name anywhere below
+// profile. The switches themselves are acted on by the scripts; once one of the two display switches is
+// pressed, and whenever the display switches act, both show the display mode as it now is (a refused
+// mode leaves them as they were), whether the script ran before the press ended or after it. Children are found by name anywhere below
 // it; a missing one, or one of another class, is skipped:
 //   "fullscreen", "letterbox", "mutebox", "customcursor": buttons;
 //   "sfxlevelslider" (effects, group 0), "musiclevelslider" (music, group 1): sliders.
@@ -27,8 +29,12 @@ class TOptions : public TWindow {
 
   // Sets the switches and sliders (each slider reports its value, which sets its group), then the base.
   void PostChildrenInit(TWindowStyle& style) override;
-  // A slider's value change sets its sound group; other messages go on.
+  // A slider's value change sets its sound group; a display switch's press shows the display mode again
+  // (and goes on); other messages go on.
   bool OnMessage(TMessage* message) override;
+
+  // Every options window's display switches show the display mode as it is.
+  static void ShowDisplayModeEverywhere();
 
   // Stores the sliders' values, in thousandths, as the current user's "soundlevel" and "musiclevel".
   void SaveVolumes();
@@ -36,6 +42,8 @@ class TOptions : public TWindow {
  private:
   TSlider* FindSlider(const char* name);
   void SetToggle(const char* name, bool on);
+  // The full-screen and letterbox switches as the display is.
+  void ShowDisplayMode();
 };
 
 void BindOptionsWindowLua(lua_State* L, TOptions* window);

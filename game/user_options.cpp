@@ -1,5 +1,7 @@
 #include "game/user_options.h"
 
+#include "game/options_window.h"
+
 #include "core/app/game_state.h"
 #include "core/app/prefs_db.h"
 #include "core/base/log.h"
@@ -8,6 +10,7 @@
 #include "core/window/window_script.h"
 #include "game/animaction_processor.h"
 #include "game/custom_cursor.h"
+#include "game/options_window.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
@@ -123,18 +126,20 @@ bool UserOptions::ToggleFullScreen() {
   TAppShell* shell = TAppShell::Get();
   if (shell == nullptr) return false;
   const bool fullScreen = !shell->IsFullscreen();
-  if (!shell->SetFullscreen(fullScreen)) return false;
-  StoreInt(kPrefFullscreen, fullScreen ? 1 : 0, TPrefsDB::kGlobal);
-  return true;
+  const bool switched = shell->SetFullscreen(fullScreen);
+  if (switched) StoreInt(kPrefFullscreen, fullScreen ? 1 : 0, TPrefsDB::kGlobal);
+  TOptions::ShowDisplayModeEverywhere();
+  return switched;
 }
 
 bool UserOptions::ToggleLetterbox() {
   TAppShell* shell = TAppShell::Get();
   if (shell == nullptr) return false;
   const bool letterbox = !shell->IsLetterbox();
-  if (!shell->SetLetterbox(letterbox)) return false;
-  StoreInt(kPrefLetterbox, letterbox ? 1 : 0, TPrefsDB::kGlobal);
-  return true;
+  const bool switched = shell->SetLetterbox(letterbox);
+  if (switched) StoreInt(kPrefLetterbox, letterbox ? 1 : 0, TPrefsDB::kGlobal);
+  TOptions::ShowDisplayModeEverywhere();
+  return switched;
 }
 
 bool UserOptions::IsWindowedOK() {

@@ -200,6 +200,9 @@ class TWinPlatform {
   void ComputeClientSize(video::UINT adapter, int width, int height, bool fullScreen, bool letterbox);
   bool CreateDevice(video::UINT adapter, bool fullScreen, int multisample);
   void ChangeDisplayMode(int width, int height, bool fullScreen, bool letterbox);
+  // The setting "presentpath", which the window is made with: "auto" (also when unset), "surface" or
+  // "renderer"; any other value is logged and read as "auto".
+  static winfw::PresentPath ReadPresentPath();
   TPoint CurrentCursorPosition() const;
   int CurrentKeyModifiers() const;
   // The capture of a button press: the keyboard focus first when a host window is known.

@@ -52,7 +52,15 @@ bool TWinPlatform::SetFullscreen(bool fullScreen) {
   GetDisplayMode(&width, &height, &current, &letterbox, nullptr);
   if (fullScreen == current) return true;
   if (!fullScreen) {
-    if (!FitsDesktop(width, height)) return false;
+    if (!FitsDesktop(width, height)) {
+      video::UINT desktopWidth = 0;
+      video::UINT desktopHeight = 0;
+      framework_.GetDesktopResolution(0, &desktopWidth, &desktopHeight);
+      DebugLog(TString::Format("No window mode: a %dx%d window with its frame does not fit the %dx%d desktop, so "
+                               "the game stays full screen",
+                               width, height, static_cast<int>(desktopWidth), static_cast<int>(desktopHeight)));
+      return false;
+    }
     gameWidth_ = clientWidth_ = width;
     gameHeight_ = clientHeight_ = height;
   }
@@ -137,6 +145,8 @@ bool TWinPlatform::CreateDisplay(int width, int height, bool fullScreen, bool le
 
   if (framework_.GetHWND() == nullptr) {
     const TString title = GetSetting("windowtitle", "Tessaline Application");
+    // Read here, after the command line's options have become settings.
+    framework_.Backend().SetPresentPath(ReadPresentPath());
     if (video::FAILED(framework_.CreateWindow(title.CStr()))) {
       DebugLog("CreateDisplay: the window could not be created");
       framework_.PostQuitMessage(-1);

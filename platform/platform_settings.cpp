@@ -27,6 +27,17 @@ void TWinPlatform::OnSettingChanged(const TString& key, const TString& value) {
   }
 }
 
+winfw::PresentPath TWinPlatform::ReadPresentPath() {
+  const TString value = GetSetting("presentpath", "auto");
+  if (value == TString("surface")) return winfw::PresentPath::kSurface;
+  if (value == TString("renderer")) return winfw::PresentPath::kRenderer;
+  if (value != TString("auto")) {
+    DebugLog(TString::Format("The setting \"presentpath\" is \"%s\", not auto, surface or renderer: auto is used",
+                             value.CStr()));
+  }
+  return winfw::PresentPath::kAuto;
+}
+
 void TWinPlatform::SetActive(bool active) {
   if (links_.shell == nullptr || active == active_) return;
   PostEvent(kEventActivate, active ? 1 : 0, -1, kCurrentCursorPosition, true);

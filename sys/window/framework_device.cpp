@@ -273,7 +273,7 @@ void Framework::PresentFrame(const video::SoftwareDevice::PresentedFrame& frame)
   cursor.visible = state.visible && (IsWindowed() || showCursorInFullScreen_);
   cursor.systemArrow = systemArrowCursor_;
   cursor.image = &state;
-  backend_->Present(frame, cursor);
+  backend_->Present(frame, *softwareDevice_, cursor);
 }
 
 }  // namespace TS50::winfw

@@ -19,6 +19,10 @@ struct DisplayModeRequest {
   bool clipCursorInFullScreen = true;
 };
 
+// How a window shows its frames: "auto" picks the window's surface when the only renderer at hand draws
+// in software, the renderer otherwise.
+enum class PresentPath { kAuto, kSurface, kRenderer };
+
 // The cursor the device shows: its own image, or the system arrow.
 struct CursorRequest {
   bool visible = false;
@@ -30,6 +34,8 @@ class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
 
+  // How the next window presents; back ends with one way of presenting only note it.
+  virtual void SetPresentPath(PresentPath path) = 0;
   // Creates the window, hidden until a display mode is applied. False on failure.
   virtual bool CreateWindow(const std::string& title) = 0;
   virtual void DestroyWindow() = 0;
@@ -42,8 +48,10 @@ class WindowBackend {
   // Moves the window's top-left corner to (x, y) and sizes it width x height, repainting it.
   virtual void MoveWindow(int x, int y, UINT width, UINT height) = 0;
 
-  // Shows a presented back buffer, then the cursor over it.
-  virtual void Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) = 0;
+  // Shows a presented back buffer (scaled to the window's client area), then the cursor over it. device
+  // is the one that presented it, whose drawing threads may do the scaling.
+  virtual void Present(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device,
+                       const CursorRequest& cursor) = 0;
 
   // Appends the messages of pending native input, in order.
   virtual void PumpEvents(std::deque<Message>* queue) = 0;

@@ -13,6 +13,7 @@
 #include "core/window/slider.h"
 #include "game/options_window.h"
 #include "game/user_options.h"
+#include "sys/window/headless/headless_backend.h"
 #include "tests/game/options_run_fixture.h"
 
 namespace TS50 {
@@ -133,6 +134,51 @@ TEST_F(OptionsWindowTest, SaveVolumesBelongsToTheNewestWindowUntilItIsGone) {
                      EXPECT_EQ(StoredInt(kPrefMusicLevel, 1, kMissing), 700);
                    }},
                   TwoProfiles));
+}
+
+winfw::HeadlessBackend& Window() {
+  return dynamic_cast<winfw::HeadlessBackend&>(OptionsRunTest::Shell().GetPlatform()->GetFramework().Backend());
+}
+void PressButton(const char* name) { WindowCast<TButton>(Find(name))->Press(); }
+
+// The display switches as the dialog has them: each acts at once (its script runs before the press ends
+// when the main script waits, as it does under a dialog, else later), then both show the mode as it is.
+TEST_F(OptionsWindowTest, DisplaySwitchesShowTheModeAsItIs) {
+  ASSERT_TRUE(Run({[] {
+                     ASSERT_TRUE(Shell().IsFullscreen());
+                     ASSERT_TRUE(Shell().IsLetterbox());
+                     EXPECT_EQ(Shell().GetPlatform()->GetClientWidth(), 1365);  // the 16:9 desktop's shape
+                     OpenOptions("Button { name = 'fullscreen', type = kToggle }, "
+                                 "Button { name = 'letterbox', type = kToggle }");
+                     // A desktop of the game's size has no room for its window.
+                     Window().SetDesktopResolution(1024, 768);
+                     Lua("ToggleFullScreen()");
+                     PressButton("fullscreen");
+                   },
+                   [] {
+                     EXPECT_TRUE(Shell().IsFullscreen());
+                     EXPECT_TRUE(ToggledOn("fullscreen"));
+                     EXPECT_EQ(StoredInt(kPrefFullscreen, TPrefsDB::kGlobal, 1), 1);
+                     Window().SetDesktopResolution(1920, 1080);
+                     Lua("ToggleLetterbox()");
+                     PressButton("letterbox");
+                   },
+                   [] {
+                     // The game's own shape, which the screen is filled with.
+                     EXPECT_FALSE(Shell().IsLetterbox());
+                     EXPECT_FALSE(ToggledOn("letterbox"));
+                     EXPECT_EQ(StoredInt(kPrefLetterbox, TPrefsDB::kGlobal, 1), 0);
+                     EXPECT_EQ(Shell().GetPlatform()->GetClientWidth(), 1024);
+                     // The script after the press this time.
+                     PressButton("fullscreen");
+                   },
+                   [] {
+                     Lua("ToggleFullScreen()");
+                     // A window fits now.
+                     EXPECT_FALSE(Shell().IsFullscreen());
+                     EXPECT_FALSE(ToggledOn("fullscreen"));
+                     EXPECT_EQ(StoredInt(kPrefFullscreen, TPrefsDB::kGlobal, 1), 0);
+                   }}));
 }
 
 TEST_F(OptionsWindowTest, TheGameRegistersItsWindowTypes) {

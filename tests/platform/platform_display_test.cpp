@@ -49,7 +49,8 @@ TEST_F(PlatformDisplayTest, WindowsMustFitInsideTheDesktopWithTheirFrame) {
   EXPECT_FALSE(platform_->FitsDesktop(1907, 1045));
 }
 
-TEST_F(PlatformDisplayTest, AWindowThatDoesNotFitBecomesFullScreenAndStaysSo) {
+TEST_F(PlatformDisplayTest, AWindowThatDoesNotFitBecomesFullScreenAndStaysSoSayingWhy) {
+  TLogCapture log;
   backend_->SetDesktopResolution(1024, 768);
   ASSERT_TRUE(platform_->CreateDisplay(1024, 768, false, false, 0));
   EXPECT_TRUE(platform_->IsFullscreen());
@@ -57,6 +58,42 @@ TEST_F(PlatformDisplayTest, AWindowThatDoesNotFitBecomesFullScreenAndStaysSo) {
   EXPECT_FALSE(platform_->SetFullscreen(false));
   EXPECT_TRUE(platform_->IsFullscreen());
   EXPECT_EQ(shell_.displayModeChanges, 0);
+  EXPECT_NE(log.Contents().find("No window mode: a 1024x768 window with its frame does not fit the 1024x768 desktop"),
+            std::string::npos)
+      << log.Contents();
+}
+
+// "presentpath", as it is when the window is made, chooses how the window presents; a value it does not
+// know is logged and read as auto.
+TEST(PlatformPresentPath, TheSettingChoosesThePath) {
+  struct TCase {
+    const char* value;  // null: unset
+    winfw::PresentPath path;
+    bool logged;
+  } const cases[] = {
+      {nullptr, winfw::PresentPath::kAuto, false},
+      {"auto", winfw::PresentPath::kAuto, false},
+      {"surface", winfw::PresentPath::kSurface, false},
+      {"renderer", winfw::PresentPath::kRenderer, false},
+      {"gpu", winfw::PresentPath::kAuto, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+    TLogCapture log;
+    if (c.value != nullptr) SetSetting("presentpath", c.value);
+    auto backend = std::make_unique<winfw::HeadlessBackend>();
+    winfw::HeadlessBackend* window = backend.get();
+    {
+      const auto platform = TWinPlatform::Create(ParseCommandLine("game --multiple"), true, std::move(backend));
+      ASSERT_TRUE(platform->CreateDisplay(1024, 768, false, false, 0));
+      EXPECT_EQ(window->GetPresentPath(), c.path);
+    }
+    const bool logged = log.Contents().find("The setting \"presentpath\" is \"gpu\", not auto, surface or renderer: "
+                                            "auto is used") != std::string::npos;
+    EXPECT_EQ(logged, c.logged) << log.Contents();
+    ResetSettings();
+    ResetFileSystem();
+  }
 }
 
 TEST_F(PlatformDisplayTest, SwitchingGoesThroughTheShell) {

@@ -47,15 +47,21 @@ constexpr char kSettings[] =
 constexpr char kGlobals[] =
     "function PostGameMessage(message)\n  if message == 'exitgame' then QuitGame('the window was closed') end\nend\n"
     "function ProcessGame()\nend\n";
+// The display options "fullscreen" and "letterbox" (1 unless given) are set as the options dialog sets
+// them; the profile keeps them from run to run.
 constexpr char kMainLoop[] =
-    "return function()\n  MakeDialog { Bitmap { name = 'frame', image = 'frame.png' } }\n  while true do\n"
+    "return function()\n"
+    "  if (GetConfig('fullscreen', '1') == '1') ~= IsFullScreen() then ToggleFullScreen() end\n"
+    "  if (GetConfig('letterbox', '1') == '1') ~= IsLetterbox() then ToggleLetterbox() end\n"
+    "  MakeDialog { Bitmap { name = 'frame', image = 'frame.png' } }\n  while true do\n"
     "    while #gCommandQueue > 0 do table.remove(gCommandQueue, 1)() end\n    coroutine.yield()\n  end\nend\n";
 
-// Where the frame lands on the screen: its top-left corner and its scale.
+// Where the frame lands on the screen: its top-left corner and its scale across and down.
 struct TPlacement {
-  int left;
-  int top;
-  double scale;
+  double left;
+  double top;
+  double scaleX;
+  double scaleY;
 };
 
 // Points of the frame well inside its quarters: by each outer corner and in each quarter's middle. The
@@ -84,7 +90,7 @@ std::string Differences(const TXScreen& screen, const TPlacement& placement,
     }
   };
   for (const auto& [x, y] : FramePoints()) {
-    check(placement.left + static_cast<int>(x * placement.scale), placement.top + static_cast<int>(y * placement.scale),
+    check(static_cast<int>(placement.left + x * placement.scaleX), static_cast<int>(placement.top + y * placement.scaleY),
           FrameColour(x, y));
   }
   for (const auto& [x, y] : blackPoints) check(x, y, 0);
@@ -106,9 +112,10 @@ class ScreenTest : public ::testing::Test {
   }
 
   // Runs the game with the options on an X screen of that size ("1024x768") until the screen shows the
-  // frame as placed, or the game ends by itself; then closes it. The differences the last look found.
+  // frame as placed, or the game ends by itself; then closes it. The differences the last look found;
+  // the screen that look read goes to *shown when asked for.
   std::string RunUntilShown(const std::string& screenSize, const std::string& options, const TPlacement& placement,
-                            const std::vector<std::pair<int, int>>& blackPoints) {
+                            const std::vector<std::pair<int, int>>& blackPoints, TXScreen* shown = nullptr) {
     TXvfbServer server(screenSize, folders_.PathOf("screen"));
     if (!server.Started()) return "Xvfb did not start: " + server.Errors();
     TGameProcess game(folders_.PathOf("program/game"), {"--multiple", "options=" + options},
@@ -123,7 +130,12 @@ class ScreenTest : public ::testing::Test {
       std::string error;
       if (server.ReadScreen(&screen, &error)) {
         differences = Differences(screen, placement, blackPoints);
-        if (differences.empty()) break;
+        if (differences.empty()) {
+          // The picture as it stays, once a frame or two more have been presented.
+          status_ = game.WaitForExit(500);
+          if (shown != nullptr && !server.ReadScreen(shown, &error)) differences = "the screen could not be read again";
+          break;
+        }
       }
     }
     if (!game.Exited()) {
@@ -152,10 +164,10 @@ TEST_F(ScreenTest, TheWholeFrameReachesTheScreenWindowedAndFullScreen) {
     std::vector<std::pair<int, int>> blackPoints;  // of the window, outside the frame
   } const cases[] = {
       // The game's size does not fit a window on this screen, so the window fills it.
-      {"windowed on a screen of the game's size", "1024x768", "fullscreen=0", {0, 0, 1.0}, {}},
-      {"windowed on a larger screen", "1280x1024", "fullscreen=0", {128, 128, 1.0}, {}},
+      {"windowed on a screen of the game's size", "1024x768", "fullscreen=0", {0, 0, 1.0, 1.0}, {}},
+      {"windowed on a larger screen", "1280x1024", "fullscreen=0", {128, 128, 1.0, 1.0}, {}},
       // The desktop's shape is taller: the frame is scaled to its width, with bars above and below.
-      {"full screen on a larger screen", "1280x1024", "fullscreen=1", {0, 32, 1.25}, {{8, 8}, {1271, 1015}}},
+      {"full screen on a larger screen", "1280x1024", "fullscreen=1", {0, 31.26, 1.25, 1.2503}, {{8, 8}, {1271, 1015}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +175,84 @@ TEST_F(ScreenTest, TheWholeFrameReachesTheScreenWindowedAndFullScreen) {
     EXPECT_EQ(status_, 0) << Output();
     EXPECT_NE(Output().find("Running in a window"), std::string::npos) << Output();
   }
+}
+
+// Pixels of two screens that differ by more than a little in some channel: scaling filters may round
+// differently, and differ where the frame's colours meet. *where describes the first and last of them.
+int DifferingPixels(const TXScreen& a, const TXScreen& b, std::string* where) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+  constexpr int kTolerance = 8;
+  int differing = 0;
+  std::ostringstream places;
+  size_t last = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int difference = static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF);
+      if (std::abs(difference) > kTolerance) {
+        if (differing++ == 0) places << "first at (" << i % a.width << ", " << i / a.width << ")";
+        last = i;
+        break;
+      }
+    }
+  }
+  if (differing > 0) places << ", last at (" << last % a.width << ", " << last / a.width << ")";
+  *where = places.str();
+  return differing;
+}
+
+// Both present paths show the same picture, windowed and full screen, letterboxed or stretched to fill
+// the screen; "auto" takes the window's surface where SDL's renderer draws in software, as under Xvfb.
+TEST_F(ScreenTest, BothPresentPathsShowTheSamePicture) {
+  if (!XvfbInstalled()) {
+    std::printf("Xvfb is not installed: the screen test is skipped\n");
+    GTEST_SKIP() << "Xvfb is not installed";
+  }
+  struct TCase {
+    const char* name;
+    const char* screen;
+    const char* options;
+    TPlacement placement;
+    std::vector<std::pair<int, int>> blackPoints;
+  } const cases[] = {
+      {"windowed", "1280x1024", "fullscreen=0", {128, 128, 1.0, 1.0}, {}},
+      // The back buffer has the desktop's shape, the frame centred in it: bars above and below.
+      {"full screen, letterboxed", "1280x1024", "fullscreen=1&letterbox=1", {0, 31.26, 1.25, 1.2503},
+       {{8, 8}, {1271, 1015}}},
+      // The game's own shape stretched over the whole screen, as a display mode of its size would show it.
+      {"full screen, stretched", "1280x1024", "fullscreen=1&letterbox=0", {0, 0, 1.25, 1024.0 / 768.0}, {}},
+      {"full screen, stretched on a wide screen", "1600x900", "fullscreen=1&letterbox=0",
+       {0, 0, 1600.0 / 1024.0, 900.0 / 768.0}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXScreen surface;
+    EXPECT_EQ(RunUntilShown(c.screen, std::string(c.options) + "&presentpath=surface", c.placement, c.blackPoints,
+                            &surface),
+              "")
+        << Output();
+    EXPECT_NE(Output().find("Presenting through the window's surface, scaled by the drawing threads, as the setting "
+                            "asks"),
+              std::string::npos)
+        << Output();
+    TXScreen renderer;
+    EXPECT_EQ(RunUntilShown(c.screen, std::string(c.options) + "&presentpath=renderer", c.placement, c.blackPoints,
+                            &renderer),
+              "")
+        << Output();
+    EXPECT_NE(Output().find("Presenting through SDL's renderer"), std::string::npos) << Output();
+    // Only where the quarters meet may the filters disagree: a few rows and columns.
+    std::string where;
+    EXPECT_LT(DifferingPixels(surface, renderer, &where), surface.width * 8 + surface.height * 8) << where;
+  }
+  TXScreen automatic;
+  EXPECT_EQ(RunUntilShown("1280x1024", "fullscreen=1&presentpath=auto", cases[1].placement, cases[1].blackPoints,
+                          &automatic),
+            "")
+      << Output();
+  EXPECT_NE(Output().find("Presenting through the window's surface, scaled by the drawing threads, as SDL's "
+                          "renderer"),
+            std::string::npos)
+      << Output();
 }
 
 }  // namespace

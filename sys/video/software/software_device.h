@@ -39,6 +39,16 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
     UINT pitch;
   };
   using PresentHandler = std::function<void(const PresentedFrame&)>;
+  // Memory a frame is scaled into: 32-bit pixels in the back buffer's layout, pitch counted in pixels;
+  // only rows [firstRow, lastRow) are written.
+  struct FrameTarget {
+    std::uint32_t* pixels;
+    UINT width;
+    UINT height;
+    UINT pitch;
+    UINT firstRow;
+    UINT lastRow;
+  };
 
   struct CursorState {
     bool visible = false;
@@ -62,6 +72,10 @@ class SoftwareDevice final : public IDirect3DDevice9, public RefCountedObject {
   // How triangles have been drawn since the device was made: tests and benchmarks confirm the 2D path ran.
   RasterStatistics GetRasterStatistics();
   void SetPresentHandler(PresentHandler handler);
+  // Fills target's rows with frame scaled to its size, bilinearly and opaque, through the device's own
+  // textured path on its drawing threads; returns once they are written. A window shown without a
+  // renderer of its own scales its frames with it.
+  void ScaleFrame(const PresentedFrame& frame, const FrameTarget& target);
   UINT GetPresentCount();
   CursorState GetCursorState();
   bool IsDialogBoxMode();

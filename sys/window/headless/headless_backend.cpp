@@ -1,9 +1,5 @@
 #include "sys/window/headless/headless_backend.h"
 
-#include <algorithm>
-
-#include "sys/os/clock.h"
-
 namespace TS50::winfw {
 
 void HeadlessBackend::SetDesktopResolution(UINT width, UINT height) {
@@ -34,24 +30,9 @@ void HeadlessBackend::GetDesktopResolution(UINT* width, UINT* height) {
   *height = desktopHeight_;
 }
 
-// Refresh k comes at origin + k * 1000 / 60 ms, rounded up.
-void HeadlessBackend::WaitForRefresh() {
-  const int now = GetMonotonicMs();
-  // A clock set back (tests) starts the refreshes again from now.
-  if (!refreshStarted_ || TimeDiff(now, refreshOriginMs_) < 0) {
-    refreshStarted_ = true;
-    refreshOriginMs_ = now;
-    lastRefresh_ = 0;
-  }
-  const int64_t elapsed = TimeDiff(now, refreshOriginMs_);
-  const int64_t refreshNowOrLater = (elapsed * kRefreshHz + 999) / 1000;
-  lastRefresh_ = std::max(lastRefresh_ + 1, refreshNowOrLater);
-  const int64_t refreshAt = (lastRefresh_ * 1000 + kRefreshHz - 1) / kRefreshHz;
-  SleepOnClock(static_cast<int>(refreshAt - elapsed));
-}
-
-void HeadlessBackend::Present(const video::SoftwareDevice::PresentedFrame&, const CursorRequest& cursor) {
-  if (mode_.vsync) WaitForRefresh();
+void HeadlessBackend::Present(const video::SoftwareDevice::PresentedFrame&, video::SoftwareDevice&,
+                              const CursorRequest& cursor) {
+  if (mode_.vsync) pacer_.Wait();
   ++presentCount_;
   lastCursor_ = cursor;
   lastCursor_.image = nullptr;  // the device's cursor picture lives only during the call

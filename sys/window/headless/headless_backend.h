@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/window/refresh_pacer.h"
 #include "sys/window/window_backend.h"
 
 namespace TS50::winfw {
@@ -43,6 +44,8 @@ class HeadlessBackend final : public WindowBackend {
   // A clipboard that refuses to open.
   void SetClipboardUnavailable(bool unavailable) { clipboardUnavailable_ = unavailable; }
 
+  void SetPresentPath(PresentPath path) override { presentPath_ = path; }
+  PresentPath GetPresentPath() const { return presentPath_; }
   bool CreateWindow(const std::string& title) override;
   void DestroyWindow() override;
   HWND GetHandle() const override { return windowCreated_ ? const_cast<HeadlessBackend*>(this) : nullptr; }
@@ -51,7 +54,8 @@ class HeadlessBackend final : public WindowBackend {
   void MoveWindow(int x, int y, UINT width, UINT height) override {
     windowMoves_.push_back(WindowMove{x, y, width, height});
   }
-  void Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) override;
+  void Present(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device,
+               const CursorRequest& cursor) override;
   void PumpEvents(std::deque<Message>*) override {}
   void SetTimer(UINT id, UINT intervalMs) override { timers_[id] = intervalMs; }
   bool TrackMouse(bool hover, bool leave) override;
@@ -62,12 +66,7 @@ class HeadlessBackend final : public WindowBackend {
 
   const std::string& GetTitle() const { return title_; }
 
-  static constexpr int kRefreshHz = 60;
-
  private:
-  // Waits until the first refresh after both now and the refresh the previous frame was shown at.
-  void WaitForRefresh();
-
   UINT desktopWidth_;
   UINT desktopHeight_;
   bool failWindowCreation_ = false;
@@ -75,9 +74,8 @@ class HeadlessBackend final : public WindowBackend {
   std::string title_;
   DisplayModeRequest mode_;
   int presentCount_ = 0;
-  bool refreshStarted_ = false;
-  int refreshOriginMs_ = 0;     // the clock reading refresh 0 came at
-  int64_t lastRefresh_ = 0;     // the refresh the previous frame was shown at
+  RefreshPacer pacer_;
+  PresentPath presentPath_ = PresentPath::kAuto;
   CursorRequest lastCursor_;
   std::map<UINT, UINT> timers_;
   bool hoverTracked_ = false;

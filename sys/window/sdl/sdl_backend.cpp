@@ -11,9 +11,9 @@ namespace {
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
 
-void LogSdlFailure(const char* what) { BackendLog((std::string(what) + " failed: " + SDL_GetError()).c_str()); }
-
 }  // namespace
+
+void LogSdlFailure(const char* what) { BackendLog((std::string(what) + " failed: " + SDL_GetError()).c_str()); }
 
 SdlBackend::SdlBackend() {
   // Only the window's own close button or a signal quits; SDL must not turn the window's close into a
@@ -37,9 +37,7 @@ bool SdlBackend::CreateWindow(const std::string& title) {
     LogSdlFailure("SDL_CreateWindow");
     return false;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) {
-    LogSdlFailure("SDL_CreateRenderer");
+  if (!ChoosePresentPath()) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     return false;
@@ -57,20 +55,11 @@ void SdlBackend::DestroyWindow() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  throughSurface_ = false;
+  shown_.Forget();
+  shownSurface_ = nullptr;
   textureWidth_ = 0;
   textureHeight_ = 0;
-}
-
-bool SdlBackend::EnsureTexture(UINT width, UINT height) {
-  if (texture_ != nullptr && textureWidth_ == width && textureHeight_ == height) return true;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  // ARGB8888 is the back buffer's own layout (bytes B, G, R, A in memory), so uploads copy rows as they are.
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               static_cast<int>(width), static_cast<int>(height));
-  textureWidth_ = texture_ != nullptr ? width : 0;
-  textureHeight_ = texture_ != nullptr ? height : 0;
-  if (texture_ == nullptr) LogSdlFailure("SDL_CreateTexture");
-  return texture_ != nullptr;
 }
 
 void SdlBackend::ApplyDisplayMode(const DisplayModeRequest& request) {
@@ -91,9 +80,16 @@ void SdlBackend::ApplyDisplayMode(const DisplayModeRequest& request) {
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   SDL_SetWindowGrab(window_, !request.windowed && request.clipCursorInFullScreen ? SDL_TRUE : SDL_FALSE);
-  SDL_RenderSetLogicalSize(renderer_, static_cast<int>(request.width), static_cast<int>(request.height));
-  SDL_RenderSetVSync(renderer_, request.vsync ? 1 : 0);
-  EnsureTexture(request.width, request.height);
+  if (throughSurface_) {
+    surfaceVsync_ = request.vsync;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    const bool known = SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0;
+    pacer_.SetRefreshRate(known ? mode.refresh_rate : 0);
+  } else {
+    SDL_RenderSetVSync(renderer_, request.vsync ? 1 : 0);
+    EnsureTexture(request.width, request.height);
+  }
   SDL_ShowWindow(window_);
 }
 
@@ -112,16 +108,6 @@ void SdlBackend::MoveWindow(int x, int y, UINT width, UINT height) {
   if (window_ == nullptr) return;
   SDL_SetWindowPosition(window_, x, y);
   SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
-}
-
-void SdlBackend::Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) {
-  if (renderer_ == nullptr || !EnsureTexture(frame.width, frame.height)) return;
-  SDL_UpdateTexture(texture_, nullptr, frame.pixels, static_cast<int>(frame.pitch * sizeof(std::uint32_t)));
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
-  ShowCursor(cursor);
 }
 
 void SdlBackend::ShowCursor(const CursorRequest& cursor) {
@@ -167,7 +153,11 @@ void SdlBackend::FreeImageCursor() {
 void SdlBackend::PumpEvents(std::deque<Message>* queue) {
   if (!videoStarted_) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) input_.Translate(event, GetMonotonicMs(), queue);
+  while (SDL_PollEvent(&event) != 0) {
+    // Uncovered, the window may have lost what it showed: the next frame shows all of itself again.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) shown_.Forget();
+    input_.Translate(event, GetMonotonicMs(), queue);
+  }
   input_.Tick(GetMonotonicMs(), queue);
 }
 

@@ -1,6 +1,12 @@
-// The SDL2 window back end: a real window whose client area shows the back buffer. Presenting uploads
-// the buffer, unconverted, into a streaming texture of the same size; full screen is the desktop's own
-// mode with the buffer scaled to fit (a logical size); vsync follows the presentation interval.
+// The SDL2 window back end: a real window whose client area shows the back buffer, scaled to fill it (in
+// a window the two are the same size; full screen is the desktop's own mode, and a letterboxed game
+// has given its back buffer the desktop's shape). Frames reach the window one of two ways:
+// - the renderer: the buffer is uploaded, unconverted, into a streaming texture that SDL's accelerated
+//   renderer scales; vsync follows the presentation interval;
+// - the window's surface (shared memory on X11): the device's drawing threads scale the buffer straight
+//   into it, and presents are paced at the display's refresh rate when vsync is asked for. Where SDL's
+//   only renderer draws in software (llvmpipe, softpipe, SDL's own) this costs a fraction of it. Only
+//   the rows a frame changes are scaled and sent: a still frame sends nothing.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -8,10 +14,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "sys/window/refresh_pacer.h"
 #include "sys/window/sdl/sdl_input_adapter.h"
+#include "sys/window/shown_frame.h"
 #include "sys/window/window_backend.h"
 
 namespace TS50::winfw {
+
+// Logs what failed with SDL's reason.
+void LogSdlFailure(const char* what);
 
 class SdlBackend final : public WindowBackend {
  public:
@@ -23,13 +34,15 @@ class SdlBackend final : public WindowBackend {
 
   bool IsAvailable() const { return videoStarted_; }
 
+  void SetPresentPath(PresentPath path) override { requestedPath_ = path; }
   bool CreateWindow(const std::string& title) override;
   void DestroyWindow() override;
   HWND GetHandle() const override { return window_; }
   void ApplyDisplayMode(const DisplayModeRequest& request) override;
   void GetDesktopResolution(UINT* width, UINT* height) override;
   void MoveWindow(int x, int y, UINT width, UINT height) override;
-  void Present(const video::SoftwareDevice::PresentedFrame& frame, const CursorRequest& cursor) override;
+  void Present(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device,
+               const CursorRequest& cursor) override;
   void PumpEvents(std::deque<Message>* queue) override;
   void SetTimer(UINT id, UINT intervalMs) override;
   bool TrackMouse(bool hover, bool leave) override;
@@ -39,7 +52,12 @@ class SdlBackend final : public WindowBackend {
   bool GetClipboardText(std::string* text) override;
 
  private:
+  // Makes the renderer or takes the surface, as asked; false when neither can be had.
+  bool ChoosePresentPath();
+  void UseWindowSurface(const std::string& why);
   bool EnsureTexture(UINT width, UINT height);
+  void PresentThroughRenderer(const video::SoftwareDevice::PresentedFrame& frame);
+  void PresentThroughSurface(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device);
   void ShowCursor(const CursorRequest& cursor);
   void FreeImageCursor();
 
@@ -47,6 +65,18 @@ class SdlBackend final : public WindowBackend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  PresentPath requestedPath_ = PresentPath::kAuto;
+  bool throughSurface_ = false;
+  bool surfaceVsync_ = false;
+  RefreshPacer pacer_;
+  // Surfaces of another layout than the back buffer's get the scaled frame converted from here.
+  std::vector<std::uint32_t> conversion_;
+  ShownFrame shown_;
+  // The surface the shown frame went to: another one (the window was resized) holds none of it.
+  SDL_Surface* shownSurface_ = nullptr;
+  UINT shownSurfaceWidth_ = 0;
+  UINT shownSurfaceHeight_ = 0;
+  bool surfaceFailureLogged_ = false;
   UINT textureWidth_ = 0;
   UINT textureHeight_ = 0;
   SdlInputAdapter input_;

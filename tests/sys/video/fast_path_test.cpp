@@ -651,6 +651,43 @@ TEST(FastPath, ShadedTrianglesDrawTheSamePixelsAsTheGeneralPath) {
   }
 }
 
+// Opaque rectangles of one call written once per pixel (by the last over it) leave what drawing each in
+// turn leaves, also where the call puts triangles of any shape, and half-transparent rectangles, between them.
+TEST(FastPath, OverlappingOpaqueRectanglesAmongOtherShapesMatchTheGeneralPath) {
+  for (bool shadedTriangles : {false, true}) {
+    std::vector<std::uint32_t> pixels[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      constexpr UINT kWidth = 150, kHeight = 90;  // rows of more than two coverage words
+      TestDevice device(kWidth, kHeight, D3DFMT_A8R8G8B8);
+      device->SetFastPathsEnabled(pass == 0);
+      device.Use2dStates();
+      device.Use2dProjection(kWidth, kHeight);
+      device.UseNormalBlending();
+      device.ClearTarget(0x80402010);
+      std::mt19937 random(5);
+      std::uniform_int_distribution<int> position(-10, 140);
+      std::uniform_int_distribution<int> size(1, 90);
+      std::vector<SpriteVertex> vertices;
+      for (int i = 0; i < 50; ++i) {
+        const float x = static_cast<float>(position(random)), y = static_cast<float>(position(random) / 2);
+        const float w = static_cast<float>(size(random)), h = static_cast<float>(size(random));
+        // Mostly opaque; every fifth half transparent.
+        const D3DCOLOR color = (static_cast<D3DCOLOR>(random()) & 0x00FFFFFF) | (i % 5 == 4 ? 0x80000000u : 0xFF000000u);
+        for (const SpriteVertex& v : SpriteQuad(x, y, x + w, y + h, color)) vertices.push_back(v);
+        if (i % 7 == 3) {  // a triangle between the rectangles
+          const D3DCOLOR other = shadedTriangles ? static_cast<D3DCOLOR>(random()) | 0xFF000000u : color;
+          vertices.push_back({x, y, 0.1f, color, 0, 0});
+          vertices.push_back({x + w * 1.5f, y + 3.0f, 0.1f, other, 0, 0});
+          vertices.push_back({x + 2.0f, y + h, 0.1f, color, 0, 0});
+        }
+      }
+      ASSERT_EQ(D3D_OK, device.DrawTriangles(vertices));
+      pixels[pass] = device.Pixels();
+    }
+    EXPECT_EQ(pixels[1], pixels[0]) << "shaded triangles " << shadedTriangles;
+  }
+}
+
 TEST(FastPath, StatesItCannotRepresentFallBackToTheGeneralPath) {
   TestDevice device(8, 8);
   device.Use2dStates();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sys/os/clock.h"
+#include "sys/video/software/software_direct3d.h"
 
 namespace TS50::winfw {
 namespace {
@@ -26,6 +27,7 @@ TEST(HeadlessBackend, VsyncPresentsWaitOutTheRefreshesOfA60HzDisplay) {
   };
   const std::vector<std::uint32_t> pixels(4, 0);
   const video::SoftwareDevice::PresentedFrame frame{pixels.data(), 2, 2, 8};
+  video::SoftwareDevice* device = video::CreateSoftwareDevice();
   for (const TCase& c : cases) {
     TManualClockScope clock(0);
     HeadlessBackend backend;
@@ -37,11 +39,12 @@ TEST(HeadlessBackend, VsyncPresentsWaitOutTheRefreshesOfA60HzDisplay) {
     backend.ApplyDisplayMode(mode);
     for (int i = 0; i < c.frames; ++i) {
       clock.Advance(c.workMs);
-      backend.Present(frame, CursorRequest{});
+      backend.Present(frame, *device, CursorRequest{});
     }
     EXPECT_EQ(GetMonotonicMs(), c.endMs) << c.vsync << " " << c.workMs << " " << c.frames;
     EXPECT_EQ(backend.GetPresentCount(), c.frames);
   }
+  device->Release();
 }
 
 }  // namespace

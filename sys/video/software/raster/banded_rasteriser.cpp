@@ -1,5 +1,7 @@
 #include "sys/video/software/raster/banded_rasteriser.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -241,6 +243,8 @@ void BandedRasteriser::WaitForStep(int step) {
 }
 
 void BandedRasteriser::WorkerLoop() {
+  // Named, so that profiles and the frame-cost benchmark tell the drawing threads apart.
+  pthread_setname_np(pthread_self(), "raster");
   std::vector<std::uint32_t> bandPrimitives;
   std::unique_lock<std::mutex> lock(mutex_);
   std::uint64_t seen = 0;

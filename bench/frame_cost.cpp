@@ -1,0 +1,334 @@
+// What a still frame costs: the sample game standing in its workshop, full screen on a 1280 x 1024 X
+// screen of its own (Xvfb), against the least a program can do to show a still picture there: one
+// unchanging 1024 x 768 texture scaled to the screen by SDL's default renderer, presented 600 times
+// (this program itself, started again with kStillPictureSwitch). CPU seconds a frame of each, all
+// threads counted, with the share of each kind of thread; the game's must not exceed the picture's.
+//
+// The game runs at the display's pace (full screen presents wait for each refresh of a 60 Hz display):
+// it is measured over the time of 600 such frames, once its room has been up for a while, and its frames
+// then are counted from the frame rates it logs ("fps: <rate>" lines) over that time.
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/median_reporter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kStillPictureSwitch[] = "--still-picture";
+constexpr char kScreenSize[] = "1280x1024x24";
+constexpr int kFrames = 600;
+constexpr int kPictureWidth = 1024;
+constexpr int kPictureHeight = 768;
+// The game's room is given this long to settle (its atlas built, its music started) before measuring.
+constexpr int kSettleMs = 3000;
+constexpr int kRefreshHz = 60;
+constexpr int kStartLimitMs = 60000;
+
+// CPU seconds by kind of thread (the thread's name with its digits left out), and in all.
+struct TCpuUse {
+  std::map<std::string, double> byThread;
+  double total = 0.0;
+};
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string KindOfThread(std::string name) {
+  while (!name.empty() && (name.back() == '\n' || std::isdigit(static_cast<unsigned char>(name.back())))) name.pop_back();
+  return name;
+}
+
+// Every thread of the process as it stands: user plus system time.
+TCpuUse ThreadTimes(pid_t pid) {
+  TCpuUse use;
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code error;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string stat = ReadWhole(task.path() / "stat");
+    // The fields after the name, which is in parentheses and may hold spaces.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double user = 0.0, system = 0.0;
+    // Fields 3 to 15: state ... utime (14) stime (15).
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+      if (number == 14) user = std::stod(field);
+      if (number == 15) system = std::stod(field);
+    }
+    const double seconds = (user + system) * tick;
+    const bool main = task.path().filename() == std::to_string(pid);
+    use.byThread[main ? "main" : KindOfThread(ReadWhole(task.path() / "comm"))] += seconds;
+    use.total += seconds;
+  }
+  return use;
+}
+
+TCpuUse Difference(const TCpuUse& later, const TCpuUse& earlier) {
+  TCpuUse use = later;
+  for (const auto& [kind, seconds] : earlier.byThread) use.byThread[kind] -= seconds;
+  use.total -= earlier.total;
+  return use;
+}
+
+void PrintUse(const TCpuUse& use, double frames) {
+  for (const auto& [kind, seconds] : use.byThread) {
+    if (seconds <= 0.0) continue;
+    std::printf("  threads \"%s\": %.3f ms a frame (%.0f%%)\n", kind.c_str(), seconds / frames * 1000.0,
+                use.total > 0.0 ? seconds / use.total * 100.0 : 0.0);
+  }
+}
+
+// The still picture: what this program does when started with kStillPictureSwitch. Prints its CPU
+// seconds for the 600 frames as "total <seconds>" and then "thread <kind> <seconds>" lines.
+int ShowStillPicture() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_Window* window = SDL_CreateWindow("still picture", 0, 0, kPictureWidth, kPictureHeight,
+                                        SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                                 SDL_TEXTUREACCESS_STATIC, kPictureWidth, kPictureHeight)
+                                             : nullptr;
+  if (texture == nullptr) {
+    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  std::vector<Uint32> pixels(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) pixels[static_cast<std::size_t>(y) * kPictureWidth + x] = 0xFF000000u | (x * 255 / kPictureWidth) << 16 | (y * 255 / kPictureHeight) << 8;
+  }
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), kPictureWidth * 4);
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer, &info);
+  const auto frame = [&] {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+    }
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  };
+  // Frames count once the window is on the screen (before it is, nothing may be drawn), and after a few
+  // that set the renderer up.
+  bool exposed = false;
+  for (int waited = 0; !exposed && waited < kStartLimitMs; waited += 10) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      exposed = exposed || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED);
+    }
+    if (!exposed) SDL_Delay(10);
+  }
+  for (int i = 0; i < 30; ++i) frame();
+  const TCpuUse before = ThreadTimes(getpid());
+  for (int i = 0; i < kFrames; ++i) frame();
+  const TCpuUse use = Difference(ThreadTimes(getpid()), before);
+  std::printf("renderer %s\ntotal %.6f\n", info.name != nullptr ? info.name : "unknown", use.total);
+  for (const auto& [kind, seconds] : use.byThread) std::printf("thread %s %.6f\n", kind.c_str(), seconds);
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}
+
+// An X server of this run's own, on the display number it picks.
+class TXServer {
+ public:
+  TXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      dup2(null, STDOUT_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", kScreenSize, "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[32] = {};
+    const ssize_t got = pid_ > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
+    close(fds[0]);
+    if (got > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(got - (number[got - 1] == '\n')));
+  }
+  ~TXServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  TXServer(const TXServer&) = delete;
+  TXServer& operator=(const TXServer&) = delete;
+
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Starts a program on the display with its standard output and error in files.
+pid_t Start(const std::vector<std::string>& arguments, const std::string& display, const fs::path& folder,
+            const fs::path& output, const fs::path& errors) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
+    setenv(variable, folder.c_str(), 1);
+  }
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+bool WaitForText(const fs::path& file, const std::string& text, int limitMs, pid_t pid) {
+  for (int waited = 0; waited < limitMs; waited += 50) {
+    if (ReadWhole(file).find(text) != std::string::npos) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The still picture's CPU seconds for its 600 frames; 0 when it did not run.
+double MeasureStillPicture(const std::string& display, const fs::path& folder, TCpuUse* use, std::string* renderer) {
+  const fs::path output = folder / "picture.out";
+  const pid_t pid = Start({fs::read_symlink("/proc/self/exe").string(), kStillPictureSwitch}, display, folder, output,
+                          folder / "picture.err");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("the still picture did not run: %s\n", ReadWhole(folder / "picture.err").c_str());
+    return 0.0;
+  }
+  std::istringstream lines(ReadWhole(output));
+  std::string word;
+  while (lines >> word) {
+    if (word == "renderer") lines >> *renderer;
+    if (word == "total") lines >> use->total;
+    if (word == "thread") {
+      std::string kind;
+      double seconds = 0.0;
+      lines >> kind >> seconds;
+      use->byThread[kind] = seconds;
+    }
+  }
+  return use->total;
+}
+
+// The game's CPU seconds over the time of 600 frames in its still workshop, and the frames it drew then.
+double MeasureGame(const std::string& display, const fs::path& folder, TCpuUse* use, double* frames,
+                   std::string* path) {
+  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "game";
+  const fs::path errors = folder / "game.err";
+  const int measureMs = kFrames * 1000 / kRefreshHz;
+  // Ended by a signal once measured; the limit only ends a run left behind.
+  const std::string options =
+      "options=audiosink=null&fullscreen=1&quitafterms=" + std::to_string(kStartLimitMs + kSettleMs + measureMs);
+  const pid_t pid = Start({program.string(), "--multiple", options}, display, folder, folder / "game.out", errors);
+  if (!WaitForText(errors, "Room shown: workshop", kStartLimitMs, pid)) {
+    std::printf("the game did not show its workshop: %s\n", ReadWhole(errors).c_str());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 0.0;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+  const std::size_t logBefore = ReadWhole(errors).size();
+  const TCpuUse before = ThreadTimes(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
+  *use = Difference(ThreadTimes(pid), before);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  const std::string log = ReadWhole(errors);
+  const std::size_t named = log.find("Presenting through");
+  *path = named != std::string::npos ? log.substr(named, log.find('\n', named) - named) : "unknown";
+  // The rates logged during the measurement.
+  std::istringstream lines(log.substr(std::min(logBefore, log.size())));
+  std::string line;
+  double rates = 0.0;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("fps: ", 0) != 0) continue;
+    rates += std::stod(line.substr(5));
+    ++count;
+  }
+  if (count == 0) {
+    std::printf("the game logged no frame rate while measured\n");
+    return 0.0;
+  }
+  *frames = seconds * rates / count;
+  return use->total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == kStillPictureSwitch) return ShowStillPicture();
+  const std::string goal = "game's CPU a still frame over SDL's present of a still picture";
+  TXServer server;
+  if (server.Display().empty()) {
+    std::printf("Xvfb could not be started\n");
+    PrintGoal(goal, 0.0, 1.0, false);
+    return 0;
+  }
+  char pattern[] = "/tmp/frame_cost_XXXXXX";
+  const fs::path folder = mkdtemp(pattern);
+
+  TCpuUse pictureUse;
+  std::string renderer = "unknown";
+  const double picture = MeasureStillPicture(server.Display(), folder, &pictureUse, &renderer);
+  TCpuUse gameUse;
+  double frames = 0.0;
+  std::string path;
+  const double game = MeasureGame(server.Display(), folder, &gameUse, &frames, &path);
+  fs::remove_all(folder);
+
+  if (picture > 0.0) {
+    std::printf("still picture, SDL's default renderer (%s): %.3f ms CPU a frame over %d frames\n", renderer.c_str(),
+                picture / kFrames * 1000.0, kFrames);
+    PrintUse(pictureUse, kFrames);
+  }
+  if (game > 0.0) {
+    std::printf("game, workshop still, full screen %s: %.3f ms CPU a frame over %.0f frames (%s)\n", kScreenSize,
+                game / frames * 1000.0, frames, path.c_str());
+    PrintUse(gameUse, frames);
+  }
+  const double ratio = picture > 0.0 && game > 0.0 ? (game / frames) / (picture / kFrames) : 0.0;
+  PrintGoal(goal, ratio, 1.0, false);
+  return 0;
+}
