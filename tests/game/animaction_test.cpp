@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window/message.h"
 #include "game/animaction_lua.h"
 #include "game/animaction_processor.h"
 #include "game/destroyed_windows.h"
@@ -241,6 +242,24 @@ TEST_F(AnimactionTest, ScaledItemsTakeTheScaleAndStayCentred) {
   EXPECT_EQ(rect.top, 0);
   EXPECT_EQ(rect.Width(), 200);
   EXPECT_EQ(rect.Height(), 80);
+}
+
+// The game's main script waits while runs advance: a callback that fails there is logged with its
+// traceback, and the script goes on.
+TEST_F(AnimactionTest, FailingCallbacksLeaveTheWaitingMainScriptGoingOn) {
+  RunMain("local m repeat m = WaitForMessage() until m after = m.name");
+  RunLua(R"(
+    local function fail(text) return function() error(text) end end
+    AnimactionStart({{time = 0.05, onStart = fail('start broke'), onRun = fail('run broke'), onEnd = fail('end broke')},
+                     {time = 1}}, '')
+  )");
+  Tick({0.02, 0.04});
+  for (const char* failure : {"start broke", "run broke", "end broke"}) {
+    EXPECT_TRUE(log_.EntryMentions(failure, "stack traceback:")) << failure;
+  }
+  ASSERT_TRUE(script_.IsYielded());
+  script_.OnMessage(new TMessage(kGeneric, "went on"), nullptr);
+  EXPECT_EQ(Global("after"), "went on");
 }
 
 TEST_F(AnimactionTest, AWindowDestroyedMidRunIsForgottenAndItsRunGoesOn) {
