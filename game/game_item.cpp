@@ -85,8 +85,9 @@ void GameItem::Init(TWindowStyle& style) {
     if (std::shared_ptr<TAnimatedTexture> frames = TAnimatedTexture::Get(animation + "?cached", false)) {
       animatedSprite_ = TAnimatedSprite::Create(0);
       animatedSprite_->SetTexture(frames);
+      // The frames' union lies about their registration point, which stands on x, y.
       const TRect bounds = frames->GetAllFramesBounds();
-      MoveTo(bounds.left, bounds.top);
+      MoveTo(x + bounds.left, y + bounds.top);
       if (w == 0 || h == 0) {
         baseSize_ = TPoint(bounds.Width(), bounds.Height());
         SetSize(baseSize_.x, baseSize_.y);

@@ -377,8 +377,10 @@ TEST_F(GameItemTest, AnglesWrapIntoOneTurn) {
 
 TEST_F(GameItemTest, ScriptTablesReplaceHandlersAndRestartTheShaderClock) {
   RunLua("function Named(name) return function() table.insert(calls, name) return true end end");
+  shell_.timer = 100;
   Describe("GameItem{ name = 'gem', w = 10, h = 10, OnClick = Named('click'), OnUse = Named('use') }");
   GameItem* gem = Item("gem");
+  EXPECT_EQ(gem->GetShaderClockStart(), 100u);
   auto set = [&](const char* table, auto apply) {
     auto value = Lua(table);
     value->Push(script_.GetLuaState());
@@ -392,10 +394,34 @@ TEST_F(GameItemTest, ScriptTablesReplaceHandlersAndRestartTheShaderClock) {
   gem->Handler(kOnVertex).Fire();
   EXPECT_EQ(TakeCalls(), (Calls{"new click", "use", "vertex"}));
 
-  set("{ OnDraw = Named('draw') }", [&](TLuaTable& t) { gem->SetShaderHandler(t, true); });
-  EXPECT_TRUE(gem->Handler(kOnDraw).IsSet());
-  set("{}", [&](TLuaTable& t) { gem->SetShaderHandler(t, false); });
-  EXPECT_FALSE(gem->Handler(kOnDraw).IsSet());
+  // The shader clock restarts at the timer's time only where a drawing handler comes and the clock is
+  // not kept.
+  struct TStep {
+    const char* table;
+    int keepClock;  // -1: SetEvents
+    bool drawHandlerSet;
+    unsigned clockStart;
+  };
+  const TStep steps[] = {
+      {"{ OnClick = Named('click') }", -1, false, 100}, {"{ OnDraw = Named('draw') }", 1, true, 100},
+      {"{ OnDraw = Named('draw') }", 0, true, 400},     {"{}", 0, false, 400},
+      {"{ OnDraw = Named('draw') }", -1, true, 600},    {"{ OnMouseUp = Named('up') }", -1, true, 600},
+  };
+  unsigned timer = 100;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(std::string(step.table) + " keepClock " + std::to_string(step.keepClock));
+    timer += 100;
+    shell_.timer = static_cast<int>(timer);
+    set(step.table, [&](TLuaTable& t) {
+      if (step.keepClock < 0) {
+        gem->SetEvents(t);
+      } else {
+        gem->SetShaderHandler(t, step.keepClock != 0);
+      }
+    });
+    EXPECT_EQ(gem->Handler(kOnDraw).IsSet(), step.drawHandlerSet);
+    EXPECT_EQ(gem->GetShaderClockStart(), step.clockStart);
+  }
   set("{ OnVertex = Named('corners') }", [&](TLuaTable& t) { gem->SetVertexHandler(t); });
   gem->Handler(kOnVertex).Fire();
   EXPECT_EQ(TakeCalls(), (Calls{"corners"}));
