@@ -1,8 +1,11 @@
 #include "core/app/prefs_storage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -177,6 +180,18 @@ std::string MoveAside(const std::string& path) {
   return aside;
 }
 
+// The system's reason a database file cannot be opened for writing, given the last one SQLite met. A
+// file it cannot make, it then tries to open read-only, which fails with "no such file": the reason the
+// folder refused the file is found by making the file once more (and removing it again).
+int OpenFailureReason(const std::string& path, int sqliteReason) {
+  if (sqliteReason != ENOENT) return sqliteReason;
+  const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (file < 0) return errno == EEXIST ? sqliteReason : errno;
+  ::close(file);
+  ::unlink(path.c_str());
+  return sqliteReason;
+}
+
 }  // namespace
 
 struct TPrefsStorage::TDatabase {
@@ -273,7 +288,8 @@ TPrefsStorage::TOpenResult TPrefsStorage::TryOpen(const TString& path) {
     return kOpened;
   }
   // The system's reason, when there is one, says more than SQLite's own words ("unable to open").
-  const int systemError = database->db != nullptr ? sqlite3_system_errno(database->db) : 0;
+  const int systemError =
+      database->db != nullptr ? OpenFailureReason(path.CStr(), sqlite3_system_errno(database->db)) : 0;
   DebugLog(TString::Format("Preferences database %s cannot be used: %s%s", path,
                            database->db != nullptr ? sqlite3_errmsg(database->db) : sqlite3_errstr(result),
                            systemError != 0 ? TString::Format(" (%s)", std::strerror(systemError)) : TString()));
