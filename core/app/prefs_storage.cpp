@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/base/log.h"
 
@@ -42,11 +43,21 @@ constexpr int kMaxAsideNames = 100;
 
 using TBytes = TPrefsStorage::TBytes;
 
+std::function<void()>& StatementHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void BeforeStatement() {
+  if (StatementHook()) StatementHook()();
+}
+
 void LogFailure(sqlite3* db, const char* what) {
   DebugLog(TString::Format("Preferences database: %s failed: %s", what, sqlite3_errmsg(db)));
 }
 
 int Execute(sqlite3* db, const char* sql, const char* what) {
+  BeforeStatement();
   const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) LogFailure(db, what);
   return result;
@@ -99,12 +110,14 @@ class TQuery {
 
   // Steps once: true when a row came; a failure is logged.
   bool NextRow(const char* what) {
+    BeforeStatement();
     const int result = sqlite3_step(statement_);
     if (result != SQLITE_ROW && result != SQLITE_DONE) LogFailure(db_, what);
     return result == SQLITE_ROW;
   }
   // Runs a statement that yields no rows; false (logged) on failure.
   bool Run(const char* what) {
+    BeforeStatement();
     const int result = sqlite3_step(statement_);
     if (result == SQLITE_DONE) return true;
     LogFailure(db_, what);
@@ -414,6 +427,8 @@ bool TPrefsStorage::EndTransaction(bool commit) {
   if (sqlite3_get_autocommit(database_->db)) return true;
   return Execute(database_->db, commit ? "COMMIT" : "ROLLBACK", commit ? "committing" : "rolling back") == SQLITE_OK;
 }
+
+void TPrefsStorage::SetStatementHook(std::function<void()> hook) { StatementHook() = std::move(hook); }
 
 bool TPrefsStorage::Commit() {
   if (!database_) return false;
