@@ -13,7 +13,7 @@ namespace TS50 {
 void TWinPlatform::OnSettingChanged(const TString& key, const TString& value) {
   TRenderer* renderer = TRenderer::FindInstance();
   if (key == "memorymax") {
-    const int cap = GetSettingInt(key, 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate);
+    const int cap = SettingValueToInt(key, value, 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate);
     SetDebugLogFolder(TString::Format("%s=%d", kDebugLogMemoryCapPrefix, cap).CStr());
   } else if (key == "viewportscale") {
     viewportScale_ = value.ToFloat();

@@ -99,6 +99,11 @@ bool GetSettingBool(const TString& key) { return GetSettingInt(key, 0, std::nume
 int GetSettingInt(const TString& key, int defaultValue, int minimum, int maximum, TOutOfRange outOfRange) {
   TString text;
   if (!LookupSetting(key, &text)) return defaultValue;
+  return SettingValueToInt(key, text, defaultValue, minimum, maximum, outOfRange);
+}
+
+int SettingValueToInt(const TString& key, const TString& text, int defaultValue, int minimum, int maximum,
+                      TOutOfRange outOfRange) {
   const double number = std::trunc(LeadingNumber(text.CStr()));
   if (number >= minimum && number <= maximum) return static_cast<int>(number);
   int used = defaultValue;

@@ -33,6 +33,9 @@ enum class TOutOfRange {
 // value in the log, and the read gives what `outOfRange` says.
 int GetSettingInt(const TString& key, int defaultValue, int minimum, int maximum,
                   TOutOfRange outOfRange = TOutOfRange::kDefault);
+// The same for a value in hand (a setting hook's) rather than the stored one.
+int SettingValueToInt(const TString& key, const TString& value, int defaultValue, int minimum, int maximum,
+                      TOutOfRange outOfRange = TOutOfRange::kDefault);
 
 // True when the key is stored (even with an empty value); then *value (when
 // given) receives a copy.
