@@ -175,6 +175,7 @@ void UserOptions::ToggleCustomCursor() {
 int UserOptions::GetNumUsers() { return prefs_->GetNumUsers(); }
 
 void UserOptions::CreateNewUser(const TString& name) {
+  const TPrefsDB::TBatch wholeOrNothing(*prefs_);
   const int user = GetNumUsers();
   prefs_->SetPref(kPrefName, name, user, true);
   if (GetNumUsers() <= user) {
@@ -197,6 +198,7 @@ void UserOptions::CreateNewUser(const TString& name) {
 
 void UserOptions::SetCurrentUser(int user) {
   if (user >= GetNumUsers()) return;
+  const TPrefsDB::TBatch wholeOrNothing(*prefs_);
   prefs_->SetCurrentUser(user);
   // The database leaves "curuser" uncommitted; writing it again with a commit saves it at once.
   prefs_->SetPrefInt(TPrefsDB::kCurrentUserKey, prefs_->GetCurrentUser(), TPrefsDB::kGlobal, true);
@@ -212,6 +214,7 @@ void UserOptions::ChangeCurrentUserName(const TString& name) {
 TString UserOptions::GetCurrentUserName() { return prefs_->GetPref(kPrefName, TPrefsDB::kCurrentUser, TString()); }
 
 void UserOptions::DeleteUser(int user) {
+  const TPrefsDB::TBatch wholeOrNothing(*prefs_);
   prefs_->DeleteUser(user);
   int selected = user - 1;
   if (selected < 0) selected = GetNumUsers() - 1;

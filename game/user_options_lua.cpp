@@ -1,5 +1,9 @@
 // The Lua glue of the user options: the scripts' profile and option functions, and "GetAudioVolume".
+#include <cstring>
+
 #include "core/app/lua_binding.h"
+#include "core/app/lua_stack.h"
+#include "core/base/log.h"
 #include "game/user_options.h"
 
 namespace TS50 {
@@ -24,6 +28,25 @@ void Bind(lua_State* L, const char* name) {
   LuaRegisterFunction(L, name, &TOnUserOptions<member>::Call);
 }
 
+constexpr char kCreateNewUser[] = "CreateNewUser";
+constexpr char kChangeCurrentUserName[] = "ChangeCurrentUserName";
+
+// A function taking a profile name. Names are kept as text, which ends at a zero byte: a name holding
+// one is refused, said in the log, rather than stored cut short.
+template <auto member, const char* kName>
+void BindNameTaking(lua_State* L) {
+  LuaRegisterRawFunction(L, kName, [](lua_State* state) -> int {
+    size_t length = 0;
+    const char* text = lua_tolstring(state, 1, &length);
+    if (text != nullptr && std::strlen(text) != length) {
+      DebugLog(TString::Format("%s: the name %s... holds a zero byte; refused", kName, text));
+      return 0;
+    }
+    TOnUserOptions<member>::Call(LuaToString(state, 1));
+    return 0;
+  });
+}
+
 float GetAudioVolume() {
   const UserOptions* options = UserOptions::GetInstance();
   return options != nullptr && options->IsMuted() ? 0.0f : 1.0f;
@@ -40,9 +63,9 @@ void BindUserOptionsLua(lua_State* L) {
   Bind<&UserOptions::ToggleSoundMute>(L, "ToggleSoundMute");
   Bind<&UserOptions::ToggleCustomCursor>(L, "ToggleCustomCursor");
   Bind<&UserOptions::GetNumUsers>(L, "GetNumUsers");
-  Bind<&UserOptions::CreateNewUser>(L, "CreateNewUser");
+  BindNameTaking<&UserOptions::CreateNewUser, kCreateNewUser>(L);
   Bind<&UserOptions::SetCurrentUser>(L, "SetCurrentUser");
-  Bind<&UserOptions::ChangeCurrentUserName>(L, "ChangeCurrentUserName");
+  BindNameTaking<&UserOptions::ChangeCurrentUserName, kChangeCurrentUserName>(L);
   Bind<&UserOptions::GetCurrentUserName>(L, "GetCurrentUserName");
   Bind<&UserOptions::DeleteUser>(L, "DeleteUser");
   Bind<&UserOptions::IsNameInUse>(L, "IsNameInUse");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "core/app/game_state.h"
 #include "core/app/plugin_module.h"
@@ -147,9 +148,16 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   shell->InitSound();
 
   bool started = false;
-  if (!std::filesystem::is_directory(platformRef.GetAssetsFolder().CStr())) {
+  std::error_code assetsError;
+  const bool hasAssets = std::filesystem::is_directory(platformRef.GetAssetsFolder().CStr(), assetsError);
+  if (!hasAssets) {
     // Nothing of the game's can run; its init would only fail more obscurely.
-    DebugLog(TString::Format("The assets folder %s is missing: the game cannot start", platformRef.GetAssetsFolder()));
+    if (assetsError && assetsError != std::errc::no_such_file_or_directory) {
+      DebugLog(TString::Format("The assets folder %s cannot be reached (%s): the game cannot start",
+                               platformRef.GetAssetsFolder(), assetsError.message().c_str()));
+    } else {
+      DebugLog(TString::Format("The assets folder %s is missing: the game cannot start", platformRef.GetAssetsFolder()));
+    }
   } else if (init != nullptr && init(commandLine.CStr())) {
     started = true;
     renderer->PushViewport(renderer->GetViewport());

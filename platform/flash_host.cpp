@@ -1,6 +1,8 @@
 #include "platform/flash_host.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "core/app/http_client.h"
@@ -21,7 +23,7 @@ constexpr int kRequiredMajorVersion = 4;
 constexpr int kRequiredMajorVersionToTranslate = 6;
 constexpr char kFlashPrefix[] = "FLASH_";
 
-bool IsDxBroken() { return GetSetting("dxbroken", "").ToInt() != 0; }
+bool IsDxBroken() { return GetSettingBool("dxbroken"); }
 
 bool PathExists(const TString& path) {
   std::error_code error;
@@ -68,8 +70,7 @@ bool TFlashHost::Start(bool loop, bool translate, bool allowInput) {
   movieHeight_ = platform_.GetGameHeight();
   const TRect area(offset.x, offset.y, offset.x + movieWidth_, offset.y + movieHeight_);
   int requiredVersion = translate ? kRequiredMajorVersionToTranslate : kRequiredMajorVersion;
-  const TString versionSetting = GetSetting("flashmajorversion", "");
-  if (versionSetting.NotEmpty() && versionSetting.ToInt() > requiredVersion) requiredVersion = versionSetting.ToInt();
+  requiredVersion = std::max(requiredVersion, GetSettingInt("flashmajorversion", 0, 0, std::numeric_limits<int>::max()));
 
   if (!allowInput) {
     TWinPlatform& platform = platform_;

@@ -1,6 +1,7 @@
 // The frame loop: render whenever no message waits, and after two timer messages in a row; and the
 // frame callbacks it drives through the framework.
 #include <algorithm>
+#include <limits>
 
 #include "core/base/log.h"
 #include "core/base/settings.h"
@@ -18,7 +19,7 @@ constexpr int kFrameClearLine = 1032;
 constexpr int kExitCodeUnset = 0;
 constexpr int kExitCodeQuiet = 10;
 // The time limit of a headless run whose settings name none.
-constexpr char kDefaultHeadlessLimitMs[] = "10000";
+constexpr int kDefaultHeadlessLimitMs = 10000;
 // How long after the limit a script stuck inside a frame is interrupted.
 constexpr int kHeadlessStuckScriptMs = 1000;
 
@@ -93,7 +94,7 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
 }
 
 void TWinPlatform::LimitHeadlessRun() {
-  headlessLimitMs_ = std::max(0, GetSetting("headlessquitafterms", kDefaultHeadlessLimitMs).ToInt());
+  headlessLimitMs_ = GetSettingInt("headlessquitafterms", kDefaultHeadlessLimitMs, 0, std::numeric_limits<int>::max());
   if (headlessLimitMs_ == 0) return;
   DebugLog(TString::Format("Without a window the game ends after %d ms at most", headlessLimitMs_));
   SetTerminationDeadline(TimeAdd(GetMonotonicMs(), headlessLimitMs_));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "core/app/portal_bridge.h"
 #include "core/app/string_table.h"
@@ -90,7 +91,8 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
   desktopFolder_ = programFolder_;
   GetExeVersion();
   // The software device draws on one thread per core unless the settings cap it (1: the calling thread).
-  framework_.SetRasterThreadLimit(static_cast<unsigned>(std::max(0, GetSetting("maxrasterthreads", "0").ToInt())));
+  framework_.SetRasterThreadLimit(static_cast<unsigned>(
+      GetSettingInt("maxrasterthreads", 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate)));
 
   gPlatform = this;
   TRenderHost::Install(renderHost_.get());

@@ -1,4 +1,6 @@
 // The platform object: display modes, full screen, letterbox and the display's creation.
+#include <limits>
+
 #include "core/base/error_text.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
@@ -22,9 +24,8 @@ TRendererImpl* FindBackEnd() {
 // A window waits for the display when "vsyncwinmode" asks. A run without one is paced as a 60 Hz display
 // would pace it unless "vsyncwinmode" is 0: drawing unpaced, it would spin a core on frames nobody sees.
 bool IsWindowPaced() {
-  TString value;
-  if (LookupSetting("vsyncwinmode", &value)) return value.ToInt() != 0;
-  return GetSettingBool("headless");
+  const int byDefault = GetSettingBool("headless") ? 1 : 0;
+  return GetSettingInt("vsyncwinmode", byDefault, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()) != 0;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The platform object: the setting hook, activation and the sound hold.
+#include <limits>
+
 #include "core/base/error_text.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
@@ -11,7 +13,8 @@ namespace TS50 {
 void TWinPlatform::OnSettingChanged(const TString& key, const TString& value) {
   TRenderer* renderer = TRenderer::FindInstance();
   if (key == "memorymax") {
-    SetDebugLogFolder(TString::Format("%s=%d", kDebugLogMemoryCapPrefix, value.ToInt()).CStr());
+    const int cap = SettingValueToInt(key, value, 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate);
+    SetDebugLogFolder(TString::Format("%s=%d", kDebugLogMemoryCapPrefix, cap).CStr());
   } else if (key == "viewportscale") {
     viewportScale_ = value.ToFloat();
   } else if (key == "collectspecs") {

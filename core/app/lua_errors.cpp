@@ -14,6 +14,8 @@ constexpr int kLastCallsShown = 10;
 // Lua instructions between two looks at the termination request: cheap enough to go unnoticed,
 // often enough that a runaway loop stops within microseconds.
 constexpr int kInterruptCheckInstructions = 1000;
+// Function calls between two looks on a plain coroutine that waits in a yield.
+constexpr int kInterruptCheckCalls = 100;
 
 int CountCalls(lua_State* L, int level) {
   lua_Debug record;
@@ -38,17 +40,33 @@ TString DescribeCall(lua_State* L, lua_Debug* record) {
   return line;
 }
 
+// `level`: the call whose script is named, where it stands.
+[[noreturn]] void RaiseInterrupted(lua_State* L, int level) {
+  luaL_where(L, level);
+  lua_pushliteral(L, "interrupted");
+  lua_concat(L, 2);
+  lua_error(L);
+  __builtin_unreachable();
+}
+
 void InterruptHook(lua_State* L, lua_Debug*) {
   const bool interrupt = TakeScriptInterrupt();
   // After an interrupt the next look comes at the next instruction: when the interrupt stays (the
   // request is overdue), a script that catches the error is stopped in the code around its pcall.
   lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, interrupt ? 1 : kInterruptCheckInstructions);
-  if (!interrupt) return;
-  // A hook has no call of its own: level 0 is the script where it stands.
-  luaL_where(L, 0);
-  lua_pushliteral(L, "interrupted");
-  lua_concat(L, 2);
-  lua_error(L);
+  // A count hook has no call of its own: level 0 is the script where it stands.
+  if (interrupt) RaiseInterrupted(L, 0);
+}
+
+// Calls left before the next look of WaitingInterruptHook; main thread only, as every script.
+int gCallsToNextLook = kInterruptCheckCalls;
+
+void WaitingInterruptHook(lua_State* L, lua_Debug*) {
+  if (--gCallsToNextLook > 0) return;
+  const bool interrupt = TakeScriptInterrupt();
+  gCallsToNextLook = interrupt ? 1 : kInterruptCheckCalls;
+  // Level 0 is the function being called; level 1 the script that calls it.
+  if (interrupt) RaiseInterrupted(L, 1);
 }
 
 }  // namespace
@@ -94,5 +112,7 @@ int LuaAlertWithTraceback(lua_State* L) {
 }
 
 void LuaInstallInterruptHook(lua_State* L) { lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, kInterruptCheckInstructions); }
+
+void LuaInstallWaitingInterruptHook(lua_State* L) { lua_sethook(L, &WaitingInterruptHook, LUA_MASKCALL, 0); }
 
 }  // namespace TS50

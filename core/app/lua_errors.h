@@ -28,4 +28,10 @@ int LuaAlertWithTraceback(lua_State* L);
 // asked to end (sys/os/termination). Coroutines made afterwards inherit it.
 void LuaInstallInterruptHook(lua_State* L);
 
+// The same for a plain Lua coroutine waiting in a yield, whose stack native code still calls into. Lua 5.1
+// takes the return of a count or line hook on such a state for a yield of the hook and abandons the code
+// running there; a call hook it returns from safely. So this one looks at function calls: a loop there
+// that calls no function is not interrupted.
+void LuaInstallWaitingInterruptHook(lua_State* L);
+
 }  // namespace TS50

@@ -102,8 +102,11 @@ int TLuaThread::Resume(int nargs) {
   } else {
     if (plainRunning_ || plainEnded_) return LUA_ERRRUN;
     plainRunning_ = true;
+    LuaInstallInterruptHook(state_);
     status = lua_resume(state_, nargs);
     plainRunning_ = false;
+    // Code run on its stack while it waits must not be cut short by the instruction-counting hook.
+    if (status == LUA_YIELD) LuaInstallWaitingInterruptHook(state_);
     if (status != LUA_YIELD) plainEnded_ = true;
     if (status != 0 && status != LUA_YIELD) {
       // A failed resume leaves the coroutine's calls in place: the traceback reads them.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +26,9 @@ TString MetricsSite() { return GetSetting("site", kDefaultMetricsSite); }
 
 // Posting blocks shut-down, so a stalled server must not hold it for long.
 void ApplyTimeouts(TSimpleHttp& http) {
-  const int connectMs = GetSetting("httpconnecttimeout", "").ToInt();
-  const int totalMs = GetSetting("httptimeout", "").ToInt();
+  constexpr int kLongest = std::numeric_limits<int>::max();
+  const int connectMs = GetSettingInt("httpconnecttimeout", 0, 0, kLongest, TOutOfRange::kSaturate);
+  const int totalMs = GetSettingInt("httptimeout", 0, 0, kLongest, TOutOfRange::kSaturate);
   http.SetTimeouts(connectMs > 0 ? connectMs : TSimpleHttp::kDefaultConnectTimeoutMs,
                    totalMs > 0 ? totalMs : TSimpleHttp::kDefaultTotalTimeoutMs);
 }

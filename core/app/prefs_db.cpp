@@ -141,7 +141,7 @@ bool TPrefsDB::SetPref(const TString& key, const TString& value, int user, bool 
     currentUser_ = kUnread;
     written = WriteView(TPrefsStorage::kGlobals, key, value);
   }
-  if (written && commit && commitAllowed_) written = storage_->Commit();
+  if (written && commit && commitAllowed_) written = CommitWhenDue();
   if (!written) DebugLog(TString::Format("TPrefsDB: preference %s was not saved", key));
   return written;
 }
@@ -159,11 +159,23 @@ void TPrefsDB::SetCurrentUser(int user) {
 
 void TPrefsDB::DeleteUser(int n) {
   if (!storage_->DeleteUser(n)) return;
-  if (commitAllowed_) storage_->Commit();
+  if (commitAllowed_) CommitWhenDue();
   // The later users moved down: cached values of the old index belong to
   // another user now, and the current user may be gone. Reading it again
   // checks it and empties the cache.
   currentUser_ = kUnread;
+}
+
+bool TPrefsDB::CommitWhenDue() {
+  if (batchDepth_ == 0) return storage_->Commit();
+  batchCommitAsked_ = true;
+  return true;
+}
+
+void TPrefsDB::EndBatch() {
+  if (--batchDepth_ > 0 || !batchCommitAsked_) return;
+  batchCommitAsked_ = false;
+  storage_->Commit();
 }
 
 }  // namespace TS50

@@ -65,8 +65,27 @@ class TPrefsDB {
   TString GetInstallKey();
   bool IsInMemory() const { return storage_->IsInMemory(); }
 
+  // Makes the writes of one operation a single transaction: while a batch
+  // lives, commits asked for are held back, and the end of the outermost
+  // batch commits them together. A process killed inside it leaves none of
+  // them in the file.
+  class TBatch {
+   public:
+    explicit TBatch(TPrefsDB& db) : db_(db) { ++db_.batchDepth_; }
+    ~TBatch() { db_.EndBatch(); }
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+
+   private:
+    TPrefsDB& db_;
+  };
+
  private:
   static constexpr int kUnread = -2;
+
+  // Commits now, or at the end of the batch when one lives; false when the commit failed.
+  bool CommitWhenDue();
+  void EndBatch();
 
   // A view's stored text; `defaultValue` (and *found false) when missing.
   TString ReadView(int view, const TString& key, const TString& defaultValue, bool* found = nullptr);
@@ -82,6 +101,8 @@ class TPrefsDB {
   int currentUser_ = kUnread;
   // The current user's values read or written since it was last determined.
   std::unordered_map<TString, TString> userCache_;
+  int batchDepth_ = 0;
+  bool batchCommitAsked_ = false;
 };
 
 }  // namespace TS50

@@ -1,12 +1,16 @@
 #include "core/app/prefs_storage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/base/log.h"
 
@@ -39,11 +43,21 @@ constexpr int kMaxAsideNames = 100;
 
 using TBytes = TPrefsStorage::TBytes;
 
+std::function<void()>& StatementHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void BeforeStatement() {
+  if (StatementHook()) StatementHook()();
+}
+
 void LogFailure(sqlite3* db, const char* what) {
   DebugLog(TString::Format("Preferences database: %s failed: %s", what, sqlite3_errmsg(db)));
 }
 
 int Execute(sqlite3* db, const char* sql, const char* what) {
+  BeforeStatement();
   const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) LogFailure(db, what);
   return result;
@@ -96,12 +110,14 @@ class TQuery {
 
   // Steps once: true when a row came; a failure is logged.
   bool NextRow(const char* what) {
+    BeforeStatement();
     const int result = sqlite3_step(statement_);
     if (result != SQLITE_ROW && result != SQLITE_DONE) LogFailure(db_, what);
     return result == SQLITE_ROW;
   }
   // Runs a statement that yields no rows; false (logged) on failure.
   bool Run(const char* what) {
+    BeforeStatement();
     const int result = sqlite3_step(statement_);
     if (result == SQLITE_DONE) return true;
     LogFailure(db_, what);
@@ -175,6 +191,18 @@ std::string MoveAside(const std::string& path) {
   const std::string journal = path + "-journal";
   if (std::filesystem::exists(journal, error)) std::filesystem::rename(journal, aside + "-journal", error);
   return aside;
+}
+
+// The system's reason a database file cannot be opened for writing, given the last one SQLite met. A
+// file it cannot make, it then tries to open read-only, which fails with "no such file": the reason the
+// folder refused the file is found by making the file once more (and removing it again).
+int OpenFailureReason(const std::string& path, int sqliteReason) {
+  if (sqliteReason != ENOENT) return sqliteReason;
+  const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (file < 0) return errno == EEXIST ? sqliteReason : errno;
+  ::close(file);
+  ::unlink(path.c_str());
+  return sqliteReason;
 }
 
 }  // namespace
@@ -273,7 +301,8 @@ TPrefsStorage::TOpenResult TPrefsStorage::TryOpen(const TString& path) {
     return kOpened;
   }
   // The system's reason, when there is one, says more than SQLite's own words ("unable to open").
-  const int systemError = database->db != nullptr ? sqlite3_system_errno(database->db) : 0;
+  const int systemError =
+      database->db != nullptr ? OpenFailureReason(path.CStr(), sqlite3_system_errno(database->db)) : 0;
   DebugLog(TString::Format("Preferences database %s cannot be used: %s%s", path,
                            database->db != nullptr ? sqlite3_errmsg(database->db) : sqlite3_errstr(result),
                            systemError != 0 ? TString::Format(" (%s)", std::strerror(systemError)) : TString()));
@@ -398,6 +427,8 @@ bool TPrefsStorage::EndTransaction(bool commit) {
   if (sqlite3_get_autocommit(database_->db)) return true;
   return Execute(database_->db, commit ? "COMMIT" : "ROLLBACK", commit ? "committing" : "rolling back") == SQLITE_OK;
 }
+
+void TPrefsStorage::SetStatementHook(std::function<void()> hook) { StatementHook() = std::move(hook); }
 
 bool TPrefsStorage::Commit() {
   if (!database_) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,10 @@ class TPrefsStorage {
 
   // False (logged) when the changes could not be made durable.
   bool Commit();
+
+  // Test seam: called before every statement a storage runs on its file (kill tests end the process
+  // there). An empty function removes it.
+  static void SetStatementHook(std::function<void()> hook);
 
  private:
   struct TDatabase;

@@ -34,14 +34,23 @@ int OpenArchiveFile(const TString& path) {
   return open(ArchiveSystemPath(path).CStr(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
+// Whether the file begins with the magic. Anything but a plain file, and a file with a magic of another
+// kind, is no archive and is passed over without a word; a plain file too short to hold the magic is an
+// archive cut short, which is named in the log.
 bool HasMagic(const TString& path) {
   const int fd = OpenArchiveFile(path);
   if (fd < 0) return false;
+  struct stat status;
   char magic[sizeof(kMagic)];
-  const bool matches = read(fd, magic, sizeof(magic)) == sizeof(magic) &&
-                       memcmp(magic, kMagic, sizeof(magic)) == 0;
+  ssize_t got = -1;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) got = read(fd, magic, sizeof(magic));
   close(fd);
-  return matches;
+  if (got < 0) return false;
+  if (got < static_cast<ssize_t>(sizeof(magic))) {
+    DebugLog(TString::Format("Flat file %s is %d bytes long, too short for an archive; not read", path, int(got)));
+    return false;
+  }
+  return memcmp(magic, kMagic, sizeof(magic)) == 0;
 }
 
 TMutex& FlatFileLock() {
@@ -64,6 +73,10 @@ bool ReadArchiveDirectory(const unsigned char* image, size_t size, const TString
     return true;
   }
   const int32_t count = ReadInt32(image + 4);
+  if (count < 0) {
+    DebugLog(TString::Format("Flat file %s: entry count %d is negative, no entries read", archiveName, count));
+    return true;
+  }
   size_t at = kHeaderSize;
   for (int32_t index = 0; index < count; ++index) {
     const size_t nameLength = at < size ? image[at] : 0;

@@ -15,9 +15,27 @@ namespace TS50 {
 // empty value is returned as empty.
 TString GetSetting(const TString& key, const TString& defaultValue);
 
-// The value read as an integer (atoi): "1" and "2" are true; "", "0" and words
-// such as "true" are false.
+// The value read as an integer (GetSettingInt over the whole int range): "1",
+// "2" and "-1" are true; "", "0" and words such as "true" are false; a number
+// beyond the int range (4294967297, 1e308) is said and reads false.
 bool GetSettingBool(const TString& key);
+
+// What a number outside an integer setting's range gives.
+enum class TOutOfRange {
+  kDefault,   // the setting's default
+  kSaturate,  // the nearer end of the range
+};
+
+// An integer setting in [minimum, maximum]; `defaultValue` when the key is
+// absent. The number in front of the text is read (a fraction is dropped, an
+// exponent counts: "1e3" is 1000); text with no number in front reads 0, as
+// words always have. A number outside the range is said once per key and
+// value in the log, and the read gives what `outOfRange` says.
+int GetSettingInt(const TString& key, int defaultValue, int minimum, int maximum,
+                  TOutOfRange outOfRange = TOutOfRange::kDefault);
+// The same for a value in hand (a setting hook's) rather than the stored one.
+int SettingValueToInt(const TString& key, const TString& value, int defaultValue, int minimum, int maximum,
+                      TOutOfRange outOfRange = TOutOfRange::kDefault);
 
 // True when the key is stored (even with an empty value); then *value (when
 // given) receives a copy.
@@ -57,7 +75,8 @@ void LoadSettingsFile();
 // gives false.
 bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& nameForLog);
 
-// Empties the store and removes the hook (shut-down, and tests).
+// Empties the store, removes the hook and forgets which values out of range
+// were said (shut-down, and tests).
 void ResetSettings();
 
 }  // namespace TS50

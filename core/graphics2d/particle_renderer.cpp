@@ -33,7 +33,7 @@ int FrameOf(float frame) {
 }  // namespace
 
 T2dParticleRenderer::T2dParticleRenderer()
-    : sixVertices_(GetSetting("brokenindexedverts", "0").ToInt() != 0) {
+    : sixVertices_(GetSettingBool("brokenindexedverts")) {
   ++gRendererCount;
 }
 

@@ -1,4 +1,6 @@
 // Frame statistics, the statistics overlay, options and information.
+#include <limits>
+
 #include "core/base/log.h"
 #include "core/base/settings.h"
 #include "core/render/d3d9/renderer_impl.h"
@@ -13,8 +15,6 @@ namespace TS50 {
 namespace {
 
 constexpr int kMsPerStatsUpdate = 1000;
-
-int SettingInt(const char* key) { return GetSetting(key, "0").ToInt(); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ void TRenderer::UpdateFrameStatistics() {
   s.maxTextureBytes = largest;
   if (s.fpsLog) {
     DebugLog(TString::Format("fps: %5.2f | avg thrash: %9.1fkB  max thrash: %dkB @ virtual VRAM capacity %dMb", s.fps,
-                             s.avgTextureBytes / 1024.0f, s.maxTextureBytes / 1024, SettingInt("virtualvram") / 1048576));
+                             s.avgTextureBytes / 1024.0f, s.maxTextureBytes / 1024, TTextureTracker::ReadBudgetSetting() / 1048576));
   }
   s.statsUpdateTime = now;
 }
@@ -51,7 +51,7 @@ TString TRenderer::BuildOverlayText() const {
       "Tessaline Version %d.%d.%d.%d %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>Mem: "
       "%dkB<tab pos='140'>AvgTexThrash: %dkB<br>MaxMem: %dkB<tab pos='140'>MaxTexThrash: %dkB<br>",
       kVersion[0], kVersion[1], kVersion[2], kVersion[3], GetSettingBool("cheatmode") ? "CHEAT" : "", s.fps,
-      s.lastFrameMs, SettingInt("current_sprite_count"), GetMemoryInUse() / 1024,
+      s.lastFrameMs, GetSettingInt("current_sprite_count", 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate), GetMemoryInUse() / 1024,
       static_cast<int>(s.avgTextureBytes / 1024.0f), GetMemoryPeak() / 1024, s.maxTextureBytes / 1024);
 }
 

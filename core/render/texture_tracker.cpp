@@ -1,5 +1,7 @@
 #include "core/render/texture_tracker.h"
 
+#include <limits>
+
 #include "core/base/settings.h"
 #include "core/render/proxy_texture.h"
 #include "core/render/texture_data.h"
@@ -29,8 +31,12 @@ TTextureTracker& TTextureTracker::GetInstance() {
   return tracker;
 }
 
+int TTextureTracker::ReadBudgetSetting() {
+  return GetSettingInt("virtualvram", 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate);
+}
+
 void TTextureTracker::BeginFrame() {
-  const int64_t budget = GetSetting("virtualvram", "0").ToInt();
+  const int64_t budget = ReadBudgetSetting();
   if (budget != budgetBytes_) {
     budgetBytes_ = budget;
     Flush();

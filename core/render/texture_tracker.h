@@ -23,6 +23,8 @@ class TTextureTracker {
   TTextureTracker& operator=(const TTextureTracker&) = delete;
   virtual ~TTextureTracker() = default;
 
+  // The setting "virtualvram": the budget in bytes, 0 for none.
+  static int ReadBudgetSetting();
   // Reads the budget from the setting "virtualvram" (a change forgets every entry) and starts
   // counting a new frame.
   virtual void BeginFrame();

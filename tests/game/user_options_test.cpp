@@ -71,6 +71,21 @@ TEST_F(UserOptionsTest, ANewProfileStartsFromTheCurrentOnesOptionsWithEmptyGameD
   }}));
 }
 
+// Names are text, which ends at a zero byte: a name holding one is refused rather than stored cut short.
+TEST_F(UserOptionsTest, NamesHoldingAZeroByteAreRefused) {
+  ASSERT_TRUE(Run({[] {
+    Lua("CreateNewUser('Ann')");
+    Lua("CreateNewUser('a\\0b\\0c')");
+    EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. GetCurrentUserName()"), "1 Ann");
+    Lua("ChangeCurrentUserName('Bo\\0b')");
+    EXPECT_EQ(StoredString(kPrefName, 0), "Ann");
+    EXPECT_EQ(LuaValue("tostring(IsNameInUse('a'))"), "false");
+    // Any other bytes are kept.
+    Lua("ChangeCurrentUserName('\\1\\255 Ann')");
+    EXPECT_EQ(StoredString(kPrefName, 0), "\x01\xff Ann");
+  }}));
+}
+
 TEST_F(UserOptionsTest, ANewProfileTheDatabaseRefusesLeavesTheCurrentPlayersGame) {
   ASSERT_TRUE(Run({[] {
                     Lua("SaveGameData('the last of the players')");

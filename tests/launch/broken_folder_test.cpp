@@ -112,7 +112,10 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
          fs::create_directories(GameData());
          chmod(GameData().c_str(), 0555);
        },
-       "", true, {debugLog + "Permission denied; log lines go to standard error only\n"}},
+       "", true,
+       {debugLog + "Permission denied; log lines go to standard error only\n",
+        "Preferences database " + GameData() + "/prefsdb.dat cannot be used: unable to open database file "
+        "(Permission denied)\n"}},
   };
   const std::optional<std::string> withoutOverride = WithoutPermissionOverride();
   int serial = 0;
@@ -137,6 +140,83 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
       EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
     }
     if (fs::exists(GameData())) chmod(GameData().c_str(), 0755);
+  }
+}
+
+// Start-up cases of the real program, each with its exit status and its line on standard error: an assets
+// folder it cannot reach, plain coroutines for the main script (several runs, each ended by its quit rule)
+// and numbers out of range for the integer and on/off settings it reads in a run.
+TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
+  struct TCase {
+    const char* name;
+    std::string settings;   // elements added to settings.xml
+    std::string options;    // the command line's options= pairs, over those of a short run
+    bool lockAssets;        // the assets folder lies behind a folder nobody may enter
+    int runs;
+    int status;
+    std::vector<std::string> expected;  // each on standard error
+  };
+  const std::string huge = "99999999999999999999";
+  const std::string nines(10000, '9');
+  const std::string quitRule = "QuitGame: quitafterms reached";
+  const TCase cases[] = {
+      {"unreachable assets folder", "", "", true, 1, 1,
+       {"assets/ cannot be reached (Permission denied): the game cannot start\n"}},
+      // The main script waits for messages 60 times a second while ProcessGame runs on its stack.
+      {"nojit on", "<nojit>1</nojit><headlessquitafterms>0</headlessquitafterms>", "quitafterms=1500&", false, 20, 0,
+       {quitRule}},
+      {"headless limit too large", "<headlessquitafterms>" + huge + "</headlessquitafterms>", "", false, 1, 0,
+       {"Setting headlessquitafterms=" + huge + " is out of its range 0 to 2147483647: 10000 is used\n",
+        "Without a window the game ends after 10000 ms at most\n", quitRule}},
+      {"headless limit 2^31 on the command line", "", "headlessquitafterms=2147483648&", false, 1, 0,
+       {"Setting headlessquitafterms=2147483648 is out of its range 0 to 2147483647: 10000 is used\n",
+        "Without a window the game ends after 10000 ms at most\n"}},
+      {"headless limit negative", "<headlessquitafterms>-1</headlessquitafterms>", "", false, 1, 0,
+       {"Setting headlessquitafterms=-1 is out of its range 0 to 2147483647: 10000 is used\n"}},
+      {"headless limit of ten thousand nines", "<headlessquitafterms>" + nines + "</headlessquitafterms>", "", false,
+       1, 0,
+       {"Setting headlessquitafterms=" + nines.substr(0, 40) +
+        "... (10000 characters) is out of its range 0 to 2147483647: 10000 is used\n"}},
+      {"headless limit 1e308", "<headlessquitafterms>1e308</headlessquitafterms>", "", false, 1, 0,
+       {"Setting headlessquitafterms=1e308 is out of its range 0 to 2147483647: 10000 is used\n",
+        "Without a window the game ends after 10000 ms at most\n"}},
+      {"raster threads", "<maxrasterthreads>4294967297</maxrasterthreads>", "", false, 1, 0,
+       {"Setting maxrasterthreads=4294967297 is out of its range 0 to 2147483647: 2147483647 is used\n"}},
+      {"texture budget and memory cap", "", "virtualvram=-5&memorymax=" + huge + "&", false, 1, 0,
+       {"Setting virtualvram=-5 is out of its range 0 to 2147483647: 0 is used\n",
+        "Setting memorymax=" + huge + " is out of its range 0 to 2147483647: 2147483647 is used\n"}},
+      {"an on/off setting", "<noflipcenter>4294967297</noflipcenter>", "", false, 1, 0,
+       {"Setting noflipcenter=4294967297 is out of its range -2147483648 to 2147483647: 0 is used\n", quitRule}},
+  };
+  const std::optional<std::string> withoutOverride = WithoutPermissionOverride();
+  int serial = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.lockAssets && !withoutOverride) {
+      std::printf("Skipped \"%s\": running as root and setpriv is not installed\n", c.name);
+      continue;
+    }
+    const fs::path program = MakeProgram("startup" + std::to_string(serial++));
+    const fs::path settings = program / "assets/settings.xml";
+    std::string text = ReadTestFile(settings.string());
+    text.insert(text.find("</settings>"), c.settings);
+    WriteTestFile(settings.string(), text);
+    const fs::path locked = folders_.PathOf("locked" + std::to_string(serial));
+    if (c.lockAssets) {
+      fs::create_directories(locked);
+      fs::rename(program / "assets", locked / "assets");
+      fs::create_directory_symlink(locked / "assets", program / "assets");
+      chmod(locked.c_str(), 0);
+    }
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run + 1));
+      const int status = Run(program, c.lockAssets ? *withoutOverride : std::string(),
+                             "options=quitafterms=300&" + c.options + "audiosink=null");
+      const std::string errors = ReadTestFile(Errors());
+      EXPECT_EQ(status, c.status) << errors;
+      for (const std::string& line : c.expected) EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+    }
+    if (c.lockAssets) chmod(locked.c_str(), 0755);
   }
 }
 

@@ -150,6 +150,36 @@ end)");
   ResetTermination();
 }
 
+// Handlers run on the waiting coroutine's stack (the game's ProcessGame every 16 ms) run to their end
+// however many instructions they take, the coroutine resumes after them, and a request to end still
+// interrupts a runaway handler there.
+TEST_P(CoroutineTest, HandlersRunWhileTheCoroutineWaitsRunToTheirEnd) {
+  ResetTermination();
+  TManualClockScope clock(0);
+  LuaRegisterFunction(script_->GetLuaState(), "Tick", +[] { AdvanceManualClock(1); });
+  RunNamed("game.lua", R"(function Main()
+  return function() coroutine.yield(); resumed = 1 end
+end
+function Busy() local n = 0; for i = 1, 20000 do n = n + 1 end; busy = busy + n end
+function Runaway() while true do Tick() end end)");
+  Run("busy = 0");
+  ASSERT_EQ(Start("Main"), 0);
+  for (int call = 1; call <= 5; ++call) {
+    Run("Busy()");
+    EXPECT_EQ(GlobalNumber("busy"), 20000.0 * call);
+  }
+  RequestTermination();
+  lua_State* L = script_->GetLuaState();
+  LuaGetGlobalRaw(L, "Runaway");
+  EXPECT_NE(script_->RunFunction(0, 0), 0);
+  ASSERT_EQ(log_.Entries().size(), 1u);
+  EXPECT_EQ(log_.Entries()[0].rfind("Lua error: game.lua:5: interrupted", 0), 0u) << log_.Entries()[0];
+  ResetTermination();
+  script_->Animate();
+  EXPECT_EQ(GlobalNumber("resumed"), 1);
+  EXPECT_EQ(script_->GetChild(), nullptr);
+}
+
 TEST_P(CoroutineTest, ResumePassesValuesInAndYieldedValuesOut) {
   Run(R"(function Main() return function()
            local a, b = coroutine.yield("out")

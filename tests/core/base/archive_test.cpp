@@ -40,7 +40,7 @@ std::vector<TDirectoryCase> DirectoryCases() {
   {
     TArchiveWriter writer = Writer({{"a", "1"}});
     writer.OverrideEntryCount(-3);
-    cases.push_back({"negative count", writer.Build(), true, {}, 0});
+    cases.push_back({"negative count", writer.Build(), true, {}, 1});
   }
   {
     const auto outside = [](int32_t endOffset) {
@@ -118,18 +118,37 @@ class FlatFileTable : public ::testing::Test {
 TEST_F(FlatFileTable, NotAnArchiveIsSkippedSilently) {
   TLogCapture log;
   ASSERT_TRUE(WriteTestFile(sandbox_.AssetsPath("bad.qmp"), "PK\x03\x04 not ours"));
-  ASSERT_TRUE(WriteTestFile(sandbox_.AssetsPath("short.qmp"), "QM"));
   // Nothing ever writes into it: reading it must not wait for a writer.
   ASSERT_EQ(0, mkfifo(sandbox_.AssetsPath("pipe.qmp").c_str(), 0600));
   std::vector<TArchiveEntry> entries;
   EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("bad.qmp").c_str(), entries));
-  EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("short.qmp").c_str(), entries));
   EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("pipe.qmp").c_str(), entries));
   EXPECT_EQ(-1, MountFlatFile(sandbox_.AssetsPath("missing.qmp").c_str(), entries));
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ("", log.Contents());
   std::shared_ptr<const TFileMapData> mapping;
   EXPECT_FALSE(GetFlatFileMapping(0, mapping));
+}
+
+// The archive fuzz target's regression corpus holds broken archives found by hostile runs: each one is named
+// in the log with the reason it is not read, or why it gives no entries.
+TEST_F(FlatFileTable, BrokenArchivesOfTheFuzzCorpusAreNamedWithWhy) {
+  const std::string corpus = std::string(SDK_SOURCE_DIR) + "/tests/fuzz/corpus/archive/";
+  const std::pair<const char*, const char*> cases[] = {
+      {"cut-to-3-bytes", "is 3 bytes long, too short for an archive; not read"},
+      {"negative-entry-count", ": entry count -3 is negative, no entries read"},
+      {"random-after-magic", ": entry count -310828712 is negative, no entries read"},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    TLogCapture log;
+    const std::string path = sandbox_.AssetsPath(std::string(name) + ".qmp");
+    ASSERT_TRUE(WriteTestFile(path, ReadTestFile(corpus + name)));
+    std::vector<TArchiveEntry> entries;
+    MountFlatFile(path.c_str(), entries);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"Flat file " + path + (why[0] == ':' ? "" : " ") + why});
+  }
 }
 
 TEST_F(FlatFileTable, RemountingAPathReusesItsSlotAndKeepsOpenEntriesReadable) {

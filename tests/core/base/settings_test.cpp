@@ -51,6 +51,55 @@ TEST_F(SettingsTest, ReadsValuesWithTheirDefaults) {
   EXPECT_FALSE(GetSettingBool("never set"));
 }
 
+// Numbers beyond a setting's range are said once per key and value, and give the default or the nearer
+// end of the range; beyond the int range an on/off setting is off.
+TEST_F(SettingsTest, IntegerSettingsAreRangeChecked) {
+  TLogCapture log;
+  const std::string nines(10000, '9');
+  struct TCase {
+    std::string text;
+    TOutOfRange outOfRange;
+    int expected;
+    bool said;
+  };
+  const TCase cases[] = {
+      {"250", TOutOfRange::kDefault, 250, false},
+      {" 1000 ms", TOutOfRange::kDefault, 1000, false},
+      {"1e3", TOutOfRange::kDefault, 1000, false},
+      {"2.9", TOutOfRange::kDefault, 2, false},
+      {"words", TOutOfRange::kDefault, 0, false},
+      {"", TOutOfRange::kDefault, 0, false},
+      {"-1", TOutOfRange::kDefault, 77, true},
+      {"2147483648", TOutOfRange::kDefault, 77, true},
+      {"4294967297", TOutOfRange::kDefault, 77, true},
+      {"99999999999999999999", TOutOfRange::kDefault, 77, true},
+      {"1e308", TOutOfRange::kDefault, 77, true},
+      {nines, TOutOfRange::kDefault, 77, true},
+      {"-5", TOutOfRange::kSaturate, 0, true},
+      {"1e300", TOutOfRange::kSaturate, 5000, true},
+  };
+  int lines = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    SetSetting("limit", c.text.c_str());
+    EXPECT_EQ(GetSettingInt("limit", 77, 0, 5000, c.outOfRange), c.expected);
+    GetSettingInt("limit", 77, 0, 5000, c.outOfRange);  // said once only
+    if (c.said) ++lines;
+    ASSERT_EQ(int(log.Texts().size()), lines);
+    if (c.said) {
+      const std::string shown = c.text.size() > 40 ? c.text.substr(0, 40) + "... (10000 characters)" : c.text;
+      EXPECT_EQ(log.Texts().back(), "Setting limit=" + shown + " is out of its range 0 to 5000: " +
+                                        std::to_string(c.expected) + " is used");
+    }
+  }
+  EXPECT_EQ(GetSettingInt("never set", 77, 0, 5000), 77);
+  for (const char* text : {"4294967297", "99999999999999999999", "1e308", "-2147483649"}) {
+    SetSetting("flag", text);
+    EXPECT_FALSE(GetSettingBool("flag")) << text;
+  }
+  EXPECT_TRUE(log.Mentions("Setting flag=4294967297 is out of its range -2147483648 to 2147483647: 0 is used"));
+}
+
 TEST_F(SettingsTest, HookSeesEveryWriteAndMayWriteItself) {
   SetSetting("before", "x");  // before the hook: only stored
   std::vector<std::pair<std::string, std::string>> seen;
