@@ -262,19 +262,47 @@ TEST_F(AnimactionTest, FailingCallbacksLeaveTheWaitingMainScriptGoingOn) {
   EXPECT_EQ(Global("after"), "went on");
 }
 
-TEST_F(AnimactionTest, AWindowDestroyedMidRunIsForgottenAndItsRunGoesOn) {
+// A run whose window dies goes on without it, unless it loops: that one would never end, and ends there,
+// without a callback.
+TEST_F(AnimactionTest, AWindowDestroyedMidRunIsForgottenAndALoopingRunEnds) {
   manager_.AddDestroyedListener(&ForgetDestroyedWindow);
-  TWindow* window = Add(root_, "doomed", TRect(0, 0, 10, 10));
-  RunLua("AnimactionStart({{time = 1, mx = 100, onEnd = function() table.insert(log, 'end') end}}, 'doomed')");
-  Tick({0.25});
-  root_->RemoveChild(window);
-  manager_.SafeDestroyWindow(window);
-  manager_.DestroyPendingWindows();
-  ASSERT_EQ(processor_->GetRunCount(), 1u);
-  EXPECT_EQ(processor_->GetRun(0).window, nullptr);
-  Tick({0.5, 0.5});
-  EXPECT_EQ(Log(), "end");
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    RunLua("log = {}");
+    TWindow* window = Add(root_, "doomed", TRect(0, 0, 10, 10));
+    RunLua(std::string("AnimactionStart({flags = ") + (loop ? "1" : "0") +
+           ", {time = 1, mx = 100, onRun = function() table.insert(log, 'run') end,"
+           "   onEnd = function() table.insert(log, 'end') end}}, 'doomed')");
+    Tick({0.25});
+    root_->RemoveChild(window);
+    manager_.SafeDestroyWindow(window);
+    manager_.DestroyPendingWindows();
+    if (loop) {
+      EXPECT_EQ(processor_->GetRunCount(), 0u);
+    } else {
+      ASSERT_EQ(processor_->GetRunCount(), 1u);
+      EXPECT_EQ(processor_->GetRun(0).window, nullptr);
+    }
+    Tick({0.5, 0.5});
+    EXPECT_EQ(Log(), loop ? "run" : "run,run,end");
+    EXPECT_EQ(processor_->GetRunCount(), 0u);
+  }
   manager_.RemoveDestroyedListener(&ForgetDestroyedWindow);
+}
+
+// Time that went by before a run started is not the run's, however long the processor waited for its
+// first pass.
+TEST_F(AnimactionTest, ARunsClockStartsWhenTheRunStarts) {
+  clock_.Advance(5000);
+  RunLua("AnimactionStart({{time = 0.05, onRun = function() table.insert(log, 'run') end,"
+         "  onEnd = function() table.insert(log, 'end') end}}, '')");
+  clock_.Advance(16);
+  ASSERT_TRUE(processor_->IsReady(TTask::kUpdatePass));
+  processor_->Run();
+  EXPECT_EQ(Log(), "run");
+  clock_.Advance(40);
+  processor_->Run();
+  EXPECT_EQ(Log(), "run,end");
 }
 
 }  // namespace
