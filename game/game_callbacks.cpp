@@ -48,14 +48,21 @@ void PostGameMessage(const char* message) {
   if (TWindowScript* script = WindowScript()) script->DoLuaString(TString::Format("PostGameMessage('%s')", message));
 }
 
-// A missing script is said plainly (where the game looked); a failing one is logged by the script. True
-// when the script ran.
-bool RunGameScript(TWindowScript* script, const char* name) {
+enum class TScriptRun { kRan, kMissing, kFailed };
+
+// A missing script is said plainly (where the game looked); a failing one is logged by the script.
+TScriptRun RunGameScript(TWindowScript* script, const char* name) {
   if (!FileExists(name)) {
     DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
-    return false;
+    return TScriptRun::kMissing;
   }
-  return script->RunScript(name);
+  return script->RunScript(name) ? TScriptRun::kRan : TScriptRun::kFailed;
+}
+
+// The game cannot start without the script: the run ends in order with the failed-start status.
+void FailStart(TAppShell* shell, const char* script) {
+  DebugLog(TString::Format("%s did not run: the game cannot start", script));
+  shell->PostQuit(kExitFailedStart);
 }
 
 template <class Task>
@@ -98,9 +105,13 @@ bool qmInit(const char*) {
   // the window, the device and the root screen, and install the custom cursor.
   CreateUserOptions()->ApplyDisplayOptions();
 
-  // 3. The scripts' globals, before the game's window types and functions exist.
+  // 3. The scripts' globals, before the game's window types and functions exist. A game may do without
+  // them; with globals that fail, every call into the scripts would fail too.
   TWindowScript* script = WindowScript();
-  RunGameScript(script, "scripts/globals.lua");
+  if (RunGameScript(script, "scripts/globals.lua") == TScriptRun::kFailed) {
+    FailStart(shell, "The globals script scripts/globals.lua");
+    return true;
+  }
 
   // 4. The game's window types.
   TWindowManager* manager = TWindowManager::GetInstance();
@@ -140,9 +151,8 @@ bool qmInit(const char*) {
 
   // 12. The main script, with the whole game in place. Without it there is no game to play: the run ends
   // in order with the failed-start status.
-  if (!RunGameScript(script, "scripts/mainloop.lua")) {
-    DebugLog("The main script scripts/mainloop.lua did not run: the game cannot start");
-    shell->PostQuit(kExitFailedStart);
+  if (RunGameScript(script, "scripts/mainloop.lua") != TScriptRun::kRan) {
+    FailStart(shell, "The main script scripts/mainloop.lua");
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "core/render/proxy_texture.h"
 #include "core/render/texture.h"
 #include "core/window/window_style.h"
+#include "game/game_script.h"
 #include "game/game_window.h"
 
 namespace TS50 {
@@ -69,8 +70,8 @@ void GameItem::Init(TWindowStyle& style) {
     std::shared_ptr<TTexture> texture = TTexture::Get(graphics);
     if (!texture) {
       // Without its picture the item keeps the size its description gives and is hit everywhere.
-      DebugLog(TString::Format("GameItem %s: graphics %s not found; the item has no picture",
-                               style.GetString("name", TString()), graphics));
+      DebugLog(WithGameScriptPlace(TString::Format("GameItem %s: graphics %s not found; the item has no picture",
+                                                   style.GetString("name", TString()), graphics)));
       baseSize_ = TPoint(w, h);
     } else {
       sprite_ = TSprite::Create(layer_, texture);

@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <utility>
+
 #include "core/app/lua_binding.h"
 #include "core/base/log.h"
 #include "game/global_functions.h"
@@ -16,7 +18,11 @@ void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
   lua_call(L, 1, 0);
 }
 
+// A run quits once: a close request the scripts hear twice (the window's and a signal's) says so once.
+bool gQuitAsked = false;
+
 void QuitGame(TString reason) {
+  if (std::exchange(gQuitAsked, true)) return;
   DebugLog(TString::Format("QuitGame: %s", reason));
   if (TAppShell* shell = TAppShell::Get()) shell->PostQuit(0);
 }
@@ -29,6 +35,7 @@ void OpenGameLuaLibraries(lua_State* L) {
 }
 
 void RegisterGameFunctions(lua_State* L) {
+  gQuitAsked = false;
   LuaRegisterFunction(L, "QuitGame", &QuitGame);
   BindGlobalFunctions(L);
 }

@@ -20,6 +20,7 @@
 #include "core/window/window_script.h"
 #include "game/anim_nodes_file.h"
 #include "game/game_item.h"
+#include "game/game_script.h"
 #include "game/game_window_visitors.h"
 #include "game/layout_file.h"
 #include "game/level_assets.h"
@@ -49,10 +50,13 @@ std::shared_ptr<TAnimatedSprite> FindAnimation(const TString& name) {
 }
 
 // The sound under "name?group=n", kept loaded in the level assets and started; false when it was not
-// found (both steps log).
+// found, which is logged once with the place of the Lua code that asked.
 bool PlayInGroup(const TString& name, int group, bool loop, std::shared_ptr<TSoundInstance>* voice) {
   const TString assetName = name + TString::Format("?group=%d", group);
-  gLevelAssets.AddAsset(assetName);
+  if (!gLevelAssets.AddAsset(assetName, nullptr, true)) {
+    DebugLog(WithGameScriptPlace(TString::Format("sound %s not found", name)));
+    return false;
+  }
   const std::shared_ptr<TSound> sound = gLevelAssets.GetSound(assetName);
   if (!sound) return false;
   *voice = sound->Play(loop, 0.0f);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "core/app/computer_id.h"
 #include "core/app/game_state.h"
@@ -29,6 +30,7 @@
 #include "core/sound/sound.h"
 #include "core/sound/sound_data_source.h"
 #include "core/sound/sound_manager.h"
+#include "core/window/failure_notice.h"
 #include "core/window/screen.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
@@ -174,6 +176,20 @@ TAppShell* TAppShell::Get() { return gShell.load(); }
 int TAppShell::GetTimer() const { return platform_->GetTime(); }
 
 void TAppShell::PostQuit(int code) { platform_->GetFramework().PostQuitMessage(code); }
+
+void TAppShell::FailRun(const TString& reason) {
+  if (std::exchange(runFailed_, true)) return;
+  // Nobody could read a notice without a window: the run ends at once.
+  if (GetSettingBool("headless") || windowManager_->GetRootWindow() == nullptr) {
+    DebugLog("The main script ended with an error: the game cannot go on");
+    PostQuit(kExitFailedStart);
+    return;
+  }
+  DebugLog("The main script ended with an error: the game cannot go on; the error is shown until the window "
+           "is closed");
+  ShowFailureNotice(*windowManager_, reason);
+  platform_->EndOnCloseRequest(kExitFailedStart);
+}
 
 void TAppShell::SetDisplayMode(int width, int height, bool fullScreen, bool letterbox, int multisample) {
   TRenderer* renderer = TRenderer::GetInstance();

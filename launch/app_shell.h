@@ -69,6 +69,7 @@ class TAppShell final : public TShellServices {
   // Platform time in milliseconds.
   int GetTimer() const override;
   void PostQuit(int code) override;
+  void FailRun(const TString& reason) override;
 
   // Installs the root screen on the first call, then creates or changes the display and tells the
   // renderer its size.
@@ -111,6 +112,7 @@ class TAppShell final : public TShellServices {
   // The platform layer keeps no window manager of its own, so the shell holds it.
   std::unique_ptr<TWindowManager> windowManager_;
   std::unique_ptr<TShellPlatformLinks> links_;
+  bool runFailed_ = false;
 };
 
 }  // namespace TS50

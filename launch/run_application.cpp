@@ -114,7 +114,8 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   if (startOptions.hostingTest) platform->SetHosted(true, true);
   platform->SetupDirectories(platform->GetGameName());
   if (!platform->IsHosted() || platform->IsPortalPlayerMode()) SetDebugLogFolder(platform->GetUserFolder().CStr());
-  DebugLog(windowed ? "Running in a window" : "Running without a window");
+  // The display's mode is logged once the game sets it.
+  DebugLog(windowed ? "Running on a display" : "Running without a window");
   // Scripts read "headless" to know that nobody can close the game by hand.
   SetSetting("headless", windowed ? "0" : "1");
 

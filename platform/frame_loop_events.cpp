@@ -56,6 +56,10 @@ void TWinPlatform::DispatchQueuedEvents() {
     // Taken off first, so that a callback draining the queue again never sees the event twice.
     const TSystemEvent event = std::move(queuedEvents_.front());
     queuedEvents_.pop_front();
+    if (event.type == kEventQuit && closeExitCode_) {
+      framework_.PostQuitMessage(*closeExitCode_);
+      continue;
+    }
     DispatchEvent(eventCallback_, &event);
   }
 }

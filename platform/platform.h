@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app/task.h"
@@ -80,6 +81,9 @@ class TWinPlatform {
   void ConnectFramework();
   void SetGameCallbacks(TDrawCallback draw, TUpdateCallback update, TEventCallback event,
                         TShutdownCallback shutdown);
+  // From now on a close request (the Quit event) no longer reaches the game: it ends the frame loop with
+  // the exit code. For a game that can no longer answer it.
+  void EndOnCloseRequest(int exitCode) { closeExitCode_ = exitCode; }
   const TShutdownCallback& GetShutdownCallback() const { return shutdownCallback_; }
   // Each subsystem installs its link when it starts and removes it before it goes.
   void SetLinks(const TPlatformLinks& links) { links_ = links; }
@@ -247,6 +251,8 @@ class TWinPlatform {
   TShutdownCallback shutdownCallback_;
   video::HWND hostWindow_ = nullptr;
   std::deque<TSystemEvent> queuedEvents_;
+  // The exit code a close request ends the loop with; unset while the game answers it.
+  std::optional<int> closeExitCode_;
   int headlessLimitMs_ = 0;  // 0: none
   TString gameName_;
   TString version_;

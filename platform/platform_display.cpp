@@ -169,6 +169,12 @@ bool TWinPlatform::CreateDisplay(int width, int height, bool fullScreen, bool le
   clientWidth_ = static_cast<int>(framework_.GetBackBufferWidth());
   clientHeight_ = static_cast<int>(framework_.GetBackBufferHeight());
   framework_.SetTimer(0, kFrameTimerMs);
+  // The mode a player sees (a full-screen request on a small desktop included); a run without a window
+  // has none.
+  if (!GetSettingBool("headless")) {
+    DebugLog(TString::Format(fullScreen ? "Display: full screen, %d x %d" : "Display: a window of %d x %d", width,
+                             height));
+  }
   return true;
 }
 

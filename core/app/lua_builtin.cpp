@@ -109,8 +109,8 @@ void LuaInstallScriptGlobals(lua_State* L) {
   LuaRegisterFunction(L, "DebugOut", &DebugOut);
   LuaRegisterRawFunction(L, "toparams", &ToParams);
 
-  RunBuiltInSource(L, kDumpSource, sizeof(kDumpSource) - 1, "DumpTable");
-  RunBuiltInSource(L, kClosureSource, sizeof(kClosureSource) - 1, "GetClosure");
+  RunBuiltInSource(L, kDumpSource, sizeof(kDumpSource) - 1, "=DumpTable");
+  RunBuiltInSource(L, kClosureSource, sizeof(kClosureSource) - 1, "=GetClosure");
 }
 
 }  // namespace TS50

@@ -26,13 +26,15 @@ int CountCalls(lua_State* L, int level) {
 
 TString DescribeCall(lua_State* L, lua_Debug* record) {
   lua_getinfo(L, "Snl", record);
+  // A tail call left its caller's frame behind: Lua knows nothing more to say of it.
+  if (*record->what == 't') return "\n\t(tail call)";
   TString line = TString::Format("\n\t%s:", record->short_src);
   if (record->currentline > 0) line += TString::Format("%d:", record->currentline);
   if (record->namewhat != nullptr && *record->namewhat != '\0') {
     line += TString::Format(" in function '%s'", record->name != nullptr ? record->name : "?");
   } else if (*record->what == 'm') {
     line += " in main chunk";
-  } else if (*record->what == 'C' || *record->what == 't') {
+  } else if (*record->what == 'C') {
     line += " ?";
   } else {
     line += TString::Format(" in function <%s:%d>", record->short_src, record->linedefined);
@@ -109,6 +111,25 @@ int LuaAlertWithTraceback(lua_State* L) {
   if (LuaIsCancelling(L)) return 0;
   LuaAlert(L, LuaErrorWithTraceback(L, 1));
   return 0;
+}
+
+const char* LuaStatusText(int status) {
+  switch (status) {
+    case 0:
+      return "no error";
+    case LUA_YIELD:
+      return "the script yielded";
+    case LUA_ERRRUN:
+      return "a run-time error";
+    case LUA_ERRSYNTAX:
+      return "a syntax error";
+    case LUA_ERRMEM:
+      return "out of memory";
+    case LUA_ERRERR:
+      return "an error in the error handler";
+    default:
+      return "an unknown failure";
+  }
 }
 
 void LuaInstallInterruptHook(lua_State* L) { lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, kInterruptCheckInstructions); }

@@ -24,6 +24,9 @@ int LuaAppendTraceback(lua_State* L);
 // coroutine is being cancelled), and returns nothing (the failed call's error value is nil).
 int LuaAlertWithTraceback(lua_State* L);
 
+// What a status of lua_pcall or lua_resume means, in words ("a run-time error", ...).
+const char* LuaStatusText(int status);
+
 // Installs on L the count hook that raises "interrupted" in the running script when the program is
 // asked to end (sys/os/termination). Coroutines made afterwards inherit it.
 void LuaInstallInterruptHook(lua_State* L);

@@ -137,6 +137,7 @@ bool TLuaThread::PrepareFiberResume(int nargs) {
 
 void TLuaThread::AlertFailure(const TString& failure) {
   LuaAlert(parent_, failure);
+  if (TScript* owner = FromLuaState(parent_)) owner->OnCoroutineFailed(failure);
 }
 
 void TLuaThread::RunOnFiber() {

@@ -266,7 +266,7 @@ bool TScript::RunScript(const TString& fileName) {
   }
   const int status = RunFunction(0, 1);
   if (status != 0) {
-    DebugLog(TString::Format("Failed to run script %s: %d", fileName, status));
+    DebugLog(TString::Format("Failed to run script %s: %s", fileName, LuaStatusText(status)));
     lua_settop(L, top);
     return false;
   }

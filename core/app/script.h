@@ -50,6 +50,9 @@ class TScript : public TAnimTask {
   // stack is left alone.
   virtual int Resume(int nargs);
   virtual bool IsThread() const { return false; }
+  // Told by this script's coroutine that it ended with an error (logged already), with the error's text
+  // and traceback.
+  virtual void OnCoroutineFailed(const TString& /*failure*/) {}
 
   // The state of the innermost coroutine (this script's own state when it has
   // none). Bindings and accessors read and write Lua values there.

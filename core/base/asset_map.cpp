@@ -19,7 +19,7 @@ std::shared_ptr<TAsset> TAssetMap::AddAsset(const TString& name, std::shared_ptr
   const TString key = WithSlashes(name);
   if (!asset) {
     TAssetManager* manager = TAssetManager::GetInstance();
-    if (manager) asset = manager->LoadAsset(key, false, false);
+    if (manager) asset = manager->LoadAsset(key, false, quiet);
   }
   if (!asset) {
     if (!quiet) DebugLog(TString::Format("TAssetMap::AddAsset: Error loading %s", key));

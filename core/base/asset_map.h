@@ -20,8 +20,8 @@ class TAssetMap {
   TAssetMap& operator=(const TAssetMap&) = delete;
 
   // Stores `asset` under the name, or, without one, what the asset manager's
-  // LoadAsset gives for the name. Returns what was stored; null (logged unless
-  // `quiet`) when nothing could be loaded.
+  // LoadAsset gives for the name. Returns what was stored; null (logged, by the
+  // asset manager too, unless `quiet`) when nothing could be loaded.
   std::shared_ptr<TAsset> AddAsset(const TString& name, std::shared_ptr<TAsset> asset = nullptr,
                                    bool quiet = false);
   // AddAsset for each name of a null-terminated list.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 
+#include "sys/os/clock.h"
 #include "sys/window/backend_log.h"
 
 namespace TS50 {
@@ -26,6 +27,12 @@ struct TDebugLogState {
   long writeOffset = 0;
   int memoryCap = 0;
   TDebugLogClock clock;
+  // The burst of one text going on: the text, whether it went to standard error, how many times it came
+  // again since it or its last repeat count was written, and when that was.
+  TString lastText;
+  bool lastToStandardError = false;
+  int repeats = 0;
+  int lastWrittenMs = 0;
 };
 
 // Never destroyed: objects torn down at exit may still log.
@@ -104,10 +111,11 @@ TString FormatDebugLogTime(const std::tm& time) {
                          time.tm_sec, time.tm_year + 1900);
 }
 
-void DebugLog(const TString& text) {
-  TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
-  WriteToStandardError(text);
+namespace {
+
+// Writes one line to standard error (when asked) and to the file, or keeps it for the file (state locked).
+void WriteLine(TDebugLogState& state, const TString& text, bool toStandardError) {
+  if (toStandardError) WriteToStandardError(text);
   const std::tm now = state.clock ? state.clock() : LocalTimeNow();
   TString line = FormatDebugLogTime(now);
   line += ": ";
@@ -133,6 +141,36 @@ void DebugLog(const TString& text) {
   if (end >= 0) state.writeOffset = end;
   std::fclose(file);
 }
+
+void WriteRepeatCount(TDebugLogState& state, int nowMs) {
+  WriteLine(state, TString::Format("(repeated %d times)", state.repeats), state.lastToStandardError);
+  state.repeats = 0;
+  state.lastWrittenMs = nowMs;
+}
+
+// A text logged again and again (every frame, say) is written once; while the burst goes on, a count of
+// its repeats follows at most once a second, and the next other text first writes what is left of it.
+void LogText(const TString& text, bool toStandardError) {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  const int nowMs = GetMonotonicMs();
+  if (text == state.lastText && toStandardError == state.lastToStandardError) {
+    ++state.repeats;
+    if (TimeDiff(nowMs, state.lastWrittenMs) >= kDebugLogRepeatReportMs) WriteRepeatCount(state, nowMs);
+    return;
+  }
+  if (state.repeats > 0) WriteRepeatCount(state, nowMs);
+  state.lastText = text;
+  state.lastToStandardError = toStandardError;
+  state.lastWrittenMs = nowMs;
+  WriteLine(state, text, toStandardError);
+}
+
+}  // namespace
+
+void DebugLog(const TString& text) { LogText(text, true); }
+
+void DebugLogToFileOnly(const TString& text) { LogText(text, false); }
 
 TString EscapePercentSigns(const TString& text) {
   TString escaped = text;
@@ -188,6 +226,8 @@ void ResetDebugLog() {
   state.writeOffset = 0;
   state.memoryCap = 0;
   state.clock = nullptr;
+  state.lastText = TString();
+  state.repeats = 0;
 }
 
 }  // namespace TS50

@@ -11,7 +11,8 @@ namespace TS50 {
 // "Www Mmm dd hh:mm:ss yyyy: text". The file is opened, written and closed for
 // each line, so a line is on disk even if the process dies right after it.
 // Writes are serialised. Every text also goes to standard error as it is
-// logged, so a person at a terminal sees what went wrong. Until a folder is
+// logged (but for DebugLogToFileOnly's), so a person at a terminal sees what
+// went wrong. Until a folder is
 // set there is no file: lines are kept (up to kDebugLogPendingLimit bytes) and
 // written to the file when it opens, which names the file on standard error.
 
@@ -28,8 +29,15 @@ inline constexpr char kDebugLogMemoryCapPrefix[] = "__MEMORYMAX__";
 // ones reach standard error only.
 constexpr int kDebugLogPendingLimit = 65536;
 
+// A text logged again at once is not written again: the repeats of a burst are counted, and
+// "(repeated N times)" is written at most once every kDebugLogRepeatReportMs while the burst goes on,
+// and once more when another text ends it.
+constexpr int kDebugLogRepeatReportMs = 1000;
+
 // Appends one line; the text is written exactly as given.
 void DebugLog(const TString& text);
+// The same for a line of interest to the log's reader alone (the frame rate): it stays off the terminal.
+void DebugLogToFileOnly(const TString& text);
 
 // Doubles every '%', for a text that must pass through a formatter's format
 // unchanged. DebugLog itself needs no escaping.

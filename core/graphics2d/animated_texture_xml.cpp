@@ -205,6 +205,15 @@ std::shared_ptr<TKeyFramedAnimation> TAnimatedTexture::ParseTimeline(const TiXml
     timeline->AddKeyFrame(keyFrame);
   }
   timeline->ResolveFrameNames();
+  // A key frame past the frame list shows nothing; the file's author hears of it once, as it loads.
+  const int frameCount = static_cast<int>(data_->frames.size());
+  const TQmVectorList<T2dKeyFrame>& keyFrames = timeline->GetKeyFrames();
+  for (int i = 0; i < keyFrames.Size(); ++i) {
+    const T2dKeyFrame& keyFrame = keyFrames.At(i);
+    if (keyFrame.kind != kKeyFrame || (keyFrame.frame >= 0 && keyFrame.frame < frameCount)) continue;
+    DebugLog(TString::Format("Animation %s: timeline '%s', key frame %d names frame %d of %d", data_->assetName,
+                             timeline->GetName(), i + 1, keyFrame.frame + 1, frameCount));
+  }
   return timeline;
 }
 

@@ -28,7 +28,7 @@ void RegisterLoaderFunctions(lua_State* L, TAssetLoader* loader) {
 
 void RunSupportLibrary(lua_State* L) {
   const int top = lua_gettop(L);
-  if (luaL_loadbuffer(L, kAssetLoaderSupportLua, kAssetLoaderSupportLuaSize, "assetloadersupport.lua") == 0)
+  if (luaL_loadbuffer(L, kAssetLoaderSupportLua, kAssetLoaderSupportLuaSize, "@assetloadersupport.lua") == 0)
     lua_pcall(L, 0, LUA_MULTRET, 0);
   lua_settop(L, top);
 }

@@ -115,7 +115,7 @@ void TLuaParticleSystem::InitScript() {
   lua_State* L = script_->GetOwnLuaState();
   RegisterFunctions(L);
   BindGlobals(L);
-  if (isNew) RunChunkQuietly(L, kParticlesLua, kParticlesLuaSize, "particles.lua");
+  if (isNew) RunChunkQuietly(L, kParticlesLua, kParticlesLuaSize, "@particles.lua");
   floatsPerParticle_ = 0;
   const TString init = renderer_->GetInitScript();
   RunChunkQuietly(L, init.CStr(), static_cast<std::size_t>(init.ByteLength()),

@@ -39,7 +39,7 @@ void TRenderer::UpdateFrameStatistics() {
   s.avgTextureBytes = static_cast<float>(sum) / TRendererState::kStatsFrames;
   s.maxTextureBytes = largest;
   if (s.fpsLog) {
-    DebugLog(TString::Format("fps: %5.2f | avg thrash: %9.1fkB  max thrash: %dkB @ virtual VRAM capacity %dMb", s.fps,
+    DebugLogToFileOnly(TString::Format("fps: %5.2f | avg thrash: %9.1fkB  max thrash: %dkB @ virtual VRAM capacity %dMb", s.fps,
                              s.avgTextureBytes / 1024.0f, s.maxTextureBytes / 1024, TTextureTracker::ReadBudgetSetting() / 1048576));
   }
   s.statsUpdateTime = now;

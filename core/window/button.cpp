@@ -91,15 +91,18 @@ void TButton::Init(TWindowStyle& style) {
   }
 
   const std::unique_ptr<TLuaTable> graphics(style.GetTable("graphics"));
-  if (graphics && graphics->GetType() == LUA_TTABLE) AddStateImages(*graphics, style, scale);
+  const int pictures = graphics && graphics->GetType() == LUA_TTABLE ? AddStateImages(*graphics, style, scale) : 0;
+  // Nothing of its own shows, and without w and h nothing can be clicked.
+  if (pictures == 0) style.ReportProblem("graphics", "the button has no pictures");
 
   std::unique_ptr<TLuaFunction> command(style.GetFunction("command"));
   if (command && command->IsFunction()) SetAction(new LuaAction(command.release()));
   SelectLayer(kAllLayers);
 }
 
-void TButton::AddStateImages(const TLuaTable& graphics, TWindowStyle& style, float scale) {
+int TButton::AddStateImages(const TLuaTable& graphics, TWindowStyle& style, float scale) {
   const int count = kind_ == kPush ? 3 : 4;
+  int found = 0;
   int32_t drawFlags = style.GetBool("hflip", false) ? TImage::kImageFlipHorizontal : 0;
   if (style.GetBool("vflip", false)) drawFlags |= TImage::kImageFlipVertical;
   const bool rotated = style.GetBool("rotate", false);
@@ -109,6 +112,7 @@ void TButton::AddStateImages(const TLuaTable& graphics, TWindowStyle& style, flo
     if (!name.IsEmpty()) {
       std::shared_ptr<TTexture> texture = TTexture::Get(name);
       if (!texture) style.ReportMissingImage(TString::Format("graphics[%d]", i + 1), name);
+      found += texture ? 1 : 0;
       image = new TImage(true);
       image->SetTexture(std::move(texture), scale);
       image->SetName(TString::Format("image%d", i));
@@ -119,6 +123,7 @@ void TButton::AddStateImages(const TLuaTable& graphics, TWindowStyle& style, flo
     if (image != nullptr) AddChild(image, true);
   }
   FitToChildren();
+  return found;
 }
 
 bool TButton::OnAddedToParent() {

@@ -134,8 +134,8 @@ class TButton : public TLayeredWindow {
   bool SendPressMessages();
 
  private:
-  // The state images of "graphics", one per layer, then the fit.
-  void AddStateImages(const TLuaTable& graphics, TWindowStyle& style, float scale);
+  // The state images of "graphics", one per layer, then the fit; answers how many pictures were found.
+  int AddStateImages(const TLuaTable& graphics, TWindowStyle& style, float scale);
 
   int kind_ = kPush;
   int look_ = kLookNormal;

@@ -12,9 +12,10 @@ struct lua_State;
 namespace TS50 {
 
 // The chunk names of the window-description library and of the window constructors: code there is
-// never the place of a mistake, the code that called it is.
-constexpr char kDescriptionLibraryChunk[] = "gScreenInit";
-constexpr char kWindowConstructorChunk[] = "gWindowConstructors";
+// never the place of a mistake, the code that called it is. Tracebacks show them as "screeninit.lua"
+// and "window constructor".
+constexpr char kDescriptionLibraryChunk[] = "@screeninit.lua";
+constexpr char kWindowConstructorChunk[] = "=window constructor";
 
 // The place of the Lua code running on L: "file:line" of the innermost frame that has a line and is
 // not in the library or a constructor; "" when there is none.

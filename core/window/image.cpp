@@ -108,6 +108,11 @@ void TImage::Init(TWindowStyle& style) {
   }
   SetTexture(texture, scale);
   TWindow::Init(style);
+  // A missing picture costs only itself: the window keeps the size its description gives, and without
+  // one takes its parent's, so that the windows it holds are still laid out and drawn.
+  if (!texture && image.NotEmpty() && GetWidth() == 0 && GetHeight() == 0 && GetParent() != nullptr) {
+    SetSize(GetParent()->GetWidth(), GetParent()->GetHeight());
+  }
 }
 
 void TImage::Draw() {

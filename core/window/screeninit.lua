@@ -1,5 +1,5 @@
 -- The window-description library: the vocabulary of dialog files and screen scripts. Every window script
--- runs it once when it is made, under the chunk name "gScreenInit". It builds on the window script's
+-- runs it once when it is made, under the chunk name "screeninit.lua". It builds on the window script's
 -- native functions (GenericCreate, PushModal, HandleGetMessage, ...), which exist before it runs; the
 -- functions that wait must run on the script coroutine. GetClosure comes with every script state.
 
@@ -287,9 +287,19 @@ local function TakeReturnValue()
   return value
 end
 
+-- Runs the dialog file in the modal layer id. A file that fails (missing, or with an error) takes its
+-- layer with it, so that no empty layer is left holding the input, and the error goes on to the caller.
+local function ReadModalFile(id, file)
+  local ok, message = pcall(ReadFile, file)
+  if not ok then
+    DoPopModal(id)
+    error(message, 0)
+  end
+end
+
 function DoModal(file)
   local id = PushModal(file)
-  ReadFile(file)
+  ReadModalFile(id, file)
   DoFitToChildren()
   WaitForCloseMessage(id)
   return TakeReturnValue()
@@ -303,7 +313,7 @@ function DisplayDialog(t)
   end
   local id = PushModal(file)
   gDialogTable = t
-  ReadFile(file)
+  ReadModalFile(id, file)
   WaitForCloseMessage(id)
   return TakeReturnValue()
 end

@@ -13,6 +13,7 @@
 #include "core/render/texture.h"
 #include "core/sound/sound.h"
 #include "core/window/button.h"
+#include "core/window/description_keys.h"
 #include "core/window/description_report.h"
 #include "core/window/image.h"
 #include "core/window/layered_window.h"
@@ -70,6 +71,22 @@ void TWindowFunctions::PostCreate(TLuaTable* description) {
   if (parent == nullptr) return;
   TWindowStyle style(description);
   parent->PostChildrenInit(style);
+  // The window is complete: what is wrong with its description shows now.
+  const TString type = style.GetString("typename", TString());
+  script_.NoteTypeKeys(type, style.AskedKeys());
+  lua_State* L = script_.GetLuaState();
+  const TLuaStackGuard guard(L);
+  if (description == nullptr || !LuaReserve(L, 1)) return;
+  description->Push(L);
+  // Children the description names (a window's own parts, such as a button's pictures, do not count).
+  if (lua_objlen(L, -1) > 0 && (parent->GetWidth() <= 0 || parent->GetHeight() <= 0)) {
+    style.ReportProblem("w", TString::Format("the window is %d x %d, so its children are not seen: give it w and h",
+                                             parent->GetWidth(), parent->GetHeight()));
+  }
+  std::set<std::string> known = script_.GetTypeKeys(type);
+  // Keys the window-description library itself reads and writes.
+  known.insert({"name", "typename", "parent", "beginGroup"});
+  ReportLookalikeKeys(L, -1, type, known);
 }
 
 void TWindowFunctions::SetWindowName(const TString& name) {

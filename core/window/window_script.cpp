@@ -7,6 +7,7 @@
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
 #include "core/app/lua_wrappers.h"
+#include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/graphics2d/asset_loader.h"
 #include "core/window/description_report.h"
@@ -14,6 +15,7 @@
 #include "core/window/movie_host.h"
 #include "core/window/window_functions.h"
 #include "core/window/window_style.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 namespace {
@@ -113,6 +115,11 @@ void TWindowScript::GenericCreate(TLuaTable* description) {
     window = new TWindow;
   }
   CreateWindow(NewPendingWindow(window), style);
+  NoteTypeKeys(typeName, style.AskedKeys());
+}
+
+void TWindowScript::NoteTypeKeys(const TString& type, const std::set<std::string>& keys) {
+  typeKeys_[type].insert(keys.begin(), keys.end());
 }
 
 bool TWindowScript::CreateWindow(TWindow* window, TWindowStyle& style) {
@@ -261,6 +268,11 @@ int TWindowScript::Resume(int nargs) {
     lua_xmove(own, GetLuaState(), 1);
     nargs = 1;
   }
+}
+
+void TWindowScript::OnCoroutineFailed(const TString& failure) {
+  if (PollTermination() != TTerminationStage::kNone) return;
+  if (TShellServices* shell = TShellServices::Get()) shell->FailRun(failure);
 }
 
 // ---- batch loaders ----

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,7 @@ class TWindowScript : public TScript {
   };
 
   // With null, a new Lua state of its own: binds the window functions, registers the window types that
-  // exist, makes the message metatable and runs the built-in chunk "gScreenInit".
+  // exist, makes the message metatable and runs the built-in chunk "screeninit.lua".
   explicit TWindowScript(lua_State* state = nullptr);
   // Stops the movie, collects the garbage, deletes the batch loaders, then the script's own teardown.
   ~TWindowScript() override;
@@ -64,6 +65,10 @@ class TWindowScript : public TScript {
   // True the first time it is asked about an image that could not be found, so that each missing
   // image is reported once.
   bool IsFirstMissingImage(const TString& name) { return missingImages_.insert(name).second; }
+  // The keys windows of a type have asked their descriptions for, gathered as they are made: the type's
+  // keys, against which a description's keys are checked for misspellings.
+  void NoteTypeKeys(const TString& type, const std::set<std::string>& keys);
+  const std::set<std::string>& GetTypeKeys(const TString& type) { return typeKeys_[type]; }
   // A mark of the parent stack: its depth, and how often it has been reset (by a modal push or pop).
   std::pair<size_t, uint64_t> MarkParents() const { return {parents_.size(), parentResets_}; }
   // Back to a mark after a description failed part way: the entries pushed since are dropped. A stack
@@ -99,6 +104,9 @@ class TWindowScript : public TScript {
   // Resumes the coroutine; while it yields with a function in "gDeferredCommand", runs that on the own
   // state and resumes the coroutine with its result.
   int Resume(int nargs) override;
+  // The coroutine is the game's main script: its error is the game's failure (TShellServices::FailRun),
+  // unless the program was asked to end, which interrupts it.
+  void OnCoroutineFailed(const TString& failure) override;
   int GetWaitState() const { return waitState_; }
   int GetWaitDepth() const { return waitDepth_; }
 
@@ -135,6 +143,7 @@ class TWindowScript : public TScript {
   std::vector<TWindow*> parents_;
   uint64_t parentResets_ = 0;
   std::set<TString> missingImages_;
+  std::map<TString, std::set<std::string>> typeKeys_;
   std::map<TString, std::unique_ptr<TAssetLoader>> loaders_;
   std::map<TString, TWindowClassId> windowTypes_;
   int waitState_ = kWaitNotStarted;
@@ -145,7 +154,7 @@ class TWindowScript : public TScript {
 };
 
 // Binds the window script's Lua functions, registers the window types that exist, makes the message
-// metatable "qmMessageMetatable" and runs the built-in chunk "gScreenInit".
+// metatable "qmMessageMetatable" and runs the built-in chunk "screeninit.lua".
 void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions);
 
 }  // namespace TS50

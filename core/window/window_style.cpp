@@ -23,6 +23,7 @@ TScript* GetWindowStyleScript() {
 }  // namespace
 
 bool TWindowStyle::PushValue(TScript& script, const TString& key) const {
+  askedKeys_.insert(key.CStr());
   if (description_ == nullptr) return false;
   lua_State* L = description_->GetState();
   lua_State* target = script.GetLuaState();
@@ -158,6 +159,12 @@ void TWindowStyle::ReportMissingImage(const TString& key, const TString& image) 
   TWindowManager* manager = TWindowManager::GetInstance();
   TWindowScript* script = manager != nullptr ? manager->GetWindowScript() : nullptr;
   if (image.IsEmpty() || script == nullptr || !script->IsFirstMissingImage(image)) return;
+  ReportProblem(key, TString::Format("no image file for '%s'", image));
+}
+
+void TWindowStyle::ReportProblem(const TString& key, const TString& problem) const {
+  TScript* script = GetWindowStyleScript();
+  if (script == nullptr) return;
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
   if (!LuaReserve(L, 1)) return;
@@ -166,7 +173,7 @@ void TWindowStyle::ReportMissingImage(const TString& key, const TString& image) 
   } else {
     lua_pushnil(L);
   }
-  ReportDescriptionError(L, -1, key, TString::Format("no image file for '%s'", image));
+  ReportDescriptionError(L, -1, key, problem);
 }
 
 }  // namespace TS50

@@ -7,6 +7,9 @@
 // Main thread only.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "core/base/math/color.h"
 #include "core/base/string.h"
 
@@ -48,6 +51,11 @@ class TWindowStyle {
   // The image the description names under the key (a name that is not empty) gave no texture: reported,
   // once per image name for the window script.
   void ReportMissingImage(const TString& key, const TString& image) const;
+  // A problem with the description's key, reported with the description's place (description_report.h).
+  void ReportProblem(const TString& key, const TString& problem) const;
+
+  // Every key this style has been asked for: what the window reading it knows.
+  const std::set<std::string>& AskedKeys() const { return askedKeys_; }
 
  private:
   // What a getter takes (TWindowStyle::CheckValue).
@@ -63,6 +71,7 @@ class TWindowStyle {
   TLuaObjectWrapper* description_;
   // A looping "parent" chain is reported once per style.
   mutable bool loopReported_ = false;
+  mutable std::set<std::string> askedKeys_;
 };
 
 }  // namespace TS50

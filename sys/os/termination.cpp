@@ -30,6 +30,11 @@ struct TPollState {
   bool overdue = false;
   // Once overdue, scripts are interrupted at every check until the frame loop has ended.
   bool overdueInterrupts = false;
+  TCloseRequestProbe closeProbe = nullptr;
+  int lastProbeMs = 0;
+  // A close request seen waiting while scripts ran, since when.
+  bool closeWaiting = false;
+  int closeWaitingSinceMs = 0;
 };
 
 TPollState& Poll() {
@@ -93,7 +98,29 @@ TTerminationStage PollTermination() {
   return state.overdue ? TTerminationStage::kOverdue : TTerminationStage::kRequested;
 }
 
+namespace {
+
+// A close request that has waited its grace while scripts ran becomes a request to end.
+void ProbeForCloseRequest() {
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  if (state.closeProbe == nullptr || requested.load()) return;
+  const int now = GetMonotonicMs();
+  if (TimeDiff(now, state.lastProbeMs) < kCloseProbeIntervalMs) return;
+  state.lastProbeMs = now;
+  if (!state.closeProbe()) return;
+  if (!state.closeWaiting) {
+    state.closeWaiting = true;
+    state.closeWaitingSinceMs = now;
+  } else if (TimeDiff(now, state.closeWaitingSinceMs) >= kTerminationGraceMs) {
+    RaiseRequest();
+  }
+}
+
+}  // namespace
+
 bool TakeScriptInterrupt() {
+  ProbeForCloseRequest();
   PollTermination();
   return scriptInterrupt.exchange(false);
 }
@@ -102,7 +129,16 @@ void ClearScriptInterrupt() {
   TPollState& state = Poll();
   std::lock_guard<std::mutex> guard(state.mutex);
   state.overdueInterrupts = false;
+  // The frame loop reads a waiting close request itself from here.
+  state.closeWaiting = false;
   scriptInterrupt.store(false);
+}
+
+void SetCloseRequestProbe(TCloseRequestProbe probe) {
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.closeProbe = probe;
+  state.closeWaiting = false;
 }
 
 void ResetTermination() {
@@ -112,6 +148,7 @@ void ResetTermination() {
   state.requestSeen = false;
   state.overdue = false;
   state.overdueInterrupts = false;
+  state.closeWaiting = false;
   signalsReceived.store(0);
   closeRequested.store(false);
   scriptInterrupt.store(false);

@@ -36,6 +36,14 @@ bool TakeScriptInterrupt();
 // ended): a request they did not see interrupts nothing.
 void ClearScriptInterrupt();
 
+// A window's close request that waits unanswered while a script runs (a script caught in a loop holds
+// the frame loop up, so nothing else reads it) becomes a request to end, as a signal would, once it has
+// waited kTerminationGraceMs. The window back end installs a probe that answers whether such a request
+// waits, without taking it (null: none); the script interrupt hook asks it now and then.
+using TCloseRequestProbe = bool (*)();
+void SetCloseRequestProbe(TCloseRequestProbe probe);
+constexpr int kCloseProbeIntervalMs = 100;
+
 // Back to the start-of-process state: no request, no deadline, no signal counted. Every RunApplication
 // ends with it, so that a later run in the same process does not inherit how this one was ended.
 void ResetTermination();

@@ -79,12 +79,15 @@ TEST_F(GlobalFunctionsTest, PlaySoundNumbersItsVoicesFromOneUntilAllSoundsStop) 
   EXPECT_EQ(gLevelAssets.GetAssetCount(), 5u);
 }
 
-TEST_F(GlobalFunctionsTest, AMissingSoundGivesMinusOneAppendsNothingAndIsLoggedTwice) {
+// One line, with the place of the Lua code that asked, not the asset manager's three.
+TEST_F(GlobalFunctionsTest, AMissingSoundGivesMinusOneAppendsNothingAndIsLoggedOnce) {
   RunLua("PlaySound('sfx/tone', false)");
+  const size_t before = log_.Texts().size();
   EXPECT_EQ(Lua("PlaySound('sfx/none', false)"), "-1");
   EXPECT_EQ(gPlayingSounds.size(), 1u);
-  EXPECT_TRUE(log_.Mentions("TAssetMap::AddAsset: Error loading sfx/none?group=0"));
-  EXPECT_TRUE(log_.Mentions("Sound asset not found: sfx/none?group=0"));
+  const std::vector<std::string> texts = log_.Texts();
+  ASSERT_EQ(texts.size(), before + 1);
+  EXPECT_NE(texts.back().find("sound sfx/none not found"), std::string::npos) << texts.back();
 }
 
 TEST_F(GlobalFunctionsTest, PlayingSoundsAreAddressedFromOneAndPansAreClamped) {

@@ -63,6 +63,7 @@ TEST(LayoutFileTest, FilesWithoutTheirElementsOrTextGiveNoItemsAndSaySo) {
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(Read(text).empty());
+    DebugLog("next case");  // so that two cases saying the same are not one burst
   }
   int mentions = 0;
   for (const std::string& line : log.Texts()) mentions += line.find("ReadLayoutFile: test.xml") != std::string::npos;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
 #include "tests/support/guide_run.h"
+#include "tests/support/x_close_request.h"
 #include "tests/support/xvfb_server.h"
 
 namespace TS50 {
@@ -316,7 +318,8 @@ TEST_F(RunTest, WindowedFirstStartShowsTheWorkshopAndEndsInOrderOnSigterm) {
   game.Signal(SIGTERM);
   EXPECT_EQ(game.WaitForExit(30000), 0) << Errors();
   const std::string log = Log();
-  EXPECT_NE(log.find("Running in a window"), std::string::npos) << log;
+  EXPECT_NE(log.find("Display: full screen, 1024 x 768"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Display: a window"), std::string::npos) << log;
   EXPECT_NE(log.find("Sound output: null"), std::string::npos) << log;
   EXPECT_NE(log.find("Quit question shown"), std::string::npos) << log;
   EXPECT_NE(log.find("Still running 2000 ms after the request to end: shutting down"), std::string::npos) << log;
@@ -362,7 +365,9 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
                        "return function()\n  coroutine.yield()\n  local level = nil\n  return level.name\nend\n");
        },
        {"Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)\nstack traceback:\n"
-        "\tscripts/mainloop.lua:4: in function <scripts/mainloop.lua:1>"}},
+        "\tscripts/mainloop.lua:4: in function <scripts/mainloop.lua:1>",
+        "The main script ended with an error: the game cannot go on"},
+       1},
       {"endless loop",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function()\n  while true do end\nend\n");
@@ -386,6 +391,237 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
       EXPECT_NE(errors.find(text), std::string::npos) << text << "\n--- standard error:\n" << errors;
       EXPECT_NE(log.find(text), std::string::npos) << text << "\n--- log:\n" << log;
     }
+  }
+}
+
+// A game maker's own small game: a title screen (a picture, a title, a button) shown for "showms"
+// milliseconds, then QuitGame. Each case breaks it one way.
+const std::map<std::string, std::string> kMakersGame = {
+    {"scripts/globals.lua",
+     "gApplication = {}\n"
+     "function PostGameMessage(message)\n"
+     "  if message == 'exitgame' then QuitGame('the window was closed') end\n"
+     "end\n"
+     "function ProcessGame() end\n"},
+    {"scripts/mainloop.lua",
+     "return function()\n"
+     "  PushModal('title')\n"
+     "  ReadFile('dialogs/title.lua')\n"
+     "  Pause(tonumber(GetConfig('showms', '300')))\n"
+     "  QuitGame('title shown')\n"
+     "end\n"},
+    {"dialogs/title.lua",
+     "MakeDialog {\n"
+     "  Bitmap {\n"
+     "    name = 'background',\n"
+     "    image = 'images/background.png',\n"
+     "    Text { name = 'title', x = kCenter, y = 100, w = 900, h = 110, label = '#TITLE',\n"
+     "           font = { '__DEFAULT', 100, Color(255, 255, 0) }, flags = kHAlignCenter },\n"
+     "    Button { name = 'play', x = kCenter, y = 400,\n"
+     "             graphics = { 'images/ui/button_normal.png', 'images/ui/button_pressed.png' } },\n"
+     "  },\n"
+     "}\n"},
+};
+
+// The maker's game with `from` replaced by `to` in one of its files.
+std::map<std::string, std::string> BrokenMakersGame(const std::string& file, const std::string& from,
+                                                    const std::string& to) {
+  std::map<std::string, std::string> files = kMakersGame;
+  std::string& text = files[file];
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return files;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Whether the screen shows the title's yellow letters above the button's picture, each where the dialog
+// places it.
+bool ShowsTitleAndButton(const TXScreen& screen, const fs::path& assets) {
+  size_t yellow = 0;
+  for (int y = 100; y < 210; ++y) {
+    for (int x = 62; x < 962; ++x) yellow += ColoursClose(screen.At(x, y), 0xffff00, 8);
+  }
+  TPicture button;
+  if (!ReadPicture((assets / "images/ui/button_normal.png").string(), &button)) return false;
+  const int left = (1024 - button.width) / 2;
+  const int cx = button.width / 2;
+  const int cy = button.height / 2;
+  return yellow > 200 && button.OpaqueAround(cx, cy, 2) && ColoursClose(screen.At(left + cx, 400 + cy), button.Rgb(cx, cy), 2);
+}
+
+// The failure notice: white letters on black over the whole screen.
+bool ShowsFailureNotice(const TXScreen& screen) {
+  size_t black = 0;
+  size_t white = 0;
+  for (const uint32_t pixel : screen.rgb) {
+    black += pixel == 0;
+    white += ColoursClose(pixel, 0xffffff, 8);
+  }
+  return black * 10 > screen.rgb.size() * 8 && white > 100;
+}
+
+// A game maker's mistakes, headless and on a display: each run ends by itself (or at the person's close
+// request where a window shows the failure), with the exit status of its kind, and says on standard error
+// what went wrong and where. An error that ends the main script is a failure (status 1); a missing
+// picture, sound or a misspelt key costs only itself.
+TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
+  const std::string failure = "The main script ended with an error: the game cannot go on";
+  struct TCase {
+    const char* name;
+    std::map<std::string, std::string> files;
+    int status;
+    std::vector<std::string> expected;  // on standard error
+    bool closeRequest = false;          // the run is ended by a close request once the game is up
+    bool titleShown = false;            // on a display: the title and the button are drawn
+  };
+  const std::vector<TCase> cases = {
+      {"dialog syntax error",
+       BrokenMakersGame("dialogs/title.lua", "label = '#TITLE',", "label = '#TITLE'"),
+       1,
+       {"dialogs/title.lua:6: '}' expected (to close '{' at line 5) near 'font'", failure}},
+      {"missing config key",
+       BrokenMakersGame("scripts/mainloop.lua", "tonumber(GetConfig('showms', '300'))", "tonumber(GetConfig('goal')) + 0"),
+       1,
+       {"scripts/mainloop.lua:4: attempt to perform arithmetic on a nil value", failure}},
+      // ProcessGame runs inside the main script's wait, as a button's command does.
+      {"error in a command",
+       BrokenMakersGame("scripts/globals.lua", "function ProcessGame() end",
+                        "function ProcessGame()\n  StartLevel()\nend"),
+       0,
+       {"Lua error: scripts/globals.lua:6: attempt to call global 'StartLevel' (a nil value)\nstack traceback:\n"
+        "\tscripts/globals.lua:6: in function"}},
+      {"DoModal of a missing file from a command",
+       BrokenMakersGame("scripts/globals.lua", "function ProcessGame() end",
+                        "function ProcessGame()\n  if not opened then opened = true DoModal('dialogs/missing.lua') end\nend"),
+       0,
+       {"dialogs/missing.lua", "scripts/globals.lua:6: in function"},
+       false,
+       true},
+      {"error that ends the main script",
+       BrokenMakersGame("scripts/mainloop.lua", "  Pause(", "  DoModal('dialogs/missing.lua')\n  Pause("),
+       1,
+       {"dialogs/missing.lua", "scripts/mainloop.lua:4", failure}},
+      {"globals.lua syntax error",
+       BrokenMakersGame("scripts/globals.lua", "function ProcessGame() end", "function ProcessGame( end"),
+       1,
+       {"scripts/globals.lua:5: <name> or '...' expected near 'end'",
+        "The globals script scripts/globals.lua did not run: the game cannot start"}},
+      {"runaway loop ended by a close request",
+       BrokenMakersGame("scripts/mainloop.lua", "  QuitGame('title shown')",
+                        "  DebugOut('in the loop')\n  while true do end"),
+       0,
+       {"scripts/mainloop.lua:6: interrupted", "QuitGame: the window was closed"},
+       true},
+      {"missing background picture",
+       BrokenMakersGame("dialogs/title.lua", "images/background.png", "images/missing.png"),
+       0,
+       {"Description error: dialogs/title.lua:2: Bitmap 'background', key 'image': no image file for "
+        "'images/missing.png'"},
+       false,
+       true},
+      {"misspelt key",
+       BrokenMakersGame("dialogs/title.lua", "graphics =", "grapics ="),
+       0,
+       {"dialogs/title.lua:7: Button 'play', key 'grapics': 'grapics' is not a Button key: did you mean "
+        "'graphics'?",
+        "dialogs/title.lua:7: Button 'play', key 'graphics': the button has no pictures"}},
+      {"missing sound",
+       BrokenMakersGame("scripts/mainloop.lua", "  Pause(", "  PlaySound('audio/sfx/missing.ogg')\n  Pause("),
+       0,
+       {"scripts/mainloop.lua:4: sound audio/sfx/missing.ogg not found"}},
+  };
+  TXvfbServer* display = nullptr;
+  std::unique_ptr<TXvfbServer> server;
+  if (XvfbInstalled()) {
+    server = std::make_unique<TXvfbServer>("1024x768", folders_.PathOf("screen"));
+    if (server->Started()) display = server.get();
+  }
+  for (const bool windowed : {false, true}) {
+    if (windowed && display == nullptr) {
+      std::printf("Xvfb is not installed or did not start: the windowed runs are skipped\n");
+      continue;
+    }
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (windowed ? ", on a display" : ", headless"));
+      CopyAssembledAssets();
+      fs::remove_all(Assets() / "scripts");
+      for (const auto& [file, text] : c.files) {
+        fs::create_directories((Assets() / file).parent_path());
+        WriteTestFile((Assets() / file).string(), text);
+      }
+      fs::remove(LogPath());
+      fs::remove(folders_.PathOf("errors.txt"));
+      // On a display the title stays up until the test has looked at it (or closed it).
+      const std::string show = windowed && !c.closeRequest ? "showms=600000" : "showms=300";
+      TGameProcess game(folders_.PathOf("program/game"),
+                        {"--multiple", "options=audiosink=null&fullscreen=1&headlessquitafterms=0&" + show},
+                        folders_.PathOf("errors.txt"), folders_.Path(), windowed ? display->Display() : "");
+      ASSERT_TRUE(game.Started());
+      const bool fails = c.status != 0;
+      const bool notice = std::find(c.expected.begin(), c.expected.end(), failure) != c.expected.end();
+      if (windowed && notice) {
+        // The person sees the error on the screen until they close the window.
+        ASSERT_TRUE(WaitForText(LogPath(), failure, 60000)) << Errors();
+        bool shown = false;
+        for (int look = 0; look < 300 && !shown; ++look) {
+          TXScreen screen;
+          std::string error;
+          shown = display->ReadScreen(&screen, &error) && ShowsFailureNotice(screen);
+          if (!shown) game.WaitForExit(100);
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(game.WaitForExit(500), -1) << "the failure was not left on the screen";
+        EXPECT_TRUE(RequestXWindowClose(display->Display(), "Tinmarquee"));
+      }
+      if (windowed && c.titleShown) {
+        bool shown = false;
+        for (int look = 0; look < 300 && !shown; ++look) {
+          TXScreen screen;
+          std::string error;
+          shown = display->ReadScreen(&screen, &error) && ShowsTitleAndButton(screen, Assets());
+          if (!shown) game.WaitForExit(100);
+        }
+        EXPECT_TRUE(shown) << "the title and the button are not drawn";
+      }
+      if (c.closeRequest || (windowed && !fails)) {
+        // The game is up (or stuck in its loop): it is asked to close, by its window where it has one.
+        ASSERT_TRUE(WaitForText(LogPath(), c.closeRequest ? "in the loop" : c.expected.front(), 60000)) << Errors();
+        if (windowed) {
+          EXPECT_TRUE(RequestXWindowClose(display->Display(), "Tinmarquee"));
+        } else {
+          game.Signal(SIGTERM);
+        }
+      }
+      EXPECT_EQ(game.WaitForExit(30000), c.status) << Errors();
+      const std::string errors = Errors();
+      for (const std::string& text : c.expected) EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+      EXPECT_LE(Occurrences(errors, "QuitGame:"), 1u) << errors;
+      // One line each, not the asset manager's three.
+      EXPECT_EQ(Occurrences(errors, "missing.ogg"), c.name == std::string("missing sound") ? 1u : 0u) << errors;
+    }
+  }
+}
+
+// A message logged every frame is written once, then counted.
+TEST_F(RunTest, AMessageRepeatedInABurstIsWrittenOnceAndCounted) {
+  CopyAssembledAssets();
+  fs::remove_all(Assets() / "scripts");
+  std::map<std::string, std::string> files = kMakersGame;
+  files["scripts/mainloop.lua"] =
+      "return function()\n  for i = 1, 50 do DebugOut('the goal is missing') end\n  QuitGame('done')\nend\n";
+  for (const auto& [file, text] : files) {
+    fs::create_directories((Assets() / file).parent_path());
+    WriteTestFile((Assets() / file).string(), text);
+  }
+  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=audiosink=null", 60), 0) << Output();
+  for (const std::string& text : {Errors(), Log()}) {
+    EXPECT_EQ(Occurrences(text, "the goal is missing"), 1u) << text;
+    EXPECT_EQ(Occurrences(text, "(repeated 49 times)"), 1u) << text;
   }
 }
 

@@ -322,7 +322,8 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
       {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
       {"Delete with Player alone deletes nothing: the list comes back", [] { ClickOn("delete"); },
        [this] {
-         return NewlyLogged("Profiles shown") && Lua("GetNumUsers() .. ' ' .. GetCurrentUserName()") == "1 Player";
+         // The list's second "Profiles shown" comes right after the first, so the log counts it as a repeat.
+         return Shown("delete") && Lua("GetNumUsers() .. ' ' .. GetCurrentUserName()") == "1 Player";
        }},
       {"New asks a name", [] { ClickOn("new"); }, Logged("New profile shown")},
       {"a name in use, typed in other letters", [] { Type("player"); },

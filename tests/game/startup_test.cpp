@@ -90,20 +90,31 @@ TEST_F(GameRunTest, SetsItsIdentityBeforeTheSdkStarts) {
   }
 }
 
-TEST_F(GameRunTest, MissingOrFailingScriptsAreLoggedAndStartUpGoesOn) {
+// Globals that fail while they load stop the start there: every call into the scripts would fail too.
+TEST_F(GameRunTest, FailingGlobalsStopTheStartAndTheRunEndsInOrder) {
   WriteScripts("error('broken globals')\n", "");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(LastExitCode(), kExitFailedStart);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Lua error: scripts/globals.lua:8: broken globals"), std::string::npos) << log;
+  EXPECT_NE(log.find("The globals script scripts/globals.lua did not run: the game cannot start"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("scripts/mainloop.lua"), std::string::npos) << log;
+  const std::vector<std::string> expected = {"init returned true |", "shut down, tasks removed: 0 |"};
+  EXPECT_EQ(GameRecords(), expected);
+}
+
+TEST_F(GameRunTest, AMissingMainScriptIsLoggedAndTheRunEndsInOrder) {
+  WriteScripts("gApplication = {}\n", "");
   std::filesystem::remove(folders_.PathOf("program/assets/scripts/mainloop.lua"));
   // Start-up goes on to its end, but without a main script the run then ends in order as a failed start.
   EXPECT_FALSE(Run());
   EXPECT_EQ(LastExitCode(), kExitFailedStart);
   const std::string log = Log();
   EXPECT_NE(log.find("The main script scripts/mainloop.lua did not run: the game cannot start"), std::string::npos);
-  EXPECT_NE(log.find("Lua error: scripts/globals.lua:8: broken globals"), std::string::npos) << log;
   EXPECT_NE(log.find("scripts/mainloop.lua not found in the assets folder"), std::string::npos) << log;
-  // The globals script failed before it made gApplication a table.
-  EXPECT_NE(log.find("Application::Init: gApplication is not a table"), std::string::npos) << log;
   const std::vector<std::string> expected = {
-      "init returned true | render process adopted TextEditor",
+      "init returned true | render process adopted application TextEditor",
       "shut down, tasks removed: 3 | TextEditor",
   };
   EXPECT_EQ(GameRecords(), expected);

@@ -162,18 +162,23 @@ TEST_F(ScreenTest, TheWholeFrameReachesTheScreenWindowedAndFullScreen) {
     const char* options;
     TPlacement placement;
     std::vector<std::pair<int, int>> blackPoints;  // of the window, outside the frame
+    const char* display;                           // the mode the log names
   } const cases[] = {
       // The game's size does not fit a window on this screen, so the window fills it.
-      {"windowed on a screen of the game's size", "1024x768", "fullscreen=0", {0, 0, 1.0, 1.0}, {}},
-      {"windowed on a larger screen", "1280x1024", "fullscreen=0", {128, 128, 1.0, 1.0}, {}},
+      {"windowed on a screen of the game's size", "1024x768", "fullscreen=0", {0, 0, 1.0, 1.0}, {},
+       "Display: full screen, 1024 x 768"},
+      {"windowed on a larger screen", "1280x1024", "fullscreen=0", {128, 128, 1.0, 1.0}, {},
+       "Display: a window of 1024 x 768"},
       // The desktop's shape is taller: the frame is scaled to its width, with bars above and below.
-      {"full screen on a larger screen", "1280x1024", "fullscreen=1", {0, 31.26, 1.25, 1.2503}, {{8, 8}, {1271, 1015}}},
+      {"full screen on a larger screen", "1280x1024", "fullscreen=1", {0, 31.26, 1.25, 1.2503}, {{8, 8}, {1271, 1015}},
+       "Display: full screen, 1024 x 768"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RunUntilShown(c.screen, c.options, c.placement, c.blackPoints), "") << Output();
     EXPECT_EQ(status_, 0) << Output();
-    EXPECT_NE(Output().find("Running in a window"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("Running on a display"), std::string::npos) << Output();
+    EXPECT_NE(Output().find(c.display), std::string::npos) << Output();
   }
 }
 

@@ -34,6 +34,7 @@ class TShellServicesDouble : public TShellServices {
   TStringTable* GetStringTable() const override { return stringTable; }
   void OnOutOfVideoMemory() override {}
   void PostQuit(int code) override { quitCodes.push_back(code); }
+  void FailRun(const TString& reason) override { failures.push_back(reason.CStr()); }
   int GetMouseMode() const override { return 0; }
   void LaunchURL(const TString& url) override { launchedUrls.push_back(url.CStr()); }
 
@@ -43,6 +44,7 @@ class TShellServicesDouble : public TShellServices {
   std::vector<std::string> launchedUrls;
   TStringTable* stringTable = nullptr;
   std::vector<int> quitCodes;
+  std::vector<std::string> failures;
 
  private:
   TWindowManager* manager_;

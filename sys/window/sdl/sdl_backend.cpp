@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "sys/window/backend_log.h"
 
 namespace TS50::winfw {
@@ -10,6 +11,17 @@ namespace {
 
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
+
+// Whether the window's close button was pressed and the event waits in SDL's queue (it stays there).
+bool CloseRequestWaits() {
+  SDL_PumpEvents();
+  SDL_Event events[32];
+  const int count = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < count; ++i) {
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+  }
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
 
 }  // namespace
 
@@ -21,9 +33,11 @@ SdlBackend::SdlBackend() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   videoStarted_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (!videoStarted_) LogSdlFailure("SDL video start-up");
+  if (videoStarted_) SetCloseRequestProbe(&CloseRequestWaits);
 }
 
 SdlBackend::~SdlBackend() {
+  if (videoStarted_) SetCloseRequestProbe(nullptr);
   DestroyWindow();
   if (arrowCursor_ != nullptr) SDL_FreeCursor(arrowCursor_);
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -157,7 +157,7 @@ TEST_F(ScriptTest, RunScriptThroughTheFileLayer) {
               ElementsAre("Lua error: scripts/syntax.lua:3: unexpected symbol near '='",
                           "Lua error: scripts/failing.lua:2: boom\nstack traceback:\n\t[C]: in function 'error'\n"
                           "\tscripts/failing.lua:2: in main chunk",
-                          "Failed to run script scripts/failing.lua: 2"));
+                          "Failed to run script scripts/failing.lua: a run-time error"));
   EXPECT_EQ(lua_gettop(L), height);
 }
 

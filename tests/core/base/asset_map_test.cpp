@@ -60,7 +60,7 @@ TEST_F(AssetMapTest, AddAssetOfAMissingNameAddsItsOwnLineUnlessQuiet) {
   TLogCapture log;
   EXPECT_EQ(map_.AddAsset("ui/none"), nullptr);
   EXPECT_EQ(map_.AddAsset("ui/none", nullptr, true), nullptr);
-  EXPECT_THAT(log.Texts(), ElementsAre(kNotFoundLine, "TAssetMap::AddAsset: Error loading ui/none", kNotFoundLine));
+  EXPECT_THAT(log.Texts(), ElementsAre(kNotFoundLine, "TAssetMap::AddAsset: Error loading ui/none"));
   EXPECT_EQ(map_.GetAssetCount(), 0u);
 }
 

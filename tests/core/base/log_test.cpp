@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "sys/os/clock.h"
 #include "tests/support/log_capture.h"
 
 namespace TS50 {
@@ -63,9 +64,12 @@ TEST(DebugLog, LinesLoggedBeforeTheFileOpensAreKeptForIt) {
 TEST(DebugLog, KeepsNoMoreThanItsLimitBeforeTheFileOpens) {
   TLogCapture log;
   SetDebugLogFolder(nullptr);
-  const std::string text(1000, 'k');
+  std::string text(1000, 'k');
   const int lineSize = static_cast<int>(std::string(TLogCapture::kFixedStamp).size() + text.size() + 1);
-  for (int i = 0; i < 2 * kDebugLogPendingLimit / lineSize; ++i) DebugLog(text.c_str());
+  for (int i = 0; i < 2 * kDebugLogPendingLimit / lineSize; ++i) {
+    text.back() = static_cast<char>('a' + i % 2);  // no line repeats the one before it
+    DebugLog(text.c_str());
+  }
   SetDebugLogFolder(log.Folder().c_str());
   EXPECT_EQ(log.Texts().size(), static_cast<size_t>(kDebugLogPendingLimit / lineSize));
 }
@@ -178,6 +182,32 @@ TEST(DebugLog, LinesFromManyThreadsArriveWholeAndComplete) {
     ASSERT_TRUE(t >= 0 && t < threadCount);
     EXPECT_EQ(i, next[t]++);  // each thread's lines in order
   }
+}
+
+// One text logged every frame is written once; its repeats are counted, at most once a second while the
+// burst goes on (on the terminal as in the file), and what is left of the count when another text comes.
+TEST(DebugLog, ABurstOfOneTextIsWrittenOnceWithItsRepeatsCounted) {
+  TLogCapture log;
+  TManualClockScope clock(5000);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; ++i) DebugLog("attempt to call global 'ProcessGame' (a nil value)");
+  DebugLog("the next text");
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"attempt to call global 'ProcessGame' (a nil value)",
+                                                   "(repeated 49 times)", "the next text"}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "attempt to call global 'ProcessGame' (a nil value)\n(repeated 49 times)\nthe next text\n");
+
+  // A burst that lasts: the count comes once a second (16 ms a frame), however long the burst.
+  for (int frame = 0; frame < 150; ++frame) {
+    DebugLog("every frame");
+    clock.Advance(16);
+  }
+  // Texts that alternate are no burst.
+  for (int i = 0; i < 4; ++i) DebugLog(i % 2 == 0 ? "tick" : "tock");
+  const std::vector<std::string> texts = log.Texts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end()),
+            (std::vector<std::string>{"every frame", "(repeated 63 times)", "(repeated 63 times)",
+                                      "(repeated 23 times)", "tick", "tock", "tick", "tock"}));
 }
 
 TEST(EscapePercentSigns, DoublesEveryPercentSign) {

@@ -84,7 +84,8 @@ TEST(Mutex, UnlockByAThreadThatDoesNotHoldItIsRefused) {
   EXPECT_TRUE(mutex.Lock(0));
   mutex.Unlock();
   const std::string refusal = "TMutex::Unlock refused: the calling thread does not hold the lock";
-  EXPECT_EQ(log.Texts(), (std::vector<std::string>{refusal, refusal}));
+  DebugLog("end");  // the second refusal is counted as a repeat of the first
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{refusal, "(repeated 1 times)", "end"}));
 }
 
 TEST(MutexLock, ReleasesAtScopeEndOrEarlyAndOnlyWhatItTook) {

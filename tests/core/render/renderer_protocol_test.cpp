@@ -163,12 +163,15 @@ TEST_F(RendererProtocol, TheOverlayDrawsItsTextThroughTheTextHook) {
   EXPECT_EQ(recording_->CountCalls("DrawPrimitiveUP"), 1u);  // the box behind the text
 }
 
+// The frame rate goes to the log file alone: on the terminal it would come every second for ever.
 TEST_F(RendererProtocol, StatisticsAreTakenEverySixtyFramesAndLogged) {
+  ::testing::internal::CaptureStderr();
   for (int frame = 1; frame <= 60; ++frame) {
     host_.timer = 1000 + frame * 20;
     ASSERT_TRUE(renderer_->BeginDraw());
     renderer_->EndDraw();
   }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("fps:"), std::string::npos);
   const TRendererState& state = renderer_->GetState();
   EXPECT_EQ(state.lastFrameMs, 20u);
   EXPECT_EQ(state.frameIndex, 0u);

@@ -18,6 +18,7 @@
 #include "tests/core/render/render_test_support.h"
 #include "tests/core/window/window_test_fixture.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/image_writer.h"
 #include "tests/support/shell_services_double.h"
 
 namespace TS50 {
@@ -141,34 +142,45 @@ TEST_F(WindowLibraryRunTest, StylesReachWindowsAndEndWithTheirDescription) {
 // runs on without what was wrong.
 TEST_F(WindowLibraryRunTest, BrokenDescriptionsSayWhereAndTheDialogGoesOn) {
   const std::string kOops = "a string (\"oops\") where a window or another entry (a function) is wanted; it is left out";
+  const std::string kNoPictures = "key 'graphics': the button has no pictures";
   struct TCase {
-    const char* description;  // line 3 of the dialog file
-    std::string report;       // "" when nothing is to be reported
+    const char* description;           // line 3 of the dialog file
+    std::vector<std::string> reports;  // in order
   } const cases[] = {
-      {R"(Window { name = "inner", "oops" })", "Window 'inner', key '[1]': " + kOops},
-      {R"(Button { name = "ok", close = "yes" })",
-       "Button 'ok', key 'close': a string (\"yes\") where a boolean is wanted; false is used"},
+      {R"(Window { name = "inner", w = 10, h = 10, "oops" })", {"Window 'inner', key '[1]': " + kOops}},
+      {R"(Button { name = "ok", close = "yes", graphics = { "button.jpg" } })",
+       {"Button 'ok', key 'close': a string (\"yes\") where a boolean is wanted; false is used"}},
       {R"(Window { name = "box", w = "abc" })",
-       "Window 'box', key 'w': a string (\"abc\") where a number is wanted; 0 is used"},
+       {"Window 'box', key 'w': a string (\"abc\") where a number is wanted; 0 is used"}},
       {R"(Text { name = "title", w = 100, h = 20, font = "Arial" })",
-       "Text 'title', key 'font': a string (\"Arial\") where a table is wanted; it is ignored"},
+       {"Text 'title', key 'font': a string (\"Arial\") where a table is wanted; it is ignored"}},
       {R"(Button { name = "b", graphics = "pic.png" })",
-       "Button 'b', key 'graphics': a string (\"pic.png\") where a table is wanted; it is ignored"},
-      {R"(Button { command = "go" })",
-       "Button (no name), key 'command': a string (\"go\") where a function is wanted; it is ignored"},
+       {"Button 'b', key 'graphics': a string (\"pic.png\") where a table is wanted; it is ignored"}},
+      {R"(Button { command = "go", graphics = { "button.jpg" } })",
+       {"Button (no name), key 'command': a string (\"go\") where a function is wanted; it is ignored"}},
       // A missing image is reported once, however often it is asked for.
       {R"(Bitmap { name = "pic", image = "missing.png" }, Bitmap { image = "missing.png" })",
-       "Bitmap 'pic', key 'image': no image file for 'missing.png'"},
+       {"Bitmap 'pic', key 'image': no image file for 'missing.png'"}},
       {R"(Button { name = "g", graphics = { "gone.png" } })",
-       "Button 'g', key 'graphics[1]': no image file for 'gone.png'"},
+       {"Button 'g', key 'graphics[1]': no image file for 'gone.png'", "Button 'g', " + kNoPictures}},
       {R"(Slider { name = "s", w = 20, h = 100, sliderimage = "knob.png" })",
-       "Slider 's', key 'sliderimage': no image file for 'knob.png'"},
+       {"Slider 's', key 'sliderimage': no image file for 'knob.png'"}},
+      // A misspelt key costs the button its pictures, and both are said.
+      {R"(Button { name = "p", grapics = { "button.jpg" } })",
+       {"Button 'p', " + kNoPictures,
+        "Button 'p', key 'grapics': 'grapics' is not a Button key: did you mean 'graphics'?"}},
+      {R"(Text { name = "hint", w = 100, h = 20, lable = "#Hint" })",
+       {"Text 'hint', key 'lable': 'lable' is not a Text key: did you mean 'label'?"}},
+      // A window without a size hides what it holds.
+      {R"(Window { name = "empty", Text { name = "inside", w = 100, h = 20 } })",
+       {"Window 'empty', key 'w': the window is 0 x 0, so its children are not seen: give it w and h"}},
       // Descriptions may carry keys of their own.
-      {R"(Window { name = "m", widht = 5 })", ""},
+      {R"(Window { name = "m", widht = 5, w = 10, h = 10, myScore = 3 })", {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.description);
-    Files({{"broken.lua", std::string("-- a dialog with a mistake\nMakeDialog {\n  ") + c.description + ",\n}\n"}});
+    Files({{"broken.lua", std::string("-- a dialog with a mistake\nMakeDialog {\n  ") + c.description + ",\n}\n"},
+           {"button.jpg", EncodeJpeg(2, 2, 3, std::vector<uint8_t>(12, 200), 90)}});
     const size_t linesBefore = log_.Texts().size();
     RunLua("after = nil");
     RunMain("DoModal('broken.lua') after = 'went on'");
@@ -182,11 +194,9 @@ TEST_F(WindowLibraryRunTest, BrokenDescriptionsSayWhereAndTheDialogGoesOn) {
     for (size_t i = linesBefore; i < lines.size(); ++i) {
       if (lines[i].rfind("Description error", 0) == 0) reports.push_back(lines[i]);
     }
-    if (c.report.empty()) {
-      EXPECT_EQ(reports, std::vector<std::string>{});
-    } else {
-      EXPECT_EQ(reports, std::vector<std::string>{"Description error: broken.lua:3: " + c.report});
-    }
+    std::vector<std::string> expected;
+    for (const std::string& report : c.reports) expected.push_back("Description error: broken.lua:3: " + report);
+    EXPECT_EQ(reports, expected);
   }
 }
 

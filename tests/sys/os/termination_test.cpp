@@ -59,6 +59,43 @@ TEST_F(TerminationTest, ARequestNoRunningScriptSawInterruptsNothingLater) {
   EXPECT_TRUE(TakeTerminationRequest());
 }
 
+bool gCloseWaits = false;
+bool CloseWaits() { return gCloseWaits; }
+
+// A window's close request that a running script keeps from the frame loop interrupts the script as a
+// signal would, once it has waited the grace period; one the frame loop reaches in time is the game's.
+TEST_F(TerminationTest, ACloseRequestHeldUpByARunningScriptBecomesARequestAfterTheGrace) {
+  SetCloseRequestProbe(&CloseWaits);
+  gCloseWaits = true;
+  // The probe is asked once every kCloseProbeIntervalMs at most.
+  EXPECT_FALSE(TakeScriptInterrupt());  // first seen
+  clock_.Advance(kTerminationGraceMs - kCloseProbeIntervalMs);
+  EXPECT_FALSE(TakeScriptInterrupt());
+  EXPECT_EQ(PollTermination(), TTerminationStage::kNone);
+  clock_.Advance(kCloseProbeIntervalMs);
+  EXPECT_TRUE(TakeScriptInterrupt());
+  EXPECT_TRUE(TakeTerminationRequest());
+
+  // The frame loop came back in between: the wait starts again.
+  ResetTermination();
+  clock_.Advance(kCloseProbeIntervalMs);
+  EXPECT_FALSE(TakeScriptInterrupt());
+  clock_.Advance(kTerminationGraceMs - kCloseProbeIntervalMs);
+  ClearScriptInterrupt();
+  clock_.Advance(kCloseProbeIntervalMs);
+  EXPECT_FALSE(TakeScriptInterrupt());
+  clock_.Advance(kTerminationGraceMs - kCloseProbeIntervalMs);
+  EXPECT_FALSE(TakeScriptInterrupt());
+  // No close request waiting: nothing happens, however long the script runs.
+  gCloseWaits = false;
+  ResetTermination();
+  for (int step = 0; step < 100; ++step) {
+    clock_.Advance(kCloseProbeIntervalMs);
+    EXPECT_FALSE(TakeScriptInterrupt());
+  }
+  SetCloseRequestProbe(nullptr);
+}
+
 TEST_F(TerminationTest, TheFirstSignalIsARequestTheSecondEndsTheProcessAtOnce) {
   for (const int signal : {SIGTERM, SIGINT}) {
     EXPECT_EXIT(
