@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/app/clock.h"
 #include "core/app/lua_stack.h"
@@ -61,6 +62,7 @@ void AnimactionProcessor::Add(TWindow* window, Animaction definition) {
   run.window = window;
   run.loop = (definition.GetFlags() & Animaction::kLoop) != 0;
   run.definition = std::move(definition);
+  run.secondsBeforeStart = (static_cast<unsigned>(Now()) - lastRunTime_) * 0.001;
   if (window != nullptr) {
     const TRect& rect = window->GetRect();
     run.position = {static_cast<double>(rect.left), static_cast<double>(rect.top)};
@@ -95,8 +97,11 @@ void AnimactionProcessor::SetPaused(bool paused) {
 
 void AnimactionProcessor::ForgetWindow(const TWindow* window) {
   for (AnimactionRun& run : runs_) {
-    if (run.window == window) run.window = nullptr;
+    if (run.window != window) continue;
+    run.window = nullptr;
+    if (run.loop) run.finished = true;
   }
+  if (!inPass_) RemoveEnded();
 }
 
 void AnimactionProcessor::RemoveEnded() {
@@ -117,6 +122,7 @@ void AnimactionProcessor::Evaluate(double seconds) {
 }
 
 void AnimactionProcessor::AdvanceRun(size_t index, double seconds) {
+  seconds = std::max(0.0, seconds - std::exchange(runs_[index].secondsBeforeStart, 0.0));
   if (runs_[index].definition.GetKeyCount() == 0) {
     // Nothing to run: it ends at once rather than holding up the runs behind it.
     runs_[index].finished = true;

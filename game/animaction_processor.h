@@ -17,7 +17,8 @@ class TClock;
 class TWindow;
 
 struct AnimactionRun {
-  // Not owned; cleared when the window is destroyed, after which the run applies nothing.
+  // Not owned; cleared when the window is destroyed, after which the run applies nothing (a looping
+  // run ends then).
   TWindow* window = nullptr;
   Animaction definition;
   AnimactionPair position;
@@ -28,6 +29,8 @@ struct AnimactionRun {
   // The window's angle when the run started (play-field items): every key and loop cycle turns from it.
   float startAngle = 0;
   size_t keyIndex = 0;
+  // The part of the next pass's time that went by before the run was added: not the run's.
+  double secondsBeforeStart = 0;
   bool stopped = false;
   bool finished = false;
   bool starting = true;
@@ -57,7 +60,8 @@ class AnimactionProcessor : public TAnimTask, public Morvantic::Core::Singleton<
   void StopEveryRun();
   // A paused processor neither advances nor fires callbacks; on resume no paused time has passed.
   void SetPaused(bool paused);
-  // Forgets a dying window: its runs go on without one.
+  // Forgets a dying window: its runs go on without one, but for looping runs, which would never end:
+  // they end as AnimactionStop ends them, without a callback.
   void ForgetWindow(const TWindow* window);
 
   size_t GetRunCount() const { return runs_.size(); }

@@ -85,8 +85,9 @@ void GameItem::Init(TWindowStyle& style) {
     if (std::shared_ptr<TAnimatedTexture> frames = TAnimatedTexture::Get(animation + "?cached", false)) {
       animatedSprite_ = TAnimatedSprite::Create(0);
       animatedSprite_->SetTexture(frames);
+      // The frames' union lies about their registration point, which stands on x, y.
       const TRect bounds = frames->GetAllFramesBounds();
-      MoveTo(bounds.left, bounds.top);
+      MoveTo(x + bounds.left, y + bounds.top);
       if (w == 0 || h == 0) {
         baseSize_ = TPoint(bounds.Width(), bounds.Height());
         SetSize(baseSize_.x, baseSize_.y);
@@ -175,16 +176,16 @@ bool GameItem::OnMouseDown(const TPoint& point) {
 }
 
 bool GameItem::OnMouseUp(const TPoint& point) {
+  // Letting go of a knob or a lever ends its use before any handler runs, so that no handler's answer
+  // keeps it turning with the next move (a handler may still start the use again).
+  const bool endsUse = inUse_ && (usageType_ == kUsageRotate || usageType_ == kUsageLever);
+  if (endsUse) SetInUse(false);
   Handler(kOnMouseUp).Fire();
   if (gameWindow_ != nullptr) {
     gameWindow_->GetEventItems().releasedItem = this;
     if (gameWindow_->OnMouseUp(point)) return true;
   }
-  if (inUse_ && (usageType_ == kUsageRotate || usageType_ == kUsageLever)) {
-    SetInUse(false);
-    return true;
-  }
-  return false;
+  return endsUse;
 }
 
 bool GameItem::OnMouseMove(const TPoint& point) {
@@ -212,7 +213,11 @@ bool GameItem::OnMouseHover(const TPoint& point) {
     gameWindow_->GetEventItems().hoveredItem = this;
     handled = gameWindow_->OnItemOver(point);
   }
-  return Handler(kOnMouseOver).Fire() || handled;
+  handled = Handler(kOnMouseOver).Fire() || handled;
+  // A handled move goes no further, so it never reaches the play field, whose leave and enter passes
+  // follow every move: they run from here.
+  if (handled && gameWindow_ != nullptr) gameWindow_->RunPointerPasses();
+  return handled;
 }
 
 bool GameItem::OnMouseEnter() {

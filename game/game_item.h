@@ -94,6 +94,8 @@ class GameItem : public TWindow, public Scriptable {
   std::shared_ptr<TSprite> GetEffectHolder() const { return effectHolder_; }
   std::shared_ptr<TSprite> GetSprite() const { return sprite_; }
   std::shared_ptr<TAnimatedSprite> GetAnimatedSprite() const { return animatedSprite_; }
+  // The platform timer's time (ms) when the shader clock last restarted.
+  unsigned GetShaderClockStart() const { return shaderClockStart_; }
 
   float GetAngle() const { return angle_; }
   // Wraps the angle into 0 ... 360: above 360 by whole turns down to (0, 360], below -360 up to

@@ -86,11 +86,15 @@ bool TGameWindow::OnMouseLeave() { return FireItemEvent(eventItems_.leftItem, kO
 bool TGameWindow::OnItemOver(const TPoint&) { return FireItemEvent(eventItems_.hoveredItem, kOnMouseOver); }
 
 bool TGameWindow::OnMouseMove(const TPoint&) {
+  RunPointerPasses();
+  return false;
+}
+
+void TGameWindow::RunPointerPasses() {
   OnChildLeave leave;
   WalkChildren(leave, false);
   OnChildEnter enter;
   WalkChildren(enter, false);
-  return false;
 }
 
 }  // namespace TS50

@@ -76,6 +76,8 @@ class TGameWindow : public TWindow, public Scriptable {
   virtual bool OnItemOver(const TPoint& point);
   // The leave pass, then the enter pass over the items; false, so the event goes on behind.
   bool OnMouseMove(const TPoint& point) override;
+  // The leave pass, then the enter pass: they follow every pointer move, whichever window took it.
+  void RunPointerPasses();
   bool OnMouseHover(const TPoint& point) override { return OnMouseMove(point); }
 
   GameWindowEventItems& GetEventItems() { return eventItems_; }

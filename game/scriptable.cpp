@@ -1,5 +1,6 @@
 #include "game/scriptable.h"
 
+#include "core/app/injected_call.h"
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "core/app/script.h"
@@ -36,9 +37,12 @@ bool ScriptHandlerSlot::Fire() {
     lua_State* L = windowScript->GetLuaState();
     if (!LuaReserve(L, 1)) return false;
     handler_->Push(L);
-    windowScript->InjectFunction();
-    // The call runs later or inside the waiting coroutine: no result comes back here.
-    return !usesResult_;
+    // A script waiting for messages runs the handler at once; one that waits itself, or is queued for
+    // later, answers too late for this event, which then goes as for an empty answer.
+    if (!InjectCall(*windowScript)) return !usesResult_;
+    if (usesResult_) return windowScript->PopBool();
+    lua_pop(windowScript->GetLuaState(), 1);
+    return true;
   }
   // The call runs on the innermost stack of the script that owns the handler's universe (the window
   // script), or on the universe's main thread; it leaves the results asked for only when it succeeds.

@@ -41,9 +41,10 @@ class ScriptHandlerSlot {
   // A handler is held and its value is a function.
   bool IsSet() const;
   // Calls the handler without arguments on the window script, or, while that script waits inside a
-  // coroutine, hands the call to its injection. False for an empty slot (nothing runs). With usesResult
-  // the handler's result as a boolean (a failed or injected call gives false), otherwise true. The
-  // stack of the script is left as high as it was.
+  // coroutine, hands the call to its injection, which runs it at once when the script waits for
+  // messages. False for an empty slot (nothing runs). With usesResult the handler's result as a
+  // boolean (a failed call, or one that waits or is queued and so has no answer yet, gives false),
+  // otherwise true. The stack of the script is left as high as it was.
   bool Fire();
 
   bool UsesResult() const { return usesResult_; }

@@ -364,7 +364,8 @@ function MakeLayoutItem(name, x, y, opacity)
   local description = { name = name, x = x, y = y, color = Color(255, 255, 255, opacity) }
   for key, value in pairs(look) do description[key] = value end
   GameItem(description)()
-  -- An animation's item stands where its frames' union lies: put it where the layout says.
+  -- An animation's item stands with its frames' registration point on x, y, while the layout gives the
+  -- top-left of their union: put that where the layout says.
   if look.animation then MovePosition(name, x, y) end
 end
 

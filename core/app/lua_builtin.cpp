@@ -1,6 +1,7 @@
 #include "core/app/lua_builtin.h"
 
 #include "core/app/lua_binding.h"
+#include "core/app/lua_errors.h"
 #include "core/app/lua_file_loader.h"
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
@@ -103,6 +104,8 @@ void LuaInstallScriptGlobals(lua_State* L) {
 
   lua_pushcfunction(L, &Alert);
   LuaSetGlobalRaw(L, "_ALERT");
+  lua_pushcfunction(L, &LuaAlertWithTraceback);
+  LuaSetGlobalRaw(L, "_AlertWithTraceback");
   LuaRegisterFunction(L, "DebugOut", &DebugOut);
   LuaRegisterRawFunction(L, "toparams", &ToParams);
 

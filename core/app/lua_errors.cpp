@@ -1,6 +1,7 @@
 #include "core/app/lua_errors.h"
 
 #include "core/app/lua_stack.h"
+#include "core/app/lua_thread.h"
 #include "sys/os/termination.h"
 
 namespace TS50 {
@@ -86,6 +87,8 @@ int LuaAppendTraceback(lua_State* L) {
 }
 
 int LuaAlertWithTraceback(lua_State* L) {
+  // A protected call inside a coroutine that is being cancelled catches the cancel error on its way out.
+  if (LuaIsCancelling(L)) return 0;
   LuaAlert(L, LuaErrorWithTraceback(L, 1));
   return 0;
 }

@@ -20,8 +20,8 @@ TString LuaErrorWithTraceback(lua_State* L, int level);
 // stack that raised it. For calls whose errors the caller logs later, or not at all.
 int LuaAppendTraceback(lua_State* L);
 
-// A message handler for lua_pcall: hands the error's text and traceback to "_ALERT", and returns
-// nothing (the failed call's error value is nil).
+// A message handler for lua_pcall: hands the error's text and traceback to "_ALERT" (unless the
+// coroutine is being cancelled), and returns nothing (the failed call's error value is nil).
 int LuaAlertWithTraceback(lua_State* L);
 
 // Installs on L the count hook that raises "interrupted" in the running script when the program is

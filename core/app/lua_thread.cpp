@@ -168,4 +168,6 @@ int LuaYield(lua_State* L, int nresults) {
 
 int LuaCoroutineYield(lua_State* L) { return LuaYield(L, lua_gettop(L)); }
 
+bool LuaIsCancelling(lua_State* L) { return lua_gethook(L) == &RaiseCancelError; }
+
 }  // namespace TS50

@@ -81,4 +81,8 @@ int LuaYield(lua_State* L, int nresults);
 // coroutine.yield of script states: LuaYield of all its arguments.
 int LuaCoroutineYield(lua_State* L);
 
+// Whether L is a coroutine being wound down by its destructor: the errors that unwind it are no one's
+// to report.
+bool LuaIsCancelling(lua_State* L);
+
 }  // namespace TS50

@@ -363,6 +363,13 @@ end
 ---------------------------------------------------------------------------------------------------------
 -- Messages
 
+-- Runs a command: a button's Lua command, or a call injected into the waiting script. A command that
+-- fails is logged with its traceback and gives nil, and the wait goes on.
+local function RunCommand(cmd)
+  local _, result = xpcall(cmd, _AlertWithTraceback)
+  return result
+end
+
 -- The next message: the newest queued one unless skipQueue, else what the script receives within
 -- timeout milliseconds (nil: the next pass). Commands run here, inside the coroutine, before the next
 -- message is handed out. A wait that a command interrupted goes on with the time that is left, so a
@@ -385,10 +392,10 @@ function WaitForMessage(timeout, skipQueue)
     local msg, cmd = HandleGetMessage(wait)
     if cmd then
       -- The message that came with the command is dropped.
-      gYieldResult = cmd()
+      gYieldResult = RunCommand(cmd)
     elseif #gCommandQueue > 0 then
       cmd = table.remove(gCommandQueue)
-      gYieldResult = cmd()
+      gYieldResult = RunCommand(cmd)
       if msg then table.insert(gMessageQueue, msg) end
     else
       return msg

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window/message.h"
 #include "game/animaction_lua.h"
 #include "game/animaction_processor.h"
 #include "game/destroyed_windows.h"
@@ -243,19 +244,65 @@ TEST_F(AnimactionTest, ScaledItemsTakeTheScaleAndStayCentred) {
   EXPECT_EQ(rect.Height(), 80);
 }
 
-TEST_F(AnimactionTest, AWindowDestroyedMidRunIsForgottenAndItsRunGoesOn) {
+// The game's main script waits while runs advance: a callback that fails there is logged with its
+// traceback, and the script goes on.
+TEST_F(AnimactionTest, FailingCallbacksLeaveTheWaitingMainScriptGoingOn) {
+  RunMain("local m repeat m = WaitForMessage() until m after = m.name");
+  RunLua(R"(
+    local function fail(text) return function() error(text) end end
+    AnimactionStart({{time = 0.05, onStart = fail('start broke'), onRun = fail('run broke'), onEnd = fail('end broke')},
+                     {time = 1}}, '')
+  )");
+  Tick({0.02, 0.04});
+  for (const char* failure : {"start broke", "run broke", "end broke"}) {
+    EXPECT_TRUE(log_.EntryMentions(failure, "stack traceback:")) << failure;
+  }
+  ASSERT_TRUE(script_.IsYielded());
+  script_.OnMessage(new TMessage(kGeneric, "went on"), nullptr);
+  EXPECT_EQ(Global("after"), "went on");
+}
+
+// A run whose window dies goes on without it, unless it loops: that one would never end, and ends there,
+// without a callback.
+TEST_F(AnimactionTest, AWindowDestroyedMidRunIsForgottenAndALoopingRunEnds) {
   manager_.AddDestroyedListener(&ForgetDestroyedWindow);
-  TWindow* window = Add(root_, "doomed", TRect(0, 0, 10, 10));
-  RunLua("AnimactionStart({{time = 1, mx = 100, onEnd = function() table.insert(log, 'end') end}}, 'doomed')");
-  Tick({0.25});
-  root_->RemoveChild(window);
-  manager_.SafeDestroyWindow(window);
-  manager_.DestroyPendingWindows();
-  ASSERT_EQ(processor_->GetRunCount(), 1u);
-  EXPECT_EQ(processor_->GetRun(0).window, nullptr);
-  Tick({0.5, 0.5});
-  EXPECT_EQ(Log(), "end");
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    RunLua("log = {}");
+    TWindow* window = Add(root_, "doomed", TRect(0, 0, 10, 10));
+    RunLua(std::string("AnimactionStart({flags = ") + (loop ? "1" : "0") +
+           ", {time = 1, mx = 100, onRun = function() table.insert(log, 'run') end,"
+           "   onEnd = function() table.insert(log, 'end') end}}, 'doomed')");
+    Tick({0.25});
+    root_->RemoveChild(window);
+    manager_.SafeDestroyWindow(window);
+    manager_.DestroyPendingWindows();
+    if (loop) {
+      EXPECT_EQ(processor_->GetRunCount(), 0u);
+    } else {
+      ASSERT_EQ(processor_->GetRunCount(), 1u);
+      EXPECT_EQ(processor_->GetRun(0).window, nullptr);
+    }
+    Tick({0.5, 0.5});
+    EXPECT_EQ(Log(), loop ? "run" : "run,run,end");
+    EXPECT_EQ(processor_->GetRunCount(), 0u);
+  }
   manager_.RemoveDestroyedListener(&ForgetDestroyedWindow);
+}
+
+// Time that went by before a run started is not the run's, however long the processor waited for its
+// first pass.
+TEST_F(AnimactionTest, ARunsClockStartsWhenTheRunStarts) {
+  clock_.Advance(5000);
+  RunLua("AnimactionStart({{time = 0.05, onRun = function() table.insert(log, 'run') end,"
+         "  onEnd = function() table.insert(log, 'end') end}}, '')");
+  clock_.Advance(16);
+  ASSERT_TRUE(processor_->IsReady(TTask::kUpdatePass));
+  processor_->Run();
+  EXPECT_EQ(Log(), "run");
+  clock_.Advance(40);
+  processor_->Run();
+  EXPECT_EQ(Log(), "run,end");
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ class GameItemTest : public PlayFieldTest {
         "  OnMouseOver = function() table.insert(calls, 'field over:' .. gGameWindow.OnMouseOver) end," +
         items + " }");
   }
+  void RemoveField() {
+    TGameWindow* field = Field();
+    root_->RemoveChild(field);
+    manager_.SafeDestroyWindow(field);
+    manager_.DestroyPendingWindows();
+  }
   // An item description whose enter, leave and over handlers record its name.
   static std::string Listener(const std::string& name, const std::string& keys) {
     return "GameItem{ name = '" + name + "', " + keys + ", OnMouseEnter = function() table.insert(calls, '" + name +
@@ -68,17 +74,44 @@ TEST_F(GameItemTest, HoverEntersAnItemOnlyOverAVisiblePixel) {
     GameItem* gem = Item("gem");
     ASSERT_EQ(gem->GetRect(), TRect(100, 100, 140, 120));
     gem->SetListening(true);
-    // Over the item its hover handler takes the move; the next move, on the field, runs the passes.
+    // The passes follow the move over the item, whose hover handlers took it: entered there, and left
+    // on the first move off it.
     Move(100 + c.at.x, 100 + c.at.y);
-    EXPECT_EQ(TakeCalls(), (Calls{"field over:gem", "gem over"}));
+    EXPECT_EQ(TakeCalls(), (c.entered ? Calls{"field over:gem", "gem over", "field enter:gem", "gem enter"}
+                                      : Calls{"field over:gem", "gem over"}));
     Move(500, 500);
-    EXPECT_EQ(TakeCalls(), (c.entered ? Calls{"field enter:gem", "gem enter"} : Calls{}));
-    Move(501, 501);
     EXPECT_EQ(TakeCalls(), (c.entered ? Calls{"field leave:gem", "gem leave"} : Calls{}));
-    TGameWindow* field = Field();
-    root_->RemoveChild(field);
-    manager_.SafeDestroyWindow(field);
-    manager_.DestroyPendingWindows();
+    Move(501, 501);
+    EXPECT_EQ(TakeCalls(), Calls{});
+    RemoveField();
+  }
+}
+
+TEST_F(GameItemTest, EnterAndLeaveFollowThePointerWhereverHoverHandlersAre) {
+  struct TCase {
+    const char* fieldKeys;
+    const char* itemKeys;
+  };
+  const TCase cases[] = {
+      {"", ""},
+      {"OnMouseOver = function() end,", ""},
+      {"", "OnMouseOver = function() end,"},
+      {"OnMouseOver = function() end,", "OnMouseOver = function() end,"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("field: ") + c.fieldKeys + " item: " + c.itemKeys);
+    Describe(std::string("GameWindow{ name = 'field', ") + c.fieldKeys +
+             "  OnMouseEnter = function() table.insert(calls, 'enter:' .. gGameWindow.OnMouseEnter) end,"
+             "  OnMouseLeave = function() table.insert(calls, 'leave:' .. gGameWindow.OnMouseLeave) end,"
+             "  GameItem{ name = 'box', x = 100, y = 100, w = 40, h = 40, " + c.itemKeys + " } }");
+    Item("box")->SetListening(true);
+    const std::vector<std::pair<int, Calls>> moves = {
+        {110, {"enter:box"}}, {115, {}}, {120, {}}, {500, {"leave:box"}}, {501, {}}};
+    for (const auto& [at, calls] : moves) {
+      Move(at, at);
+      EXPECT_EQ(TakeCalls(), calls) << "at " << at;
+    }
+    RemoveField();
   }
 }
 
@@ -208,6 +241,24 @@ TEST_F(GameItemTest, RotateAndLeverReleasesEndTheUse) {
     EXPECT_TRUE(item.OnMouseUp(TPoint(0, 0)));
     EXPECT_FALSE(item.IsInUse());
   }
+  // Also where the play field's release handler takes the release: the next move turns nothing.
+  Describe("GameWindow{ name = 'field', OnMouseUp = function() table.insert(calls, 'field up') end,"
+           "  GameItem{ name = 'dial', x = 100, y = 100, w = 100, h = 100, type = 3 },"
+           "  GameItem{ name = 'lever', x = 300, y = 100, w = 100, h = 100, type = 4 } }");
+  RunLua("SetRotatable('lever', { limitup = 10, limitdown = -10, torsion = 5 })");
+  for (const char* name : {"dial", "lever"}) {
+    SCOPED_TRACE(name);
+    GameItem* item = Item(name);
+    const TPoint at(item->GetRect().left, item->GetRect().top);
+    RunLua(std::string("SetUsable('', false) SetUsable('") + name + "', true)");
+    Press(at.x + 90, at.y + 50);
+    Release(at.x + 90, at.y + 50);
+    EXPECT_EQ(TakeCalls(), Calls{"field up"});
+    EXPECT_FALSE(item->IsInUse());
+    Move(at.x + 50, at.y + 90);
+    EXPECT_EQ(item->GetAngle(), 0.0f);
+    EXPECT_EQ(item->GetRotateSpeed(), 0.0f);
+  }
   // Without a usage type an item cannot be used.
   GameItem plain;
   plain.SetInUse(true);
@@ -326,8 +377,10 @@ TEST_F(GameItemTest, AnglesWrapIntoOneTurn) {
 
 TEST_F(GameItemTest, ScriptTablesReplaceHandlersAndRestartTheShaderClock) {
   RunLua("function Named(name) return function() table.insert(calls, name) return true end end");
+  shell_.timer = 100;
   Describe("GameItem{ name = 'gem', w = 10, h = 10, OnClick = Named('click'), OnUse = Named('use') }");
   GameItem* gem = Item("gem");
+  EXPECT_EQ(gem->GetShaderClockStart(), 100u);
   auto set = [&](const char* table, auto apply) {
     auto value = Lua(table);
     value->Push(script_.GetLuaState());
@@ -341,10 +394,34 @@ TEST_F(GameItemTest, ScriptTablesReplaceHandlersAndRestartTheShaderClock) {
   gem->Handler(kOnVertex).Fire();
   EXPECT_EQ(TakeCalls(), (Calls{"new click", "use", "vertex"}));
 
-  set("{ OnDraw = Named('draw') }", [&](TLuaTable& t) { gem->SetShaderHandler(t, true); });
-  EXPECT_TRUE(gem->Handler(kOnDraw).IsSet());
-  set("{}", [&](TLuaTable& t) { gem->SetShaderHandler(t, false); });
-  EXPECT_FALSE(gem->Handler(kOnDraw).IsSet());
+  // The shader clock restarts at the timer's time only where a drawing handler comes and the clock is
+  // not kept.
+  struct TStep {
+    const char* table;
+    int keepClock;  // -1: SetEvents
+    bool drawHandlerSet;
+    unsigned clockStart;
+  };
+  const TStep steps[] = {
+      {"{ OnClick = Named('click') }", -1, false, 100}, {"{ OnDraw = Named('draw') }", 1, true, 100},
+      {"{ OnDraw = Named('draw') }", 0, true, 400},     {"{}", 0, false, 400},
+      {"{ OnDraw = Named('draw') }", -1, true, 600},    {"{ OnMouseUp = Named('up') }", -1, true, 600},
+  };
+  unsigned timer = 100;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(std::string(step.table) + " keepClock " + std::to_string(step.keepClock));
+    timer += 100;
+    shell_.timer = static_cast<int>(timer);
+    set(step.table, [&](TLuaTable& t) {
+      if (step.keepClock < 0) {
+        gem->SetEvents(t);
+      } else {
+        gem->SetShaderHandler(t, step.keepClock != 0);
+      }
+    });
+    EXPECT_EQ(gem->Handler(kOnDraw).IsSet(), step.drawHandlerSet);
+    EXPECT_EQ(gem->GetShaderClockStart(), step.clockStart);
+  }
   set("{ OnVertex = Named('corners') }", [&](TLuaTable& t) { gem->SetVertexHandler(t); });
   gem->Handler(kOnVertex).Fire();
   EXPECT_EQ(TakeCalls(), (Calls{"corners"}));

@@ -57,18 +57,27 @@ TEST_F(GameWindowTest, AClickTellsTheFieldThenTheItemAndFallsThroughWhenUnhandle
       {"fieldResult = true keyResult = nil", TPoint(120, 120), {"field:key"}},
       {"fieldResult = nil keyResult = nil", TPoint(320, 320), {"field:chest", "field:"}},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.results) + " at " + std::to_string(c.at.x));
-    RunLua(c.results);
-    Press(c.at.x, c.at.y);
-    EXPECT_EQ(TakeCalls(), c.calls);
-    const GameWindowEventItems& records = Field()->GetEventItems();
-    EXPECT_EQ(records.clickedItem, nullptr);
+  // First with no main script, then with one waiting for messages, as the running game's does: the
+  // handlers then run inside its wait, and their answers count all the same.
+  for (const bool mainScriptWaits : {false, true}) {
+    if (mainScriptWaits) {
+      RunMain("while true do WaitForMessage() end");
+      ASSERT_TRUE(script_.IsYielded());
+    }
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.results) + " at " + std::to_string(c.at.x) + (mainScriptWaits ? ", waiting" : ""));
+      RunLua(c.results);
+      Press(c.at.x, c.at.y);
+      EXPECT_EQ(TakeCalls(), c.calls);
+      const GameWindowEventItems& records = Field()->GetEventItems();
+      EXPECT_EQ(records.clickedItem, nullptr);
+    }
+    // A release: the item's own handler first, then the field's with the item's name, which handles it
+    // (only OnClick answers with its result).
+    Release(120, 120);
+    EXPECT_EQ(TakeCalls(), (Calls{"key up", "field up:key"}));
   }
-  // A release: the item's own handler first, then the field's with the item's name, which handles it
-  // (only OnClick answers with its result).
-  Release(120, 120);
-  EXPECT_EQ(TakeCalls(), (Calls{"key up", "field up:key"}));
+  EXPECT_TRUE(script_.IsYielded());
 }
 
 TEST_F(GameWindowTest, RightClicksAreNotHandled) {

@@ -225,10 +225,10 @@ TEST_F(ItemDrawTest, TurnsAreAboutTheCentrePlusThePivotAndAngleZeroIgnoresThePiv
 TEST_F(ItemDrawTest, TheAnimationLiesAtTheItemsTopLeftWithItsAlphaOnceTurnedAndScaled) {
   // Two 4 x 4 frames registered at their centres: frame 0 red but for its clear top-left texel.
   UseAnimation("walk", 2, {});
-  GameItem* item = MakeItem("walker", "animation = 'anim/walk.xml', color = FColor(1, 1, 1, 0.5)");
+  GameItem* item = MakeItem("walker", "x = 12, y = 22, animation = 'anim/walk.xml', color = FColor(1, 1, 1, 0.5)");
   ASSERT_NE(item, nullptr);
-  // An animated item starts where the frames' union lies about the origin; the scripts move it.
-  item->MoveTo(10, 20);
+  // The frames' registration point stands on the item's x, y: their union lies around it.
+  EXPECT_EQ(item->GetRect(), TRect(10, 20, 14, 24));
   const uint32_t halfRed = 0xFF800000u;
   DrawScene();
   ExpectScreenNear(

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app/lua_wrappers.h"
+#include "core/window/message.h"
 #include "core/window/window_style.h"
 #include "game/scriptable.h"
 #include "tests/game/play_field_fixture.h"
@@ -109,12 +110,26 @@ TEST_F(ScriptableTest, FiringWhileTheScriptWaitsGoesThroughInjection) {
   Pass();
   ASSERT_FALSE(script_.IsYielded());
 
-  // Waiting in HandleGetMessage: the handler runs inside the wait at once; no result comes back.
+  // Waiting in HandleGetMessage: the handler runs inside the wait at once, and its answer comes back.
   RunMain("while true do local m, f = HandleGetMessage() if f then f() end end");
   ASSERT_TRUE(script_.IsYielded());
-  EXPECT_FALSE(Fire(handlers.Handler(kOnClick)));
+  EXPECT_TRUE(Fire(handlers.Handler(kOnClick)));
   EXPECT_TRUE(Fire(handlers.Handler(kOnMouseUp)));
   EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"click", "up"}));
+  EXPECT_TRUE(script_.IsYielded());
+
+  // A handler that waits itself has no answer yet: not handled. Its answer, when it ends while another
+  // handler runs, is not taken for that one's.
+  Scriptable waiting;
+  Describe(waiting, "{ OnClick = function() table.insert(calls, 'waits') WaitForMessage() "
+                    "table.insert(calls, 'ended') return true end }");
+  EXPECT_FALSE(Fire(waiting.Handler(kOnClick)));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"waits"}));
+  // The message queued ends the wait as soon as the next handler has run inside it.
+  RunLua("table.insert(gMessageQueue, {})");
+  Describe(handlers, "{ OnClick = function() table.insert(calls, 'click') end }");
+  EXPECT_FALSE(Fire(handlers.Handler(kOnClick)));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"click", "ended"}));
   EXPECT_TRUE(script_.IsYielded());
 }
 

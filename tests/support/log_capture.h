@@ -62,6 +62,14 @@ class TLogCapture {
     return false;
   }
 
+  // Whether one entry holds both texts (an error and its traceback, say).
+  bool EntryMentions(const std::string& text, const std::string& alsoText) const {
+    for (const std::string& entry : Entries()) {
+      if (entry.find(text) != std::string::npos && entry.find(alsoText) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   // The texts the log received, time stamps cut off; a text may span lines.
   std::vector<std::string> Entries() const {
     const std::string text = Contents();

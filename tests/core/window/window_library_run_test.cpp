@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app/lua_wrappers.h"
 #include "core/base/asset_manager.h"
@@ -36,6 +37,13 @@ class WindowLibraryRunTest : public WindowTest {
     InitFileSystem();
   }
 
+  // A wrapped Lua function of that body.
+  std::unique_ptr<TLuaFunction> Function(const std::string& body) {
+    lua_State* L = script_.GetOwnLuaState();
+    luaL_loadstring(L, ("return function() " + body + " end").c_str());
+    lua_call(L, 0, 1);
+    return std::make_unique<TLuaFunction>(L);
+  }
   TWindow* Find(const char* name) { return manager_.GetTopModal()->FindChildWindow(name, -1); }
   // Delivers the queued messages, then those of the windows destroyed meanwhile (a closed modal's).
   void Deliver() {
@@ -299,17 +307,33 @@ TEST_F(WindowLibraryRunTest, MessagesComeNewestFirstAndClosesAreRemembered) {
 
 TEST_F(WindowLibraryRunTest, CommandsRunInsideTheWait) {
   RunMain("m = WaitForMessage() got = m.name");
-  lua_State* L = script_.GetOwnLuaState();
-  luaL_loadstring(L, "return function() inside = tostring(coroutine.running() ~= nil) return 'done' end");
-  lua_call(L, 0, 1);
-  const TLuaFunction command(L);
-  manager_.OnScriptMessage(new TMessage(kCommandOnly, "LuaAction:b"), const_cast<TLuaFunction*>(&command));
+  const auto command = Function("inside = tostring(coroutine.running() ~= nil) return 'done'");
+  manager_.OnScriptMessage(new TMessage(kCommandOnly, "LuaAction:b"), command.get());
   // The command's message is dropped: the wait goes on.
   EXPECT_EQ(Global("got"), "nil");
   EXPECT_EQ(Global("inside"), "true");
   EXPECT_EQ(Global("gYieldResult"), "done");
   script_.OnMessage(new TMessage(kGeneric, "next"), nullptr);
   EXPECT_EQ(Global("got"), "next");
+}
+
+// However a command reaches the wait - a button's command, a call injected into it, the command queue -
+// its failure is logged with its traceback and the main script goes on waiting.
+TEST_F(WindowLibraryRunTest, ACommandThatFailsIsLoggedAndTheWaitGoesOn) {
+  RunMain("while true do local m = WaitForMessage() if m then got = m.name end end");
+  const auto command = Function("error('button broke')");
+  manager_.OnScriptMessage(nullptr, command.get());
+  luaL_loadstring(script_.GetLuaState(), "error('injection broke')");
+  script_.RunFunction(0, 0);
+  RunLua("gCommandQueue[1] = function() error('queued broke') end");
+  script_.OnMessage(new TMessage(kGeneric, "first"), nullptr);
+  for (const char* failure : {"button broke", "injection broke", "queued broke"}) {
+    EXPECT_TRUE(log_.EntryMentions(failure, "stack traceback:")) << failure;
+  }
+  EXPECT_EQ(Global("gYieldResult"), "nil");
+  ASSERT_TRUE(script_.IsYielded());
+  script_.OnMessage(new TMessage(kGeneric, "second"), nullptr);
+  EXPECT_EQ(Global("got"), "second");
 }
 
 TEST_F(WindowLibraryRunTest, APauseEndsOnAKeyOnlyWhenAsked) {
