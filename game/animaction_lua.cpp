@@ -45,7 +45,8 @@ Animaction ReadDefinition(const TLuaTable& table) {
       lua_State* L = value->GetState();
       if (LuaReserve(L, 1)) {
         value->Push(L);
-        const TLuaTable keyTable(L);
+        TLuaTable keyTable(L);
+        keyTable.SetName("Animaction key");
         AddKey(&definition, keyTable);
       }
     }
@@ -77,6 +78,7 @@ void AnimactionLua::SetCurrentItem(const AnimactionRun& run) {
 
 void AnimactionLua::Start(TLuaTable* table, TString windowName) {
   if (table == nullptr || table->GetType() != LUA_TTABLE) return;
+  table->SetName("AnimactionStart");
   Animaction definition = ReadDefinition(*table);
   TWindow* window = nullptr;
   TWindowManager* manager = TWindowManager::GetInstance();

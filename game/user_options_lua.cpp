@@ -1,5 +1,8 @@
 // The Lua glue of the user options: the scripts' profile and option functions, and "GetAudioVolume".
+#include <climits>
+
 #include "core/app/lua_binding.h"
+#include "core/base/log.h"
 #include "game/user_options.h"
 
 namespace TS50 {
@@ -29,6 +32,20 @@ float GetAudioVolume() {
   return options != nullptr && options->IsMuted() ? 0.0f : 1.0f;
 }
 
+// A saved game is opaque bytes: the script's string is stored whole, NUL bytes included.
+int SaveGameDataLua(lua_State* L) {
+  size_t length = 0;
+  const char* bytes = lua_tolstring(L, 1, &length);
+  if (length > static_cast<size_t>(INT_MAX)) {
+    DebugLog(TString::Format("SaveGameData: %d MB is too much to store; the saved game is kept", int(length >> 20)));
+    return 0;
+  }
+  if (UserOptions* options = UserOptions::GetInstance()) {
+    options->SaveGameData(TString::FromBytes(bytes, static_cast<int>(length)));
+  }
+  return 0;
+}
+
 }  // namespace
 
 void BindUserOptionsLua(lua_State* L) {
@@ -48,7 +65,7 @@ void BindUserOptionsLua(lua_State* L) {
   Bind<&UserOptions::IsNameInUse>(L, "IsNameInUse");
   Bind<&UserOptions::IsGamePaused>(L, "IsGamePaused");
   Bind<&UserOptions::PauseGame>(L, "PauseGame");
-  Bind<&UserOptions::SaveGameData>(L, "SaveGameData");
+  LuaRegisterRawFunction(L, "SaveGameData", &SaveGameDataLua);
   Bind<&UserOptions::LoadGameData>(L, "LoadGameData");
 }
 

@@ -1,14 +1,16 @@
 -- The main script: its function runs as the game's coroutine. It makes the player "Player" on the first
 -- start, shows the room the current player's progress is in, and then waits for messages once a frame
 -- (so that the game's calls into the scripts run as they are made); Escape pauses. When the setting
--- "quitafterms" is above 0 the game quits once that many milliseconds have passed. Without a window
--- nobody can close the game, so a headless run falls back to "headlessquitafterms".
+-- "quitafterms" is above 0 the game quits once that many milliseconds have passed and the first room
+-- has been shown (however long a slow machine takes to show it). Without a window nobody can close the
+-- game, so a headless run falls back to "headlessquitafterms".
 require("state")
 require("dialogs")
 require("rooms")
 
 local quitAfter = 0
 local start = 0
+local firstRoomShown = false
 -- Frames the main script has waited for, in its loop and while a room or dialog is being drawn
 -- (WaitUntilDrawn).
 gFramesWaited = 0
@@ -16,7 +18,7 @@ gFramesWaited = 0
 -- Also called from ProcessGame, so that the limit holds while a dialog keeps the coroutine waiting.
 function CheckQuitTime()
   local elapsed = GetTimer() - start
-  if quitAfter > 0 and elapsed >= quitAfter then
+  if quitAfter > 0 and firstRoomShown and elapsed >= quitAfter then
     quitAfter = 0
     QuitGame("quitafterms reached after " .. gFramesWaited .. " frames in " .. elapsed .. " ms")
   end
@@ -43,6 +45,7 @@ return function()
   PlayMusic("audio/music/workshop_loop.ogg", true)
   LoadState()
   ShowRoom(gState.room)
+  firstRoomShown = true
   while true do
     gFramesWaited = gFramesWaited + 1
     CheckQuitTime()

@@ -1,7 +1,12 @@
 #include "core/app/lua_wrappers.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "core/app/lua_stack.h"
 #include "core/app/script.h"
+#include "core/base/log.h"
 
 namespace TS50 {
 
@@ -168,14 +173,30 @@ TString TLuaTable::GetStringAt(double index, const TString& defaultValue) const 
   return PushIndexHere(index) ? LuaToString(L_, -1) : defaultValue;
 }
 
+double TLuaTable::NumberOnTop(const char* key, double index, double defaultValue) const {
+  if (lua_isnumber(L_, -1)) return static_cast<double>(lua_tonumber(L_, -1));
+  const TString table = name_.IsEmpty() ? TString("Lua table") : name_;
+  const TString field = key != nullptr ? TString(key) : TString::Format("[%g]", index);
+  // Once per table and key: a table such as gShader is read on every draw.
+  static std::mutex loggedLock;
+  static std::set<std::string> logged;
+  {
+    const std::lock_guard<std::mutex> hold(loggedLock);
+    if (!logged.insert(std::string(table.CStr()) + "\n" + field.CStr()).second) return defaultValue;
+  }
+  DebugLog(TString::Format("%s: key %s is a %s, not a number; its default %g is used", table, field,
+                           luaL_typename(L_, -1), defaultValue));
+  return defaultValue;
+}
+
 double TLuaTable::GetNumber(const char* key, double defaultValue) const {
   TLuaStackGuard guard(L_);
-  return PushFieldHere(key) ? static_cast<double>(lua_tonumber(L_, -1)) : defaultValue;
+  return PushFieldHere(key) ? NumberOnTop(key, 0, defaultValue) : defaultValue;
 }
 
 double TLuaTable::GetNumberAt(double index, double defaultValue) const {
   TLuaStackGuard guard(L_);
-  return PushIndexHere(index) ? static_cast<double>(lua_tonumber(L_, -1)) : defaultValue;
+  return PushIndexHere(index) ? NumberOnTop(nullptr, index, defaultValue) : defaultValue;
 }
 
 TLuaFunction* TLuaTable::GetFunction(const char* key) const {
@@ -206,7 +227,7 @@ TColor TLuaTable::ReadColorOnTop(const TColor& defaultValue) const {
     lua_pushvalue(L_, -1);
     lua_pushnumber(L_, i + 1);
     if (PushLookedUp()) {
-      channels[i] = LuaNumberToFloat(static_cast<double>(lua_tonumber(L_, -1)));
+      channels[i] = LuaNumberToFloat(NumberOnTop(nullptr, i + 1, channels[i]));
       lua_pop(L_, 1);
     }
   }

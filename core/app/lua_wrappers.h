@@ -54,16 +54,21 @@ class TLuaFunction : public TLuaObjectWrapper {
 class TLuaTable : public TLuaObjectWrapper {
  public:
   using TLuaObjectWrapper::TLuaObjectWrapper;
-  // A second reference to the same table.
-  TLuaTable(const TLuaTable& other) : TLuaObjectWrapper(other, 0) {}
+  // A second reference to the same table, under the same name.
+  TLuaTable(const TLuaTable& other) : TLuaObjectWrapper(other, 0), name_(other.name_) {}
+
+  // What the log calls the table ("gShader", "Animaction key"); "Lua table" until named.
+  void SetName(const TString& name) { name_ = name; }
 
   // Push t[key] / t[index] onto `target`; when that is nil nothing is pushed
   // and the result is false.
   bool PushField(lua_State* target, const char* key) const;
   bool PushIndex(lua_State* target, double index) const;
 
-  // A present field of the wrong type gives the neutral value (0, ""), a
-  // missing one the default.
+  // A missing field gives the default. A present string field of another
+  // type gives "" (numbers convert); a present number field that is neither a
+  // number nor a numeric string gives the default too, and is logged once per
+  // table name and key.
   TString GetString(const char* key, const TString& defaultValue) const;
   TString GetStringAt(double index, const TString& defaultValue) const;
   double GetNumber(const char* key, double defaultValue) const;
@@ -72,7 +77,8 @@ class TLuaTable : public TLuaObjectWrapper {
   TLuaFunction* GetFunction(const char* key) const;
   TLuaTable* GetTable(const char* key) const;
   TLuaTable* GetTableAt(double index) const;
-  // A colour table {r, g, b, a}; missing entries keep the default's.
+  // A colour table {r, g, b, a}; missing entries, and entries that are not
+  // numbers, keep the default's.
   TColor GetColor(const char* key, const TColor& defaultValue) const;
   TColor GetColorAt(double index, const TColor& defaultValue) const;
 
@@ -96,7 +102,12 @@ class TLuaTable : public TLuaObjectWrapper {
   bool PushIndexHere(double index) const;
   bool PushLookedUp() const;
   TColor ReadColorOnTop(const TColor& defaultValue) const;
+  // The number on top of the main thread (left there), or the default when it
+  // is none; `key`, or else `index`, names the field in the log line.
+  double NumberOnTop(const char* key, double index, double defaultValue) const;
   void SetField(const TString& key);
+
+  TString name_;
 };
 
 }  // namespace TS50

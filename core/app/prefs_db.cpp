@@ -68,7 +68,8 @@ TString TPrefsDB::ReadView(int view, const TString& key, const TString& defaultV
   if (cipher_.DecryptBuffer(sealed.data(), int(sealed.size()), plain.data(), int(plain.size()), false) != 0) {
     return TString();
   }
-  return TString(plain.data(), cipher_.GetLastSize());
+  // Values are opaque bytes: a saved game may hold NULs.
+  return TString::FromBytes(plain.data(), cipher_.GetLastSize());
 }
 
 bool TPrefsDB::WriteView(int view, const TString& key, const TString& value) {

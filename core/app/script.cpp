@@ -351,7 +351,9 @@ TLuaTable* TScript::GetGlobalTable(const TString& name) {
     lua_pop(L, 1);
     return nullptr;
   }
-  return new TLuaTable(L);
+  auto* table = new TLuaTable(L);
+  table->SetName(name);
+  return table;
 }
 
 }  // namespace TS50

@@ -101,7 +101,7 @@ class TScript : public TAnimTask {
   TColor PopColor();
   bool PopBool();
   void SetGlobalString(const TString& name, const TString& value);
-  // A new wrapper of the global table (the caller deletes it), or null.
+  // A new wrapper of the global table, named by it (the caller deletes it), or null.
   TLuaTable* GetGlobalTable(const TString& name);
 
  protected:

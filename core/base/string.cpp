@@ -153,6 +153,12 @@ TString::TString(const char* bytes, int byteCount) {
   if (length == 1) buffer_->SetCounts(1, static_cast<unsigned char>(bytes[0]) < 0x80);
 }
 
+TString TString::FromBytes(const char* bytes, int byteCount) {
+  TString whole;
+  if (bytes != nullptr && byteCount > 0) whole.buffer_ = TStringBuffer::Create(bytes, byteCount, byteCount + 1);
+  return whole;
+}
+
 TString::TString(const TString& other) noexcept : buffer_(other.buffer_) {
   if (buffer_ != nullptr) buffer_->refCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -47,6 +47,9 @@ class TString {
   // `byteCount` bytes of `bytes`, stopping early at a NUL; a negative count
   // takes the whole NUL-terminated text.
   TString(const char* bytes, int byteCount);
+  // `byteCount` bytes of `bytes` whole, NUL bytes included: opaque data such as a saved game.
+  // ByteLength counts every byte; CStr and the character operations see the text before the first NUL.
+  static TString FromBytes(const char* bytes, int byteCount);
   TString(const TString& other) noexcept;
   TString(TString&& other) noexcept;
   ~TString();

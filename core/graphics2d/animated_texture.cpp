@@ -379,7 +379,7 @@ void TAnimatedTexture::Clear() {
 
 bool TAnimatedTexture::Save(const TString& path, float quality) {
   TTexture* owner = PixelOwner();
-  return owner && owner->Save(path, quality);
+  return owner != nullptr ? owner->Save(path, quality) : RefuseSave(path, "it has no frame to save");
 }
 
 bool TAnimatedTexture::IsRotated() {

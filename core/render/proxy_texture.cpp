@@ -1,6 +1,8 @@
 #include "core/render/proxy_texture.h"
 
 #include "core/base/asset_manager.h"
+#include "core/render/pixel_buffer.h"
+#include "core/render/renderer_lock.h"
 #include "core/render/texture_data.h"
 
 namespace TS50 {
@@ -69,6 +71,32 @@ bool TProxyTexture::GetQuad(const TDrawParams& params, TVec2 corners[4], TVec2* 
   TDrawParams turned = params;
   turned.flags |= kSourceRotated;
   return TTexture::GetQuad(turned, corners, uvRect);
+}
+
+bool TProxyTexture::Save(const TString& path, float quality) {
+  TRendererLock lock;
+  if (!AcceptsSaveFile(path)) return false;
+  const int width = GetWidth();
+  const int height = GetHeight();
+  TPixelBuffer image;
+  if (!image.Allocate(width, height)) return RefuseSave(path, "it has no pixels");
+  if (rect_.left < 0 || rect_.top < 0 || rect_.right > target_->GetWidth() || rect_.bottom > target_->GetHeight()) {
+    return RefuseSave(path, "its rectangle is not inside its page");
+  }
+  uint32_t* page = nullptr;
+  int pitch = 0;
+  if (!target_->Lock(&page, &pitch, kLockReadOnly)) return RefuseSave(path, "its page's pixels cannot be read");
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = image.Row(y);
+    for (int x = 0; x < width; ++x) {
+      // A turned image stores logical (x, y) at (y, width - 1 - x), as Draw reads it.
+      const int column = rect_.left + (rotated_ ? y : x);
+      const int line = rect_.top + (rotated_ ? width - 1 - x : y);
+      row[x] = page[static_cast<size_t>(line) * static_cast<size_t>(pitch) + static_cast<size_t>(column)];
+    }
+  }
+  target_->Unlock();
+  return WriteSaveFile(path, quality, image.Data(), width, height, width * 4);
 }
 
 bool TProxyTexture::GetUVTransform(TUVTransform* transform, bool* rotated) {

@@ -41,7 +41,8 @@ class TProxyTexture final : public TTexture {
   bool IsRenderTarget() override { return target_->IsRenderTarget(); }
   bool HasAlpha() override { return target_->HasAlpha(); }
   void Clear() override {}
-  bool Save(const TString&, float) override { return false; }
+  // The rectangle's pixels read from the target, a turned image turned back.
+  bool Save(const TString& path, float quality) override;
   bool IsRotated() override { return rotated_; }
   bool IsNoRotate() override { return noRotate_; }
   bool GetUVTransform(TUVTransform* transform, bool* rotated) override;

@@ -5,10 +5,8 @@
 #include <utility>
 
 #include "core/base/asset_manager.h"
-#include "core/base/log.h"
 #include "core/base/thread_index.h"
 #include "core/render/d3d9/dx_texture_data.h"
-#include "core/render/image_codecs.h"
 #include "core/render/proxy_texture.h"
 #include "core/render/render_host.h"
 #include "core/render/renderer.h"
@@ -225,17 +223,12 @@ void TSurfaceTexture::Clear() {
 bool TSurfaceTexture::Save(const TString& path, float quality) {
   TRendererLock lock;
   EnsureLoaded();
-  const bool jpeg = path.Find(".jpg") >= 0;
-  if (!jpeg && path.Find(".png") < 0) {
-    DebugLog("TSurfaceTexture::Save only supports .jpg and .png files");
-    return false;
-  }
+  if (!AcceptsSaveFile(path)) return false;
   uint32_t* pixels = nullptr;
   int pitch = 0;
-  if (!Lock(&pixels, &pitch, kLockReadOnly)) return false;
+  if (!Lock(&pixels, &pitch, kLockReadOnly)) return RefuseSave(path, "its pixels cannot be read");
   const TPoint size = data_->GetImageSize();
-  const bool saved = jpeg ? SaveJpeg(path, quality, size.x, size.y, pitch * 4, pixels)
-                          : SavePng(path, pixels, size.x, size.y, pitch * 4);
+  const bool saved = WriteSaveFile(path, quality, pixels, size.x, size.y, pitch * 4);
   Unlock();
   return saved;
 }

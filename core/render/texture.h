@@ -87,6 +87,7 @@ class TTexture : public TAsset {
   virtual bool IsRenderTarget() = 0;
   virtual bool HasAlpha() = 0;
   virtual void Clear() = 0;
+  // Writes the image as a ".jpg" or ".png" file, by path's extension; false, logged, when it cannot.
   virtual bool Save(const TString& path, float quality) = 0;
   virtual bool IsRotated() { return false; }
   virtual bool IsNoRotate() { return false; }
@@ -100,6 +101,16 @@ class TTexture : public TAsset {
   // What a draw of this texture shows now: an animated texture answers its current frame (empty
   // when it has none); every other texture answers itself.
   virtual std::shared_ptr<TTexture> GetCurrentFrame();
+
+ protected:
+  // Save's steps for the kinds that hold or show pixels. Every refusal is logged with this texture's
+  // name and the file's. AcceptsSaveFile: path names a ".jpg" or ".png" file. RefuseSave logs why
+  // path is not written and answers false. WriteSaveFile writes width x height pixels (row i at
+  // pixels + i * rowBytes bytes) as the file AcceptsSaveFile accepted.
+  bool AcceptsSaveFile(const TString& path);
+  bool RefuseSave(const TString& path, const char* reason);
+  bool WriteSaveFile(const TString& path, float quality, const uint32_t* pixels, int width, int height,
+                     int rowBytes);
 };
 
 }  // namespace TS50

@@ -171,8 +171,11 @@ bool TTextEdit::OnChar(TString character) {
         return handled;
       }
       if (!OnEditKey(kEditMove, static_cast<int>(c))) return false;
-      content_.Erase(caret_ - 1, 1);
-      --caret_;
+      // The hook may have emptied the field (a derived field's first key): then nothing is left to erase.
+      if (caret_ > 0) {
+        content_.Erase(caret_ - 1, 1);
+        --caret_;
+      }
       UpdateDisplay();
       PostChangeMessage();
       return true;
@@ -209,7 +212,8 @@ bool TTextEdit::OnKeyDown(int8_t key, uint32_t modifiers) {
         return true;
       }
       if (OnEditKey(kEditMove, key)) {
-        caret_ += left ? -1 : 1;
+        // Checked again: the hook may have emptied the field, and the caret stays in it.
+        if (left ? caret_ > 0 : caret_ < content_.Length()) caret_ += left ? -1 : 1;
         UpdateDisplay();
         return true;
       }

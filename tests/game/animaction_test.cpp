@@ -78,6 +78,10 @@ TEST_F(AnimactionTest, KeysOfTargetsScalesSizesAndUnknownEasing) {
       {"{{time = 1, qx = 10, qy = -5}}", TRect(50, 40, 160, 75)},
       {"{{time = 1, mx = 100, mod = 9}}", TRect(50, 40, 150, 80)},
       {"{{time = 0, mx = -30, my = 5}}", TRect(20, 45, 120, 85)},
+      // Keys that are not numbers read as their defaults: no scale, no target.
+      {"{{time = 1, sx = 'big', sy = 'big'}}", TRect(50, 40, 150, 80)},
+      {"{{time = 1, tx = true, ty = 'none'}}", TRect(50, 40, 150, 80)},
+      {"{{time = 1, tx = 300, ty = 'none'}}", TRect(300, 40, 400, 80)},
   };
   int serial = 0;
   for (const Case& c : cases) {

@@ -14,7 +14,9 @@
 #include "core/window/button.h"
 #include "core/window/window_style.h"
 #include "game/custom_text_edit.h"
+#include "platform/platform.h"
 #include "sys/audio/null/manual_sink.h"
+#include "sys/window/virtual_keys.h"
 #include "tests/core/window/text_window_fixture.h"
 #include "tests/support/pcm_source.h"
 
@@ -106,6 +108,32 @@ TEST_F(CustomTextEditTest, TheInitialTextGoesOnTheFirstClickOrTheFirstTypedChara
   TCustomTextEdit* plain = Make(", label = 'Hi'");
   EXPECT_TRUE(Type(plain, 'x'));
   EXPECT_EQ(plain->GetText(), "Hix");
+}
+
+// The first key only clears the initial text: it moves and erases nothing, so typing goes in order.
+TEST_F(CustomTextEditTest, AFirstEditingKeyClearsTheInitialTextAndTypingFollowsInOrder) {
+  const struct {
+    const char* name;
+    bool (*press)(TTextEdit*);
+  } firstKeys[] = {
+      {"Backspace", [](TTextEdit* field) { return Backspace(field); }},
+      {"Delete", [](TTextEdit* field) { return field->OnKeyDown(kDelete, 0); }},
+      {"Left", [](TTextEdit* field) { return field->OnKeyDown(kLeft, 0); }},
+      {"Right", [](TTextEdit* field) { return field->OnKeyDown(kRight, 0); }},
+      {"Home", [](TTextEdit* field) { return field->OnKeyDown(VirtualKeyToKeyCode(winfw::VK_HOME), 0); }},
+      {"End", [](TTextEdit* field) { return field->OnKeyDown(VirtualKeyToKeyCode(winfw::VK_END), 0); }},
+  };
+  for (const auto& key : firstKeys) {
+    SCOPED_TRACE(key.name);
+    TCustomTextEdit* field = Make(", label = 'Your name', clearinitial = true");
+    EXPECT_TRUE(key.press(field));
+    for (const char c : std::string("Ann")) EXPECT_TRUE(Type(field, c));
+    EXPECT_STREQ(field->GetText().CStr(), "Ann");
+    EXPECT_EQ(field->GetCaret(), 3);
+    field->OnKeyDown(kLeft, 0);
+    Type(field, 'e');
+    EXPECT_STREQ(field->GetText().CStr(), "Anen");
+  }
 }
 
 TEST_F(CustomTextEditTest, TheEnableWindowShowsWhileTheFieldHasText) {

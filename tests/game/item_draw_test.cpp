@@ -95,6 +95,9 @@ TEST_F(ItemDrawTest, OnDrawOutputsColourAlphaScrollTextureWindowAndBlendMode) {
        kGrey, texel, 0},
       {"colour: red taken, green and blue 1 when missing", "", "", "gShader.flag = 1 gShader.color_r = 0", kBlack,
        [](int x, int y, uint32_t) { return Texel(x, y) & 0xFF00FFFFu; }, 0},
+      {"colour: a key that is not a number reads as its default", "", "",
+       "gShader.flag = 1 gShader.color_r = 'abc' gShader.color_g = 0", kBlack,
+       [](int x, int y, uint32_t) { return Texel(x, y) & 0xFFFF00FFu; }, 0},
       {"texture window", "w = 4, h = 4", "",
        "gShader.flag = 8 gShader.texcoord1_u = 0.5 gShader.texcoord1_v = 0.5 gShader.texcoord2_u = 1 "
        "gShader.texcoord2_v = 1",

@@ -3,6 +3,7 @@
 // windows destroyed while effects follow or hang under them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "core/base/file_index.h"
@@ -93,8 +94,14 @@ class ItemEffectMethodsTest : public WindowTest {
 };
 
 TEST_F(ItemEffectMethodsTest, IdsCountOnAcrossRemovalsAndPlayFields) {
+  // The first effect of a run is 1: this test alone, run again in a process of its own, strikes it there.
+  // Earlier tests of this process have counted on, so here the ids are compared with the first.
+  const std::string style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  // _Exit: the fixture is still alive, and the leak checker would count it.
+  EXPECT_EXIT(std::_Exit(Strike(kCounter, "{}") == 1 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  ::testing::FLAGS_gtest_death_test_style = style;
   const int first = Strike(kCounter, "{}");
-  EXPECT_GE(first, 1);
   EXPECT_EQ(Strike(kCounter, "{}"), first + 1);
   RunLua("RemoveGFX(" + std::to_string(first + 1) + ")");
   EXPECT_EQ(Strike(kCounter, "{}"), first + 2);

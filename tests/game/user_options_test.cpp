@@ -141,6 +141,24 @@ TEST_F(UserOptionsTest, DisplayOptionsAndSavedGamesCarryOverToTheNextRun) {
   }}));
 }
 
+// A saved game is bytes, stored whole: zero bytes, bytes that are no text, quotes and a large game.
+TEST_F(UserOptionsTest, SavedGamesKeepEveryByteFromOneRunToTheNext) {
+  const std::string saved = std::string("a\0b\xff\"'\0", 7) + std::string(100000, 'x') + "end";
+  const char* const makeSaved = "'a\\0b\\255\"\\'\\0' .. string.rep('x', 100000) .. 'end'";
+  // Compared apart from the failure message, which would print the whole game.
+  const auto expectSaved = [&saved] {
+    const std::string loaded = LuaValue("LoadGameData()");
+    EXPECT_EQ(loaded.size(), saved.size());
+    EXPECT_TRUE(loaded == saved) << loaded.substr(0, 12);
+  };
+  ASSERT_TRUE(Run({[&expectSaved, makeSaved] {
+    Lua("CreateNewUser('Ann')");
+    Lua(std::string("SaveGameData(") + makeSaved + ")");
+    expectSaved();
+  }}));
+  ASSERT_TRUE(Run({expectSaved}));
+}
+
 TEST_F(UserOptionsTest, MuteSilencesAtOnceAndTheGameStateHearsIt) {
   ASSERT_TRUE(Run({[] {
     BindGetAudioVolumeLua(GetGameLuaState());

@@ -30,7 +30,7 @@ TEST_F(WrapperTest, GettersReadFieldsWithDefaults) {
   const auto table = Wrap<TLuaTable>(R"({ text = "12", flag = true, three = 3, sub = {}, list = {"a", 2},
                                           f = function() end, color = {1, 0.5} })");
   EXPECT_EQ(table->GetNumber("text", 5), 12);
-  EXPECT_EQ(table->GetNumber("flag", 5), 0);
+  EXPECT_EQ(table->GetNumber("flag", 5), 5);
   EXPECT_EQ(table->GetNumber("missing", 5), 5);
   EXPECT_EQ(table->GetString("three", "d"), "3");
   EXPECT_EQ(table->GetString("sub", "d"), "");
@@ -48,11 +48,33 @@ TEST_F(WrapperTest, GettersReadFieldsWithDefaults) {
   const TColor fallback(0.1f, 0.2f, 0.3f, 0.4f);
   EXPECT_EQ(table->GetColor("color", fallback), TColor(1.0f, 0.5f, 0.3f, 0.4f));
   EXPECT_EQ(table->GetColor("missing", fallback), fallback);
-  // A value that is not a table gives the default; entries of another type read as 0.
+  // A value that is not a table gives the default, and so do entries of another type.
   EXPECT_EQ(table->GetColor("three", fallback), fallback);
   EXPECT_EQ(list->GetColorAt(1, fallback), fallback);
-  EXPECT_EQ(table->GetColor("list", fallback), TColor(0.0f, 2.0f, 0.3f, 0.4f));
+  EXPECT_EQ(table->GetColor("list", fallback), TColor(0.1f, 2.0f, 0.3f, 0.4f));
   EXPECT_EQ(lua_gettop(script_->GetLuaState()), 0);
+}
+
+// A number key of another type reads as its default, logged once for each table and key.
+TEST_F(WrapperTest, NumbersOfAnotherTypeReadAsTheirDefaultLoggedOncePerTableAndKey) {
+  const auto table = Wrap<TLuaTable>("{ size = 'big', [2] = false, ok = ' 7 ' }");
+  table->SetName("sizes");
+  for (int read = 0; read < 3; ++read) {
+    EXPECT_EQ(table->GetNumber("size", 1.5), 1.5);
+    EXPECT_EQ(table->GetNumberAt(2, -1), -1);
+  }
+  EXPECT_EQ(table->GetNumber("ok", 0), 7);
+  const auto other = Wrap<TLuaTable>("{ size = {} }");
+  other->SetName("other sizes");
+  EXPECT_EQ(other->GetNumber("size", 2), 2);
+  std::map<std::string, int> lines;
+  for (const std::string& text : log_.Texts()) {
+    if (text.find("not a number") != std::string::npos) ++lines[text];
+  }
+  EXPECT_EQ(lines, (std::map<std::string, int>{
+                       {"sizes: key size is a string, not a number; its default 1.5 is used", 1},
+                       {"sizes: key [2] is a boolean, not a number; its default -1 is used", 1},
+                       {"other sizes: key size is a table, not a number; its default 2 is used", 1}}));
 }
 
 TEST_F(WrapperTest, ReadsAndWritesGoThroughMetamethods) {

@@ -8,6 +8,7 @@
 
 #include "core/base/loader_thread.h"
 #include "core/graphics2d/texture_atlas.h"
+#include "core/render/image_codecs.h"
 #include "core/render/surface_texture.h"
 #include "tests/core/graphics2d/atlas_fixture.h"
 
@@ -96,6 +97,32 @@ TEST_F(TextureAtlasTest, ProxiesShowTheirSourcesPixelsUnderTheirNames) {
   ASSERT_NE(walk, nullptr);
   walk->SetFrame(1);
   EXPECT_EQ(walk->GetFrameTexture(), frames[1]);
+}
+
+// An entry saves its own pixels from its page, a turned one turned back; a refusal names both files.
+TEST_F(TextureAtlasTest, EntriesSaveTheirSourcesPixels) {
+  UseMixedSources();
+  auto atlas = Build("level", {"img/wide.png", "img/tall.png", "img/square.png"});
+  int turned = 0;
+  for (auto [name, id, w, h] : {std::tuple("img/wide.png", 1, 12, 5), std::tuple("img/tall.png", 2, 4, 14),
+                                std::tuple("img/square.png", 3, 9, 9)}) {
+    SCOPED_TRACE(name);
+    auto proxy = FindProxy(name);
+    ASSERT_NE(proxy, nullptr);
+    turned += proxy->IsRotated() ? 1 : 0;
+    ASSERT_TRUE(proxy->Save("user:entry.png", 1.0f));
+    TPixelBuffer saved;
+    bool transparency = false;
+    ASSERT_TRUE(LoadPng("user:entry.png", &saved, &transparency));
+    ASSERT_EQ(saved.Width(), w);
+    ASSERT_EQ(saved.Height(), h);
+    EXPECT_EQ(std::vector<uint32_t>(saved.Data(), saved.Data() + w * h), Pattern(id, w, h));
+  }
+  EXPECT_GE(turned, 1) << "no source was stored turned; the turned copy went untested";
+
+  EXPECT_FALSE(FindProxy("img/wide.png")->Save("user:entry.gif", 1.0f));
+  EXPECT_TRUE(log_.Mentions("TSurfaceTexture::Save only supports .jpg and .png files: img/wide.png is not saved as "
+                            "user:entry.gif"));
 }
 
 TEST_F(TextureAtlasTest, PageSizesOfTheWorkedExamples) {
