@@ -9,7 +9,7 @@ local size = 1
 
 pPosition:Init(dLocus)
 pScale:Init(0)
-pColor:Init(Color(1, 0.95, 0.7, 1))
+pColor:Init(Color(1, 0.9, 0.6, 0.8))
 pAge:Anim(pAge + fAge())
 pScale:Anim(fSin(pAge / 500 * 3.1415927) * size)
 Anim(fExpire(fLessEqual(500, pAge)))
