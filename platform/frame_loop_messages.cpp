@@ -30,6 +30,9 @@ bool HasAltBit(LPARAM lParam) { return (lParam & winfw::kKeyAltDownBit) != 0; }
 
 int ExtendedModifier(LPARAM lParam) { return (lParam & winfw::kKeyExtendedBit) != 0 ? kModifierExtended : 0; }
 
+// A character whose key was already down: the keyboard's repeat.
+int RepeatModifier(LPARAM lParam) { return (lParam & winfw::kKeyPreviousStateBit) != 0 ? kModifierRepeat : 0; }
+
 }  // namespace
 
 LRESULT MsgProc(const Message& message, bool* handled, void* context) {
@@ -63,7 +66,7 @@ LRESULT TWinPlatform::HandleWindowMessage(const Message& message, bool* handled)
       if (framework_.IsWindowed() && !links_.shell->IsWindowedAllowed()) links_.shell->SetFullscreen(true);
       return 0;
     case winfw::WM_CHAR:
-      HandleCharacter(wParam, keyModifiers);
+      HandleCharacter(wParam, keyModifiers | RepeatModifier(lParam));
       return 0;
     case winfw::WM_SYSKEYDOWN:
       if (HasAltBit(lParam)) {

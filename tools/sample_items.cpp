@@ -139,8 +139,10 @@ void AddChest(Files* files) {
   files->push_back({"images/items/chest.xml", SheetAnimationXml("chest.png", "chest", kFrames, 192, 176, 70)});
 }
 
+// A lever on its plate, upright at the picture's left: the picture leaves room on the right for the lever
+// pulled over about the foot of its stick (32, 106), to its knob.
 std::string Lever() {
-  Canvas canvas(64, 128);
+  Canvas canvas(128, 128);
   const Shape plate = RoundedRect(10, 100, 54, 122, 5);
   DropShadow(canvas, plate, 2, 3, 4, 0.5f);
   canvas.Fill(plate, MetalPaint(Rgb255(90, 94, 100), 100, 122));

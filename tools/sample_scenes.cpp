@@ -206,7 +206,8 @@ void AddDoor(Files* files) {
   files->push_back({"images/workshop/door.xml", SheetAnimationXml("door.png", "door", kFrames, 176, 320, 90)});
 }
 
-// A steel safe with riveted door, a handle and the ring the separate dial sits in (its centre at 104, 128).
+// A steel safe with riveted door, a handle and the recess the separate dial turns in (its centre at 104,
+// 128). Nothing there stays still that could be taken for the dial's mark.
 std::string Safe() {
   Canvas canvas = SafeBody();
   const Rgba steel = kSafeSteel;
@@ -216,16 +217,7 @@ std::string Safe() {
   for (float x : {44.0f, 212.0f}) {
     for (float y : {42.0f, 210.0f}) canvas.Fill(Circle(x, y, 4), Radial(x - 1, y - 1.5f, 5, Rgb255(200, 210, 206), Rgb255(40, 48, 46)));
   }
-  // The dial's ring, with numbers suggested by ticks.
-  canvas.Fill(Circle(104, 128, 52), Radial(96, 118, 64, Rgb255(150, 160, 156), Rgb255(50, 58, 56)));
-  for (int i = 0; i < 20; ++i) {
-    const float a = static_cast<float>(i) / 20.0f * 2.0f * kPi;
-    canvas.Fill(Segment(104 + std::sin(a) * 44, 128 - std::cos(a) * 44, 104 + std::sin(a) * 50, 128 - std::cos(a) * 50,
-                        i % 5 == 0 ? 1.4f : 0.8f),
-                Solid(Rgb255(16, 20, 18)));
-  }
-  canvas.Fill(Circle(104, 128, 41), Solid(Rgb255(28, 34, 32)));
-  canvas.Fill(Polygon({104, 70, 109, 80, 99, 80}), Solid(Rgb255(190, 40, 30)));
+  canvas.Fill(Circle(104, 128, 56), Solid(Rgb255(28, 34, 32)));
   // The handle: a hub with three spokes.
   for (int i = 0; i < 3; ++i) {
     const float a = static_cast<float>(i) / 3.0f * 2.0f * kPi + 0.3f;
@@ -240,20 +232,35 @@ std::string Safe() {
   return canvas.EncodePng();
 }
 
-// The safe's knob: a steel grip with notches around its edge and a mark at the top.
+// The safe's dial, all of which turns: a ring with ticks round a steel grip with notches around its edge.
+// Its mark, a red arrow on the ring at the top with a red line across the grip to it, is the one the note
+// speaks of.
 std::string SafeDial() {
-  Canvas canvas(96, 96);
-  Shape knob = Circle(48, 48, 38);
+  constexpr float c = 60;
+  Canvas canvas(120, 120);
+  const Shape ring = Circle(c, c, 54);
+  canvas.Fill(ring, Radial(c - 8, c - 10, 66, Rgb255(150, 160, 156), Rgb255(50, 58, 56)));
+  canvas.Fill(Outline(ring, 0.8f), Solid(Rgb255(20, 24, 22)));
+  for (int i = 0; i < 20; ++i) {
+    const float a = static_cast<float>(i) / 20.0f * 2.0f * kPi;
+    canvas.Fill(Segment(c + std::sin(a) * 44, c - std::cos(a) * 44, c + std::sin(a) * 50, c - std::cos(a) * 50,
+                        i % 5 == 0 ? 1.4f : 0.8f),
+                Solid(Rgb255(16, 20, 18)));
+  }
+  Shape knob = Circle(c, c, 38);
   for (int i = 0; i < 24; ++i) {
     const float a = static_cast<float>(i) / 24.0f * 2.0f * kPi;
-    knob = Subtract(knob, Circle(48 + std::sin(a) * 40, 48 - std::cos(a) * 40, 3.2f));
+    knob = Subtract(knob, Circle(c + std::sin(a) * 40, c - std::cos(a) * 40, 3.2f));
   }
   DropShadow(canvas, knob, 2, 3, 4, 0.55f);
-  canvas.Fill(knob, Radial(38, 34, 60, Rgb255(236, 238, 234), Rgb255(70, 76, 74)));
+  canvas.Fill(knob, Radial(c - 10, c - 14, 60, Rgb255(236, 238, 234), Rgb255(70, 76, 74)));
   canvas.Fill(Outline(knob, 0.8f), Solid(Rgb255(20, 24, 22)));
-  canvas.Fill(Outline(Circle(48, 48, 26), 1.2f), Solid(Rgb255(60, 66, 64)), 1.0f, 0.7f);
-  canvas.Fill(Circle(48, 48, 14), Radial(44, 43, 18, Rgb255(250, 250, 246), Rgb255(120, 126, 124)));
-  canvas.Fill(Segment(48, 13, 48, 25, 2.0f), Solid(Rgb255(200, 36, 28)));
+  canvas.Fill(Outline(Circle(c, c, 26), 1.2f), Solid(Rgb255(60, 66, 64)), 1.0f, 0.7f);
+  canvas.Fill(Circle(c, c, 14), Radial(c - 4, c - 5, 18, Rgb255(250, 250, 246), Rgb255(120, 126, 124)));
+  canvas.Fill(Segment(c, c - 14, c, c - 40, 3.0f), Solid(Rgb255(200, 36, 28)));
+  const Shape arrow = Polygon({c, c - 54, c + 9, c - 38, c - 9, c - 38});
+  canvas.Fill(arrow, Solid(Rgb255(220, 40, 30)));
+  canvas.Fill(Outline(arrow, 0.8f), Solid(Rgb255(255, 240, 220)));
   return canvas.EncodePng();
 }
 

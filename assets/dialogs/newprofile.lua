@@ -1,11 +1,12 @@
--- A new profile's name: Create shows while the field holds text, and refuses an empty name or one in use.
+-- A new profile's name: Create shows while the field holds text, refuses an empty name or one in use, and
+-- answers with { name = <the name> }; Cancel answers with its own name.
 local function Create()
   local name = GetLabel("playername")
   local refusal = RefuseName(name)
   if refusal ~= nil then
     SetLabel("refusal", refusal)
   else
-    ModalReturn(name)
+    ModalReturn({ name = name })
     CloseWindow()
   end
 end

@@ -130,38 +130,78 @@ function OpenMenu()
   end
 end
 
--- The player whose button the profiles dialog had on when it closed.
+-- The player whose button the profiles dialog had on when it closed, and that player's name.
 gChosenPlayer = -1
+gChosenName = ""
+-- What the profiles dialog says under its buttons the next time it opens (nil: who is playing).
+gProfilesNote = nil
+-- The profile the delete question names.
+gProfileAsked = ""
+
+-- At most this many profiles: the profiles dialog has a button for each.
+local kMaxProfiles = 10
+
+-- The current profile's game, read afresh, and its room. ShowRoom stops watching the room that is up
+-- before it waits: that room's items still show the former profile's progress (a lever at its limit),
+-- which must not be taken for the new profile's.
+local function ShowCurrentProfile()
+  LoadState()
+  ShowRoom(gState.room)
+end
+
+-- Asks before deleting the chosen profile. Deleting another leaves the current player current;
+-- deleting the current one makes the one listed before it current, and the list says so.
+local function DeleteChosenProfile()
+  if gChosenPlayer < 0 then return end
+  if GetNumUsers() <= 1 then
+    gProfilesNote = "The last profile stays."
+    return
+  end
+  gProfileAsked = gChosenName
+  if OpenDialog("dialogs/deleteprofile.lua", "Delete question shown") ~= "yes" then return end
+  local current = gCurrentPlayer
+  local player = GetCurrentUserName()
+  DeleteUser(gChosenPlayer)
+  DebugOut("Profile deleted: " .. gChosenName)
+  if gChosenPlayer ~= current then
+    -- The profiles after the deleted one moved down.
+    SetCurrentUser(gChosenPlayer < current and current - 1 or current)
+    return
+  end
+  gProfilesNote = gChosenName .. " deleted: " .. GetCurrentUserName() .. " plays now."
+  DebugOut("Profile chosen: " .. GetCurrentUserName())
+  ShowCurrentProfile()
+end
 
 -- The profiles until Close; true when the current profile changed (its room is then up).
 function ShowProfiles()
   while true do
     local choice = OpenDialog("dialogs/profiles.lua", "Profiles shown")
+    gProfilesNote = nil
     if choice == "new" then
-      local name = OpenDialog("dialogs/newprofile.lua", "New profile shown")
-      if name ~= nil and name ~= "" then
-        SaveState()
-        CreateNewUser(name)
-        DebugOut("Profile made: " .. name)
-        LoadState()
-        ShowRoom(gState.room)
-        return true
+      if GetNumUsers() >= kMaxProfiles then
+        gProfilesNote = "Ten profiles at most: delete one first."
+      else
+        -- Create answers with a table holding the name; Cancel (or Escape) with its own name.
+        local answer = OpenDialog("dialogs/newprofile.lua", "New profile shown")
+        if type(answer) == "table" then
+          SaveState()
+          CreateNewUser(answer.name)
+          DebugOut("Profile made: " .. answer.name)
+          ShowCurrentProfile()
+          return true
+        end
       end
     elseif choice == "select" then
       if gChosenPlayer >= 0 then
         SaveState()
         SetCurrentUser(gChosenPlayer)
         DebugOut("Profile chosen: " .. GetCurrentUserName())
-        LoadState()
-        ShowRoom(gState.room)
+        ShowCurrentProfile()
         return true
       end
     elseif choice == "delete" then
-      if gChosenPlayer >= 0 and GetNumUsers() > 1 then
-        DeleteUser(gChosenPlayer)
-        LoadState()
-        ShowRoom(gState.room)
-      end
+      DeleteChosenProfile()
     else
       return false
     end
@@ -171,6 +211,7 @@ end
 -- The name a new profile may take: not empty, not another's (ignoring case); nil when it may, else why not.
 function RefuseName(name)
   if name == "" then return "A name, please." end
+  if GetNumUsers() >= kMaxProfiles then return "Ten profiles at most." end
   if IsNameInUse(name) then return "That name is taken." end
   return nil
 end

@@ -38,15 +38,36 @@ function CreateGameItem(name, x, y, opacity)
   end
 end
 
+-- Text as a label shows it, character for character: labels read markup, where a backslash quotes the
+-- next character and "<" opens a tag.
+function AsLabel(text)
+  return (string.gsub(text, "[\\<]", "\\%0"))
+end
+
+-- At most this many characters of a name fit on a profile's button, wide letters and all; a longer name
+-- shows its beginning and "...".
+local kNameShown = 7
+
+-- A name as a button shows it. It counts characters (UTF-8 sequences), not bytes, so a name is never cut
+-- inside one.
+function ShortName(name)
+  local characters = {}
+  for character in string.gmatch(name, "[^\128-\191][\128-\191]*") do characters[#characters + 1] = character end
+  if #characters <= kNameShown then return name end
+  return table.concat(characters, "", 1, kNameShown - 1) .. "..."
+end
+
 -- The player-choice screen's buttons "button0" to "button9" show the players' names; the current
--- player's button is switched on. current counts from 0 (-1: none).
+-- player's button is switched on. current counts from 0 (-1: none); it is kept in gCurrentPlayer.
+gCurrentPlayer = -1
 function UpdatePlayerChoices(current, count, names)
+  gCurrentPlayer = current
   for i = 0, 9 do
     local button = "button" .. i
     local name = names[i + 1]
     SetWindowVisible(button, i < count and name ~= nil)
     if name ~= nil then
-      SetLabel(button, name)
+      SetLabel(button, AsLabel(ShortName(name)))
     end
     SetButtonToggleState(button, i == current)
   end

@@ -24,11 +24,11 @@ function CheckQuitTime()
   end
 end
 
--- Escape that no window took: as the default action, or as a key nobody pressed a button with.
+-- Escape (or Enter) that no window took: the default action its character brings. Its key press comes
+-- first, as a message of its own ("raw:\27"), which is left alone: opening the pause on it would let the
+-- character of the same press close the pause again.
 function IsEscape(msg)
-  if msg == nil then return false end
-  return msg.type == kDefaultAction or
-         (msg.type == kPressAnyKey and (msg.name == "key:Escape" or msg.name == "raw:\27"))
+  return msg ~= nil and msg.type == kDefaultAction
 end
 
 return function()
@@ -50,6 +50,11 @@ return function()
     gFramesWaited = gFramesWaited + 1
     CheckQuitTime()
     local msg = WaitForMessage()
-    if IsEscape(msg) then ShowPause() end
+    if IsEscape(msg) then
+      ShowPause()
+    elseif msg ~= nil and msg.type == kPressAnyKey and msg.name == "mouse:up" then
+      -- A release no window took: what the player held is let go there.
+      ReleaseHeld()
+    end
   end
 end

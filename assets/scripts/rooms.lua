@@ -8,6 +8,8 @@ local kSlotCoin = { x = 205, y = 698 } -- the coin's in the second (48 x 48)
 local kLeverLimit = 35                 -- degrees a pull must reach to open the door
 local kDialMark = 120                  -- the dial's angle that opens the safe, give or take kDialSlack
 local kDialSlack = 12
+local kLeverFoot = { x = 672, y = 510 } -- where the lever turns, on the play field
+local kDialCentre = { x = 168, y = 420 }
 
 -- The modal layer of the room that is up, and its name.
 local roomLayer = nil
@@ -18,17 +20,58 @@ gGemHovered = false
 
 local function Shown(name, shown) SetWindowVisible(name, shown) end
 
--- The item in use (dragged) from now on. A turned item's release ends its own use but leaves its name
--- in use, which would keep every other item from being used: the earlier one is let go first.
-local function Use(name)
-  SetUsable("", false)
-  SetUsable(name, true)
-end
-
 -- An angle of 0 ... 360 as -180 ... 180.
 local function Signed(degrees)
+  degrees = degrees % 360
   if degrees > 180 then return degrees - 360 end
   return degrees
+end
+
+---------------------------------------------------------------------------------------------------------
+-- What the player holds: the key, the lever or the dial, from the press on it until the button is let go.
+-- The scripts move it themselves, every 16 ms and at the release, from where the pointer is: it follows
+-- however fast the pointer goes, and the release is heard wherever it happens (the item's own OnMouseUp,
+-- or the main loop's "mouse:up" when no window took it).
+
+-- { follow = function(x, y), release = function() } while something is held.
+local held = nil
+
+local function Pointer() return gApplication.MouseX or 0, gApplication.MouseY or 0 end
+
+local function Hold(follow, release)
+  held = { follow = follow, release = release }
+end
+
+local function FollowHeld()
+  if held ~= nil then held.follow(Pointer()) end
+end
+
+-- The button was let go: what is held follows the pointer to where it is, then is let go.
+function ReleaseHeld()
+  if held == nil then return end
+  local letGo = held
+  held = nil
+  letGo.follow(Pointer())
+  letGo.release()
+end
+
+-- The pointer's angle about a point, in degrees clockwise from straight up.
+local function AngleAbout(centre, x, y)
+  return math.deg(math.atan2(x - centre.x, centre.y - y))
+end
+
+-- Holds an item that turns about `centre` with the pointer: it turns by as much as the pointer has gone
+-- round since the press, through `turn`(angle); `release` follows.
+local function HoldTurning(name, centre, turn, release)
+  local x, y = Pointer()
+  local pointerAngle = AngleAbout(centre, x, y)
+  local angle = GetProperty(name, "angle")
+  Hold(function(px, py)
+         local now = AngleAbout(centre, px, py)
+         angle = angle + Signed(now - pointerAngle)
+         pointerAngle = now
+         turn(angle)
+       end, release)
 end
 
 ---------------------------------------------------------------------------------------------------------
@@ -44,26 +87,27 @@ local function SkyDraw()
   gShader.texcoord2_v = 1
 end
 
--- Under the pointer the gem glows: drawn adding light, its strength pulsing.
-local function GemDraw()
-  if gGemHovered then
-    gShader.flag = 2 + 16
-    gShader.blendmode = 2
-    gShader.alpha = 0.8 + 0.2 * math.sin((gShader.time or 0) * 6)
-  else
-    gShader.flag = 0
-  end
+-- Under the pointer the gem glows: its picture drawn again over it adding light, its strength pulsing.
+-- The gem itself is drawn as ever, so the floor never shows through it.
+local function GemGlowDraw()
+  gShader.flag = 2 + 16
+  gShader.blendmode = 2
+  gShader.alpha = 0.35 + 0.15 * math.sin((gShader.time or 0) * 6)
 end
 
 local function GemEntered()
   gGemHovered = true
+  Shown("gem_glow", true)
   if sparkleStruck == nil or GetTimer() - sparkleStruck > 3000 then
     sparkleStruck = GetTimer()
     StrikeGFX("fx/sparkle.lua", { window = "gem", x = 912, y = 626, texture = "images/fx/spark.png" })
   end
 end
 
-local function GemLeft() gGemHovered = false end
+local function GemLeft()
+  gGemHovered = false
+  Shown("gem_glow", false)
+end
 
 local function ReadNote()
   PlaySound("audio/sfx/click.ogg")
@@ -71,9 +115,12 @@ local function ReadNote()
   return true
 end
 
+local ReleaseDial
 -- The dial turns while it is held; let go at its mark, it opens the safe.
 local function GrabDial()
-  if gState.safe == 0 then Use("safe_dial") end
+  if gState.safe == 0 and held == nil then
+    HoldTurning("safe_dial", kDialCentre, function(angle) SetAngle("safe_dial", angle % 360) end, ReleaseDial)
+  end
   return true
 end
 
@@ -85,13 +132,13 @@ local function ShowSafe()
   Shown("key", open and gState.key == "safe")
 end
 
-local function ReleaseDial()
-  SetUsable("", false)
+function ReleaseDial()
   if gState.safe == 1 then return end
   local angle = GetProperty("safe_dial", "angle")
   if math.abs(angle - kDialMark) <= kDialSlack then
     PlaySound("audio/sfx/lever.ogg")
     SetProgress("safe", 1)
+    DebugOut("The safe is open")
     ShowSafe()
   end
 end
@@ -100,14 +147,9 @@ local function TakeKey()
   if gState.key ~= "safe" then return true end
   PlaySound("audio/sfx/key_pickup.ogg")
   SetProgress("key", "bar")
+  DebugOut("The key is in the bar")
   Shown("key", false)
   Shown("keyholder", true)
-  return true
-end
-
--- The lever is pulled by dragging it about its middle; its swing is kept between upright and its limit.
-local function GrabLever()
-  if gState.door == 0 then Use("lever") end
   return true
 end
 
@@ -117,22 +159,30 @@ local function OpenDoor()
   PlayAnimation("door", "main")
 end
 
--- Called every 16 ms while the workshop is up.
-local function KeepLever()
-  if not IsItemExist("lever") then return end
-  if gState.door == 1 then
-    SetAngle("lever", kLeverLimit)
-    SetRotateSpeed("lever", 0)
-    return
-  end
-  local angle = Signed(GetProperty("lever", "angle"))
-  if angle < 0 then
-    SetAngle("lever", 0)
-    SetRotateSpeed("lever", 0)
-  elseif angle >= kLeverLimit then
-    SetUsable("", false)
+-- The lever follows the hand about its foot, between upright and its limit; pulled to the limit it opens
+-- the door and stays there. Let go before, it falls back upright.
+local function TurnLever(angle)
+  if gState.door == 1 then return end
+  angle = math.max(0, math.min(kLeverLimit, angle))
+  SetAngle("lever", angle)
+  if angle >= kLeverLimit then
+    held = nil
     OpenDoor()
   end
+end
+
+local function DropLever()
+  if gState.door == 0 then SetAngle("lever", 0) end
+end
+
+local function GrabLever()
+  if gState.door == 0 and held == nil then HoldTurning("lever", kLeverFoot, TurnLever, DropLever) end
+  return true
+end
+
+-- Called every 16 ms while the workshop is up.
+local function KeepLever()
+  if IsItemExist("lever") and gState.door == 1 then SetAngle("lever", kLeverLimit) end
 end
 
 -- Whether the item's animation shows its last frame (its timeline holds there once played).
@@ -165,9 +215,10 @@ local function SetUpWorkshop()
   ShowSafe()
   if gState.door == 1 then SetFrame("door", GetFrameCount("door") - 1) end
   EnableEventListen("gem", true)
-  SetRotatable("lever", { limitup = 4, limitdown = -4, acceleration = 4, torsion = 20 })
-  -- The lever turns about the foot of its stick, 42 pixels below its middle.
-  AnimactionStart({ name = "leverfoot", { time = 0, rs = 0.001, x = 0, y = 42 } }, "lever")
+  Shown("gem_glow", false)
+  -- The lever turns about the foot of its stick (kLeverFoot), 32 pixels left of its picture's middle and
+  -- 42 below: the picture leaves room on its right for the pulled lever.
+  AnimactionStart({ name = "leverfoot", { time = 0, rs = 0.001, x = -32, y = 42 } }, "lever")
   if gState.door == 1 then SetAngle("lever", kLeverLimit) end
   doorShownOpen = gState.door == 1
   Shown("to_vault", doorShownOpen)
@@ -193,6 +244,7 @@ end
 
 -- The coin flies from the chest into the bar's second slot, spinning, and the game is won.
 local function FlyCoin()
+  DebugOut("The coin flies")
   Shown("coin", true)
   PlaySound("audio/sfx/coin.ogg")
   AnimactionStart({ name = "coinflight",
@@ -213,9 +265,13 @@ local function WatchChest()
   end
 end
 
+-- The chest's opening and the key's use are stored together; a game stored at any later moment goes on
+-- to the coin's flight when the vault is shown again (SetUpVault).
 local function OpenChest()
-  SetProgress("chest", 1)
-  SetProgress("key", "used")
+  gState.chest = 1
+  gState.key = "used"
+  SaveState()
+  DebugOut("The chest opens")
   PlaySound("audio/sfx/chest_open.ogg")
   PlayAnimation("chest", "main")
   chestOpening = true
@@ -227,10 +283,12 @@ local function SetUpVault()
   if gState.coin == "bar" then
     MovePosition("coin", kSlotCoin.x, kSlotCoin.y)
     Shown("coin", true)
+    DebugOut("The coin is in the bar")
   end
   SetAngle("to_workshop", 180)
   BobArrow("to_workshop")
-  chestOpening = false
+  -- An open chest whose coin never reached the bar (the game ended meanwhile): the coin flies now.
+  chestOpening = gState.chest == 1 and gState.coin ~= "bar"
 end
 
 ---------------------------------------------------------------------------------------------------------
@@ -244,15 +302,8 @@ local function KeyOverChest()
   return x >= left and x < left + GetProperty("chest", "width") and y >= top and y < top + GetProperty("chest", "height")
 end
 
-local function GrabBagKey()
-  Use("bagkey")
-  return true
-end
-
 -- Dropped on the chest the key opens it; anywhere else it goes back to its slot.
 local function DropBagKey()
-  if GetUsable() ~= "bagkey" then return end
-  SetUsable("bagkey", false)
   if gState.chest == 0 and KeyOverChest() then
     Shown("keyholder", false)
     MovePosition("keyholder", kSlotKey.x, kSlotKey.y)
@@ -262,13 +313,23 @@ local function DropBagKey()
   end
 end
 
--- The key in the bar: alone in a plain window, which a move-type item drags along. Every room has it,
--- shown while the key is in the bar.
+-- The key held keeps the point it was taken by under the pointer. It is taken from its slot, where every
+-- drop leaves it.
+local function GrabBagKey()
+  if held ~= nil then return true end
+  local x, y = Pointer()
+  local dx, dy = x - kSlotKey.x, y - kSlotKey.y
+  Hold(function(px, py) MovePosition("keyholder", px - dx, py - dy) end, DropBagKey)
+  return true
+end
+
+-- The key in the bar: alone in a plain window, which the player drags. Every room has it, shown while the
+-- key is in the bar.
 local function BagKey()
   return Window {
     name = "keyholder", x = kSlotKey.x, y = kSlotKey.y, w = 64, h = 32,
-    GameItem { name = "bagkey", w = 64, h = 32, type = 2, graphics = "images/items/key.png",
-               OnClick = GrabBagKey, OnMouseUp = DropBagKey },
+    GameItem { name = "bagkey", w = 64, h = 32, graphics = "images/items/key.png",
+               OnClick = GrabBagKey, OnMouseUp = ReleaseHeld },
   }
 end
 
@@ -282,12 +343,13 @@ gItemLooks = {
   window_frame = { graphics = "images/workshop/window_frame.png" },
   note = { graphics = "images/workshop/note.png", OnClick = ReadNote },
   door = { animation = "images/workshop/door.xml", OnClick = EnterVault },
-  lever = { graphics = "images/items/lever.png", type = 4, OnClick = GrabLever, OnMouseUp = function() SetUsable("", false) end },
+  lever = { graphics = "images/items/lever.png", OnClick = GrabLever, OnMouseUp = ReleaseHeld },
   safe = { graphics = "images/workshop/safe.png" },
   safe_open = { graphics = "images/workshop/safe_open.png" },
-  safe_dial = { graphics = "images/workshop/safe_dial.png", type = 3, OnClick = GrabDial, OnMouseUp = ReleaseDial },
+  safe_dial = { graphics = "images/workshop/safe_dial.png", OnClick = GrabDial, OnMouseUp = ReleaseHeld },
   key = { graphics = "images/items/key.png", OnClick = TakeKey },
-  gem = { graphics = "images/items/gem.png", OnDraw = GemDraw, OnMouseEnter = GemEntered, OnMouseLeave = GemLeft },
+  gem = { graphics = "images/items/gem.png", OnMouseEnter = GemEntered, OnMouseLeave = GemLeft },
+  gem_glow = { graphics = "images/items/gem.png", OnDraw = GemGlowDraw },
   to_vault = { graphics = "images/workshop/arrow.png", OnClick = EnterVault },
   inventory_bar = { graphics = "images/workshop/inventory_bar.png" },
   vault_background = { graphics = "images/vault/background.png" },
@@ -316,8 +378,11 @@ local kRooms = {
 }
 
 -- Replaces the room that is up (and any dialog above it) with `name`, as the progress says, and logs
--- "Room shown: <name>" once it has been drawn.
+-- "Room shown: <name>" once it has been drawn. The room that is up is left at once: its rules stop, and
+-- its ways out (a click that reaches both the arrow and the door behind it) no longer lead anywhere.
 function ShowRoom(name)
+  local previous = gRoom
+  gRoom = nil
   local room = kRooms[name]
   if room == nil then
     DebugOut("No room " .. tostring(name) .. "; the workshop instead")
@@ -329,11 +394,11 @@ function ShowRoom(name)
   Load(room.batch, name)
   while not IsBatchLoaded(room.batch, name) do WaitUntilDrawn() end
   if roomLayer ~= nil then DoPopModal(roomLayer) end
-  if gRoom ~= nil and gRoom ~= name then Unload(kRooms[gRoom].batch, gRoom) end
-  gRoom = nil
+  if previous ~= nil and previous ~= name then Unload(kRooms[previous].batch, previous) end
   if gState.room ~= name then SetProgress("room", name) end
   sparkleStruck = nil
   gGemHovered = false
+  held = nil
   roomLayer = PushModal("room")
   MakeDialog {
     GameWindow {
@@ -359,5 +424,8 @@ end
 
 -- The room's rules, every 16 ms (from ProcessGame).
 function WatchRoom()
-  if gRoom ~= nil and not IsGamePaused() then kRooms[gRoom].watch() end
+  if gRoom ~= nil and not IsGamePaused() then
+    FollowHeld()
+    kRooms[gRoom].watch()
+  end
 end

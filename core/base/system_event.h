@@ -37,6 +37,8 @@ enum TEventModifier : int {
   kModifierCtrl = 2,
   kModifierAlt = 4,
   kModifierExtended = 8,
+  // On a character: the keyboard repeats it while its key is held.
+  kModifierRepeat = 16,
 };
 
 // SDK key codes: printable keys are their character; the special keys are these.

@@ -132,6 +132,12 @@ void TWindowManager::RoutePointerEvent(TModalWindow* top, const TSystemEvent& ev
 void TWindowManager::RouteKeyEvent(TModalWindow* top, const TSystemEvent& event) {
   // A hot key's flag covers only the character of its own key press.
   if (event.type == kEventKeyDown) swallowNextCharacter_ = false;
+  // Enter or Escape held down answers once: its repeats would press the button of each dialog the first
+  // press opened, or close it again.
+  if (event.type == kEventChar && (event.modifiers & kModifierRepeat) != 0 &&
+      (event.code == kEnter || event.code == kEscape)) {
+    return;
+  }
   if (focus_ == nullptr) {
     top->DispatchEvent(event, false);
     ProcessMessages();

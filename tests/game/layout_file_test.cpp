@@ -88,7 +88,7 @@ TEST(LayoutFileTest, TheSampleRoomsHoldTheGamesItems) {
   } rooms[] = {
       {"workshop.xml",
        {"background", "sky", "window_frame", "note", "door", "lever", "safe", "safe_open", "safe_dial", "key", "gem",
-        "to_vault", "inventory_bar"}},
+        "gem_glow", "to_vault", "inventory_bar"}},
       {"vault.xml", {"vault_background", "inventory_bar", "chest", "coin", "to_workshop"}},
   };
   for (const auto& room : rooms) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -691,6 +692,104 @@ TEST_F(RunTest, ASecondCopySaysTheFirstIsRunningAndLeaves) {
   first.Signal(SIGTERM);
   EXPECT_EQ(first.WaitForExit(30000), 0);
   EXPECT_NE(Log().find("Asked to end: closing the window"), std::string::npos) << Log();
+}
+
+// xdotool's commands on the display; false when it failed.
+bool XInput(const std::string& display, const std::string& commands) {
+  return std::system(("DISPLAY=" + display + " xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Presses at the first of the points about (cx, cy) at `radius`, at the angles (degrees clockwise from
+// straight up), moves through the others and lets go at the last.
+std::string ArcDrag(int cx, int cy, int radius, int from, int to, int step) {
+  std::ostringstream commands;
+  for (int degrees = from;; degrees = std::min(to, degrees + step)) {
+    const double radians = degrees * 3.14159265358979 / 180.0;
+    commands << "mousemove " << cx + std::lround(radius * std::sin(radians)) << " "
+             << cy - std::lround(radius * std::cos(radians)) << (degrees == from ? " mousedown 1 " : " ");
+    if (degrees == to) break;
+  }
+  commands << "mouseup 1";
+  return commands.str();
+}
+
+// The chest's opening, killed at each of its steps: the game is played to the vault once, its data kept,
+// and from there the key dropped on the chest in a run killed (SIGKILL) once the log shows the step. A
+// restart then goes on to the coin in the bar, and to "Well done" where the first run had not come so far.
+// On the way, the lever pulled to its limit shows its knob whole.
+TEST_F(RunTest, AKillAtAnyStepOfTheChestsOpeningRestartsIntoAGameThatEnds) {
+  if (!XvfbInstalled() || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  }
+  UseProjectSettings();
+  TXvfbServer server("1024x768", folders_.PathOf("screen"));
+  ASSERT_TRUE(server.Started()) << server.Errors();
+  const fs::path data = folders_.PathOf("data");
+  const auto start = [&] {
+    fs::remove(LogPath());
+    return std::make_unique<TGameProcess>(folders_.PathOf("program/game"),
+                                          std::vector<std::string>{"--multiple", "options=audiosink=null"},
+                                          folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+  };
+  const auto waitFor = [&](const std::string& line) { return WaitForText(LogPath(), line, 120000); };
+  {
+    auto game = start();
+    ASSERT_TRUE(waitFor("Room shown: workshop")) << Errors();
+    ASSERT_TRUE(XInput(server.Display(), ArcDrag(168, 420, 48, 0, 120, 10)));
+    ASSERT_TRUE(waitFor("The safe is open")) << Log();
+    ASSERT_TRUE(XInput(server.Display(), "mousemove 208 420 click 1"));
+    ASSERT_TRUE(waitFor("The key is in the bar")) << Log();
+    ASSERT_TRUE(XInput(server.Display(), ArcDrag(672, 510, 86, 0, 45, 5)));
+    ASSERT_TRUE(waitFor("The door is open")) << Log();
+    // The knob at the limit: 35 degrees over about the stick's foot (672, 510), 86 pixels up it. Red, as
+    // its picture is, once the server's dump shows the pulled lever.
+    bool knobShown = false;
+    for (int look = 0; look < 600 && !knobShown; ++look) {
+      TXScreen screen;
+      std::string error;
+      if (server.ReadScreen(&screen, &error)) {
+        knobShown = true;
+        for (const auto& [x, y] : {std::pair{721, 440}, std::pair{718, 437}, std::pair{724, 443}}) {
+          const uint32_t rgb = screen.At(x, y);
+          const int red = static_cast<int>(rgb >> 16 & 0xff), green = static_cast<int>(rgb >> 8 & 0xff);
+          knobShown = knobShown && red > 100 && red > 2 * green;
+        }
+      }
+      if (!knobShown) game->WaitForExit(100);
+    }
+    EXPECT_TRUE(knobShown) << "the pulled lever's knob is not on the screen";
+    ASSERT_TRUE(XInput(server.Display(), "mousemove 500 360 click 1"));
+    ASSERT_TRUE(waitFor("Room shown: vault")) << Log();
+    game->Signal(SIGKILL);
+    game->WaitForExit(30000);
+  }
+  const fs::path seed = folders_.PathOf("seed");
+  fs::copy(data, seed, fs::copy_options::recursive);
+
+  const std::vector<std::string> steps = {"The chest opens", "The coin flies", "The coin is in the bar", "Well done"};
+  for (size_t step = 0; step < steps.size(); ++step) {
+    SCOPED_TRACE("killed at \"" + steps[step] + "\"");
+    fs::remove_all(data);
+    fs::copy(seed, data, fs::copy_options::recursive);
+    {
+      auto game = start();
+      ASSERT_TRUE(waitFor("Room shown: vault")) << Errors();
+      ASSERT_TRUE(XInput(server.Display(), "mousemove 119 722 mousedown 1 mousemove 330 590 mousemove 540 450 mouseup 1"));
+      ASSERT_TRUE(waitFor(steps[step])) << Log();
+      game->Signal(SIGKILL);
+      EXPECT_EQ(game->WaitForExit(30000), -1);
+    }
+    auto game = start();
+    ASSERT_TRUE(waitFor("Room shown: vault")) << Errors();
+    EXPECT_TRUE(waitFor("The coin is in the bar")) << Log();
+    // Where the coin had not reached the bar, it flies now, and the game is won.
+    if (step < 2) {
+      EXPECT_TRUE(waitFor("Well done")) << Log();
+    }
+    EXPECT_EQ(LogComplaints(Log()), std::vector<std::string>());
+    game->Signal(SIGKILL);
+    game->WaitForExit(30000);
+  }
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 
 #include "core/app/prefs_db.h"
 #include "core/graphics2d/sprite.h"
+#include "core/graphics2d/text_graphic.h"
 #include "core/render/proxy_texture.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/image.h"
 #include "core/window/screen.h"
 #include "core/window/slider.h"
+#include "core/window/text.h"
 #include "core/window/window_manager.h"
 #include "game/first_frame.h"
 #include "game/game_item.h"
@@ -55,9 +57,16 @@ void Click(int x, int y) {
   Press(x, y);
   Release(x, y);
 }
-void Key(int virtualKey) {
-  Post(WM_KEYDOWN, virtualKey, MakeKeyLParam({}));
-  Post(WM_KEYUP, virtualKey, MakeKeyLParam({.wasDown = true, .release = true}));
+// Escape as the keyboard sends it: its press and its character, each repeat again (flagged as one), and
+// the release once the key is let go.
+void EscapeDown(bool repeat = false) {
+  Post(WM_KEYDOWN, VK_ESCAPE, MakeKeyLParam({.wasDown = repeat}));
+  Post(WM_CHAR, 27, MakeKeyLParam({.wasDown = repeat}));
+}
+void EscapeUp() { Post(WM_KEYUP, VK_ESCAPE, MakeKeyLParam({.wasDown = true, .release = true})); }
+void Escape() {
+  EscapeDown();
+  EscapeUp();
 }
 void Type(const std::string& text) {
   for (const char c : text) Post(WM_CHAR, static_cast<unsigned char>(c), MakeKeyLParam({}));
@@ -68,10 +77,9 @@ void Drag(const std::vector<TPoint>& path) {
   for (const TPoint& point : path) MoveMouse(point.x, point.y, true);
   Release(path.back().x, path.back().y);
 }
-// Points from `from` to `to` at most 6 pixels apart: no window takes the pointer, so a drag must stay
-// over what it drags.
-std::vector<TPoint> Line(const TPoint& from, const TPoint& to) {
-  const int steps = std::max(1, std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) / 6);
+// Points from `from` to `to` at most `apart` pixels apart along either axis.
+std::vector<TPoint> Line(const TPoint& from, const TPoint& to, int apart = 6) {
+  const int steps = std::max(1, (std::max(std::abs(to.x - from.x), std::abs(to.y - from.y)) + apart - 1) / apart);
   std::vector<TPoint> points;
   for (int i = 0; i <= steps; ++i) {
     points.emplace_back(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
@@ -124,6 +132,47 @@ std::shared_ptr<TTexture> AtlasPageOf(const char* name) {
 }
 
 std::string Lua(const std::string& expression) { return TGuideRun::LuaValue(expression); }
+
+// A label's characters as the text shows them: a backslash of the markup shows the character after it.
+std::string Unquoted(const std::string& label) {
+  std::string shown;
+  for (size_t i = 0; i < label.size(); ++i) shown += label[i] == '\\' && i + 1 < label.size() ? label[++i] : label[i];
+  return shown;
+}
+
+// Whether the button's label lies on one line within the button.
+bool LabelFits(const char* button) {
+  TWindow* window = Find(button);
+  auto* label = window != nullptr ? WindowCast<TText>(window->FindChildWindow("label", -1)) : nullptr;
+  if (label == nullptr || label->GetGraphic() == nullptr || label->GetGraphic()->GetLineCount() != 1) return false;
+  int right = 0;
+  for (const TTextRun& run : label->GetGraphic()->GetLines().front()->runs) right = std::max(right, run.endX);
+  return right <= window->GetRect().Width();
+}
+
+// Whether the drawn frame shows a square of 7 x 7 white pixels within the rectangle: a particle drawn
+// without its picture. A star's bright core is smaller.
+bool WhiteSquareIn(const TRect& rect) {
+  std::vector<uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+  if (!ReadBackBuffer(&rgb, &width, &height)) return false;
+  const auto white = [&](int x, int y) {
+    const uint8_t* pixel = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return pixel[0] >= 245 && pixel[1] >= 245 && pixel[2] >= 245;
+  };
+  constexpr int kSide = 7;
+  for (int y = std::max(0, rect.top); y + kSide <= std::min(height, rect.bottom); ++y) {
+    for (int x = std::max(0, rect.left); x + kSide <= std::min(width, rect.right); ++x) {
+      bool square = true;
+      for (int dy = 0; dy < kSide && square; ++dy) {
+        for (int dx = 0; dx < kSide && square; ++dx) square = white(x + dx, y + dy);
+      }
+      if (square) return true;
+    }
+  }
+  return false;
+}
 
 // The sum of the drawn frame's colour values over a rectangle.
 long PixelSum(const TRect& rect) {
@@ -248,6 +297,11 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   std::vector<TPoint> arrowWhilePaused;
   TPoint arrowBeforePause;
   const TRect gem(880, 600, 944, 664);
+  int sparkleFrames = 0, whiteSquareFrames = 0, framesInVault = 0, vaultShown = 0, framesPaused = 0;
+  int pausesShown = 0;
+  // Where the lever turns, and its knob's distance from there.
+  const TPoint leverFoot(672, 510);
+  constexpr int kKnob = 86;
 
   // Lines counted from the start of the step that waits for them, so a step waits for its own.
   const std::vector<TStep> steps = {
@@ -273,6 +327,12 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
          auto* field = WindowCast<TGameWindow>(Find("field"));
          return field != nullptr && field->GetEffects().size() == 1 && PixelSum(gem) != gemBefore;
        }},
+      {"the sparkle's first half second shows no square of light",
+       [] {},
+       [&] {
+         whiteSquareFrames += WhiteSquareIn(gem) ? 1 : 0;
+         return ++sparkleFrames == 30;
+       }},
       {"the note opens in rich text", [] { ClickOn("note"); }, Logged("Note shown")},
       {"and closes", [] { ClickOn("close"); }, [] { return Find("notetext") == nullptr; }},
       {"the dial turned to its mark opens the safe", [] { Drag(Arc(168, 420, 30, -90, 30)); },
@@ -291,11 +351,90 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
          TSoundManager::GetInstance()->SetGroupVolume(kMusicGroup, musicLevel);
          return true;
        }},
-      {"the lever pulled to its limit opens the door", [] { Drag(Arc(672, 468, 28, -90, -30)); },
-       Logged("The door is open")},
+      {"the lever, held half-way, follows the hand and opens nothing",
+       [&] {
+         Press(leverFoot.x, leverFoot.y - kKnob);
+         for (const TPoint& point : Arc(leverFoot.x, leverFoot.y, kKnob, -90, -70)) MoveMouse(point.x, point.y, true);
+       },
+       [] {
+         const double angle = std::stod(Lua("GetProperty('lever', 'angle')"));
+         return angle > 15 && angle < 25 && Lua("gState.door") == "0";
+       }},
+      {"let go, it falls back upright", [&] { Release(leverFoot.x + 29, leverFoot.y - 81); },
+       [] { return std::stod(Lua("GetProperty('lever', 'angle')")) < 1 && Lua("gState.door") == "0" && !Shown("to_vault"); }},
+      {"the lever pulled to its limit opens the door",
+       [&] { Drag(Arc(leverFoot.x, leverFoot.y, kKnob, -90, -40)); }, Logged("The door is open")},
+      {"the menu with the door open", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"its profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"New asks a name", [] { ClickOn("new"); }, Logged("New profile shown")},
+      {"Cancel makes no profile: the list comes back", [] { ClickOn("cancel"); },
+       [this] { return NewlyLogged("Profiles shown") && Lua("GetNumUsers()") == "1"; }},
+      {"New again", [] { ClickOn("new"); }, Logged("New profile shown")},
+      {"Bob typed", [] { Type("Bob"); }, [] { return Lua("GetLabel('playername')") == "Bob"; }},
+      {"Create shows Bob's own workshop: the door shut, the lever upright, and so it stays",
+       [] { ClickOn("create"); },
+       [&] {
+         const std::string stored = TPrefsDB(false).GetPref(kPrefGameData, 1, TString()).CStr();
+         return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName() .. gState.door") == "Bob0" &&
+                std::stod(Lua("GetProperty('lever', 'angle')")) < 1 && !Shown("to_vault") &&
+                stored.find("door=1") == std::string::npos;
+       }},
+      {"back to Player", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"through the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Player selected: his door open, his lever at its limit",
+       [] {
+         ClickOn("button0");
+         ClickOn("select");
+       },
+       [this] {
+         return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName() .. gState.door") == "Player1" &&
+                std::stod(Lua("GetProperty('lever', 'angle')")) == 35 && Shown("to_vault");
+       }},
+      {"the profiles from Player's workshop",
+       [] { ClickOn("menu"); },
+       Logged("Menu shown")},
+      {"listed", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Delete of Bob asks first", [] {
+         ClickOn("button1");
+         ClickOn("delete");
+       },
+       Logged("Delete question shown")},
+      {"Keep keeps him", [] { ClickOn("no"); },
+       [this] { return NewlyLogged("Profiles shown") && Lua("GetNumUsers()") == "2"; }},
+      {"Delete of Bob once more", [] {
+         ClickOn("button1");
+         ClickOn("delete");
+       },
+       Logged("Delete question shown")},
+      {"Delete deletes him; Player plays on, his room as it was",
+       [] { ClickOn("yes"); },
+       [this] {
+         return NewlyLogged("Profiles shown") && !NewlyLogged("Room shown: workshop") &&
+                Lua("GetNumUsers() .. GetCurrentUserName() .. gState.door") == "1Player1" &&
+                Lua("GetLabel('note')") == "Playing: Player";
+       }},
+      {"Close and Continue", [] {
+         ClickOn("close");
+       },
+       Logged("Menu shown")},
+      {"back in the workshop", [] { ClickOn("continue"); }, [] { return Find("continue") == nullptr; }},
       {"through the door, the vault", [] { ClickOn("to_vault"); }, Logged("Room shown: vault")},
-      {"the key dragged from the bar onto the chest opens it; the coin flies into the bar",
-       [] { Drag(Line(TPoint(127, 722), TPoint(540, 450))); },
+      {"built once for the click",
+       [] {},
+       [&] {
+         vaultShown = LogCount("Room shown: vault");
+         return ++framesInVault == 60;
+       }},
+      {"the key follows a quick hand, 40 pixels a move",
+       [] {
+         Press(127, 722);
+         for (const TPoint& point : Line(TPoint(127, 722), TPoint(407, 442), 40)) MoveMouse(point.x, point.y, true);
+       },
+       [] { return PlaceOf("keyholder") == TPoint(407 - 40, 442 - 16); }},
+      {"dropped on nothing it goes back to its slot", [] { Release(407, 442); },
+       [] { return PlaceOf("keyholder") == TPoint(87, 706) && Shown("keyholder") && Lua("gState.chest") == "0"; }},
+      {"the key dragged quickly from the bar onto the chest opens it; the coin flies into the bar",
+       [] { Drag(Line(TPoint(127, 722), TPoint(540, 450), 40)); },
        Logged("The coin is in the bar")},
       {"well done", [] {}, Logged("Well done")},
       {"the coin rests in the bar's slot",
@@ -376,27 +515,73 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        }},
       {"the menu from Ann's workshop", [] { ClickOn("menu"); }, Logged("Menu shown")},
       {"the profiles once more", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
-      {"Ann, the current player, deleted: Player, the one before her, is current with his vault behind the "
-       "list, which comes back with his button alone",
+      {"Delete of Ann, the current player, asks first",
        [] {
          ClickOn("button1");
          ClickOn("delete");
        },
+       Logged("Delete question shown")},
+      {"Ann deleted: Player, the one before her, is current with his vault behind the list, which comes back "
+       "with his button alone and says so",
+       [] { ClickOn("yes"); },
        [this] {
          // The list may come back in the very update that shows the room.
          return NewlyLogged("Room shown: vault") && NewlyLogged("Profiles shown") &&
                 Lua("GetCurrentUserName() .. ' ' .. gState.coin") == "Player bar" && Lua("GetNumUsers()") == "1" &&
-                Shown("button0") && Lua("GetLabel('button0')") == "Player" && !Shown("button1");
+                Shown("button0") && Lua("GetLabel('button0')") == "Player" && !Shown("button1") &&
+                Lua("GetLabel('note')") == "Ann deleted: Player plays now.";
        }},
-      {"Close: the menu", [] { ClickOn("close"); }, Logged("Menu shown")},
-      {"Continue: the vault", [] { ClickOn("continue"); }, [] { return Find("continue") == nullptr; }},
-      {"Escape pauses", [] { Key(VK_ESCAPE); }, Logged("Pause shown")},
-      {"the pause freezes Animaction",
-       [] {},
+      {"New asks a name", [] { ClickOn("new"); }, Logged("New profile shown")},
+      {"a name with backslashes typed", [] { Type("x\\y\\\\z"); },
+       [] { return Lua("GetLabel('playername')") == "x\\y\\\\z"; }},
+      {"Create makes it, exactly as typed", [] { ClickOn("create"); },
+       [this] { return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName()") == "x\\y\\\\z"; }},
+      {"with a 16-letter name and seven more, ten profiles: the list",
+       [] {
+         TGuideRun::RunLua(
+             "CreateNewUser('WWWWWWWWWWWWWWWW') for i = 4, 10 do CreateNewUser('P' .. i) end SetCurrentUser(1)");
+         ClickOn("menu");
+       },
+       Logged("Menu shown")},
+      {"shows every name as it is, the long one cut to fit its button", [] { ClickOn("profiles"); },
+       [this] {
+         return NewlyLogged("Profiles shown") && Lua("GetNumUsers()") == "10" && Shown("button9") &&
+                Unquoted(Lua("GetLabel('button1')")) == "x\\y\\\\z" &&
+                Lua("GetLabel('button2')").ends_with("...") && LabelFits("button2") && LabelFits("button1");
+       }},
+      {"an eleventh is refused, and the list says why", [] { ClickOn("new"); },
+       [this] {
+         return NewlyLogged("Profiles shown") && !NewlyLogged("New profile shown") && Lua("GetNumUsers()") == "10" &&
+                Lua("GetLabel('note')") == "Ten profiles at most: delete one first.";
+       }},
+      {"Player selected: his vault",
+       [] {
+         ClickOn("button0");
+         ClickOn("select");
+       },
+       [this] { return NewlyLogged("Room shown: vault") && Lua("GetCurrentUserName()") == "Player"; }},
+      {"the other nine deleted", [] { TGuideRun::RunLua("for i = 9, 1, -1 do DeleteUser(i) end"); },
+       [] { return Lua("GetNumUsers() .. GetCurrentUserName()") == "1Player"; }},
+      {"Escape pressed pauses: the pause shows",
+       [] { EscapeDown(); },
+       [&] {
+         pausesShown = LogCount("Pause shown");
+         return NewlyLogged("Pause shown") && Shown("resume");
+       }},
+      {"held, Escape's repeats leave it up",
+       [] {
+         for (int repeat = 0; repeat < 5; ++repeat) EscapeDown(true);
+       },
+       [&] { return ++framesPaused == 10 && Shown("resume") && LogCount("Pause shown") == pausesShown; }},
+      {"let go, the pause stays and freezes Animaction",
+       [] { EscapeUp(); },
        [&] {
          arrowWhilePaused.push_back(PlaceOf("to_workshop"));
          return arrowWhilePaused.size() == 30;
        }},
+      {"Escape closes it", [] { Escape(); }, [] { return Find("resume") == nullptr; }},
+      {"Escape shows it again", [] { Escape(); }, [] { return Shown("resume"); }},
+      {"Resume closes it", [] { ClickOn("resume"); }, [] { return Find("resume") == nullptr; }},
       {"a close request asks whether to quit", [] { Post(WM_CLOSE, 0, 0); }, Logged("Quit question shown")},
       {"a second one while the question is open changes nothing",
        [] { Post(WM_CLOSE, 0, 0); },
@@ -414,6 +599,9 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   EXPECT_TRUE(silenceBeforeTyping);
   EXPECT_TRUE(typingHeard);
   EXPECT_EQ(LogCount("Quit question shown"), 1);
+  EXPECT_EQ(whiteSquareFrames, 0);
+  EXPECT_EQ(vaultShown, 1) << "one click on the door built the vault more than once";
+  EXPECT_EQ(LogCount("Pause shown"), pausesShown + 1);
   EXPECT_EQ(LogCount("Profile made: Player"), 1);
   ASSERT_FALSE(arrowWhilePaused.empty());
   EXPECT_TRUE(std::all_of(arrowWhilePaused.begin(), arrowWhilePaused.end(),

@@ -120,6 +120,9 @@ TEST_F(ModalTest, EnterAndEscapeSendTheShownDefaultAndCancelButtonsPressesOnly) 
   manager_.SetFocus(field_);
   manager_.HandleEvent(KeyEvent(kEventChar, kEnter));
   manager_.HandleEvent(KeyEvent(kEventChar, kEscape));
+  // Held down, the keys answer once: their repeats press nothing.
+  manager_.HandleEvent(KeyEvent(kEventChar, kEnter, kModifierRepeat));
+  manager_.HandleEvent(KeyEvent(kEventChar, kEscape, kModifierRepeat));
   EXPECT_EQ(PanelMessages(), (Names{"ok", "cancel"}));
   // No kDefaultAction follows a button's press.
   EXPECT_TRUE(field_->messageTypes.empty());
