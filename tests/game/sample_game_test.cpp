@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -249,9 +250,20 @@ class SampleGameTest : public ::testing::Test {
   }
 
   // The lines of the log that equal `text`, counted.
+  // A burst of one line is written once and then counted ("(repeated N times)"): the repeats count too.
   static int LogCount(const std::string& log, const std::string& text) {
     const std::vector<std::string> lines = LogLinesAfter(log, "");
-    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+    int count = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] != text) continue;
+      ++count;
+      int repeats = 0;
+      while (i + 1 < lines.size() && std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) == 1) {
+        count += repeats;
+        ++i;
+      }
+    }
+    return count;
   }
   int LogCount(const std::string& text) const { return LogCount(game_.Log(), text); }
   // Whether the log holds the line `text` once more than when the step began; Logged: a step done then.
@@ -551,7 +563,8 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        }},
       {"an eleventh is refused, and the list says why", [] { ClickOn("new"); },
        [this] {
-         return NewlyLogged("Profiles shown") && !NewlyLogged("New profile shown") && Lua("GetNumUsers()") == "10" &&
+         // The list shown again right after it was shown logs a burst, counted only once it ends.
+         return Shown("new") && !NewlyLogged("New profile shown") && Lua("GetNumUsers()") == "10" &&
                 Lua("GetLabel('note')") == "Ten profiles at most: delete one first.";
        }},
       {"Player selected: his vault",

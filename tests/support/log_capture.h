@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,24 @@ class TLogCapture {
     for (std::string line; std::getline(in, line);)
       texts.push_back(line.rfind(stamp, 0) == 0 ? line.substr(stamp.size()) : line);
     return texts;
+  }
+
+  // How many times text was logged as a whole line, the repeats of a burst ("(repeated N times)" after
+  // it) included. Logs a line of its own first, so that a burst still going on is counted.
+  int TimesLogged(const std::string& text) const {
+    DebugLogToFileOnly("(log read by the test)");
+    const std::vector<std::string> texts = Texts();
+    int times = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i] != text) continue;
+      ++times;
+      int repeats = 0;
+      while (i + 1 < texts.size() && std::sscanf(texts[i + 1].c_str(), "(repeated %d times)", &repeats) == 1) {
+        times += repeats;
+        ++i;
+      }
+    }
+    return times;
   }
 
   // Whether a line's text contains text.

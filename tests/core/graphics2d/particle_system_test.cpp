@@ -180,9 +180,7 @@ TEST_F(ParticleSystemTest, FixtureEffectsMatchThePlainReference) {
     }
   }
   // The fountain's fDebug ran once per spawned particle (updates 1, 3 and 5).
-  int debugLines = 0;
-  for (const auto& text : log_.Texts()) debugLines += text == "Particle Values: (30.000000,-40.000000) (1.500000) ";
-  EXPECT_EQ(debugLines, 3);
+  EXPECT_EQ(log_.TimesLogged("Particle Values: (30.000000,-40.000000) (1.500000) "), 3);
 }
 
 TEST_F(ParticleSystemTest, SpawningCarriesFractionsAndStopsAtAFullPool) {

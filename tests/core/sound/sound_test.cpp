@@ -175,8 +175,7 @@ TEST_F(SoundDataTest, ReadsGoOnPastAHoleInTheStream) {
     EXPECT_EQ(0, std::memcmp(pcm.data() + delivered - 65536, clean.data() + clean.size() - 65536, 65536)) << streaming;
   }
   // Once per source: one streamed, one in memory.
-  const std::vector<std::string> lines = log_.Texts();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warning: damaged OGG data skipped in music/damaged"), 2);
+  EXPECT_EQ(log_.TimesLogged("Warning: damaged OGG data skipped in music/damaged"), 2);
 }
 
 TEST_F(SoundDataTest, AReadTheDecoderCannotSeekToGivesNothing) {
