@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +33,7 @@
 #include "sys/window/messages.h"
 #include "sys/window/virtual_keys.h"
 #include "tests/support/guide_run.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
@@ -251,20 +251,7 @@ class SampleGameTest : public ::testing::Test {
 
   // The lines of the log that equal `text`, counted.
   // A burst of one line is written once and then counted ("(repeated N times)"): the repeats count too.
-  static int LogCount(const std::string& log, const std::string& text) {
-    const std::vector<std::string> lines = LogLinesAfter(log, "");
-    int count = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] != text) continue;
-      ++count;
-      int repeats = 0;
-      while (i + 1 < lines.size() && std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) == 1) {
-        count += repeats;
-        ++i;
-      }
-    }
-    return count;
-  }
+  static int LogCount(const std::string& log, const std::string& text) { return CountLogged(LogLinesAfter(log, ""), text); }
   int LogCount(const std::string& text) const { return LogCount(game_.Log(), text); }
   // Whether the log holds the line `text` once more than when the step began; Logged: a step done then.
   bool NewlyLogged(const std::string& text) const { return LogCount(text) > LogCount(logAtStep_, text); }

@@ -13,6 +13,22 @@
 
 namespace TS50 {
 
+// How many of `lines` are `text`, the repeats of a burst included: the log writes a burst of one text once,
+// then "(repeated N times)".
+inline int CountLogged(const std::vector<std::string>& lines, const std::string& text) {
+  int times = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != text) continue;
+    ++times;
+    int repeats = 0;
+    while (i + 1 < lines.size() && std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) == 1) {
+      times += repeats;
+      ++i;
+    }
+  }
+  return times;
+}
+
 // Sends the debug log to a fresh temporary folder for one test, with a fixed
 // clock, and reads back what was written. Restores the log state afterwards.
 class TLogCapture {
@@ -55,22 +71,11 @@ class TLogCapture {
     return texts;
   }
 
-  // How many times text was logged as a whole line, the repeats of a burst ("(repeated N times)" after
-  // it) included. Logs a line of its own first, so that a burst still going on is counted.
+  // How many times text was logged as a whole line, a burst's repeats included. Logs a line of its own
+  // first, so that a burst still going on is counted.
   int TimesLogged(const std::string& text) const {
     DebugLogToFileOnly("(log read by the test)");
-    const std::vector<std::string> texts = Texts();
-    int times = 0;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (texts[i] != text) continue;
-      ++times;
-      int repeats = 0;
-      while (i + 1 < texts.size() && std::sscanf(texts[i + 1].c_str(), "(repeated %d times)", &repeats) == 1) {
-        times += repeats;
-        ++i;
-      }
-    }
-    return times;
+    return CountLogged(Texts(), text);
   }
 
   // Whether a line's text contains text.
