@@ -5,6 +5,12 @@
 namespace TS50::video {
 
 void DeviceCore::FinishDrawing() {
+  if (bands == nullptr) return;
+  bands->Finish();
+  bands->ForgetKeptFrame();
+}
+
+void DeviceCore::FinishDrawingToRead() {
   if (bands != nullptr) bands->Finish();
 }
 

@@ -19,9 +19,12 @@ struct DeviceCore {
   std::size_t defaultPoolObjects = 0;  // live resources in D3DPOOL_DEFAULT: Reset refuses while any exist
   BandedRasteriser* bands = nullptr;   // the device's drawing threads, when it has several
 
-  // Waits until every draw call made so far is drawn: before anything reads or changes pixels a draw
-  // may use, or frees an object one may refer to. Called with the lock held.
+  // Waits until every draw call made so far is drawn: before anything changes pixels a draw may use,
+  // or frees an object one may refer to. The frame the drawing threads keep is forgotten, since what
+  // follows may change what it drew or read. Called with the lock held.
   void FinishDrawing();
+  // The same before something that only reads pixels or changes no pixel, which leaves the kept frame.
+  void FinishDrawingToRead();
 };
 
 using CoreLock = std::lock_guard<std::recursive_mutex>;

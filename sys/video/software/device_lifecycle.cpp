@@ -170,7 +170,7 @@ HRESULT SoftwareDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
 
 HRESULT SoftwareDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   CoreLock lock(Core().mutex);
-  Core().FinishDrawing();
+  Core().FinishDrawingToRead();
   if (lost_) return D3DERR_DEVICELOST;
   ++presentCount_;
   if (presentHandler_) {
@@ -219,7 +219,7 @@ HRESULT SoftwareDevice::SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirec
   CoreLock lock(Core().mutex);
   SoftwareSurface* surface = AsSoftwareSurface(cursorBitmap, Core());
   if (surface == nullptr) return D3DERR_INVALIDCALL;
-  Core().FinishDrawing();
+  Core().FinishDrawingToRead();
   const SurfaceDescription& description = surface->Description();
   constexpr UINT kMaxCursorSide = 256;
   if (description.format != D3DFMT_A8R8G8B8 || description.width > kMaxCursorSide ||

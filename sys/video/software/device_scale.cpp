@@ -46,6 +46,8 @@ void SoftwareDevice::ScaleFrame(const PresentedFrame& frame, const FrameTarget& 
   varyingScratch_.clear();
   constexpr UINT kTriangles = 2;
   if (bands_ != nullptr) {
+    bands_->Finish();
+    bands_->RecordingLeavesKeptFrame();  // the window's pixels are no image a frame draws or reads
     bands_->Submit(setup, D3DPT_TRIANGLELIST, kTriangles, &vertexScratch_, &varyingScratch_, nullptr);
     bands_->Finish();
   } else {

@@ -49,7 +49,7 @@ HRESULT SoftwareDevice::SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurfac
       !IsRenderableFormat(surface->Description().format)) {
     return D3DERR_INVALIDCALL;
   }
-  Core().FinishDrawing();
+  Core().FinishDrawingToRead();
   BindRenderTarget(surface);
   state_.CoverTarget(surface->Description().width, surface->Description().height);
   return D3D_OK;
@@ -66,7 +66,7 @@ HRESULT SoftwareDevice::GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurfac
 
 HRESULT SoftwareDevice::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
   CoreLock lock(Core().mutex);
-  Core().FinishDrawing();
+  Core().FinishDrawingToRead();
   if (newZStencil == nullptr) {
     BindDepthStencil(nullptr);
     return D3D_OK;
@@ -94,7 +94,6 @@ HRESULT SoftwareDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
   if ((flags & D3DCLEAR_STENCIL) != 0 && !HasStencil(depthStencil_->Description().format)) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) != 0 && !std::isfinite(z)) return D3DERR_INVALIDCALL;
   if (lost_) return D3D_OK;
-  Core().FinishDrawing();
 
   Image& target = renderTarget_->Pixels();
   const D3DVIEWPORT9& vp = state_.viewport;
@@ -110,6 +109,35 @@ HRESULT SoftwareDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
   const ColorTarget colors = target.AsColorTarget();
   const std::uint32_t value = color | (colors.forceOpaque ? 0xFF000000u : 0u);
   const float depth = std::clamp(z, 0.0f, 1.0f);
+  if (bands_ != nullptr) {
+    // Cleared in turn with the draws, by the drawing threads.
+    const bool clearColor = (flags & D3DCLEAR_TARGET) != 0;
+    const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
+    DrawSetup setup;
+    setup.pixel.color = colors;
+    setup.raster.clip = area;
+    if (clearColor) target.MarkModified();
+    DrawSetup depthSetup = setup;
+    if (clearDepth) depthSetup.pixel.depth = depthStencil_->Pixels().AsDepthTarget();
+    const auto submit = [&](const PixelRect& rect) {
+      const PixelRect colorRect = ClampInto(rect, area);
+      const PixelRect depthRect = clearDepth ? ClampInto(colorRect, WholeImage(depthStencil_->Pixels())) : colorRect;
+      // One command where both cover the same pixels, else one for each.
+      if (clearColor && clearDepth && colorRect == depthRect) {
+        bands_->SubmitClear(depthSetup, colorRect, true, value, true, depth);
+        return;
+      }
+      if (clearColor) bands_->SubmitClear(setup, colorRect, true, value, false, depth);
+      if (clearDepth) bands_->SubmitClear(depthSetup, depthRect, false, value, true, depth);
+    };
+    if (count == 0) {
+      submit(area);
+    } else {
+      for (DWORD i = 0; i < count; ++i) submit(PixelRect{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
+    }
+    return D3D_OK;
+  }
+  Core().FinishDrawing();
   auto fill = [&](const PixelRect& rect) {
     if ((flags & D3DCLEAR_TARGET) != 0) {
       const PixelRect r = ClampInto(rect, area);

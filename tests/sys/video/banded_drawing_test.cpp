@@ -1,6 +1,7 @@
 // Drawing on several threads against one: random scenes over every blend factor and operation, alpha
 // tests, scissors, depth, lines and points, render targets used as textures and textures rewritten
 // between draws must leave the very same pixels.
+#include <cstring>
 #include <random>
 
 #include "tests/sys/video/scene_test_support.h"
@@ -333,6 +334,77 @@ TEST(BandedDrawing, Random3dScenesGiveTheSinglePixelsOnEveryThreadCount) {
               static_cast<std::ptrdiff_t>(single.size() / 8));
     for (UINT threads : {3u, 6u}) EXPECT_EQ(single, Draw3dScene(seed, threads)) << "seed " << seed << ", " << threads;
   }
+}
+
+// Frames cleared whole and redrawn: one equal to the frame before is not drawn again, and one that
+// differs in a single vertex, state or texel is drawn exactly as a device that draws every frame draws it.
+TEST(BandedDrawing, RepeatedFramesKeepTheirPixelsAndChangedFramesAreDrawnAgain) {
+  enum Change { kSame, kVertex, kState, kTexel };
+  const Change frames[] = {kSame, kSame, kSame, kVertex, kVertex, kSame, kState, kState, kSame, kTexel, kSame, kSame};
+  std::vector<std::vector<std::uint32_t>> shown[2];
+  RasterStatistics statistics[2];
+  for (int device_index = 0; device_index < 2; ++device_index) {
+    TestDevice device(kWidth, kHeight, D3DFMT_X8R8G8B8, WithThreads(device_index == 0 ? 1 : 3), true);
+    std::vector<std::vector<std::uint32_t>>& out = shown[device_index];
+    device->SetPresentHandler([&out](const SoftwareDevice::PresentedFrame& frame) {
+      std::vector<std::uint32_t> pixels;
+      for (UINT y = 0; y < frame.height; ++y) {
+        pixels.insert(pixels.end(), frame.pixels + y * frame.pitch, frame.pixels + y * frame.pitch + frame.width);
+      }
+      out.push_back(std::move(pixels));
+    });
+    device.Use2dStates();
+    std::mt19937 random(7);
+    constexpr UINT kSide = 8;
+    std::vector<std::uint32_t> texels = RandomTexels(random, kSide * kSide);
+    IDirect3DTexture9* texture = device.MakeTexture(kSide, kSide, texels);
+    std::vector<ScreenVertex> vertices = RandomVertices(random, 30, false);
+    // The last triangle opaque and well inside, so moving a corner of it shows.
+    vertices[27] = {10.0f, 10.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
+    vertices[28] = {80.0f, 20.0f, 0.5f, 1.0f, 0xFFFFFFFF, 1.0f, 0.0f};
+    vertices[29] = {20.0f, 150.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 1.0f};
+    device->SetFVF(kScreenFvf);
+    device->SetTexture(0, texture);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Change change : frames) {
+      if (change == kVertex) vertices[28].x = vertices[28].x == 80.0f ? 60.0f : 80.0f;
+      if (change == kState) {
+        DWORD blend = 0;
+        device->GetRenderState(D3DRS_DESTBLEND, &blend);
+        device->SetRenderState(D3DRS_DESTBLEND, blend == D3DBLEND_ONE ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+      }
+      if (change == kTexel) {
+        texels[9] ^= 0x00FFFFFF;
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+        for (UINT y = 0; y < kSide; ++y) {
+          std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[y * kSide], kSide * 4);
+        }
+        texture->UnlockRect(0);
+      }
+      device->BeginScene();
+      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+      device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 10, vertices.data(), sizeof(ScreenVertex));
+      device->EndScene();
+      device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    statistics[device_index] = device->GetRasterStatistics();
+    device->SetTexture(0, nullptr);
+    texture->Release();
+  }
+  ASSERT_EQ(std::size(frames), shown[0].size());
+  ASSERT_EQ(shown[0].size(), shown[1].size());
+  for (std::size_t frame = 0; frame < shown[0].size(); ++frame) {
+    EXPECT_EQ(shown[0][frame], shown[1][frame]) << "frame " << frame;
+    if (frame > 0 && frames[frame] != kTexel) {
+      EXPECT_EQ(frames[frame] == kSame, shown[0][frame] == shown[0][frame - 1]) << "frame " << frame;
+    }
+  }
+  // The frames equal to the one before (the one after the texture was written is drawn).
+  EXPECT_EQ(6u, statistics[1].framesKept);
+  EXPECT_EQ(0u, statistics[0].framesKept);
 }
 
 TEST(BandedDrawing, ThreadCountFollowsTheOptionAndTheCap) {

@@ -106,7 +106,23 @@ BandedRasteriser::Command& BandedRasteriser::Record(const DrawSetup& draw, D3DPR
   command.hasIndices = indices != nullptr;
   if (indices != nullptr) command.indices.assign(indices, indices + VerticesForPrimitives(type, primitiveCount));
   command.untransformed = false;
+  command.clear = false;
+  if (recording_.used == 0) {
+    recording_.wholeFrame = false;
+    recording_.depthCleared = false;
+    recording_.leadingClears = true;
+  }
   return command;
+}
+
+void BandedRasteriser::NoteDraw(const DrawSetup& draw) {
+  recording_.leadingClears = false;
+  // A call drawing with a depth buffer the leading clears left alone makes the picture depend on what
+  // was there; so does a call onto another target.
+  if ((draw.pixel.depth.values != nullptr && !recording_.depthCleared) ||
+      !(draw.pixel.color == recording_.commands[0].draw.pixel.color)) {
+    recording_.wholeFrame = false;
+  }
 }
 
 void BandedRasteriser::Recorded(Command& command) {
@@ -116,11 +132,36 @@ void BandedRasteriser::Recorded(Command& command) {
   if (recording_.primitives >= kMaxBatchPrimitives) Start();
 }
 
+void BandedRasteriser::SubmitClear(const DrawSetup& draw, const PixelRect& rect, bool clearColor, std::uint32_t value,
+                                   bool clearDepth, float depth) {
+  const PixelRect area = Intersect(rect, draw.raster.clip);
+  if (area.IsEmpty() || (!clearColor && !clearDepth)) return;
+  Command& command = Record(draw, D3DPT_POINTLIST, 0, nullptr);
+  command.bandCount = std::min(kMaxBands, (area.bottom + bandHeight_ - 1) / bandHeight_);
+  command.clear = true;
+  command.clearRect = area;
+  command.clearColor = clearColor;
+  command.clearValue = value;
+  command.clearDepth = clearDepth;
+  command.clearDepthValue = depth;
+  command.vertices.clear();
+  command.varyings.clear();
+  if (recording_.leadingClears) {
+    const ColorTarget& color = draw.pixel.color;
+    const DepthTarget& depths = draw.pixel.depth;
+    if (!(color == recording_.commands[0].draw.pixel.color)) recording_.leadingClears = false;
+    if (clearColor && area == PixelRect{0, 0, color.width, color.height}) recording_.wholeFrame = true;
+    if (clearDepth && area == PixelRect{0, 0, depths.width, depths.height}) recording_.depthCleared = true;
+  }
+  Recorded(command);
+}
+
 void BandedRasteriser::Submit(const DrawSetup& draw, D3DPRIMITIVETYPE type, std::uint32_t primitiveCount,
                               std::vector<ScreenVertex>* vertices, std::vector<Varyings>* varyings,
                               const std::uint32_t* indices) {
   if (draw.raster.clip.IsEmpty() || primitiveCount == 0) return;
   Command& command = Record(draw, type, primitiveCount, indices);
+  NoteDraw(draw);
   command.vertices.swap(*vertices);
   command.varyings.swap(*varyings);
   Recorded(command);
@@ -160,6 +201,7 @@ void BandedRasteriser::SubmitUntransformed(const DrawSetup& draw, D3DPRIMITIVETY
   if (draw.raster.clip.IsEmpty() || primitiveCount == 0 || vertexCount == 0) return;
   if (JoinLastCall(draw, type, primitiveCount, data, stride, vertexCount, layout, transform, indices)) return;
   Command& command = Record(draw, type, primitiveCount, indices);
+  NoteDraw(draw);
   command.untransformed = true;
   // The last vertex may end where its format does, short of a whole stride.
   command.source.assign(data, data + std::size_t{vertexCount - 1} * stride + layout.size);
@@ -187,8 +229,53 @@ void BandedRasteriser::WaitForFlight(std::unique_lock<std::mutex>& lock) {
   for (const RasterStatistics& band : bandStatistics_) AddStatistics(band);
 }
 
+bool BandedRasteriser::SameWork(const Batch& a, const Batch& b) {
+  if (a.used != b.used) return false;
+  for (std::size_t i = 0; i < a.used; ++i) {
+    const Command& x = a.commands[i];
+    const Command& y = b.commands[i];
+    if (!(x.draw == y.draw) || x.type != y.type || x.primitiveCount != y.primitiveCount || x.clear != y.clear ||
+        x.hasIndices != y.hasIndices || x.untransformed != y.untransformed) {
+      return false;
+    }
+    if (x.clear) {
+      if (!(x.clearRect == y.clearRect) || x.clearColor != y.clearColor || x.clearValue != y.clearValue ||
+          x.clearDepth != y.clearDepth || x.clearDepthValue != y.clearDepthValue) {
+        return false;
+      }
+      continue;
+    }
+    if (x.hasIndices && x.indices != y.indices) return false;
+    if (x.untransformed) {
+      if (x.stride != y.stride || x.vertexCount != y.vertexCount || !(x.layout == y.layout) ||
+          !SameTransform(x.transform, y.transform) || x.source != y.source) {
+        return false;
+      }
+    } else if (x.vertices != y.vertices || x.varyings != y.varyings) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void BandedRasteriser::ResetRecording() {
+  recording_.used = 0;
+  recording_.bandCount = 0;
+  recording_.primitives = 0;
+  recording_.wholeFrame = false;
+  recording_.depthCleared = false;
+  recording_.leadingClears = false;
+  recording_.leavesKeptFrame = false;
+}
+
 void BandedRasteriser::Start() {
   if (recording_.used == 0) return;
+  if (recording_.wholeFrame && keptValid_ && SameWork(recording_, kept_)) {
+    // The target holds this very picture already (the kept frame may still be drawing it).
+    ++statistics_.framesKept;
+    ResetRecording();
+    return;
+  }
   // The runs the first two steps share out.
   recording_.transforms.clear();
   recording_.bandRuns.clear();
@@ -213,13 +300,19 @@ void BandedRasteriser::Start() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     WaitForFlight(lock);
-    std::swap(recording_, flight_);
-    recording_.used = 0;
-    recording_.bandCount = 0;
-    recording_.primitives = 0;
-    bandStatistics_.assign(static_cast<std::size_t>(flight_.bandCount), RasterStatistics{});
-    const int totals[kStepCount] = {static_cast<int>(flight_.transforms.size()),
-                                    static_cast<int>(flight_.bandRuns.size()), flight_.bandCount};
+    if (recording_.wholeFrame) {
+      drawn_ = &kept_;
+      keptValid_ = true;
+    } else {
+      drawn_ = &flight_;
+      keptValid_ = keptValid_ && recording_.leavesKeptFrame;
+    }
+    std::swap(recording_, *drawn_);
+    ResetRecording();
+    const Batch& drawn = *drawn_;
+    bandStatistics_.assign(static_cast<std::size_t>(drawn.bandCount), RasterStatistics{});
+    const int totals[kStepCount] = {static_cast<int>(drawn.transforms.size()),
+                                    static_cast<int>(drawn.bandRuns.size()), drawn.bandCount};
     for (int step = 0; step < kStepCount; ++step) {
       steps_[step].next.store(0);
       steps_[step].done.store(0);
@@ -271,8 +364,8 @@ void BandedRasteriser::WorkerLoop() {
 
 void BandedRasteriser::RunItem(int step, int item, std::vector<std::uint32_t>* bandPrimitives) {
   if (step == kTransform) {
-    const Run& run = flight_.transforms[static_cast<std::size_t>(item)];
-    Command& command = flight_.commands[run.command];
+    const Run& run = drawn_->transforms[static_cast<std::size_t>(item)];
+    Command& command = drawn_->commands[run.command];
     TransformVertices(command.source.data() + std::size_t{run.begin} * command.stride, command.stride,
                       run.end - run.begin, command.layout, command.transform, command.vertices.data() + run.begin);
     if (run.verticesPerPrimitive > 0) {
@@ -280,8 +373,8 @@ void BandedRasteriser::RunItem(int step, int item, std::vector<std::uint32_t>* b
       FindBands(command, Run{run.command, run.begin / n, std::min(command.primitiveCount, run.end / n)});
     }
   } else if (step == kFindBands) {
-    const Run& run = flight_.bandRuns[static_cast<std::size_t>(item)];
-    FindBands(flight_.commands[run.command], run);
+    const Run& run = drawn_->bandRuns[static_cast<std::size_t>(item)];
+    FindBands(drawn_->commands[run.command], run);
   } else {
     DrawBand(item, &bandStatistics_[static_cast<std::size_t>(item)], bandPrimitives);
   }
@@ -330,12 +423,31 @@ void BandedRasteriser::FindBands(Command& command, const Run& run) const {
   }
 }
 
+void BandedRasteriser::ClearBand(const Command& command, int top, int bottom) {
+  const PixelRect& r = command.clearRect;
+  const int width = r.right - r.left;
+  for (int y = std::max(top, r.top); y < std::min(bottom, r.bottom); ++y) {
+    if (command.clearColor) {
+      const ColorTarget& colors = command.draw.pixel.color;
+      std::fill_n(colors.pixels + std::int64_t{y} * colors.pitch + r.left, width, command.clearValue);
+    }
+    if (command.clearDepth) {
+      const DepthTarget& depths = command.draw.pixel.depth;
+      std::fill_n(depths.values + std::int64_t{y} * depths.pitch + r.left, width, command.clearDepthValue);
+    }
+  }
+}
+
 void BandedRasteriser::DrawBand(int band, RasterStatistics* statistics, std::vector<std::uint32_t>* bandPrimitives) const {
   const int top = band * bandHeight_;
   const int bottom = top + bandHeight_;
-  for (std::size_t i = 0; i < flight_.used; ++i) {
-    const Command& command = flight_.commands[i];
+  for (std::size_t i = 0; i < drawn_->used; ++i) {
+    const Command& command = drawn_->commands[i];
     if (band >= command.bandCount) continue;
+    if (command.clear) {
+      ClearBand(command, top, bottom);
+      continue;
+    }
     // The primitives the band may hold, in submission order.
     bandPrimitives->clear();
     const std::uint16_t* first = command.firstBand.data();

@@ -37,6 +37,8 @@ struct ScreenVertex {
   double u = 0.0;
   double v = 0.0;
   bool valid = false;  // finite and within the rasteriser's coordinate range
+
+  bool operator==(const ScreenVertex&) const = default;
 };
 
 // The texture-coordinate registers a vertex program hands to the pixel program, four floats each.

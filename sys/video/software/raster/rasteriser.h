@@ -14,6 +14,7 @@ struct RasterStatistics {
   std::uint64_t fastTriangles = 0;     // single triangles drawn by a specialised path
   std::uint64_t generalTriangles = 0;  // triangles drawn by the general path
   std::uint64_t fastSpans = 0;         // lines drawn as the one run of one pixel row they light
+  std::uint64_t framesKept = 0;        // batches not drawn, their target holding their picture already
 };
 
 // Some of a draw's primitives, in submission order: those a band of rows may touch. A primitive counts
