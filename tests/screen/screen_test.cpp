@@ -99,6 +99,12 @@ std::string Differences(const TXScreen& screen, const TPlacement& placement,
 
 class ScreenTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!XvfbInstalled()) {
+      std::printf("Xvfb is not installed: the screen test is skipped\n");
+      GTEST_SKIP() << "Xvfb is not installed";
+    }
+  }
   ScreenTest() {
     const fs::path program = folders_.PathOf("program");
     fs::create_directories(program / "assets/scripts");
@@ -152,10 +158,6 @@ class ScreenTest : public ::testing::Test {
 };
 
 TEST_F(ScreenTest, TheWholeFrameReachesTheScreenWindowedAndFullScreen) {
-  if (!XvfbInstalled()) {
-    std::printf("Xvfb is not installed: the screen test is skipped\n");
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
   struct TCase {
     const char* name;
     const char* screen;
@@ -208,10 +210,6 @@ int DifferingPixels(const TXScreen& a, const TXScreen& b, std::string* where) {
 // Both present paths show the same picture, windowed and full screen, letterboxed or stretched to fill
 // the screen; "auto" takes the window's surface where SDL's renderer draws in software, as under Xvfb.
 TEST_F(ScreenTest, BothPresentPathsShowTheSamePicture) {
-  if (!XvfbInstalled()) {
-    std::printf("Xvfb is not installed: the screen test is skipped\n");
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
   struct TCase {
     const char* name;
     const char* screen;
