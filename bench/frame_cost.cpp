@@ -6,7 +6,7 @@
 //
 // The game runs at the display's pace (full screen presents wait for each refresh of a 60 Hz display):
 // it is measured over the time of 600 such frames, once its room has been up for a while, and its frames
-// then are counted from the frame rates it logs ("fps: <rate>" lines) over that time.
+// then are counted from the frame rates it writes to its log file ("fps: <rate>" lines) over that time.
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -223,6 +223,15 @@ bool WaitForText(const fs::path& file, const std::string& text, int limitMs, pid
   return false;
 }
 
+// The game's log file, wherever its identity puts it under the data folder.
+fs::path FindLogFile(const fs::path& folder) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().filename() == "logfile.txt") return entry->path();
+  }
+  return {};
+}
+
 // The still picture's CPU seconds for its 600 frames; 0 when it did not run.
 double MeasureStillPicture(const std::string& display, const fs::path& folder, TCpuUse* use, std::string* renderer) {
   const fs::path output = folder / "picture.out";
@@ -266,7 +275,8 @@ double MeasureGame(const std::string& display, const fs::path& folder, TCpuUse* 
     return 0.0;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-  const std::size_t logBefore = ReadWhole(errors).size();
+  const fs::path logFile = FindLogFile(folder);
+  const std::size_t logBefore = ReadWhole(logFile).size();
   const TCpuUse before = ThreadTimes(pid);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
@@ -277,14 +287,16 @@ double MeasureGame(const std::string& display, const fs::path& folder, TCpuUse* 
   const std::string log = ReadWhole(errors);
   const std::size_t named = log.find("Presenting through");
   *path = named != std::string::npos ? log.substr(named, log.find('\n', named) - named) : "unknown";
-  // The rates logged during the measurement.
-  std::istringstream lines(log.substr(std::min(logBefore, log.size())));
+  // The rates logged during the measurement (to the log file only, each line after its time).
+  const std::string fileLog = ReadWhole(logFile);
+  std::istringstream lines(fileLog.substr(std::min(logBefore, fileLog.size())));
   std::string line;
   double rates = 0.0;
   int count = 0;
   while (std::getline(lines, line)) {
-    if (line.rfind("fps: ", 0) != 0) continue;
-    rates += std::stod(line.substr(5));
+    const std::size_t rate = line.find(": fps: ");
+    if (rate == std::string::npos) continue;
+    rates += std::stod(line.substr(rate + 7));
     ++count;
   }
   if (count == 0) {

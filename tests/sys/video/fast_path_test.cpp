@@ -350,6 +350,7 @@ std::vector<std::uint32_t> DrawScene(const SceneStates& states, bool fastPaths, 
     }
     const D3DCOLOR color = states.coloured ? static_cast<D3DCOLOR>(random()) : 0xFFFFFFFF;
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    bool turned = false;
     if (i % 3 == 1) {  // part of the texture, possibly beyond its edges
       u0 = texCoord(random);
       u1 = texCoord(random);
@@ -364,12 +365,38 @@ std::vector<std::uint32_t> DrawScene(const SceneStates& states, bool fastPaths, 
       } else if (i % 12 == 8) {  // every row above the top edge, all clamped to texel row 0
         v0 = -1.0f;
         v1 = 0.0f;
+      } else if (i % 12 == 5 || i % 12 == 11) {  // the texture turned a quarter either way, as atlases store
+        turned = true;                           // pictures: one texel per pixel down a texel column
+        std::swap(w, h);
+        if (i % 12 == 11) {
+          std::swap(u0, u1);
+          std::swap(v0, v1);
+        }
+        if (i % 24 == 5) {  // reaching past the edges
+          v0 -= 0.4f;
+          v1 -= 0.4f;
+          u0 += 0.3f;
+          u1 += 0.3f;
+        }
       }
     }
-    for (const ScreenVertex& v : ScreenQuad(x - 0.5f, y - 0.5f, x + w - 0.5f, y + h - 0.5f, color, u0, v0, u1, v1)) {
-      screen.push_back(v);
+    // Corners clockwise from the top left; a turned quad's texture coordinates are turned with them.
+    const float left = x - 0.5f, top = y - 0.5f, right = x + w - 0.5f, bottom = y + h - 0.5f;
+    float texCoords[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    if (turned) {
+      const float upright[4][2] = {{u0, v1}, {u0, v0}, {u1, v0}, {u1, v1}};
+      std::copy(&upright[0][0], &upright[0][0] + 8, &texCoords[0][0]);
     }
-    for (const SpriteVertex& v : SpriteQuad(x, y, x + w, y + h, color, u0, v0, u1, v1)) sprite.push_back(v);
+    const ScreenVertex screenCorners[4] = {{left, top, 0.1f, 1.0f, color, texCoords[0][0], texCoords[0][1]},
+                                           {right, top, 0.1f, 1.0f, color, texCoords[1][0], texCoords[1][1]},
+                                           {right, bottom, 0.1f, 1.0f, color, texCoords[2][0], texCoords[2][1]},
+                                           {left, bottom, 0.1f, 1.0f, color, texCoords[3][0], texCoords[3][1]}};
+    const SpriteVertex spriteCorners[4] = {{x, y, 0.1f, color, texCoords[0][0], texCoords[0][1]},
+                                           {x + w, y, 0.1f, color, texCoords[1][0], texCoords[1][1]},
+                                           {x + w, y + h, 0.1f, color, texCoords[2][0], texCoords[2][1]},
+                                           {x, y + h, 0.1f, color, texCoords[3][0], texCoords[3][1]}};
+    for (const ScreenVertex& v : QuadTriangles(screenCorners)) screen.push_back(v);
+    for (const SpriteVertex& v : QuadTriangles(spriteCorners)) sprite.push_back(v);
   }
   if (states.viewport) {
     const D3DVIEWPORT9 viewport{11, 3, 67, 51, 0.0f, 1.0f};

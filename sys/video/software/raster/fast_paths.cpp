@@ -277,6 +277,11 @@ const std::uint32_t* FastPaths::FetchRow(const Rectangle& rect, int row, int lef
     return scratch;
   }
 
+  constexpr std::int64_t kTexelStep = std::int64_t{1} << kTexPlaneBits;
+  if (sPlane.b == 0 && (tPlane.b == kTexelStep || tPlane.b == -kTexelStep)) {
+    return FetchTurnedRow(s, t, tPlane.b > 0, count, linear, scratch);
+  }
+
   for (int i = 0; i < count; ++i, s += sPlane.b, t += tPlane.b) {
     const std::int64_t su = RoundTexPlaneValue(s);
     const std::int64_t tv = RoundTexPlaneValue(t);
@@ -293,6 +298,48 @@ const std::uint32_t* FastPaths::FetchRow(const Rectangle& rect, int row, int lef
     scratch[i] = BilinearTexel(texel(c0, r0), texel(c1, r0), texel(c0, r1), texel(c1, r1),
                                static_cast<int>(sc & (kSubTexelOne - 1)), static_cast<int>(tc & (kSubTexelOne - 1)));
   }
+  return scratch;
+}
+
+const std::uint32_t* FastPaths::FetchTurnedRow(std::int64_t s, std::int64_t t, bool ascending, int count, bool linear,
+                                               std::uint32_t* scratch) const {
+  const TexelView& view = draw_.pixel.sampler.texels;
+  std::int64_t su = RoundTexPlaneValue(s), tv = RoundTexPlaneValue(t);
+  if (linear) {  // relative to texel centres
+    su -= kSubTexelOne / 2;
+    tv -= kSubTexelOne / 2;
+  }
+  const std::int64_t column = su >> kSubTexelBits;
+  const std::int64_t line = tv >> kSubTexelBits;
+  const int fx = linear ? static_cast<int>(su & (kSubTexelOne - 1)) : 0;
+  const int fy = linear ? static_cast<int>(tv & (kSubTexelOne - 1)) : 0;
+  // Pixel i reads texel row line + i (or line - i) with the same fractions all along; on texel centres
+  // one texel, else also the next row and the next column. The texel column(s) are gathered from the
+  // lowest row read upwards, then blended as a row whose neighbours are the next texel row.
+  const bool filtered = fx != 0 || fy != 0;
+  const int rows = count + (filtered ? 1 : 0);
+  const std::int64_t lowest = ascending ? line : line - (count - 1);
+  std::vector<std::uint32_t>& gathered = scratch_.turned;
+  gathered.resize(3 * static_cast<std::size_t>(rows));
+  const int insideBegin = static_cast<int>(std::clamp<std::int64_t>(-lowest, 0, rows));
+  const int insideEnd = static_cast<int>(std::clamp<std::int64_t>(view.height - lowest, insideBegin, rows));
+  auto gather = [&](std::int64_t texelColumn, std::uint32_t* into) {
+    const std::uint32_t* texels = view.pixels + ColumnAt(texelColumn);
+    for (int k = 0; k < insideBegin; ++k) into[k] = texels[std::int64_t{LineAt(lowest + k)} * view.pitch] | view.alphaFill;
+    for (int k = insideBegin; k < insideEnd; ++k) into[k] = texels[(lowest + k) * view.pitch] | view.alphaFill;
+    for (int k = insideEnd; k < rows; ++k) into[k] = texels[std::int64_t{LineAt(lowest + k)} * view.pitch] | view.alphaFill;
+  };
+  std::uint32_t* ordered = ascending ? scratch : gathered.data() + 2 * rows;
+  if (!filtered) {
+    gather(column, ordered);
+  } else {
+    gather(column, gathered.data());
+    gather(column + 1, gathered.data() + rows);
+    // The weights are each texel's as in place: the row's neighbour is the next texel row (fy), the
+    // second gathered column the next texel column (fx).
+    BilinearSpan(gathered.data(), gathered.data() + rows, 0, fy, fx, ordered, count);
+  }
+  if (!ascending) std::reverse_copy(ordered, ordered + count, scratch);
   return scratch;
 }
 

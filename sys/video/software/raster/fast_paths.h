@@ -85,6 +85,11 @@ class FastPaths {
   const std::uint32_t* FetchRow(const Rectangle& rect, int row, int left, int count, bool linear,
                                 std::uint32_t* scratch) const;
 
+  // A row reading one texel per pixel down a texel column (a picture stored turned), from the texel
+  // at s, t on; texel rows ascending along the row or descending.
+  const std::uint32_t* FetchTurnedRow(std::int64_t s, std::int64_t t, bool ascending, int count, bool linear,
+                                      std::uint32_t* scratch) const;
+
   // The texels of the rectangle's top row, read in place, when every row reads one texel per pixel
   // unchanged from consecutive texel rows; else null.
   const std::uint32_t* TexelRowsOneToOne(const Rectangle& rect, int width, bool linear);
@@ -114,6 +119,7 @@ class FastPaths {
     std::vector<std::int32_t> offsets;    // scaled rows: first vertical column per pixel
     std::vector<std::uint32_t> weights;   // and its horizontal weights
     std::vector<std::uint16_t> verticals; // the row's texel columns blended vertically
+    std::vector<std::uint32_t> turned;    // turned rows: texel columns gathered, then ordered
   };
   static Scratch& ThreadScratch();
 
