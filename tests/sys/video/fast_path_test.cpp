@@ -678,26 +678,32 @@ TEST(FastPath, ShadedTrianglesDrawTheSamePixelsAsTheGeneralPath) {
   }
 }
 
-// Opaque rectangles of one call written once per pixel (by the last over it) leave what drawing each in
-// turn leaves, also where the call puts triangles of any shape, and half-transparent rectangles, between them.
+// Opaque rectangles of one call written where no later one covers them (by the last over each pixel)
+// leave what drawing each in turn leaves, also where the call puts triangles of any shape, and
+// half-transparent rectangles, between them, and where rectangles span more than 64 tiles of cover.
 TEST(FastPath, OverlappingOpaqueRectanglesAmongOtherShapesMatchTheGeneralPath) {
-  for (bool shadedTriangles : {false, true}) {
+  struct Case {
+    int width, height, widest, highest;
+    bool shadedTriangles;
+  };
+  for (const Case& test : {Case{150, 90, 90, 90, false}, Case{150, 90, 90, 90, true}, Case{1100, 90, 700, 30, false}}) {
+    const bool shadedTriangles = test.shadedTriangles;
     std::vector<std::uint32_t> pixels[2];
     for (int pass = 0; pass < 2; ++pass) {
-      constexpr UINT kWidth = 150, kHeight = 90;  // rows of more than two coverage words
+      const UINT kWidth = static_cast<UINT>(test.width), kHeight = static_cast<UINT>(test.height);
       TestDevice device(kWidth, kHeight, D3DFMT_A8R8G8B8);
       device->SetFastPathsEnabled(pass == 0);
       device.Use2dStates();
-      device.Use2dProjection(kWidth, kHeight);
+      device.Use2dProjection(static_cast<float>(kWidth), static_cast<float>(kHeight));
       device.UseNormalBlending();
       device.ClearTarget(0x80402010);
       std::mt19937 random(5);
-      std::uniform_int_distribution<int> position(-10, 140);
-      std::uniform_int_distribution<int> size(1, 90);
+      std::uniform_int_distribution<int> column(-10, test.width - 10), row(-10, test.height - 10);
+      std::uniform_int_distribution<int> width(1, test.widest), height(1, test.highest);
       std::vector<SpriteVertex> vertices;
       for (int i = 0; i < 50; ++i) {
-        const float x = static_cast<float>(position(random)), y = static_cast<float>(position(random) / 2);
-        const float w = static_cast<float>(size(random)), h = static_cast<float>(size(random));
+        const float x = static_cast<float>(column(random)), y = static_cast<float>(row(random));
+        const float w = static_cast<float>(width(random)), h = static_cast<float>(height(random));
         // Mostly opaque; every fifth half transparent.
         const D3DCOLOR color = (static_cast<D3DCOLOR>(random()) & 0x00FFFFFF) | (i % 5 == 4 ? 0x80000000u : 0xFF000000u);
         for (const SpriteVertex& v : SpriteQuad(x, y, x + w, y + h, color)) vertices.push_back(v);
@@ -711,7 +717,7 @@ TEST(FastPath, OverlappingOpaqueRectanglesAmongOtherShapesMatchTheGeneralPath) {
       ASSERT_EQ(D3D_OK, device.DrawTriangles(vertices));
       pixels[pass] = device.Pixels();
     }
-    EXPECT_EQ(pixels[1], pixels[0]) << "shaded triangles " << shadedTriangles;
+    EXPECT_EQ(pixels[1], pixels[0]) << "width " << test.width << ", shaded triangles " << shadedTriangles;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "sys/video/software/raster/fast_paths.h"
 
+#include <bit>
+
 #include <algorithm>
 
 #include "sys/video/software/raster/fragment_pipeline.h"
@@ -452,10 +454,131 @@ bool FastPaths::DrawTiled(const std::int64_t box[4], const Channels& color, cons
 
 void FastPaths::DrawSolidRectangle(const Rectangle& rect) {
   const Combiner& combiner = CombinerFor(rect.color);
+  const SpanWrite write = WriteFor(combiner);
+  const std::uint32_t color = PackColor(combiner.addend);
+  const int alpha = static_cast<int>(color >> 24);
+  if (alpha < write.alphaRef) return;  // the alpha test keeps no pixel
+  if (!write.over || alpha == 255) {
+    // Written as plain stores, which later ones of the call may overwrite: held until the call's
+    // rectangles are known.
+    scratch_.waitingFills.push_back({rect.pixels, color | write.orMask});
+    return;
+  }
+  WriteWaitingFills();
   const ColorTarget& target = draw_.pixel.color;
   std::uint32_t* destination = target.pixels + static_cast<std::int64_t>(rect.pixels.top) * target.pitch + rect.pixels.left;
-  FillRows(destination, target.pitch, PackColor(combiner.addend), rect.pixels.right - rect.pixels.left,
-           rect.pixels.bottom - rect.pixels.top, WriteFor(combiner));
+  FillRows(destination, target.pitch, color, rect.pixels.right - rect.pixels.left, rect.pixels.bottom - rect.pixels.top,
+           write);
+}
+
+namespace {
+
+// Tiles of kTileSide x kTileSide pixels, a bit each, in rows of 64-bit words.
+constexpr int kTileShift = 3;
+constexpr int kTileSide = 1 << kTileShift;
+constexpr int kWordBits = 64;
+
+// count (1 to 64) bits of a row of words from bit first on, in the low bits.
+std::uint64_t BitsAt(const std::uint64_t* row, int first, int count) {
+  const int word = first / kWordBits, shift = first % kWordBits;
+  std::uint64_t bits = row[word] >> shift;
+  if (shift != 0 && shift + count > kWordBits) bits |= row[word + 1] << (kWordBits - shift);
+  return count == kWordBits ? bits : bits & ((std::uint64_t{1} << count) - 1);
+}
+
+void SetBits(std::uint64_t* row, int first, int count) {
+  for (int bit = first; bit < first + count;) {
+    const int word = bit / kWordBits, shift = bit % kWordBits;
+    const int here = std::min(kWordBits - shift, first + count - bit);
+    row[word] |= (here == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << here) - 1)) << shift;
+    bit += here;
+  }
+}
+
+}  // namespace
+
+void FastPaths::WriteWaitingFills() {
+  std::vector<WaitingFill>& fills = scratch_.waitingFills;
+  if (fills.empty()) return;
+  const ColorTarget& target = draw_.pixel.color;
+  auto fill = [&](const PixelRect& r, std::uint32_t value) {
+    FillRows(target.pixels + static_cast<std::int64_t>(r.top) * target.pitch + r.left, target.pitch, value,
+             r.right - r.left, r.bottom - r.top, SpanWrite{});
+  };
+  // Tiles wholly inside a later rectangle of the call need not be written by an earlier one, which the
+  // later one overwrites there: a pass from the last rectangle back finds, for each, its tiles that no
+  // later rectangle covers whole; the rectangles are then written in order, each only over those.
+  PixelRect bounds = fills.front().pixels;
+  for (const WaitingFill& waiting : fills) {
+    bounds = {std::min(bounds.left, waiting.pixels.left), std::min(bounds.top, waiting.pixels.top),
+              std::max(bounds.right, waiting.pixels.right), std::max(bounds.bottom, waiting.pixels.bottom)};
+  }
+  const int words = ((bounds.right - bounds.left + kTileSide - 1) / kTileSide + kWordBits - 1) / kWordBits + 1;
+  const int tileRows = (bounds.bottom - bounds.top + kTileSide - 1) / kTileSide;
+  std::vector<std::uint64_t>& covered = scratch_.coveredTiles;
+  covered.assign(static_cast<std::size_t>(words) * static_cast<std::size_t>(tileRows), 0);
+  std::vector<std::uint64_t>& open = scratch_.openTiles;
+  open.clear();
+  auto rowOf = [&](int tileRow) { return covered.data() + static_cast<std::size_t>(tileRow) * static_cast<std::size_t>(words); };
+  // The tiles a rectangle touches, relative to the bounds.
+  struct Tiles {
+    int left, top, right, bottom;  // inclusive
+  };
+  auto tilesOf = [&](const PixelRect& r) {
+    return Tiles{(r.left - bounds.left) >> kTileShift, (r.top - bounds.top) >> kTileShift,
+                 (r.right - 1 - bounds.left) >> kTileShift, (r.bottom - 1 - bounds.top) >> kTileShift};
+  };
+  for (auto waiting = fills.rbegin(); waiting != fills.rend(); ++waiting) {
+    const PixelRect& r = waiting->pixels;
+    const Tiles tiles = tilesOf(r);
+    const int across = tiles.right - tiles.left + 1;
+    // Its open tiles, a tile row after another in chunks of 64 tiles, kept when some are covered.
+    const std::size_t start = open.size();
+    bool anyCovered = false, anyOpen = false;
+    for (int ty = tiles.top; ty <= tiles.bottom; ++ty) {
+      for (int tx = 0; tx < across; tx += kWordBits) {
+        const int count = std::min(kWordBits, across - tx);
+        const std::uint64_t all = count == kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        const std::uint64_t free = ~BitsAt(rowOf(ty), tiles.left + tx, count) & all;
+        anyCovered = anyCovered || free != all;
+        anyOpen = anyOpen || free != 0;
+        open.push_back(free);
+      }
+    }
+    if (!anyCovered) open.resize(start);
+    waiting->openTiles = anyOpen ? (anyCovered ? static_cast<std::int64_t>(start) : WaitingFill::kAllOpen) : WaitingFill::kNoneOpen;
+    // The tiles it covers whole.
+    const int left = (r.left - bounds.left + kTileSide - 1) >> kTileShift, right = (r.right - bounds.left) >> kTileShift;
+    const int top = (r.top - bounds.top + kTileSide - 1) >> kTileShift, bottom = (r.bottom - bounds.top) >> kTileShift;
+    for (int ty = top; ty < bottom && left < right; ++ty) SetBits(rowOf(ty), left, right - left);
+  }
+  for (const WaitingFill& waiting : fills) {
+    const PixelRect& r = waiting.pixels;
+    if (waiting.openTiles == WaitingFill::kAllOpen) {
+      fill(r, waiting.value);
+      continue;
+    }
+    if (waiting.openTiles == WaitingFill::kNoneOpen) continue;
+    const Tiles tiles = tilesOf(r);
+    const int across = tiles.right - tiles.left + 1;
+    const std::uint64_t* free = open.data() + waiting.openTiles;
+    for (int ty = tiles.top; ty <= tiles.bottom; ++ty) {
+      const int rowTop = std::max(r.top, bounds.top + (ty << kTileShift));
+      const int rowBottom = std::min(r.bottom, bounds.top + ((ty + 1) << kTileShift));
+      for (int tx = 0; tx < across; tx += kWordBits, ++free) {
+        // Each run of open tiles is written as one rectangle.
+        for (std::uint64_t bits = *free; bits != 0;) {
+          const int first = std::countr_zero(bits);
+          const int run = std::countr_one(bits >> first);
+          bits = first + run >= kWordBits ? 0 : bits & (~std::uint64_t{0} << (first + run));
+          const int runLeft = bounds.left + ((tiles.left + tx + first) << kTileShift);
+          const int runRight = bounds.left + ((tiles.left + tx + first + run) << kTileShift);
+          fill({std::max(r.left, runLeft), rowTop, std::min(r.right, runRight), rowBottom}, waiting.value);
+        }
+      }
+    }
+  }
+  fills.clear();
 }
 
 const std::uint32_t* FastPaths::TexelRowsOneToOne(const Rectangle& rect, int width, bool linear) {

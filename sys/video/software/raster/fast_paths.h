@@ -52,6 +52,9 @@ class FastPaths {
   bool TryDrawRectangle(const TriangleSetup& first, const TriangleSetup& second);
   // The same for one triangle of any shape.
   bool TryDrawTriangle(const TriangleSetup& setup);
+  // Writes the opaque one-colour rectangles held back so far, each pixel once: the call's drawing of
+  // anything else, and its end, comes after them.
+  void WriteWaitingFills();
   // Draws a line that lights one run of one pixel row in one colour (horizontal, untextured, one w)
   // as that run and returns true, or returns false having drawn nothing. flatColor is the vertex flat
   // shading takes its colour from.
@@ -113,6 +116,14 @@ class FastPaths {
   // How a rectangle of this colour writes its source colours.
   SpanWrite WriteFor(const Combiner& combiner) const;
 
+  struct WaitingFill {
+    static constexpr std::int64_t kAllOpen = -1, kNoneOpen = -2;
+    PixelRect pixels;
+    std::uint32_t value;
+    // Where its open tiles' bits start in Scratch::openTiles, or all or none of its tiles open.
+    std::int64_t openTiles = kAllOpen;
+  };
+
   // Buffers reused from draw to draw on the drawing thread.
   struct Scratch {
     std::vector<std::uint32_t> row;
@@ -120,6 +131,9 @@ class FastPaths {
     std::vector<std::uint32_t> weights;   // and its horizontal weights
     std::vector<std::uint16_t> verticals; // the row's texel columns blended vertically
     std::vector<std::uint32_t> turned;    // turned rows: texel columns gathered, then ordered
+    std::vector<WaitingFill> waitingFills;  // opaque one-colour rectangles not yet written, in call order
+    std::vector<std::uint64_t> coveredTiles;  // while writing them: tiles later ones cover whole
+    std::vector<std::uint64_t> openTiles;     // and each one's tiles no later one covers whole
   };
   static Scratch& ThreadScratch();
 

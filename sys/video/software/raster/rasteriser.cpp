@@ -67,6 +67,7 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const Primitive
   RasterStatistics unseen;  // what primitives counted in another band add up to
   auto drawSingle = [&](const TriangleSetup& setup, bool counts) {
     RasterStatistics& tally = counts ? *statistics : unseen;
+    fastPaths.WriteWaitingFills();
     if (fastPaths.TryDrawTriangle(setup)) {
       ++tally.fastTriangles;
       return;
@@ -122,6 +123,7 @@ void DrawTriangles(const DrawSetup& draw, D3DPRIMITIVETYPE type, const Primitive
     }
   }
   if (pending != nullptr) drawSingle(*pending, pendingCounts);
+  fastPaths.WriteWaitingFills();
 }
 
 }  // namespace

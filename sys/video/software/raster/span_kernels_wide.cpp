@@ -316,12 +316,18 @@ WIDE_TARGET int FillAvx2(std::uint32_t* dst, std::uint32_t value, int count) {
 WIDE_TARGET int FillRowsAvx2(std::uint32_t* dst, std::ptrdiff_t dstPitch, std::uint32_t value, int count, int rows) {
   const __m256i lanes = _mm256_set1_epi32(static_cast<int>(value));
   const __m128i narrow = _mm256_castsi256_si128(lanes);
+  // Every pixel takes the same value, so the ends are written by unaligned stores that overlap the
+  // aligned ones between them: no store crosses a 16-byte boundary but the two at the ends.
   for (int row = 0; row < rows; ++row, dst += dstPitch) {
-    std::uint32_t* at = dst;
-    int left = count;
-    for (; left > 0 && (reinterpret_cast<std::uintptr_t>(at) & 15) != 0; --left) *at++ = value;
-    for (; left >= 4; left -= 4, at += 4) _mm_store_si128(reinterpret_cast<__m128i*>(at), narrow);
-    for (; left > 0; --left) *at++ = value;
+    std::uint32_t* const end = dst + count;
+    if (count >= 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), narrow);
+      auto* at = reinterpret_cast<__m128i*>((reinterpret_cast<std::uintptr_t>(dst) + 16) & ~std::uintptr_t{15});
+      for (; reinterpret_cast<std::uint32_t*>(at + 1) <= end; ++at) _mm_store_si128(at, narrow);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), narrow);
+    } else {
+      for (std::uint32_t* at = dst; at < end; ++at) *at = value;
+    }
   }
   return rows;
 }
