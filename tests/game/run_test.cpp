@@ -792,5 +792,26 @@ TEST_F(RunTest, AKillAtAnyStepOfTheChestsOpeningRestartsIntoAGameThatEnds) {
   }
 }
 
+// Full screen on a screen larger than the game, the picture is scaled up (1.25 x, letterboxed) and the
+// pointer lands where the player sees it: the dial turned where it shows opens the safe.
+TEST_F(RunTest, FullScreenOnALargerScreenThePointerActsWhereThePictureShows) {
+  if (!XvfbInstalled() || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  }
+  UseProjectSettings();
+  TXvfbServer server("1280x1024", folders_.PathOf("screen"));
+  ASSERT_TRUE(server.Started()) << server.Errors();
+  TGameProcess game(folders_.PathOf("program/game"),
+                    std::vector<std::string>{"--multiple", "options=audiosink=null&fullscreen=1&letterbox=1"},
+                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  // The back buffer takes the screen's shape, 1024 x 819 with the game 25 rows down, shown 1.25 x: the
+  // dial's centre (168, 420) of the game shows at (210, 556) of the screen.
+  ASSERT_TRUE(XInput(server.Display(), ArcDrag(210, 556, 60, 0, 120, 10)));
+  EXPECT_TRUE(WaitForText(LogPath(), "The safe is open", 120000)) << Log();
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.WaitForExit(30000), 0);
+}
+
 }  // namespace
 }  // namespace TS50

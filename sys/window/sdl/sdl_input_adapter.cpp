@@ -1,6 +1,7 @@
 #include "sys/window/sdl/sdl_input_adapter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sys/os/clock.h"
 #include "sys/os/utf8_decode.h"
@@ -60,6 +61,28 @@ WPARAM SdlInputAdapter::MouseKeyFlags() const {
   return flags;
 }
 
+void SdlInputAdapter::SetPointerScale(int windowWidth, int windowHeight, int clientWidth, int clientHeight) {
+  const bool usable = windowWidth > 0 && windowHeight > 0 && clientWidth > 0 && clientHeight > 0;
+  windowWidth_ = usable ? windowWidth : 0;
+  windowHeight_ = usable ? windowHeight : 0;
+  clientWidth_ = usable ? clientWidth : 0;
+  clientHeight_ = usable ? clientHeight : 0;
+}
+
+void SdlInputAdapter::PointerAt(int x, int y) {
+  if (windowWidth_ == 0) {
+    pointerX_ = x;
+    pointerY_ = y;
+    return;
+  }
+  // The client pixel under the centre of the window's pixel.
+  auto scaled = [](int at, int window, int client) {
+    return static_cast<int>(std::floor((at + 0.5) * client / window));
+  };
+  pointerX_ = scaled(x, windowWidth_, clientWidth_);
+  pointerY_ = scaled(y, windowHeight_, clientHeight_);
+}
+
 void SdlInputAdapter::Translate(const SDL_Event& event, int nowMs, std::deque<Message>* out) {
   switch (event.type) {
     case SDL_KEYDOWN:
@@ -70,8 +93,7 @@ void SdlInputAdapter::Translate(const SDL_Event& event, int nowMs, std::deque<Me
       TranslateText(event.text.text, out);
       break;
     case SDL_MOUSEMOTION:
-      pointerX_ = event.motion.x;
-      pointerY_ = event.motion.y;
+      PointerAt(event.motion.x, event.motion.y);
       pointerInside_ = true;
       buttons_ = ButtonsFromState(event.motion.state);
       hoverStartMs_ = nowMs;  // the rest starts again
@@ -145,8 +167,7 @@ void SdlInputAdapter::TranslateText(const char* text, std::deque<Message>* out) 
 void SdlInputAdapter::TranslateButton(const SDL_MouseButtonEvent& button, std::deque<Message>* out) {
   ButtonMessages messages;
   if (!LookupButton(button.button, &messages)) return;
-  pointerX_ = button.x;
-  pointerY_ = button.y;
+  PointerAt(button.x, button.y);
   const bool down = button.type == SDL_MOUSEBUTTONDOWN;
   if (down) {
     buttons_ |= messages.mask;

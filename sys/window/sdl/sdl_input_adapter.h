@@ -18,6 +18,9 @@ constexpr int kHoverTimeMs = 400;
 class SdlInputAdapter {
  public:
   void SetWindow(HWND window) { window_ = window; }
+  // The window's size in the pointer's units and the client area's (the back buffer's) it shows scaled
+  // to fill it: pointer positions are given in the client area's pixels.
+  void SetPointerScale(int windowWidth, int windowHeight, int clientWidth, int clientHeight);
 
   // Appends the messages of one event that arrived at nowMs.
   void Translate(const SDL_Event& event, int nowMs, std::deque<Message>* out);
@@ -46,12 +49,16 @@ class SdlInputAdapter {
   // MK_ flags of the buttons held and of Shift and Ctrl.
   WPARAM MouseKeyFlags() const;
   LPARAM PointerLParam() const { return MakeLParam(pointerX_, pointerY_); }
+  // The pointer at (x, y) of the window, in the client area's pixels.
+  void PointerAt(int x, int y);
 
   HWND window_ = nullptr;
   Uint16 modifiers_ = 0;  // as of the last key event
   WPARAM buttons_ = 0;    // MK_ flags of the buttons held
   int pointerX_ = 0;
   int pointerY_ = 0;
+  int windowWidth_ = 0, windowHeight_ = 0;  // 0: the window shows the client area unscaled
+  int clientWidth_ = 0, clientHeight_ = 0;
   bool pointerInside_ = false;
   bool hoverTracked_ = false;
   int hoverStartMs_ = 0;

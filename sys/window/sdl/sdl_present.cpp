@@ -88,6 +88,10 @@ bool SdlBackend::EnsureTexture(UINT width, UINT height) {
 void SdlBackend::Present(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device,
                          const CursorRequest& cursor) {
   if (window_ == nullptr) return;
+  // Either way the frame fills the window, which may be larger (full screen) or stretched.
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+  input_.SetPointerScale(windowWidth, windowHeight, static_cast<int>(frame.width), static_cast<int>(frame.height));
   if (throughSurface_) {
     PresentThroughSurface(frame, device);
   } else {

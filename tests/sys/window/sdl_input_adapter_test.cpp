@@ -160,6 +160,34 @@ TEST_F(SdlInputAdapterTest, TextTypedWithAltAloneIsDropped) {
   EXPECT_EQ(Translate(TextEvent("@")).size(), 1u);  // Ctrl+Alt is AltGr
 }
 
+// A window larger than the back buffer it shows (full screen, letterboxed or stretched) gives the pointer
+// in the back buffer's pixels: the one under the centre of the window's pixel.
+TEST_F(SdlInputAdapterTest, PointerPositionsAreTheBackBuffersPixelsTheWindowShowsThere) {
+  struct Case {
+    const char* name;
+    int windowWidth, windowHeight, clientWidth, clientHeight;
+    int x, y;
+    int expectedX, expectedY;
+  };
+  const Case cases[] = {
+      {"the same size", 1024, 768, 1024, 768, 517, 300, 517, 300},
+      {"no size known", 0, 0, 1024, 768, 517, 300, 517, 300},
+      {"full screen, letterboxed 1.25 x", 1280, 1024, 1024, 819, 640, 512, 512, 409},
+      {"full screen, the last pixel", 1280, 1024, 1024, 819, 1279, 1023, 1023, 818},
+      {"stretched, each way its own scale", 1600, 900, 1024, 768, 800, 450, 512, 384},
+      {"left of the window (pointer held)", 1280, 1024, 1024, 819, -5, 10, -4, 8},
+  };
+  for (const Case& c : cases) {
+    adapter_.SetPointerScale(c.windowWidth, c.windowHeight, c.clientWidth, c.clientHeight);
+    for (const SDL_Event& event : {MotionEvent(c.x, c.y), ButtonEvent(true, SDL_BUTTON_LEFT, 1, c.x, c.y)}) {
+      const std::vector<Message> messages = Translate(event);
+      ASSERT_FALSE(messages.empty()) << c.name;
+      EXPECT_EQ(GetXLParam(messages.back().lParam), c.expectedX) << c.name;
+      EXPECT_EQ(GetYLParam(messages.back().lParam), c.expectedY) << c.name;
+    }
+  }
+}
+
 TEST_F(SdlInputAdapterTest, MouseMessagesCarryPositionAndButtonState) {
   Translate(KeyEvent(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT));
   std::vector<Message> messages = Translate(MotionEvent(30, 40, SDL_BUTTON_LMASK));
