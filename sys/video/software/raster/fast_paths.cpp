@@ -130,6 +130,28 @@ bool PassesDiffuse(DWORD op, DWORD arg1, DWORD arg2) {
          (op == D3DTOP_SELECTARG2 && IsDiffuseArg(arg2));
 }
 
+// Tiles of kTileSide x kTileSide pixels, a bit each, in rows of 64-bit words.
+constexpr int kTileShift = 3;
+constexpr int kTileSide = 1 << kTileShift;
+constexpr int kWordBits = 64;
+
+// count (1 to 64) bits of a row of words from bit first on, in the low bits.
+std::uint64_t BitsAt(const std::uint64_t* row, int first, int count) {
+  const int word = first / kWordBits, shift = first % kWordBits;
+  std::uint64_t bits = row[word] >> shift;
+  if (shift != 0 && shift + count > kWordBits) bits |= row[word + 1] << (kWordBits - shift);
+  return count == kWordBits ? bits : bits & ((std::uint64_t{1} << count) - 1);
+}
+
+void SetBits(std::uint64_t* row, int first, int count) {
+  for (int bit = first; bit < first + count;) {
+    const int word = bit / kWordBits, shift = bit % kWordBits;
+    const int here = std::min(kWordBits - shift, first + count - bit);
+    row[word] |= (here == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << here) - 1)) << shift;
+    bit += here;
+  }
+}
+
 }  // namespace
 
 struct FastPaths::Rectangle {
@@ -327,9 +349,10 @@ const std::uint32_t* FastPaths::FetchTurnedRow(std::int64_t s, std::int64_t t, b
   const int insideEnd = static_cast<int>(std::clamp<std::int64_t>(view.height - lowest, insideBegin, rows));
   auto gather = [&](std::int64_t texelColumn, std::uint32_t* into) {
     const std::uint32_t* texels = view.pixels + ColumnAt(texelColumn);
-    for (int k = 0; k < insideBegin; ++k) into[k] = texels[std::int64_t{LineAt(lowest + k)} * view.pitch] | view.alphaFill;
-    for (int k = insideBegin; k < insideEnd; ++k) into[k] = texels[(lowest + k) * view.pitch] | view.alphaFill;
-    for (int k = insideEnd; k < rows; ++k) into[k] = texels[std::int64_t{LineAt(lowest + k)} * view.pitch] | view.alphaFill;
+    auto at = [&](std::int64_t line) { return texels[line * view.pitch] | view.alphaFill; };
+    for (int k = 0; k < insideBegin; ++k) into[k] = at(LineAt(lowest + k));
+    for (int k = insideBegin; k < insideEnd; ++k) into[k] = at(lowest + k);
+    for (int k = insideEnd; k < rows; ++k) into[k] = at(LineAt(lowest + k));
   };
   std::uint32_t* ordered = ascending ? scratch : gathered.data() + 2 * rows;
   if (!filtered) {
@@ -471,32 +494,6 @@ void FastPaths::DrawSolidRectangle(const Rectangle& rect) {
            write);
 }
 
-namespace {
-
-// Tiles of kTileSide x kTileSide pixels, a bit each, in rows of 64-bit words.
-constexpr int kTileShift = 3;
-constexpr int kTileSide = 1 << kTileShift;
-constexpr int kWordBits = 64;
-
-// count (1 to 64) bits of a row of words from bit first on, in the low bits.
-std::uint64_t BitsAt(const std::uint64_t* row, int first, int count) {
-  const int word = first / kWordBits, shift = first % kWordBits;
-  std::uint64_t bits = row[word] >> shift;
-  if (shift != 0 && shift + count > kWordBits) bits |= row[word + 1] << (kWordBits - shift);
-  return count == kWordBits ? bits : bits & ((std::uint64_t{1} << count) - 1);
-}
-
-void SetBits(std::uint64_t* row, int first, int count) {
-  for (int bit = first; bit < first + count;) {
-    const int word = bit / kWordBits, shift = bit % kWordBits;
-    const int here = std::min(kWordBits - shift, first + count - bit);
-    row[word] |= (here == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << here) - 1)) << shift;
-    bit += here;
-  }
-}
-
-}  // namespace
-
 void FastPaths::WriteWaitingFills() {
   std::vector<WaitingFill>& fills = scratch_.waitingFills;
   if (fills.empty()) return;
@@ -519,7 +516,9 @@ void FastPaths::WriteWaitingFills() {
   covered.assign(static_cast<std::size_t>(words) * static_cast<std::size_t>(tileRows), 0);
   std::vector<std::uint64_t>& open = scratch_.openTiles;
   open.clear();
-  auto rowOf = [&](int tileRow) { return covered.data() + static_cast<std::size_t>(tileRow) * static_cast<std::size_t>(words); };
+  auto rowOf = [&](int tileRow) {
+    return covered.data() + static_cast<std::size_t>(tileRow) * static_cast<std::size_t>(words);
+  };
   // The tiles a rectangle touches, relative to the bounds.
   struct Tiles {
     int left, top, right, bottom;  // inclusive
@@ -546,10 +545,16 @@ void FastPaths::WriteWaitingFills() {
       }
     }
     if (!anyCovered) open.resize(start);
-    waiting->openTiles = anyOpen ? (anyCovered ? static_cast<std::int64_t>(start) : WaitingFill::kAllOpen) : WaitingFill::kNoneOpen;
+    if (!anyOpen) {
+      waiting->openTiles = WaitingFill::kNoneOpen;
+    } else {
+      waiting->openTiles = anyCovered ? static_cast<std::int64_t>(start) : WaitingFill::kAllOpen;
+    }
     // The tiles it covers whole.
-    const int left = (r.left - bounds.left + kTileSide - 1) >> kTileShift, right = (r.right - bounds.left) >> kTileShift;
-    const int top = (r.top - bounds.top + kTileSide - 1) >> kTileShift, bottom = (r.bottom - bounds.top) >> kTileShift;
+    const int left = (r.left - bounds.left + kTileSide - 1) >> kTileShift;
+    const int right = (r.right - bounds.left) >> kTileShift;
+    const int top = (r.top - bounds.top + kTileSide - 1) >> kTileShift;
+    const int bottom = (r.bottom - bounds.top) >> kTileShift;
     for (int ty = top; ty < bottom && left < right; ++ty) SetBits(rowOf(ty), left, right - left);
   }
   for (const WaitingFill& waiting : fills) {
