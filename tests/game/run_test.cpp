@@ -694,6 +694,9 @@ TEST_F(RunTest, ASecondCopySaysTheFirstIsRunningAndLeaves) {
   EXPECT_NE(Log().find("Asked to end: closing the window"), std::string::npos) << Log();
 }
 
+// Xvfb and xdotool, which the tests that play the real window need.
+bool CanPlayAWindow() { return XvfbInstalled() && std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
 // xdotool's commands on the display; false when it failed.
 bool XInput(const std::string& display, const std::string& commands) {
   return std::system(("DISPLAY=" + display + " xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0;
@@ -718,9 +721,7 @@ std::string ArcDrag(int cx, int cy, int radius, int from, int to, int step) {
 // restart then goes on to the coin in the bar, and to "Well done" where the first run had not come so far.
 // On the way, the lever pulled to its limit shows its knob whole.
 TEST_F(RunTest, AKillAtAnyStepOfTheChestsOpeningRestartsIntoAGameThatEnds) {
-  if (!XvfbInstalled() || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  }
+  if (!CanPlayAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   UseProjectSettings();
   TXvfbServer server("1024x768", folders_.PathOf("screen"));
   ASSERT_TRUE(server.Started()) << server.Errors();
@@ -795,9 +796,7 @@ TEST_F(RunTest, AKillAtAnyStepOfTheChestsOpeningRestartsIntoAGameThatEnds) {
 // Full screen on a screen larger than the game, the picture is scaled up (1.25 x, letterboxed) and the
 // pointer lands where the player sees it: the dial turned where it shows opens the safe.
 TEST_F(RunTest, FullScreenOnALargerScreenThePointerActsWhereThePictureShows) {
-  if (!XvfbInstalled() || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  }
+  if (!CanPlayAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   UseProjectSettings();
   TXvfbServer server("1280x1024", folders_.PathOf("screen"));
   ASSERT_TRUE(server.Started()) << server.Errors();
