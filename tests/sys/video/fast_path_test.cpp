@@ -359,18 +359,24 @@ std::vector<std::uint32_t> DrawScene(const SceneStates& states, bool fastPaths, 
     } else if (i % 3 == 2) {  // one texel per pixel
       w = 13;
       h = 7;
-      if (i % 12 == 2) {  // rows running past the bottom edge, clamped there
+      if (i % 24 == 2) {  // rows running past the bottom edge, clamped there
         v0 = 0.5f;
         v1 = 1.5f;
-      } else if (i % 12 == 8) {  // every row above the top edge, all clamped to texel row 0
+      } else if (i % 24 == 8) {  // every row above the top edge, all clamped to texel row 0
         v0 = -1.0f;
         v1 = 0.0f;
-      } else if (i % 12 == 5 || i % 12 == 11) {  // the texture turned a quarter either way, as atlases store
-        turned = true;                           // pictures: one texel per pixel down a texel column
+      } else if (i % 12 == 11) {  // columns far past the right or the left edge, wrapped or clamped there
+        const float shift = i % 24 == 11 ? 2.3f : -3.7f;
+        u0 += shift;
+        u1 += shift;
+      } else if (i % 12 == 5) {  // the texture turned a quarter either way, as atlases store pictures:
+        turned = true;           // one texel per pixel down a texel column
         std::swap(w, h);
-        if (i % 12 == 11) {
-          std::swap(u0, u1);
-          std::swap(v0, v1);
+        if (i % 24 == 17) {  // turned the other way, the middle five texel rows across (steps a hair
+          std::swap(u0, u1);   // from whole)
+          v0 = 1.0f / 7.0f;
+          v1 = 6.0f / 7.0f + 3e-7f;
+          w = 5;
         }
         if (i % 24 == 5) {  // reaching past the edges
           v0 -= 0.4f;

@@ -258,12 +258,24 @@ const std::uint32_t* FastPaths::FetchRow(const Rectangle& rect, int row, int lef
     *begin = static_cast<int>(std::clamp<std::int64_t>(-first, 0, count));
     *end = static_cast<int>(std::clamp<std::int64_t>(limit - first, *begin, count));
   };
+  // Wrapped across, a row runs on from the texture's first column after its last: read in place
+  // between the seams, however far the coordinates have run.
+  const bool wrapped = draw_.pixel.sampler.addressU == D3DTADDRESS_WRAP;
   // Consecutive texels of one texel row from column on, addressed at the texture's edges.
   auto pointRow = [&](std::int64_t column, std::int64_t line) -> const std::uint32_t* {
     const std::uint32_t* texels = rowAt(LineAt(line));
     int begin, end;
     inside(column, view.width, &begin, &end);
     if (begin == 0 && end == count && fill == 0) return texels + column;
+    if (wrapped) {
+      for (int i = 0; i < count;) {
+        const int first = ColumnAt(column + i);
+        const int run = std::min(count - i, view.width - first);
+        for (int k = 0; k < run; ++k) scratch[i + k] = texels[first + k] | fill;
+        i += run;
+      }
+      return scratch;
+    }
     for (int i = 0; i < begin; ++i) scratch[i] = texels[ColumnAt(column + i)] | fill;
     for (int i = begin; i < end; ++i) scratch[i] = texels[column + i] | fill;
     for (int i = end; i < count; ++i) scratch[i] = texels[ColumnAt(column + i)] | fill;
@@ -273,8 +285,16 @@ const std::uint32_t* FastPaths::FetchRow(const Rectangle& rect, int row, int lef
   const FixedPlane& tPlane = *rect.t;
   std::int64_t s = sPlane.At(left, row);
   std::int64_t t = tPlane.At(left, row);
+  // Whether each pixel along the row reads texelsPerPixel whole texels further on the plane's axis than
+  // the one before (0: the same), as rounded for sampling. A step a hair from whole (the planes come
+  // from float coordinates) still qualifies where both ends of the row round to it: rounding is
+  // monotonic and a whole texel moves a rounded value by exactly a texel, so the pixels between do too.
+  const std::int64_t last = count - 1;
+  auto steps = [&](const FixedPlane& plane, std::int64_t start, int texelsPerPixel) {
+    return RoundTexPlaneValue(start + last * plane.b) == RoundTexPlaneValue(start) + texelsPerPixel * last * kSubTexelOne;
+  };
 
-  if (sPlane.b == (std::int64_t{1} << kTexPlaneBits) && tPlane.b == 0) {
+  if (steps(sPlane, s, 1) && steps(tPlane, t, 0)) {
     // One texel per pixel along the row: consecutive texels of one texel row, with the same fractions.
     const std::int64_t su = RoundTexPlaneValue(s);
     const std::int64_t tv = RoundTexPlaneValue(t);
@@ -295,15 +315,27 @@ const std::uint32_t* FastPaths::FetchRow(const Rectangle& rect, int row, int lef
       const int c0 = ColumnAt(column + i), c1 = ColumnAt(column + i + 1);
       scratch[i] = BilinearTexel(top[c0] | fill, top[c1] | fill, bottom[c0] | fill, bottom[c1] | fill, fx, fy);
     };
+    if (wrapped) {
+      for (int i = 0; i < count;) {
+        const int first = ColumnAt(column + i);
+        const int run = std::min(count - i, view.width - 1 - first);  // pairs inside the texture
+        if (run > 0) {
+          BilinearSpan(top + first, bottom + first, fill, fx, fy, scratch + i, run);
+          i += run;
+        } else {
+          addressed(i++);  // the pair across the seam
+        }
+      }
+      return scratch;
+    }
     for (int i = 0; i < begin; ++i) addressed(i);
     for (int i = end; i < count; ++i) addressed(i);
     if (end > begin) BilinearSpan(top + column + begin, bottom + column + begin, fill, fx, fy, scratch + begin, end - begin);
     return scratch;
   }
 
-  constexpr std::int64_t kTexelStep = std::int64_t{1} << kTexPlaneBits;
-  if (sPlane.b == 0 && (tPlane.b == kTexelStep || tPlane.b == -kTexelStep)) {
-    return FetchTurnedRow(s, t, tPlane.b > 0, count, linear, scratch);
+  if (steps(sPlane, s, 0) && (steps(tPlane, t, 1) || steps(tPlane, t, -1))) {
+    return FetchTurnedRow(s, t, steps(tPlane, t, 1), count, linear, scratch);
   }
 
   for (int i = 0; i < count; ++i, s += sPlane.b, t += tPlane.b) {
