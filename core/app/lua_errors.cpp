@@ -107,8 +107,9 @@ int LuaAppendTraceback(lua_State* L) {
 }
 
 int LuaAlertWithTraceback(lua_State* L) {
-  // A protected call inside a coroutine that is being cancelled catches the cancel error on its way out.
-  if (LuaIsCancelling(L)) return 0;
+  // A protected call inside a coroutine that is being cancelled catches the cancel error on its way out,
+  // and one in a script stopped as the program ends catches the stop.
+  if (LuaIsCancelling(L) || ScriptsAreBeingStopped()) return 0;
   LuaAlert(L, LuaErrorWithTraceback(L, 1));
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "sys/os/fiber.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 
@@ -136,6 +137,8 @@ bool TLuaThread::PrepareFiberResume(int nargs) {
 }
 
 void TLuaThread::AlertFailure(const TString& failure) {
+  // A coroutine stopped as the program ends has not failed of itself.
+  if (ScriptsAreBeingStopped()) return;
   LuaAlert(parent_, failure);
   if (TScript* owner = FromLuaState(parent_)) owner->OnCoroutineFailed(failure);
 }

@@ -125,6 +125,12 @@ bool TakeScriptInterrupt() {
   return scriptInterrupt.exchange(false);
 }
 
+bool ScriptsAreBeingStopped() {
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  return state.overdueInterrupts;
+}
+
 void ClearScriptInterrupt() {
   TPollState& state = Poll();
   std::lock_guard<std::mutex> guard(state.mutex);

@@ -32,6 +32,9 @@ TTerminationStage PollTermination();
 // For the hook that interrupts scripts (polls first): true once after each request; once overdue, true
 // at every call until ClearScriptInterrupt, so not even a script that catches its errors keeps going.
 bool TakeScriptInterrupt();
+// True from when a request is overdue until ClearScriptInterrupt: the scripts that run then are being
+// stopped, and what they raise on their way out is that stop, not an error of their own.
+bool ScriptsAreBeingStopped();
 // The scripts the request found running have returned (the frame loop is back at its top, or has
 // ended): a request they did not see interrupts nothing.
 void ClearScriptInterrupt();

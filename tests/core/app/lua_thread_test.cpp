@@ -131,7 +131,7 @@ TEST_P(CoroutineTest, ARequestToEndInterruptsARunawayCoroutine) {
 end
 function Stubborn()
   return function()
-    while true do pcall(function() while true do Tick() end end) end
+    while true do xpcall(function() while true do Tick() end end, _AlertWithTraceback) end
   end
 end)");
   RequestTermination();
@@ -144,9 +144,16 @@ end)");
   EXPECT_EQ(script_->GetChild(), nullptr);
   EXPECT_EQ(PollTermination(), TTerminationStage::kOverdue);
   EXPECT_GE(GetMonotonicMs(), kTerminationGraceMs);
+  // Stopped as the program ends, neither its protected calls nor the coroutine failed of themselves:
+  // nothing is logged of the stop.
+  EXPECT_EQ(log_.Entries().size(), 1u);
   ClearScriptInterrupt();
   Run("afterwards = 1");  // the frame loop has ended: shut-down scripts run again
   EXPECT_EQ(GlobalNumber("afterwards"), 1);
+  // and their errors are told again.
+  Run("xpcall(function() error('in a shut-down script') end, _AlertWithTraceback)");
+  ASSERT_EQ(log_.Entries().size(), 2u);
+  EXPECT_NE(log_.Entries()[1].find("in a shut-down script"), std::string::npos);
   ResetTermination();
 }
 
