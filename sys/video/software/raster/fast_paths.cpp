@@ -1,8 +1,7 @@
 #include "sys/video/software/raster/fast_paths.h"
 
-#include <bit>
-
 #include <algorithm>
+#include <bit>
 
 #include "sys/video/software/raster/fragment_pipeline.h"
 #include "sys/video/software/raster/pixel_math.h"
@@ -291,7 +290,8 @@ const std::uint32_t* FastPaths::FetchRow(const Rectangle& rect, int row, int lef
   // monotonic and a whole texel moves a rounded value by exactly a texel, so the pixels between do too.
   const std::int64_t last = count - 1;
   auto steps = [&](const FixedPlane& plane, std::int64_t start, int texelsPerPixel) {
-    return RoundTexPlaneValue(start + last * plane.b) == RoundTexPlaneValue(start) + texelsPerPixel * last * kSubTexelOne;
+    const std::int64_t rounded = RoundTexPlaneValue(start);
+    return RoundTexPlaneValue(start + last * plane.b) == rounded + texelsPerPixel * last * kSubTexelOne;
   };
 
   if (steps(sPlane, s, 1) && steps(tPlane, t, 0)) {
