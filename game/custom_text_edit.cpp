@@ -27,10 +27,24 @@ void TCustomTextEdit::Init(TWindowStyle& style) {
   TTextEdit::Init(style);
 }
 
+void TCustomTextEdit::PostChildrenInit(TWindowStyle& style) {
+  TTextEdit::PostChildrenInit(style);
+  UpdateEnableWindow(0);
+}
+
+void TCustomTextEdit::Draw() {
+  if (!enableWindowSet_) {
+    enableWindowSet_ = true;
+    UpdateEnableWindow(0);
+  }
+  TTextEdit::Draw();
+}
+
 bool TCustomTextEdit::OnMouseUp(const TPoint& point) {
   if (initialCleared_) return TTextEdit::OnMouseUp(point);
   initialCleared_ = true;
   SetText(TString());
+  UpdateEnableWindow(0);
   return true;
 }
 
@@ -38,6 +52,7 @@ bool TCustomTextEdit::OnEditKey(int kind, int character) {
   if (!initialCleared_) {
     initialCleared_ = true;
     SetText(TString());
+    UpdateEnableWindow(0);
   }
   if (kind != kEditInsert) {
     if (!TTextEdit::OnEditKey(kind, character)) return false;

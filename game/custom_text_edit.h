@@ -1,7 +1,8 @@
 // The game's text field (window type "TextEdit"; the SDK's plain field stays available as "TextEditor").
 // Besides the plain field's keys its description may hold "clearinitial" (false): the initial text goes on
 // the first click or edit key; and "enablewindow" (""): the window of that name in the field's dialog is
-// shown and enabled only while the field is not empty, as insertions and Backspace change it. Each
+// shown and enabled only while the field is not empty: from the start (the initial text counts), then as
+// insertions, Backspace and the clearing of the initial text change it. Each
 // accepted character plays a typewriter sound, sfx_typing_01 or sfx_typing_02, drawn from a generator of
 // the field's own, so every field plays the same sequence. Main thread only.
 #pragma once
@@ -26,6 +27,10 @@ class TCustomTextEdit : public TTextEdit {
 
   // "clearinitial" and "enablewindow", then the plain field's keys.
   void Init(TWindowStyle& style) override;
+  // The enable window takes the state of the text it starts with: here when it was made before the
+  // field, at the first draw when it comes after it in the dialog.
+  void PostChildrenInit(TWindowStyle& style) override;
+  void Draw() override;
   // The first release empties the field and counts as handled; later ones are the text window's.
   bool OnMouseUp(const TPoint& point) override;
   // The first edit key of any kind empties the field first. Accepted insertions play a typing sound and
@@ -44,6 +49,7 @@ class TCustomTextEdit : public TTextEdit {
   TAssetMap typingSounds_;
   TRandom typingRandom_;
   bool initialCleared_ = true;
+  bool enableWindowSet_ = false;  // the first draw has set the enable window's starting state
   TString enableWindowName_;
 };
 

@@ -66,6 +66,9 @@ class GameItem : public TWindow, public Scriptable {
   // The leave and enter passes of the play field (and the manager's mouse-leave reports).
   bool OnMouseLeave() override;
   virtual bool OnMouseEnter();
+  // A press that ends without its release (a modal opened over it, or the release was lost) lets go
+  // as a release away from the item does: the use ends and the OnMouseUp handlers run.
+  void OnPressEnded() override { OnMouseUp(TPoint(-1, -1)); }
   // The enter pass is over for this item: hovered becomes wasHovered and clears.
   void EndEnterPass();
 

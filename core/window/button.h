@@ -81,6 +81,8 @@ class TButton : public TLayeredWindow {
   bool OnMouseUp(const TPoint& point) override;
   // Back to the normal look, no longer tracked for mouse-leave.
   bool OnMouseLeave() override;
+  // A press that ends without its release presses nothing: the look goes back as when the pointer leaves.
+  void OnPressEnded() override { OnMouseLeave(); }
 
   // Keeps the low 4 bits, read back as a signed value.
   void SetKind(int kind);

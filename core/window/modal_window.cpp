@@ -104,6 +104,8 @@ bool TModalWindow::OnChar(TString character) {
   }
   TWindowManager* manager = TWindowManager::GetInstance();
   TWindow* focus = manager != nullptr ? manager->GetFocus() : nullptr;
+  // A focus in a dialog opened over this layer is not this layer's.
+  if (focus != nullptr && focus != this && focus->GetParentModal() != this) focus = nullptr;
   (focus != nullptr ? focus : this)->SendMessage(new TMessage(kDefaultAction));
   return true;
 }
@@ -184,6 +186,12 @@ void TModalWindow::UpdateOpaqueCover(TWindow* window, bool covers) {
 }
 
 bool FindDefault::Visit(TWindow* window) {
+  // The layer walked first; the dialogs stacked on it are layers of their own.
+  if (layer_ == nullptr) {
+    layer_ = window;
+  } else if ((window->GetFlags() & kWindowModal) != 0) {
+    return true;
+  }
   if (TButton* button = WindowCast<TButton>(window)) {
     const uint32_t flags = button->GetFlags();
     const bool usable = button->IsShownAndEnabled();

@@ -99,7 +99,8 @@ class TModalWindow : public TWindow {
 };
 
 // Finds the shown and enabled default and cancel buttons of a tree, front to back and depth first; a
-// later one wins. Once both are known, the rest of the level being walked is skipped.
+// later one wins. Once both are known, the rest of the level being walked is skipped. Modal layers
+// stacked inside the tree are not searched.
 class FindDefault : public TWindowSpider {
  public:
   bool Visit(TWindow* window) override;
@@ -109,6 +110,7 @@ class FindDefault : public TWindowSpider {
  private:
   TButton* defaultButton_ = nullptr;
   TButton* cancelButton_ = nullptr;
+  TWindow* layer_ = nullptr;
 };
 
 }  // namespace TS50

@@ -207,6 +207,8 @@ bool TSlider::OnMouseUp(const TPoint& point) {
   return true;
 }
 
+void TSlider::OnPressEnded() { OnMouseUp(TPoint(-1, -1)); }
+
 bool TSlider::OnMouseLeave() {
   if (dragging_) return true;
   ShowThumb(kThumbNormal);

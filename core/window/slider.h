@@ -37,6 +37,8 @@ class TSlider : public TWindow {
   bool OnMouseUp(const TPoint& point) override;
   bool OnMouseMove(const TPoint& point) override;
   bool OnMouseLeave() override;
+  // The drag ends as at a release away from the slider: kSliderMouseUp, the pointer let go.
+  void OnPressEnded() override;
 
   float GetValue() const { return value_; }
   // Clamps to 0..1 (NaN gives 0), moves the thumb and, unless quiet, sends kSliderValChanged to the

@@ -140,6 +140,9 @@ class TWindow {
   // The pointer left a tracked window, the window stopped being shown and enabled, or the pointer left
   // the application window.
   virtual bool OnMouseLeave() { return false; }
+  // The left press this window took is over without its release reaching it: a modal opened over it, or
+  // its release was lost (the next press came first). The window lets go as at a release away from it.
+  virtual void OnPressEnded() {}
   // One code point, UTF-8 encoded.
   virtual bool OnChar(TString /*character*/) { return false; }
   // The key code is the event's code cut to a signed byte (special keys are negative); the modifier bits

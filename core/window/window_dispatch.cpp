@@ -1,5 +1,6 @@
 // Hit testing and the delivery of input events inside a window tree.
 #include "core/base/log.h"
+#include "core/window/modal_window.h"
 #include "core/window/window.h"
 #include "core/window/window_manager.h"
 
@@ -33,6 +34,15 @@ bool IsPassedOverByKeys(const TWindow& window) {
   return manager == nullptr || manager->GetFocus() != &window;
 }
 
+// A press moves the focus only within the layer on top: one whose handler opened a dialog leaves the
+// focus where the dialog put it. Windows outside the modal stack (overlays) are their own layer.
+bool IsInTopLayer(const TWindowManager& manager, TWindow& window) {
+  TModalWindow* top = manager.GetTopModal();
+  if (&window == top) return true;
+  const TWindow* layer = window.GetParentModal();
+  return layer == nullptr || layer == top;
+}
+
 TPoint EventPoint(const TSystemEvent& event) { return TPoint(event.x, event.y); }
 
 void SetEventPoint(TSystemEvent& event, const TPoint& point) {
@@ -46,8 +56,11 @@ bool CallEventOperation(TWindow& window, const TSystemEvent& event) {
   const auto key = static_cast<int8_t>(event.code & 0xff);
   if (IsKeyboardEvent(event.type) && IsPassedOverByKeys(window)) return false;
   switch (event.type) {
-    case kEventLeftButtonDown:
-      return window.OnMouseDown(point);
+    case kEventLeftButtonDown: {
+      if (!window.OnMouseDown(point)) return false;
+      if (TWindowManager* manager = TWindowManager::GetInstance()) manager->TakePress(&window);
+      return true;
+    }
     case kEventOtherButton:
       return window.OnMouseButton(point, event.code);
     case kEventLeftButtonUp:
@@ -113,7 +126,7 @@ bool TWindow::DispatchEvent(const TSystemEvent& event, bool focusTried) {
     }
     TWindowManager* manager = TWindowManager::GetInstance();
     if (focusable != nullptr && manager != nullptr && manager->GetFocus() != focusable &&
-        manager->SetFocus(focusable)) {
+        IsInTopLayer(*manager, *focusable) && manager->SetFocus(focusable)) {
       return true;
     }
   }

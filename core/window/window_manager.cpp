@@ -67,6 +67,8 @@ void TWindowManager::RegisterWindowType(const TString& name, TWindowClassId clas
 }
 
 void TWindowManager::PushModal(TModalWindow* window) {
+  // A press held in the covered layer ends here: its release will reach the new layer.
+  EndHeldPress();
   TModalWindow* previous = GetTopModal();
   if (previous != nullptr) {
     // The pointer has left whatever the covered layer tracks.
@@ -156,6 +158,7 @@ void TWindowManager::SafeDestroyWindow(TWindow* window) {
     return;
   }
   pendingDestroy_.push_back(window);
+  if (IsOnParentChain(window, pressHolder_)) pressHolder_ = nullptr;
   for (TMessage* message : messageQueue_) {
     if (IsOnParentChain(window, message->GetTarget())) message->SetTarget(nullptr);
   }
@@ -178,6 +181,9 @@ void TWindowManager::DestroyPendingWindows() {
 
 void TWindowManager::OnWindowDestroyed(TWindow* window) {
   if (window == focus_) SetFocus(nullptr);
+  if (window == pressHolder_) pressHolder_ = nullptr;
+  if (window == keyLayer_) keyLayer_ = nullptr;
+  if (window == keyFocus_) keyFocus_ = nullptr;
   if (window == root_) root_ = nullptr;
   modalStack_.erase(std::remove(modalStack_.begin(), modalStack_.end(), window), modalStack_.end());
   pendingDestroy_.erase(std::remove(pendingDestroy_.begin(), pendingDestroy_.end(), window), pendingDestroy_.end());

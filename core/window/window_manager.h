@@ -125,6 +125,16 @@ class TWindowManager {
   // mouse-leave, the overlays, the window under the pointer or the focus window; input that nothing
   // took becomes a kPressAnyKey message.
   void HandleEvent(const TSystemEvent& event);
+  // The left press held down now: the window of the top layer (or an overlay) that took it; null when
+  // no press is held or nothing took it. A press ends at the next left release, wherever it lands; one
+  // that opens or closes a modal holds nothing.
+  TWindow* GetPressHolder() const { return pressHolder_; }
+  // Dispatch calls it for the window that handled a left press; only the press being routed is held.
+  void TakePress(TWindow* window);
+  // Ends the held press without a release (a modal opens over it, or the next press comes first): the
+  // holder hears OnPressEnded, and later clicks go where they land.
+  void EndHeldPress();
+
   // Set by a hot key: the character its own key press makes is dropped. The next key-down clears it,
   // so a hot key that makes no character does not eat the next one typed.
   void SwallowNextCharacter() { swallowNextCharacter_ = true; }
@@ -148,7 +158,9 @@ class TWindowManager {
   // dispatch, each still tracked gets the event. True when the event was handled or the top modal
   // changed (routing ends).
   bool RouteToTrackedWindows(TModalWindow* top, const TSystemEvent& event, bool dispatch);
+  // Ends a held press whose release never came, routes the event, then settles what the press holds.
   void RoutePointerEvent(TModalWindow* top, const TSystemEvent& event);
+  void DeliverPointerEvent(TModalWindow* top, const TSystemEvent& event);
   void RouteKeyEvent(TModalWindow* top, const TSystemEvent& event);
 
   TScreen* root_ = nullptr;
@@ -162,6 +174,11 @@ class TWindowManager {
   bool needsRedraw_ = true;
   bool swallowNextCharacter_ = false;
   TWindow* focus_ = nullptr;
+  TWindow* pressHolder_ = nullptr;
+  // The top modal and the focus at the last key-down: where that key's character and release go.
+  TModalWindow* keyLayer_ = nullptr;
+  TWindow* keyFocus_ = nullptr;
+  bool routingPress_ = false;
   std::deque<TWindow*> overlays_;  // front: the newest
   std::deque<TMessage*> messageQueue_;  // front: the oldest
   TWindowScript* script_ = nullptr;

@@ -110,7 +110,37 @@ bool TWindowManager::RouteToTrackedWindows(TModalWindow* top, const TSystemEvent
   return false;
 }
 
+void TWindowManager::TakePress(TWindow* window) {
+  if (routingPress_ && pressHolder_ == nullptr) pressHolder_ = window;
+}
+
+void TWindowManager::EndHeldPress() {
+  TWindow* holder = pressHolder_;
+  if (holder == nullptr) return;
+  pressHolder_ = nullptr;
+  holder->OnPressEnded();
+}
+
 void TWindowManager::RoutePointerEvent(TModalWindow* top, const TSystemEvent& event) {
+  if (event.type != kEventLeftButtonDown) {
+    DeliverPointerEvent(top, event);
+    // The release ends the press wherever it went; the holder, when it did not get it, has heard the
+    // pointer leave it (a button) or goes on from the script's own release (a play-field item).
+    if (event.type == kEventLeftButtonUp) pressHolder_ = nullptr;
+    return;
+  }
+  // A press still held when the next one comes lost its release (let go outside the window, or while
+  // nothing routed it).
+  EndHeldPress();
+  if (GetTopModal() != top) return;
+  routingPress_ = true;
+  DeliverPointerEvent(top, event);
+  routingPress_ = false;
+  // A press that opened or closed a modal holds nothing: the layer on top starts free.
+  if (GetTopModal() != top) pressHolder_ = nullptr;
+}
+
+void TWindowManager::DeliverPointerEvent(TModalWindow* top, const TSystemEvent& event) {
   if (RouteToTrackedWindows(top, event, true)) return;
   if (event.type == kEventMouseMove && IsMouseModeRelative()) return;
   constexpr uint32_t kShownAndEnabled = kWindowEnabled | kWindowVisible;
@@ -136,6 +166,18 @@ void TWindowManager::RouteKeyEvent(TModalWindow* top, const TSystemEvent& event)
   // press opened, or close it again.
   if (event.type == kEventChar && (event.modifiers & kModifierRepeat) != 0 &&
       (event.code == kEnter || event.code == kEscape)) {
+    return;
+  }
+  if (event.type == kEventKeyDown) {
+    keyLayer_ = top;
+    keyFocus_ = focus_;
+  } else if (keyLayer_ != nullptr && keyLayer_ != top) {
+    // The key press's handler opened or closed a dialog: its character and its release belong to the
+    // layer it was pressed in, never to the dialog (an Escape would close the pause it opened).
+    if (std::find(modalStack_.begin(), modalStack_.end(), keyLayer_) != modalStack_.end()) {
+      (keyFocus_ != nullptr ? keyFocus_ : keyLayer_)->DispatchEvent(event, false);
+    }
+    ProcessMessages();
     return;
   }
   if (focus_ == nullptr) {

@@ -158,6 +158,41 @@ TEST_F(CustomTextEditTest, TheEnableWindowShowsWhileTheFieldHasText) {
   EXPECT_TRUE(Type(other, 'a'));
 }
 
+// From the start the enable window shows what the text holds, the initial text included: an empty
+// field hides an OK that its dialog shows, a field with text shows one it hides.
+TEST_F(CustomTextEditTest, TheEnableWindowStartsWithTheFieldsText) {
+  const struct {
+    const char* keys;
+    bool okShownBefore;
+    bool okShown;
+  } cases[] = {
+      {"", true, false},
+      {", label = 'Hi'", false, true},
+      {", label = 'Your name', clearinitial = true", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const uint32_t flags = ok_->GetFlags() & ~kShownAndEnabled;
+    ok_->SetFlags(c.okShownBefore ? flags | kShownAndEnabled : flags);
+    Make(std::string(", enablewindow = 'ok'") + c.keys);
+    EXPECT_EQ(OkShown(), c.okShown);
+    EXPECT_EQ(OkHidden(), !c.okShown);
+  }
+  // Clearing the initial text empties the field.
+  TCustomTextEdit* named = Make(", enablewindow = 'ok', label = 'Your name', clearinitial = true");
+  ASSERT_TRUE(OkShown());
+  named->OnMouseUp(TPoint(5, 5));
+  EXPECT_TRUE(OkHidden());
+  // An enable window made after the field takes its state when the field is first drawn.
+  TCustomTextEdit* first = Make(", enablewindow = 'later'");
+  auto* later = new TButton;
+  later->SetName("later");
+  dialog_->AddChild(later, true);
+  ASSERT_EQ(later->GetFlags() & kShownAndEnabled, kShownAndEnabled);
+  first->Draw();
+  EXPECT_EQ(later->GetFlags() & kShownAndEnabled, 0u);
+}
+
 TEST_F(CustomTextEditTest, EveryFieldPlaysTheSameSequenceOfTypingSounds) {
   std::vector<int> expected;
   TRandom random;

@@ -71,6 +71,10 @@ TEST_F(GameWindowTest, AClickTellsTheFieldThenTheItemAndFallsThroughWhenUnhandle
       EXPECT_EQ(TakeCalls(), c.calls);
       const GameWindowEventItems& records = Field()->GetEventItems();
       EXPECT_EQ(records.clickedItem, nullptr);
+      // Each press is let go before the next, as a mouse does: a press whose release never came would be
+      // let go by the next one first.
+      Release(c.at.x, c.at.y);
+      TakeCalls();
     }
     // A release: the item's own handler first, then the field's with the item's name, which handles it
     // (only OnClick answers with its result).
@@ -115,6 +119,28 @@ TEST_F(GameWindowTest, AnItemWithoutAFieldStillFiresItsOwnHandlers) {
   EXPECT_EQ(loose->GetGameWindow(), nullptr);
   EXPECT_TRUE(loose->OnMouseDown(TPoint(5, 5)));
   EXPECT_EQ(TakeCalls(), (Calls{"loose"}));
+}
+
+// A dialog an item's click opens keeps the focus it gives its field, set after the dialog is built or
+// by an entry among its children: neither the press that opened it nor that press's release takes it.
+TEST_F(GameWindowTest, ADialogOpenedByAnItemKeepsTheFocusItSets) {
+  Describe("GameWindow{ name = 'desk', GameItem{ name = 'box', x = 600, y = 600, w = 50, h = 50,"
+           "  OnClick = function() OpenCode() return true end } }");
+  for (const char* setFocus : {"MakeDialog { TextEdit { name = 'code', w = 100, h = 20 } } SetFocus('code')",
+                               "MakeDialog { TextEdit { name = 'code', w = 100, h = 20 }, function() SetFocus('code') end }"}) {
+    SCOPED_TRACE(setFocus);
+    RunLua(std::string("OpenCode = function() PushModal('code dialog') ") + setFocus + " end");
+    Press(620, 620);
+    TModalWindow* dialog = manager_.GetTopModal();
+    ASSERT_NE(dialog, root_);
+    TWindow* code = dialog->FindChildWindow("code", -1);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(manager_.GetFocus(), code);
+    Release(620, 620);
+    EXPECT_EQ(manager_.GetFocus(), code);
+    manager_.DoPopModal(dialog->GetId());
+    manager_.DestroyPendingWindows();
+  }
 }
 
 TEST_F(GameWindowTest, TheGamesListenerDropsADyingItemFromTheFieldsRecords) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -808,6 +811,73 @@ TEST_F(RunTest, FullScreenOnALargerScreenThePointerActsWhereThePictureShows) {
   // dial's centre (168, 420) of the game shows at (210, 556) of the screen.
   ASSERT_TRUE(XInput(server.Display(), ArcDrag(210, 556, 60, 0, 120, 10)));
   EXPECT_TRUE(WaitForText(LogPath(), "The safe is open", 120000)) << Log();
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.WaitForExit(30000), 0);
+}
+
+// A window manager (openbox) on a display, for as long as the object lives; Started() is false when it
+// is not installed or does not come to manage the screen.
+class TWindowManagerProcess {
+ public:
+  explicit TWindowManagerProcess(const std::string& display) : display_(display) {
+    if (std::system("command -v openbox >/dev/null 2>&1") != 0) return;
+    std::string program = "openbox";
+    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> environment = {"DISPLAY=" + display, "HOME=/tmp"};
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TWindowManagerProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  TWindowManagerProcess(const TWindowManagerProcess&) = delete;
+  TWindowManagerProcess& operator=(const TWindowManagerProcess&) = delete;
+
+  // Waits until the manager has announced itself on the root window (or has ended).
+  bool Started() {
+    if (pid_ <= 0) return false;
+    const std::string probe = "DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window";
+    for (int look = 0; look < 600; ++look) {
+      if (std::system(probe.c_str()) == 0) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      usleep(100000);
+    }
+    return false;
+  }
+
+ private:
+  std::string display_;
+  pid_t pid_ = -1;
+};
+
+// On an 800 x 600 screen under a window manager, the pointer resting over the Menu button from before
+// the game starts is where the game thinks it is: a click without a move opens the menu.
+TEST_F(RunTest, UnderAWindowManagerTheFirstClickWithoutAMoveLandsWhereThePointerIs) {
+  if (!CanPlayAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  UseProjectSettings();
+  TXvfbServer server("800x600", folders_.PathOf("screen"));
+  ASSERT_TRUE(server.Started()) << server.Errors();
+  TWindowManagerProcess windowManager(server.Display());
+  if (!windowManager.Started()) GTEST_SKIP() << "openbox is not installed";
+  // The Menu button's middle, (920, 24) of the game, shows at (719, 19) of the screen, 0.78 x.
+  ASSERT_TRUE(XInput(server.Display(), "mousemove 719 19"));
+  TGameProcess game(folders_.PathOf("program/game"), std::vector<std::string>{"--multiple", "options=audiosink=null"},
+                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  ASSERT_TRUE(XInput(server.Display(), "click 1"));
+  EXPECT_TRUE(WaitForText(LogPath(), "Menu shown", 120000)) << Log();
   game.Signal(SIGTERM);
   EXPECT_EQ(game.WaitForExit(30000), 0);
 }

@@ -630,5 +630,55 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   EXPECT_EQ(LogCount("Profile made: Player"), 0) << "Player was made again";
 }
 
+// A button let go while the pause is up ends what the player held, as a drop on nothing does: the lever
+// falls back upright and no longer follows the bare pointer, the key goes back to its slot.
+TEST_F(SampleGameTest, ReleasedDuringThePauseTheHeldItemGoesBack) {
+  const TPoint leverFoot(672, 510);
+  constexpr int kKnob = 86;
+  int framesAfter = 0;
+  const auto upright = [] { return std::stod(Lua("GetProperty('lever', 'angle')")) < 1; };
+  const std::vector<TStep> steps = {
+      {"the workshop", [] {}, Logged("Room shown: workshop")},
+      {"the safe opened", [] { Drag(Arc(168, 420, 30, -90, 30)); }, [] { return Lua("gState.safe") == "1"; }},
+      {"the key in the bar", [] { Click(208, 420); }, [] { return Lua("gState.key") == "bar"; }},
+      {"the lever held turned about 20 degrees",
+       [&] {
+         Press(leverFoot.x, leverFoot.y - kKnob);
+         for (const TPoint& point : Arc(leverFoot.x, leverFoot.y, kKnob, -90, -70)) MoveMouse(point.x, point.y, true);
+       },
+       [] {
+         const double angle = std::stod(Lua("GetProperty('lever', 'angle')"));
+         return angle > 15 && angle < 25;
+       }},
+      {"Escape pauses", [] { Escape(); }, [] { return Shown("resume"); }},
+      {"let go while paused", [&] { Release(leverFoot.x + 29, leverFoot.y - 81); }, upright},
+      {"Escape resumes", [] { Escape(); }, [] { return Find("resume") == nullptr; }},
+      {"the bare pointer turning on opens nothing",
+       [&] {
+         for (const TPoint& point : Arc(leverFoot.x, leverFoot.y, kKnob, -70, -30)) MoveMouse(point.x, point.y);
+       },
+       [&] { return ++framesAfter >= 30 && upright() && Lua("gState.door") == "0" && !Shown("to_vault"); }},
+      {"the key dragged a little",
+       [] {
+         Press(127, 722);
+         for (const TPoint& point : Line(TPoint(127, 722), TPoint(187, 682))) MoveMouse(point.x, point.y, true);
+       },
+       [] { return PlaceOf("keyholder") == TPoint(87 + 60, 706 - 40); }},
+      {"Escape pauses again", [] { Escape(); }, [] { return Shown("resume"); }},
+      {"let go while paused", [] { Release(187, 682); }, [] { return true; }},
+      {"Escape resumes: the key is back in its slot",
+       [] {
+         Escape();
+         MoveMouse(400, 300);
+       },
+       [&] {
+         return Find("resume") == nullptr && PlaceOf("keyholder") == TPoint(87, 706) && Shown("keyholder");
+       }},
+      {"and stays there", [&] { framesAfter = 0; }, [&] { return ++framesAfter >= 30 && PlaceOf("keyholder") == TPoint(87, 706); }},
+  };
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size());
+}
+
 }  // namespace
 }  // namespace TS50

@@ -233,6 +233,70 @@ TEST_F(SliderTest, ASliderDestroyedWhileDraggingIsForgottenByItsLayer) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// A press the slider holds ends when a dialog opens over it, as the main loop does on the drag's first
+// change with the button still down: the slider hears its release and lets the pointer go, so that once
+// the dialog is closed bare moves change nothing and a click lands where it is made.
+TEST_F(SliderTest, ADialogOpenedDuringADragEndsIt) {
+  panel_->handles.clear();  // the slider's messages go on to the script
+  TSlider* slider = MakeVertical();
+  RunLua("GenericCreate { typename = 'Button', name = 'go', x = 300, y = 50, w = 40, h = 20,"
+         "  command = function() clicked = (clicked or 0) + 1 end } PopWindow()");
+  ASSERT_EQ(dialog_->FindChildWindow("go", -1)->GetRect(), TRect(300, 50, 340, 70));
+  RunMain("while true do local m = WaitForMessage()"
+          "  if m and m.type == kSliderValChanged and not overId then"
+          "    overId = PushModal('over') WaitForCloseMessage(overId) closed = 'yes' end end");
+  Pass();
+  const auto event = [this](int type, int x, int y) {
+    TSystemEvent e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    manager_.HandleEvent(e);
+  };
+  event(kEventLeftButtonDown, 5, 5);
+  event(kEventMouseMove, 5, 60);
+  ASSERT_NE(manager_.GetTopModal(), dialog_);
+  EXPECT_FALSE(slider->IsDragging());
+  EXPECT_EQ(Messages(), (std::vector<int32_t>{kSliderValChanged, kSliderMouseUp}));
+  EXPECT_EQ(slider->GetThumb()->GetTexture(), TTexture::Get("thumb"));
+  // Let go while the dialog is up, which then closes.
+  event(kEventLeftButtonUp, 5, 60);
+  manager_.DoPopModal(TString(Global("overId").c_str()));
+  manager_.DestroyPendingWindows();
+  manager_.ProcessMessages();
+  ASSERT_EQ(Global("closed"), "yes");
+  const float value = slider->GetValue();
+  event(kEventMouseMove, 5, 150);
+  event(kEventLeftButtonDown, 310, 60);
+  event(kEventLeftButtonUp, 310, 60);
+  Pass();
+  EXPECT_EQ(Global("clicked"), "1");
+  EXPECT_EQ(slider->GetValue(), value);
+  EXPECT_EQ(Messages(), (std::vector<int32_t>{kSliderValChanged, kSliderMouseUp}));
+}
+
+// A release that never came (let go outside the window) ends the drag at the next press, which then
+// goes where it is made.
+TEST_F(SliderTest, ThePressAfterALostReleaseEndsTheDragFirst) {
+  TSlider* slider = MakeVertical();
+  slider->MoveTo(100, 100);
+  TRecordingWindow* other = Add(dialog_, "other", TRect(500, 100, 540, 140));
+  other->handles = {"down"};
+  TSystemEvent press;
+  press.type = kEventLeftButtonDown;
+  press.x = 105;
+  press.y = 105;
+  manager_.HandleEvent(press);
+  ASSERT_TRUE(slider->IsDragging());
+  WindowEvents().clear();
+  press.x = 510;
+  manager_.HandleEvent(press);
+  EXPECT_FALSE(slider->IsDragging());
+  EXPECT_EQ(Messages(), std::vector<int32_t>{kSliderMouseUp});
+  EXPECT_EQ(WindowEvents(), (std::vector<std::string>{"panel:message s", "other:down 10,5"}));
+  EXPECT_EQ(manager_.GetPressHolder(), other);
+}
+
 TEST_F(SliderTest, AThumbThatNeverJoinedGoesWithTheSlider) {
   // Destroyed before any texture or Init: the leak checker of the sanitizer build sees a thumb left
   // behind.

@@ -253,6 +253,33 @@ TEST_F(WindowLibraryRunTest, DoModalReturnsTheClosingButtonsName) {
   EXPECT_EQ(manager_.GetTopModal(), root_);
 }
 
+// The Escape whose key press opens a pause is not the one that closes it: the key's character and its
+// release belong to the layer that was on top when it was pressed. The next Escape closes it.
+TEST_F(WindowLibraryRunTest, TheKeyThatOpensADialogDoesNotReachIt) {
+  Files({{"pause.lua", "MakeDialog { Button { name = 'resume', w = 10, h = 10, cancel = true, close = true } }"}});
+  RunMain("while true do local m = WaitForMessage()"
+          "  if m and m.type == kPressAnyKey and m.name == 'raw:\\27' then"
+          "    opened = (opened or 0) + 1 DoModal('pause.lua') resumed = 'yes' end end");
+  Pass();
+  const auto escape = [this] {
+    for (const int type : {kEventKeyDown, kEventChar, kEventKeyUp}) {
+      TSystemEvent key;
+      key.type = type;
+      key.code = kEscape;
+      manager_.HandleEvent(key);
+    }
+    Deliver();
+  };
+  escape();
+  EXPECT_EQ(Global("opened"), "1");
+  ASSERT_NE(Find("resume"), nullptr);
+  EXPECT_EQ(Global("resumed"), "nil");
+  escape();
+  EXPECT_EQ(Global("resumed"), "yes");
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_EQ(Global("opened"), "1");
+}
+
 // The dialog file runs inside ReadFile's guard; a nested dialog waits there.
 TEST_F(WindowLibraryRunTest, ADialogFileMayWaitForADialogOfItsOwn) {
   Files({{"outer.lua", "MakeDialog { Window { name = 'outerpanel', w = 10, h = 10 } }\n"
