@@ -87,6 +87,8 @@ bool TModalWindow::OnMessage(TMessage* message) {
 bool TModalWindow::OnMouseDown(const TPoint& /*point*/) {
   TWindowManager* manager = TWindowManager::GetInstance();
   if (defaultFocus_ == nullptr || manager == nullptr || manager->GetFocus() == defaultFocus_) return false;
+  // A press whose handler opened a dialog goes on in this layer: the dialog's focus stays.
+  if (manager->GetTopModal() != this) return false;
   manager->SetFocus(defaultFocus_);
   return true;
 }

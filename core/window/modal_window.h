@@ -41,7 +41,8 @@ class TModalWindow : public TWindow {
   // kCloseWindow pops the modals down to the one its name names; a name starting "http=" opens the rest
   // in the browser. Both are handled, the others are not.
   bool OnMessage(TMessage* message) override;
-  // A press no window of the layer took gives the focus back to the default-focus window.
+  // A press no window of the layer took gives the focus back to the default-focus window, while the
+  // modal is on top.
   bool OnMouseDown(const TPoint& point) override;
   // Enter presses the shown default button's messages, Escape the cancel button's; without one, the
   // focus window (else the modal) gets a kDefaultAction message. Other characters are not handled.

@@ -122,14 +122,17 @@ TEST_F(GameWindowTest, AnItemWithoutAFieldStillFiresItsOwnHandlers) {
 }
 
 // A dialog an item's click opens keeps the focus it gives its field, set after the dialog is built or
-// by an entry among its children: neither the press that opened it nor that press's release takes it.
+// by an entry among its children: neither the press that opened it (which goes on behind, the click
+// waiting for the dialog) nor that press's release takes it.
 TEST_F(GameWindowTest, ADialogOpenedByAnItemKeepsTheFocusItSets) {
+  RunMain("while true do WaitForMessage() end");
   Describe("GameWindow{ name = 'desk', GameItem{ name = 'box', x = 600, y = 600, w = 50, h = 50,"
            "  OnClick = function() OpenCode() return true end } }");
   for (const char* setFocus : {"MakeDialog { TextEdit { name = 'code', w = 100, h = 20 } } SetFocus('code')",
                                "MakeDialog { TextEdit { name = 'code', w = 100, h = 20 }, function() SetFocus('code') end }"}) {
     SCOPED_TRACE(setFocus);
-    RunLua(std::string("OpenCode = function() PushModal('code dialog') ") + setFocus + " end");
+    RunLua(std::string("OpenCode = function() local id = PushModal('code dialog') ") + setFocus +
+           " WaitForCloseMessage(id) end");
     Press(620, 620);
     TModalWindow* dialog = manager_.GetTopModal();
     ASSERT_NE(dialog, root_);
@@ -140,6 +143,7 @@ TEST_F(GameWindowTest, ADialogOpenedByAnItemKeepsTheFocusItSets) {
     EXPECT_EQ(manager_.GetFocus(), code);
     manager_.DoPopModal(dialog->GetId());
     manager_.DestroyPendingWindows();
+    manager_.ProcessMessages();
   }
 }
 
