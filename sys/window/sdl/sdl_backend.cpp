@@ -105,6 +105,17 @@ void SdlBackend::ApplyDisplayMode(const DisplayModeRequest& request) {
     EnsureTexture(request.width, request.height);
   }
   SDL_ShowWindow(window_);
+  ReadPointer();
+}
+
+void SdlBackend::ReadPointer() {
+  int globalX = 0, globalY = 0, left = 0, top = 0, width = 0, height = 0;
+  SDL_GetGlobalMouseState(&globalX, &globalY);
+  SDL_GetWindowPosition(window_, &left, &top);
+  SDL_GetWindowSize(window_, &width, &height);
+  const int x = globalX - left;
+  const int y = globalY - top;
+  input_.SetPointerPosition(x, y, x >= 0 && y >= 0 && x < width && y < height);
 }
 
 void SdlBackend::GetDesktopResolution(UINT* width, UINT* height) {
@@ -171,6 +182,12 @@ void SdlBackend::PumpEvents(std::deque<Message>* queue) {
     // Uncovered, the window may have lost what it showed: the next frame shows all of itself again.
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) shown_.Forget();
     input_.Translate(event, GetMonotonicMs(), queue);
+    // The window manager places and sizes a shown window when it pleases: the pointer is read again.
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_MOVED ||
+         event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      ReadPointer();
+    }
   }
   input_.Tick(GetMonotonicMs(), queue);
 }

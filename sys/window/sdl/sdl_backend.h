@@ -59,6 +59,10 @@ class SdlBackend final : public WindowBackend {
   void PresentThroughRenderer(const video::SoftwareDevice::PresentedFrame& frame);
   void PresentThroughSurface(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device);
   void ShowCursor(const CursorRequest& cursor);
+  // Tells the input adapter where the pointer is now, as the display reports it: a window shown, moved
+  // or resized under a resting pointer may hear no enter or move (under some window managers), and
+  // SDL's own point is then stale.
+  void ReadPointer();
   void FreeImageCursor();
 
   bool videoStarted_ = false;

@@ -62,26 +62,36 @@ WPARAM SdlInputAdapter::MouseKeyFlags() const {
 }
 
 void SdlInputAdapter::SetPointerScale(int windowWidth, int windowHeight, int clientWidth, int clientHeight) {
+  const LPARAM before = PointerLParam();
   const bool usable = windowWidth > 0 && windowHeight > 0 && clientWidth > 0 && clientHeight > 0;
   windowWidth_ = usable ? windowWidth : 0;
   windowHeight_ = usable ? windowHeight : 0;
   clientWidth_ = usable ? clientWidth : 0;
   clientHeight_ = usable ? clientHeight : 0;
+  // A point taken before the first frame (its scale unknown) is read again through the scale it shows at.
+  if (pointerInside_ && PointerLParam() != before) movePending_ = true;
 }
 
-void SdlInputAdapter::PointerAt(int x, int y) {
-  if (windowWidth_ == 0) {
-    pointerX_ = x;
-    pointerY_ = y;
-    return;
-  }
-  // The client pixel under the centre of the window's pixel.
-  auto scaled = [](int at, int window, int client) {
-    return static_cast<int>(std::floor((at + 0.5) * client / window));
-  };
-  pointerX_ = scaled(x, windowWidth_, clientWidth_);
-  pointerY_ = scaled(y, windowHeight_, clientHeight_);
+void SdlInputAdapter::SetPointerPosition(int x, int y, bool inside) {
+  pointerX_ = x;
+  pointerY_ = y;
+  pointerInside_ = inside;
+  movePending_ = inside;
+  sdlPointKnown_ = false;
 }
+
+// The client pixel under the centre of the window's pixel.
+int SdlInputAdapter::ClientX() const {
+  if (windowWidth_ == 0) return pointerX_;
+  return static_cast<int>(std::floor((pointerX_ + 0.5) * clientWidth_ / windowWidth_));
+}
+
+int SdlInputAdapter::ClientY() const {
+  if (windowHeight_ == 0) return pointerY_;
+  return static_cast<int>(std::floor((pointerY_ + 0.5) * clientHeight_ / windowHeight_));
+}
+
+LPARAM SdlInputAdapter::PointerLParam() const { return MakeLParam(ClientX(), ClientY()); }
 
 void SdlInputAdapter::Translate(const SDL_Event& event, int nowMs, std::deque<Message>* out) {
   switch (event.type) {
@@ -93,8 +103,11 @@ void SdlInputAdapter::Translate(const SDL_Event& event, int nowMs, std::deque<Me
       TranslateText(event.text.text, out);
       break;
     case SDL_MOUSEMOTION:
-      PointerAt(event.motion.x, event.motion.y);
+      pointerX_ = event.motion.x;
+      pointerY_ = event.motion.y;
       pointerInside_ = true;
+      sdlPointKnown_ = true;
+      movePending_ = false;
       buttons_ = ButtonsFromState(event.motion.state);
       hoverStartMs_ = nowMs;  // the rest starts again
       // Windows asks for the cursor before every move inside the client area.
@@ -167,7 +180,10 @@ void SdlInputAdapter::TranslateText(const char* text, std::deque<Message>* out) 
 void SdlInputAdapter::TranslateButton(const SDL_MouseButtonEvent& button, std::deque<Message>* out) {
   ButtonMessages messages;
   if (!LookupButton(button.button, &messages)) return;
-  PointerAt(button.x, button.y);
+  if (sdlPointKnown_) {
+    pointerX_ = button.x;
+    pointerY_ = button.y;
+  }
   const bool down = button.type == SDL_MOUSEBUTTONDOWN;
   if (down) {
     buttons_ |= messages.mask;
@@ -220,6 +236,10 @@ void SdlInputAdapter::PostLeave(std::deque<Message>* out) {
 
 void SdlInputAdapter::Tick(int nowMs, std::deque<Message>* out) {
   if (leavePending_) PostLeave(out);
+  if (movePending_) {
+    movePending_ = false;
+    Post(out, WM_MOUSEMOVE, MouseKeyFlags(), PointerLParam());
+  }
   if (hoverTracked_ && pointerInside_ && TimeDiff(nowMs, hoverStartMs_) >= kHoverTimeMs) {
     hoverTracked_ = false;
     Post(out, WM_MOUSEHOVER, MouseKeyFlags(), PointerLParam());

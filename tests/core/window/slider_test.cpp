@@ -52,6 +52,14 @@ class SliderTest : public WindowTest {
   TSlider* MakeVertical() { return Make("{ name = 's', w = 20, h = 200, sliderimage = 'thumb', sliderrollimage = 'thumbroll' }"); }
 
   std::vector<int32_t>& Messages() { return panel_->messageTypes; }
+  // An input event of that type at the screen point, routed by the manager.
+  void Send(int type, int x, int y) {
+    TSystemEvent event;
+    event.type = type;
+    event.x = x;
+    event.y = y;
+    manager_.HandleEvent(event);
+  }
 
   TAssetManager assets_;
   std::vector<std::shared_ptr<TTexture>> textures_;
@@ -246,29 +254,22 @@ TEST_F(SliderTest, ADialogOpenedDuringADragEndsIt) {
           "  if m and m.type == kSliderValChanged and not overId then"
           "    overId = PushModal('over') WaitForCloseMessage(overId) closed = 'yes' end end");
   Pass();
-  const auto event = [this](int type, int x, int y) {
-    TSystemEvent e;
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    manager_.HandleEvent(e);
-  };
-  event(kEventLeftButtonDown, 5, 5);
-  event(kEventMouseMove, 5, 60);
+  Send(kEventLeftButtonDown, 5, 5);
+  Send(kEventMouseMove, 5, 60);
   ASSERT_NE(manager_.GetTopModal(), dialog_);
   EXPECT_FALSE(slider->IsDragging());
   EXPECT_EQ(Messages(), (std::vector<int32_t>{kSliderValChanged, kSliderMouseUp}));
   EXPECT_EQ(slider->GetThumb()->GetTexture(), TTexture::Get("thumb"));
   // Let go while the dialog is up, which then closes.
-  event(kEventLeftButtonUp, 5, 60);
+  Send(kEventLeftButtonUp, 5, 60);
   manager_.DoPopModal(TString(Global("overId").c_str()));
   manager_.DestroyPendingWindows();
   manager_.ProcessMessages();
   ASSERT_EQ(Global("closed"), "yes");
   const float value = slider->GetValue();
-  event(kEventMouseMove, 5, 150);
-  event(kEventLeftButtonDown, 310, 60);
-  event(kEventLeftButtonUp, 310, 60);
+  Send(kEventMouseMove, 5, 150);
+  Send(kEventLeftButtonDown, 310, 60);
+  Send(kEventLeftButtonUp, 310, 60);
   Pass();
   EXPECT_EQ(Global("clicked"), "1");
   EXPECT_EQ(slider->GetValue(), value);
@@ -282,15 +283,10 @@ TEST_F(SliderTest, ThePressAfterALostReleaseEndsTheDragFirst) {
   slider->MoveTo(100, 100);
   TRecordingWindow* other = Add(dialog_, "other", TRect(500, 100, 540, 140));
   other->handles = {"down"};
-  TSystemEvent press;
-  press.type = kEventLeftButtonDown;
-  press.x = 105;
-  press.y = 105;
-  manager_.HandleEvent(press);
+  Send(kEventLeftButtonDown, 105, 105);
   ASSERT_TRUE(slider->IsDragging());
   WindowEvents().clear();
-  press.x = 510;
-  manager_.HandleEvent(press);
+  Send(kEventLeftButtonDown, 510, 105);
   EXPECT_FALSE(slider->IsDragging());
   EXPECT_EQ(Messages(), std::vector<int32_t>{kSliderMouseUp});
   EXPECT_EQ(WindowEvents(), (std::vector<std::string>{"panel:message s", "other:down 10,5"}));

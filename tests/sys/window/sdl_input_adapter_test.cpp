@@ -290,6 +290,53 @@ TEST_F(SdlInputAdapterTest, LeaveComesOnlyWhenTracked) {
   EXPECT_EQ(messages[0].message, WM_MOUSELEAVE);
 }
 
+// The first position may come before the window has shown a frame, while its scale is unknown: once it
+// is known the pointer is where the frame shows it, and a move says so before anything else.
+TEST_F(SdlInputAdapterTest, APositionFromBeforeTheFirstFrameIsMappedOnceTheScaleIsKnown) {
+  Translate(MotionEvent(719, 19), 0);
+  adapter_.SetPointerScale(800, 600, 1024, 768);
+  adapter_.TrackMouse(true, false, 0);
+  const std::vector<Message> messages = Tick(kHoverTimeMs);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].message, WM_MOUSEMOVE);
+  EXPECT_EQ(messages[1].message, WM_MOUSEHOVER);
+  for (const Message& message : messages) {
+    EXPECT_EQ(GetXLParam(message.lParam), 920);
+    EXPECT_EQ(GetYLParam(message.lParam), 24);
+  }
+  EXPECT_TRUE(Tick(2 * kHoverTimeMs).empty());
+}
+
+// Under some window managers a window shown under a resting pointer hears no enter and no move, and
+// SDL's own idea of the pointer stays stale: the position read when the window shows stands (inside, so
+// no leave) until SDL reports a move.
+TEST_F(SdlInputAdapterTest, ThePositionReadWhenTheWindowShowsHoldsUntilSdlReportsAMove) {
+  adapter_.SetPointerScale(800, 600, 1024, 768);
+  adapter_.SetPointerPosition(719, 19, true);
+  adapter_.TrackMouse(false, true, 0);
+  std::vector<Message> messages = Tick(0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].message, WM_MOUSEMOVE);
+  EXPECT_EQ(GetXLParam(messages[0].lParam), 920);
+  EXPECT_EQ(GetYLParam(messages[0].lParam), 24);
+  // SDL's press carries its stale point.
+  messages = Translate(ButtonEvent(true, SDL_BUTTON_LEFT, 1, 0, 0));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(GetXLParam(messages[0].lParam), 920);
+  EXPECT_EQ(GetYLParam(messages[0].lParam), 24);
+  // Once SDL has reported a move, its points count again.
+  Translate(MotionEvent(100, 100));
+  messages = Translate(ButtonEvent(false, SDL_BUTTON_LEFT, 1, 50, 50));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(GetXLParam(messages[0].lParam), 64);
+  // Read outside the window: the leave asked for comes at once, and no move.
+  adapter_.SetPointerPosition(-10, 5, false);
+  adapter_.TrackMouse(false, true, 0);
+  messages = Tick(0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].message, WM_MOUSELEAVE);
+}
+
 TEST_F(SdlInputAdapterTest, TimersFireEachPeriodAndMissedPeriodsFireOnce) {
   adapter_.SetTimer(0, 250, 1000);
   EXPECT_TRUE(Tick(1249).empty());
