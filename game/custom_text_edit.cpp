@@ -5,6 +5,7 @@
 #include "core/sound/sound.h"
 #include "core/sound/sound_instance.h"
 #include "core/window/modal_window.h"
+#include "core/window/text.h"
 #include "core/window/window_manager.h"
 #include "core/window/window_style.h"
 
@@ -24,6 +25,9 @@ TCustomTextEdit::TCustomTextEdit() {
 void TCustomTextEdit::Init(TWindowStyle& style) {
   initialCleared_ = !style.GetBool("clearinitial", false);
   enableWindowName_ = style.GetString("enablewindow", TString());
+  hintWindowName_ = style.GetString("hintwindow", TString());
+  fullHint_ = style.GetString("fullhint", TString());
+  glyphHint_ = style.GetString("glyphhint", TString());
   TTextEdit::Init(style);
 }
 
@@ -56,10 +60,18 @@ bool TCustomTextEdit::OnEditKey(int kind, int character) {
   }
   if (kind != kEditInsert) {
     if (!TTextEdit::OnEditKey(kind, character)) return false;
-    if (kind == kEditMove && character == kBackspace) UpdateEnableWindow(-1);
+    if (kind == kEditMove && character == kBackspace) {
+      UpdateEnableWindow(-1);
+      ShowHint(TString());
+    }
     return true;
   }
-  if (!TTextEdit::OnEditKey(kind, character)) return false;
+  if (!TTextEdit::OnEditKey(kind, character)) {
+    // The plain field refuses a character when it is full, or else when its font cannot draw it.
+    ShowHint(static_cast<uint32_t>(GetText().Length()) >= GetLengthLimit() ? fullHint_ : glyphHint_);
+    return false;
+  }
+  ShowHint(TString());
   PlayTypingSound();
   UpdateEnableWindow(+1);
   return true;
@@ -72,10 +84,21 @@ void TCustomTextEdit::PlayTypingSound() {
   if (sound != nullptr) sound->Play(false, 0.0f);
 }
 
-void TCustomTextEdit::UpdateEnableWindow(int delta) {
-  if (enableWindowName_.IsEmpty()) return;
+TWindow* TCustomTextEdit::FindInDialog(const TString& name) {
+  if (name.IsEmpty()) return nullptr;
   TModalWindow* modal = GetParentModal();
-  TWindow* window = modal != nullptr ? modal->FindChildWindow(enableWindowName_, -1) : nullptr;
+  return modal != nullptr ? modal->FindChildWindow(name, -1) : nullptr;
+}
+
+void TCustomTextEdit::ShowHint(const TString& hint) {
+  auto* text = WindowCast<TText>(FindInDialog(hintWindowName_));
+  if (text == nullptr || text->GetText() == hint) return;
+  text->SetText(hint);
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
+}
+
+void TCustomTextEdit::UpdateEnableWindow(int delta) {
+  TWindow* window = FindInDialog(enableWindowName_);
   if (window == nullptr) return;
   // The hook runs before the edit: the text will be this long.
   if (GetText().Length() + delta > 0) {

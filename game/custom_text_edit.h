@@ -2,9 +2,11 @@
 // Besides the plain field's keys its description may hold "clearinitial" (false): the initial text goes on
 // the first click or edit key; and "enablewindow" (""): the window of that name in the field's dialog is
 // shown and enabled only while the field is not empty: from the start (the initial text counts), then as
-// insertions, Backspace and the clearing of the initial text change it. Each
-// accepted character plays a typewriter sound, sfx_typing_01 or sfx_typing_02, drawn from a generator of
-// the field's own, so every field plays the same sequence. Main thread only.
+// insertions, Backspace and the clearing of the initial text change it; "hintwindow" (""): the text window
+// in the field's dialog that says why a typed character was refused, "fullhint" ("") when the field was
+// full, "glyphhint" ("") when its font lacks the character; the next accepted insertion or erasure empties
+// it. Each accepted character plays a typewriter sound, sfx_typing_01 or sfx_typing_02, drawn from a
+// generator of the field's own, so every field plays the same sequence. Main thread only.
 #pragma once
 
 #include "core/base/asset_map.h"
@@ -25,7 +27,7 @@ class TCustomTextEdit : public TTextEdit {
   // Holds the two typing sounds.
   TCustomTextEdit();
 
-  // "clearinitial" and "enablewindow", then the plain field's keys.
+  // "clearinitial", "enablewindow" and the hint's keys, then the plain field's keys.
   void Init(TWindowStyle& style) override;
   // The enable window takes the state of the text it starts with: here when it was made before the
   // field, at the first draw when it comes after it in the dialog.
@@ -34,7 +36,8 @@ class TCustomTextEdit : public TTextEdit {
   // The first release empties the field and counts as handled; later ones are the text window's.
   bool OnMouseUp(const TPoint& point) override;
   // The first edit key of any kind empties the field first. Accepted insertions play a typing sound and
-  // may show the enable window; Backspace may hide it.
+  // may show the enable window; Backspace may hide it. A refused insertion shows its hint; an accepted
+  // insertion or erasure empties the hint window.
   bool OnEditKey(int kind, int character) override;
 
   bool IsInitialCleared() const { return initialCleared_; }
@@ -45,12 +48,19 @@ class TCustomTextEdit : public TTextEdit {
   // not empty; hides and disables it otherwise.
   void UpdateEnableWindow(int delta);
   void PlayTypingSound();
+  // Sets the hint window's text; nothing without one.
+  void ShowHint(const TString& hint);
+  // The window of that name in the field's dialog; null when there is none.
+  TWindow* FindInDialog(const TString& name);
 
   TAssetMap typingSounds_;
   TRandom typingRandom_;
   bool initialCleared_ = true;
   bool enableWindowSet_ = false;  // the first draw has set the enable window's starting state
   TString enableWindowName_;
+  TString hintWindowName_;
+  TString fullHint_;
+  TString glyphHint_;
 };
 
 }  // namespace TS50

@@ -99,7 +99,7 @@ void GameItem::Init(TWindowStyle& style) {
   }
   scale_ = TVec2(1.0f, 1.0f);
   InitHandlers(style);
-  shaderClockStart_ = Timer();
+  lastShaderDraw_ = shaderClockStart_ = Timer();
   trigger_ = style.GetBool("trigger", false);
   TWindow::Init(style);
 }
@@ -116,14 +116,14 @@ void GameItem::SetEvents(const TLuaTable& table) {
   SetHandlersFromTable(table);
   if (std::unique_ptr<TLuaFunction> onDraw{table.GetFunction(kScriptHandlerKeys[kOnDraw])}) {
     shaderParams_ = ShaderParams();
-    shaderClockStart_ = Timer();
+    lastShaderDraw_ = shaderClockStart_ = Timer();
   }
 }
 
 void GameItem::SetShaderHandler(const TLuaTable& table, bool keepClock) {
   TLuaFunction* onDraw = table.GetFunction(kScriptHandlerKeys[kOnDraw]);
   Handler(kOnDraw).Set(onDraw);
-  if (onDraw != nullptr && !keepClock) shaderClockStart_ = Timer();
+  if (onDraw != nullptr && !keepClock) lastShaderDraw_ = shaderClockStart_ = Timer();
 }
 
 void GameItem::SetVertexHandler(const TLuaTable& table) {

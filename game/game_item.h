@@ -97,8 +97,11 @@ class GameItem : public TWindow, public Scriptable {
   std::shared_ptr<TSprite> GetEffectHolder() const { return effectHolder_; }
   std::shared_ptr<TSprite> GetSprite() const { return sprite_; }
   std::shared_ptr<TAnimatedSprite> GetAnimatedSprite() const { return animatedSprite_; }
-  // The platform timer's time (ms) when the shader clock last restarted.
+  // The platform timer's time (ms) when the shader clock last restarted, moved on by the time the item's
+  // layer has stood still since (the clock stops while its modal layer's clock is paused).
   unsigned GetShaderClockStart() const { return shaderClockStart_; }
+  // What the OnDraw handler answered at the last draw, with the shader clock's time then.
+  const ShaderParams& GetShaderParams() const { return shaderParams_; }
 
   float GetAngle() const { return angle_; }
   // Wraps the angle into 0 ... 360: above 360 by whole turns down to (0, 360], below -360 up to
@@ -166,6 +169,7 @@ class GameItem : public TWindow, public Scriptable {
   ItemMesh mesh_;
   ShaderParams shaderParams_;
   unsigned shaderClockStart_ = 0;
+  unsigned lastShaderDraw_ = 0;  // the platform timer's time at the previous draw with a shader handler
   TColor color_;
   int usageType_ = kUsageNone;
   int layer_ = 0;

@@ -11,6 +11,7 @@
 #include "core/render/effect_2d.h"
 #include "core/render/proxy_texture.h"
 #include "core/render/renderer.h"
+#include "core/window/modal_window.h"
 #include "game/game_item.h"
 #include "game/item_shader_lua.h"
 
@@ -40,12 +41,18 @@ void GameItem::Draw() {
   const TBegin2dGuard block;
   ScriptHandlerSlot& onDraw = Handler(kOnDraw);
   if (onDraw.IsSet()) {
+    // While the item's layer stands still (the pause, or any dialog over the room), so does its shader
+    // clock: the time since the previous draw is added to its start.
+    const unsigned now = Timer();
+    const TModalWindow* modal = GetParentModal();
+    if (modal != nullptr && modal->GetClock()->IsPaused()) shaderClockStart_ += now - lastShaderDraw_;
+    lastShaderDraw_ = now;
     ShaderLua* shader = ShaderLua::GetInstance();
     shader->WriteInputs(shaderParams_);
     if (onDraw.Fire()) {
       ShaderParams params = shader->ReadOutputs();
       color_ = TColor(params.r, params.g, params.b, params.alpha);
-      params.time = static_cast<float>(Timer() - shaderClockStart_) * 0.001f;
+      params.time = static_cast<float>(now - shaderClockStart_) * 0.001f;
       shaderParams_ = params;
     }
   }

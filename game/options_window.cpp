@@ -8,6 +8,8 @@
 #include "core/window/button.h"
 #include "core/window/message.h"
 #include "core/window/slider.h"
+#include "core/window/text.h"
+#include "core/window/window_style.h"
 #include "game/user_options.h"
 #include "launch/app_shell.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr char kEffectsSlider[] = "sfxlevelslider";
 constexpr char kMusicSlider[] = "musiclevelslider";
+constexpr char kDisplayNote[] = "displaynote";
 
 // Every options window alive, oldest first.
 std::vector<TOptions*>& LiveWindows() {
@@ -55,6 +58,7 @@ void TOptions::PostChildrenInit(TWindowStyle& style) {
   const auto userInt = [prefs](const char* key, int defaultValue) {
     return prefs != nullptr ? prefs->GetPrefInt(key, TPrefsDB::kCurrentUser, defaultValue) : defaultValue;
   };
+  noWindowNote_ = style.GetString("nowindownote", TString());
   ShowDisplayMode();
   SetToggle("mutebox", userInt(kPrefSoundOff, 0) == 1);
   // The same default as the user options, so a profile without the key shows the cursor as it is: on.
@@ -70,8 +74,19 @@ void TOptions::PostChildrenInit(TWindowStyle& style) {
 
 void TOptions::ShowDisplayMode() {
   TAppShell* shell = TAppShell::Get();
-  SetToggle(kPrefFullscreen, shell != nullptr && shell->IsFullscreen());
+  const bool fullScreen = shell != nullptr && shell->IsFullscreen();
+  SetToggle(kPrefFullscreen, fullScreen);
   SetToggle(kPrefLetterbox, shell != nullptr && shell->IsLetterbox());
+  // Full screen with no room for the game's window: the switch could not change anything, so it is
+  // shown disabled and the note says why.
+  const bool windowFits = !fullScreen || shell->IsWindowedAllowed();
+  if (TButton* button = WindowCast<TButton>(FindChildWindow(kPrefFullscreen, -1))) {
+    const uint32_t flags = button->GetFlags();
+    button->SetFlags(windowFits ? flags | kWindowEnabled : flags & ~kWindowEnabled);
+  }
+  if (TText* note = WindowCast<TText>(FindChildWindow(kDisplayNote, -1))) {
+    note->SetText(windowFits ? TString() : noWindowNote_);
+  }
 }
 
 bool TOptions::OnMessage(TMessage* message) {

@@ -93,6 +93,7 @@ void UserOptions::ApplyDisplayOptions() {
 void UserOptions::RefreshFullScreen() {
   TAppShell* shell = TAppShell::Get();
   StoreInt(kPrefFullscreen, shell != nullptr && shell->IsFullscreen() ? 1 : 0, TPrefsDB::kGlobal);
+  TOptions::ShowDisplayModeEverywhere();
 }
 
 void UserOptions::ApplyUserSound() {

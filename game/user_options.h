@@ -53,7 +53,8 @@ class UserOptions {
   // on or off from the current user's "customcursor", stored as 1 when missing. Runs once: the cursor
   // window stays.
   void ApplyDisplayOptions();
-  // The display-toggled event: stores whether the display is now full screen.
+  // The display-toggled event: stores whether the display is now full screen, and the options windows'
+  // switches show it.
   void RefreshFullScreen();
   // The current user's levels go to the effects and music groups, and its "soundoff" mutes or unmutes.
   void ApplyUserSound();

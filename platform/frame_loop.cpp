@@ -1,5 +1,6 @@
-// The frame loop: render whenever no message waits, and after two timer messages in a row; and the
-// frame callbacks it drives through the framework.
+// The frame loop: render whenever no message waits, and after two timer messages in a row, while the
+// window can be seen (minimized or hidden, it sleeps until input comes); and the frame callbacks it
+// drives through the framework.
 #include <algorithm>
 #include <limits>
 
@@ -22,6 +23,8 @@ constexpr int kExitCodeQuiet = 10;
 constexpr int kDefaultHeadlessLimitMs = 10000;
 // How long after the limit a script stuck inside a frame is interrupted.
 constexpr int kHeadlessStuckScriptMs = 1000;
+// The longest sleep of a window that cannot be seen: a request to end is seen within it.
+constexpr int kHiddenWaitMs = 100;
 
 }  // namespace
 
@@ -60,6 +63,9 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
   };
 
   int timerMessagesInARow = 0;
+  // A close request (or a request to end, which becomes one) that came while the window could not be
+  // seen: the game answers it in frames, drawn though nobody sees them, until the window shows again.
+  bool answeringCloseUnseen = false;
   winfw::Message message;
   while (true) {
     if (PollTermination() == TTerminationStage::kOverdue) {
@@ -70,7 +76,16 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     // No script runs here: a request that came while they ran has found them.
     ClearScriptInterrupt();
     if (links_.shell != nullptr) DispatchQueuedEvents();
-    if (!framework_.PeekMessage(&message, true)) {
+    // Taking the message takes in the window's events, which say whether it can be seen.
+    const bool messageTaken = framework_.PeekMessage(&message, true);
+    if (framework_.IsWindowShown()) answeringCloseUnseen = false;
+    const bool drawing = framework_.IsWindowShown() || answeringCloseUnseen;
+    if (!messageTaken) {
+      if (!drawing) {
+        // Minimized or hidden: nothing drawn could be seen. Sleep until a window event or other input.
+        framework_.WaitForMessages(kHiddenWaitMs);
+        continue;
+      }
       renderFrame();
       timerMessagesInARow = 0;
       continue;
@@ -80,13 +95,14 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
       if (framework_.GetExitCode() == kExitCodeUnset) framework_.SetExitCode(static_cast<int>(message.wParam));
       break;
     }
+    if (message.message == winfw::WM_CLOSE && !framework_.IsWindowShown()) answeringCloseUnseen = true;
     framework_.DispatchMessage(message);
     if (message.message != winfw::WM_TIMER) {
       timerMessagesInARow = 0;
     } else if (++timerMessagesInARow == 2) {
       // Messages that never let the queue empty still let a frame through now and then.
       timerMessagesInARow = 0;
-      renderFrame();
+      if (drawing) renderFrame();
     }
   }
   framework_.SetInsideMainLoop(false);

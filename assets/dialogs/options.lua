@@ -18,7 +18,10 @@ MakeDialog {
   Panel("Options", false, {
     OptionsWindow {
       name = "options", x = 0, y = 0, w = 560, h = 400,
+      nowindownote = "The screen is too small for the game's window.",
       Switch("fullscreen", "Full screen", 72, 92, function() ToggleFullScreen() end),
+      Text { name = "displaynote", x = 60, y = 368, w = 440, h = 24, label = "#", font = gTextFont,
+             flags = kHAlignCenter },
       Switch("letterbox", "Letterbox", 300, 92, function() ToggleLetterbox() end),
       Switch("mutebox", "Mute", 72, 150, function() ToggleSoundMute() end),
       Switch("customcursor", "Game cursor", 300, 150, function() ToggleCustomCursor() end),

@@ -208,7 +208,13 @@ function ShowProfiles()
   end
 end
 
--- The name a new profile may take: not empty, not another's (ignoring case); nil when it may, else why not.
+-- A name as a profile takes it: without white space before or after it.
+function TrimmedName(name)
+  return (string.gsub(name, "^%s*(.-)%s*$", "%1"))
+end
+
+-- The name a new profile may take, trimmed: not empty, not another's (ignoring case); nil when it may,
+-- else why not.
 function RefuseName(name)
   if name == "" then return "A name, please." end
   if GetNumUsers() >= kMaxProfiles then return "Ten profiles at most." end

@@ -3,11 +3,11 @@
 -- chest the key opens, and the coin inside it). Each room is a play field in a modal layer of its own,
 -- built from its layout file; what the player has done (gState) decides what it shows.
 
-local kSlotKey = { x = 87, y = 706 }   -- the key's place in the inventory bar's first slot (64 x 32)
-local kSlotCoin = { x = 205, y = 698 } -- the coin's in the second (48 x 48)
 local kLeverLimit = 35                 -- degrees a pull must reach to open the door
-local kDialMark = 120                  -- the dial's angle that opens the safe, give or take kDialSlack
-local kDialSlack = 12
+-- The dial's angle that opens the safe, give or take kDialSlack: its picture's mark, drawn at the top,
+-- then points down and to the right, as the note says.
+local kDialMark = 135
+local kDialSlack = 20
 local kLeverFoot = { x = 672, y = 510 } -- where the lever turns, on the play field
 local kDialCentre = { x = 168, y = 420 }
 
@@ -72,6 +72,45 @@ local function HoldTurning(name, centre, turn, release)
          pointerAngle = now
          turn(angle)
        end, release)
+end
+
+---------------------------------------------------------------------------------------------------------
+-- The inventory bar: what the player holds shows in every room, each thing in the first slot left free
+-- by those before it, so a slot a used thing leaves goes to the next.
+
+-- What the bar can hold, in the order the game hands it out: the window that shows it, its size, and
+-- the progress field that reads "bar" while the player holds it.
+local kBarThings = {
+  { holder = "keyholder", field = "key", w = 64, h = 32 },
+  { holder = "coinholder", field = "coin", w = 48, h = 48 },
+}
+
+-- Where a thing of w x h stands, centred in the bar's slot number `slot` (from 1, left to right).
+local function SlotPlace(slot, w, h)
+  return 119 + 110 * (slot - 1) - w / 2, 722 - h / 2
+end
+
+-- Where each thing held stands, by its holder's name, and the first slot left free.
+local function BarPlaces()
+  local places, slot = {}, 1
+  for _, thing in ipairs(kBarThings) do
+    if gState[thing.field] == "bar" then
+      local x, y = SlotPlace(slot, thing.w, thing.h)
+      places[thing.holder] = { x = x, y = y }
+      slot = slot + 1
+    end
+  end
+  return places, slot
+end
+
+-- Shows what the player holds, each in its slot, and hides the rest.
+local function ShowBar()
+  local places = BarPlaces()
+  for _, thing in ipairs(kBarThings) do
+    local place = places[thing.holder]
+    Shown(thing.holder, place ~= nil)
+    if place ~= nil then MovePosition(thing.holder, place.x, place.y) end
+  end
 end
 
 ---------------------------------------------------------------------------------------------------------
@@ -149,7 +188,7 @@ local function TakeKey()
   SetProgress("key", "bar")
   DebugOut("The key is in the bar")
   Shown("key", false)
-  Shown("keyholder", true)
+  ShowBar()
   return true
 end
 
@@ -242,15 +281,20 @@ local function BobArrow(name)
                     { time = 0.5, mod = 5, mx = 10 } }, name)
 end
 
--- The coin flies from the chest into the bar's second slot, spinning, and the game is won.
+-- The coin flies from the chest into the bar's first free slot, spinning, and the game is won. There
+-- the bar's own coin, which every room shows, takes its place.
 local function FlyCoin()
   DebugOut("The coin flies")
   Shown("coin", true)
   PlaySound("audio/sfx/coin.ogg")
+  local _, slot = BarPlaces()
+  local x, y = SlotPlace(slot, 48, 48)
   AnimactionStart({ name = "coinflight",
-                    { time = 1.2, mod = 3, tx = kSlotCoin.x, ty = kSlotCoin.y, rs = 720,
+                    { time = 1.2, mod = 3, tx = x, ty = y, rs = 720,
                       onEnd = function()
                         SetProgress("coin", "bar")
+                        Shown("coin", false)
+                        ShowBar()
                         DebugOut("The coin is in the bar")
                         ShowWellDone()
                       end } }, "coin")
@@ -279,12 +323,9 @@ end
 
 local function SetUpVault()
   if gState.chest == 1 then SetFrame("chest", GetFrameCount("chest") - 1) end
+  -- The chest's coin shows only in flight; once held, the bar shows it.
   Shown("coin", false)
-  if gState.coin == "bar" then
-    MovePosition("coin", kSlotCoin.x, kSlotCoin.y)
-    Shown("coin", true)
-    DebugOut("The coin is in the bar")
-  end
+  if gState.coin == "bar" then DebugOut("The coin is in the bar") end
   SetAngle("to_workshop", 180)
   BobArrow("to_workshop")
   -- An open chest whose coin never reached the bar (the game ended meanwhile): the coin flies now.
@@ -302,15 +343,10 @@ local function KeyOverChest()
   return x >= left and x < left + GetProperty("chest", "width") and y >= top and y < top + GetProperty("chest", "height")
 end
 
--- Dropped on the chest the key opens it; anywhere else it goes back to its slot.
+-- Dropped on the chest the key opens it and leaves the bar; anywhere else it goes back to its slot.
 local function DropBagKey()
-  if gState.chest == 0 and KeyOverChest() then
-    Shown("keyholder", false)
-    MovePosition("keyholder", kSlotKey.x, kSlotKey.y)
-    OpenChest()
-  else
-    MovePosition("keyholder", kSlotKey.x, kSlotKey.y)
-  end
+  if gState.chest == 0 and KeyOverChest() then OpenChest() end
+  ShowBar()
 end
 
 -- The key held keeps the point it was taken by under the pointer. It is taken from its slot, where every
@@ -318,18 +354,27 @@ end
 local function GrabBagKey()
   if held ~= nil then return true end
   local x, y = Pointer()
-  local dx, dy = x - kSlotKey.x, y - kSlotKey.y
+  local slot = BarPlaces().keyholder
+  if slot == nil then return true end
+  local dx, dy = x - slot.x, y - slot.y
   Hold(function(px, py) MovePosition("keyholder", px - dx, py - dy) end, DropBagKey)
   return true
 end
 
--- The key in the bar: alone in a plain window, which the player drags. Every room has it, shown while the
--- key is in the bar.
+-- The key and the coin in the bar, each alone in a plain window (the key's the player drags). Every room
+-- has them; ShowBar shows and places them.
 local function BagKey()
   return Window {
-    name = "keyholder", x = kSlotKey.x, y = kSlotKey.y, w = 64, h = 32,
+    name = "keyholder", w = 64, h = 32,
     GameItem { name = "bagkey", w = 64, h = 32, graphics = "images/items/key.png",
                OnClick = GrabBagKey, OnMouseUp = ReleaseHeld },
+  }
+end
+
+local function BagCoin()
+  return Window {
+    name = "coinholder", w = 48, h = 48,
+    GameItem { name = "bagcoin", w = 48, h = 48, graphics = "images/items/coin.png" },
   }
 end
 
@@ -405,6 +450,7 @@ function ShowRoom(name)
       name = "field",
       function() CreateLayout("layouts/" .. name .. ".xml") end,
       BagKey(),
+      BagCoin(),
       Button {
         name = "menu", x = 884, y = 12,
         graphics = { "images/ui/button_normal.png", "images/ui/button_pressed.png", "images/ui/button_rollover.png" },
@@ -415,7 +461,7 @@ function ShowRoom(name)
       },
     },
   }
-  Shown("keyholder", gState.key == "bar")
+  ShowBar()
   room.setUp()
   gRoom = name
   WaitUntilDrawn()

@@ -208,9 +208,6 @@ int GetDebugLogMemoryCap() {
   return state.memoryCap;
 }
 
-int GetMemoryInUse() { return 0; }
-int GetMemoryPeak() { return 0; }
-
 void SetDebugLogClock(TDebugLogClock clock) {
   TDebugLogState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);

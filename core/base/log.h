@@ -54,11 +54,6 @@ void SetDebugLogFolder(const char* argument);
 TString GetDebugLogPath();
 int GetDebugLogMemoryCap();
 
-// Memory counters of the renderer's statistics overlay. Nothing tracks memory
-// on this platform, so both are 0.
-int GetMemoryInUse();
-int GetMemoryPeak();
-
 // The clock of the time stamps: the local time as a broken-down tm.
 using TDebugLogClock = std::function<std::tm()>;
 // Replaces the clock (tests); an empty function restores the real one.

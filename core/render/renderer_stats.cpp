@@ -45,14 +45,15 @@ void TRenderer::UpdateFrameStatistics() {
   s.statsUpdateTime = now;
 }
 
+// No line of memory in use: nothing on this platform measures it, and a figure of 0 would mislead.
 TString TRenderer::BuildOverlayText() const {
   const TRendererState& s = *state_;
   return TString::Format(
-      "Tessaline Version %d.%d.%d.%d %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>Mem: "
-      "%dkB<tab pos='140'>AvgTexThrash: %dkB<br>MaxMem: %dkB<tab pos='140'>MaxTexThrash: %dkB<br>",
+      "Tessaline Version %d.%d.%d.%d %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>"
+      "AvgTexThrash: %dkB<tab pos='140'>MaxTexThrash: %dkB<br>",
       kVersion[0], kVersion[1], kVersion[2], kVersion[3], GetSettingBool("cheatmode") ? "CHEAT" : "", s.fps,
-      s.lastFrameMs, GetSettingInt("current_sprite_count", 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate), GetMemoryInUse() / 1024,
-      static_cast<int>(s.avgTextureBytes / 1024.0f), GetMemoryPeak() / 1024, s.maxTextureBytes / 1024);
+      s.lastFrameMs, GetSettingInt("current_sprite_count", 0, 0, std::numeric_limits<int>::max(), TOutOfRange::kSaturate),
+      static_cast<int>(s.avgTextureBytes / 1024.0f), s.maxTextureBytes / 1024);
 }
 
 void TRenderer::DrawOverlay() {

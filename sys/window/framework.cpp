@@ -73,6 +73,10 @@ void Framework::PostQuitMessage(int exitCode) {
   quitPosted_ = true;
 }
 
+void Framework::WaitForMessages(int timeoutMs) {
+  if (queue_.empty() && !quitPosted_) backend_->WaitForEvents(timeoutMs);
+}
+
 bool Framework::PeekMessage(Message* message, bool remove) {
   backend_->PumpEvents(&queue_);
   if (TakeTerminationRequest() && GetHWND() != nullptr) {

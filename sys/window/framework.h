@@ -139,6 +139,11 @@ class Framework {
   void PostQuitMessage(int exitCode);
   // A WM_QUIT is waiting behind the queue.
   bool IsQuitPosted() const { return quitPosted_; }
+  // Whether the window can be seen: false while it is minimized or hidden.
+  bool IsWindowShown() const { return backend_->IsWindowShown(); }
+  // Sleeps until a message or native input is pending, or timeoutMs has passed; at once when the queue
+  // holds a message.
+  void WaitForMessages(int timeoutMs);
   // Takes in pending native input, then reports the next message (removing it when asked).
   bool PeekMessage(Message* message, bool remove);
   // The application's message callback, then, unless it handled the message, the framework's own

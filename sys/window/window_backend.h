@@ -55,6 +55,11 @@ class WindowBackend {
 
   // Appends the messages of pending native input, in order.
   virtual void PumpEvents(std::deque<Message>* queue) = 0;
+  // False from when the window was seen minimized or hidden until it is seen shown again (as PumpEvents
+  // hears of it): nothing drawn then can be seen.
+  virtual bool IsWindowShown() const = 0;
+  // Sleeps until native input (a window event included) is pending, or timeoutMs has passed.
+  virtual void WaitForEvents(int timeoutMs) = 0;
 
   // A WM_TIMER with wParam id every intervalMs, from now on; another call with the same id replaces it.
   virtual void SetTimer(UINT id, UINT intervalMs) = 0;

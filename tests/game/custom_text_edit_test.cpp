@@ -12,6 +12,7 @@
 #include "core/sound/sound.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/button.h"
+#include "core/window/text.h"
 #include "core/window/window_style.h"
 #include "game/custom_text_edit.h"
 #include "platform/platform.h"
@@ -214,6 +215,27 @@ TEST_F(CustomTextEditTest, ARefusedCharacterPlaysNothingAndLeavesTheEnableWindow
   EXPECT_EQ(HeardSound(), 0);
   EXPECT_TRUE(OkHidden());
   EXPECT_EQ(field->GetText(), "ab");
+}
+
+TEST_F(CustomTextEditTest, ARefusedCharacterSaysWhyInTheHintWindowUntilTheNextEdit) {
+  auto* hint = MakeField<TText>("", "hint");
+  TCustomTextEdit* field =
+      Make(", length = 2, hintwindow = 'hint', fullhint = 'Two at most.', glyphhint = 'No such letter.'");
+  Type(field, 'a');
+  // Neither the box font nor the default one draws it.
+  EXPECT_FALSE(field->OnChar("\xE4\xB8\xAD"));
+  EXPECT_EQ(hint->GetText(), "No such letter.");
+  Type(field, 'b');
+  EXPECT_EQ(hint->GetText(), "");
+  EXPECT_FALSE(Type(field, 'c'));
+  EXPECT_EQ(hint->GetText(), "Two at most.");
+  Backspace(field);
+  EXPECT_EQ(hint->GetText(), "");
+  EXPECT_EQ(field->GetText(), "a");
+  // Without a hint window a refusal says nothing, harmlessly.
+  TCustomTextEdit* plain = Make(", length = 1, hintwindow = 'missing', fullhint = 'Full.'");
+  Type(plain, 'a');
+  EXPECT_FALSE(Type(plain, 'b'));
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include "core/window/message.h"
 #include "core/window/modal_window.h"
 #include "core/window/slider.h"
+#include "core/window/text.h"
 #include "game/options_window.h"
 #include "game/user_options.h"
 #include "sys/window/headless/headless_backend.h"
+#include "sys/window/messages.h"
+#include "sys/window/virtual_keys.h"
 #include "tests/game/options_run_fixture.h"
 
 namespace TS50 {
@@ -140,6 +143,18 @@ winfw::HeadlessBackend& Window() {
   return dynamic_cast<winfw::HeadlessBackend&>(OptionsRunTest::Shell().GetPlatform()->GetFramework().Backend());
 }
 void PressButton(const char* name) { WindowCast<TButton>(Find(name))->Press(); }
+bool Enabled(const char* name) {
+  const TWindow* window = Find(name);
+  return window != nullptr && (window->GetFlags() & kWindowEnabled) != 0;
+}
+std::string NoteShown() {
+  const auto* note = WindowCast<TText>(Find("displaynote"));
+  return note != nullptr ? note->GetText().CStr() : "no note";
+}
+constexpr char kDisplayChildren[] =
+    "nowindownote = 'No room for a window.', "
+    "Text { name = 'displaynote', w = 300, h = 20, font = { '__DEFAULT', 20 } }, "
+    "Button { name = 'fullscreen', type = kToggle }, Button { name = 'letterbox', type = kToggle }";
 
 // The display switches as the dialog has them: each acts at once (its script runs before the press ends
 // when the main script waits, as it does under a dialog, else later), then both show the mode as it is.
@@ -148,8 +163,9 @@ TEST_F(OptionsWindowTest, DisplaySwitchesShowTheModeAsItIs) {
                      ASSERT_TRUE(Shell().IsFullscreen());
                      ASSERT_TRUE(Shell().IsLetterbox());
                      EXPECT_EQ(Shell().GetPlatform()->GetClientWidth(), 1365);  // the 16:9 desktop's shape
-                     OpenOptions("Button { name = 'fullscreen', type = kToggle }, "
-                                 "Button { name = 'letterbox', type = kToggle }");
+                     OpenOptions(kDisplayChildren);
+                     EXPECT_TRUE(Enabled("fullscreen"));
+                     EXPECT_EQ(NoteShown(), "");
                      // A desktop of the game's size has no room for its window.
                      Window().SetDesktopResolution(1024, 768);
                      Lua("ToggleFullScreen()");
@@ -159,6 +175,9 @@ TEST_F(OptionsWindowTest, DisplaySwitchesShowTheModeAsItIs) {
                      EXPECT_TRUE(Shell().IsFullscreen());
                      EXPECT_TRUE(ToggledOn("fullscreen"));
                      EXPECT_EQ(StoredInt(kPrefFullscreen, TPrefsDB::kGlobal, 1), 1);
+                     // The player sees why: the switch cannot be pressed and the note says so.
+                     EXPECT_FALSE(Enabled("fullscreen"));
+                     EXPECT_EQ(NoteShown(), "No room for a window.");
                      Window().SetDesktopResolution(1920, 1080);
                      Lua("ToggleLetterbox()");
                      PressButton("letterbox");
@@ -166,6 +185,8 @@ TEST_F(OptionsWindowTest, DisplaySwitchesShowTheModeAsItIs) {
                    [] {
                      // The game's own shape, which the screen is filled with.
                      EXPECT_FALSE(Shell().IsLetterbox());
+                     EXPECT_TRUE(Enabled("fullscreen"));
+                     EXPECT_EQ(NoteShown(), "");
                      EXPECT_FALSE(ToggledOn("letterbox"));
                      EXPECT_EQ(StoredInt(kPrefLetterbox, TPrefsDB::kGlobal, 1), 0);
                      EXPECT_EQ(Shell().GetPlatform()->GetClientWidth(), 1024);
@@ -178,6 +199,34 @@ TEST_F(OptionsWindowTest, DisplaySwitchesShowTheModeAsItIs) {
                      EXPECT_FALSE(Shell().IsFullscreen());
                      EXPECT_FALSE(ToggledOn("fullscreen"));
                      EXPECT_EQ(StoredInt(kPrefFullscreen, TPrefsDB::kGlobal, 1), 0);
+                   }}));
+}
+
+void AltEnter() {
+  OptionsRunTest::Shell().GetPlatform()->GetFramework().PostMessage(winfw::WM_SYSKEYDOWN, winfw::VK_RETURN,
+                                                                     winfw::MakeKeyLParam({.altDown = true}));
+}
+
+// Alt+Enter switches the display behind an open dialog: its switch follows at once.
+TEST_F(OptionsWindowTest, AltEnterMovesTheFullScreenSwitchOfAnOpenDialog) {
+  ASSERT_TRUE(Run({[] {
+                     ASSERT_TRUE(Shell().IsFullscreen());
+                     OpenOptions(kDisplayChildren);
+                     ASSERT_TRUE(ToggledOn("fullscreen"));
+                     AltEnter();
+                   },
+                   [] {
+                     ASSERT_FALSE(Shell().IsFullscreen());
+                     EXPECT_FALSE(ToggledOn("fullscreen"));
+                     // A desktop that leaves no room for the window: the way back is still open.
+                     Window().SetDesktopResolution(1024, 768);
+                     AltEnter();
+                   },
+                   [] {
+                     ASSERT_TRUE(Shell().IsFullscreen());
+                     EXPECT_TRUE(ToggledOn("fullscreen"));
+                     EXPECT_FALSE(Enabled("fullscreen"));
+                     EXPECT_EQ(NoteShown(), "No room for a window.");
                    }}));
 }
 

@@ -190,6 +190,30 @@ long PixelSum(const TRect& rect) {
   return sum;
 }
 
+// Where the safe's dial, as drawn, points its red mark: the angle (degrees clockwise from 12 o'clock) of
+// the red pixels' centre about the dial's centre (168, 420); -1 when the frame shows none there.
+double DrawnDialMark() {
+  std::vector<uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+  if (!ReadBackBuffer(&rgb, &width, &height)) return -1;
+  constexpr int kCx = 168, kCy = 420, kRadius = 56;
+  double sumX = 0, sumY = 0;
+  int count = 0;
+  for (int y = std::max(0, kCy - kRadius); y < std::min(height, kCy + kRadius); ++y) {
+    for (int x = std::max(0, kCx - kRadius); x < std::min(width, kCx + kRadius); ++x) {
+      const uint8_t* pixel = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      if (pixel[0] < 170 || pixel[1] > 90 || pixel[2] > 90) continue;
+      sumX += x - kCx;
+      sumY += y - kCy;
+      ++count;
+    }
+  }
+  if (count == 0) return -1;
+  const double degrees = std::atan2(sumX, -sumY) * 180.0 / 3.14159265358979;
+  return degrees < 0 ? degrees + 360 : degrees;
+}
+
 // One step of the scenario: what it does once, then what the game must show within `frameLimit` frames.
 // Frames are many and cheap: a room waits for its atlas, built on the loader's thread as fast as the
 // machine lets it.
@@ -436,12 +460,9 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        [] { Drag(Line(TPoint(127, 722), TPoint(540, 450), 40)); },
        Logged("The coin is in the bar")},
       {"well done", [] {}, Logged("Well done")},
-      {"the coin rests in the bar's slot",
+      {"the coin rests in the bar's first slot, which the key left",
        [] {},
-       [] {
-         TWindow* coin = Find("coin");
-         return coin != nullptr && coin->GetRect().left == 205 && coin->GetRect().top == 698;
-       }},
+       [] { return Shown("coinholder") && PlaceOf("coinholder") == TPoint(95, 698) && !Shown("coin"); }},
       {"back to the menu", [] { ClickOn("tomenu"); }, Logged("Menu shown")},
       {"the options", [] { ClickOn("options"); }, Logged("Options shown")},
       {"the music slider moved to its start moves group 1",
@@ -678,6 +699,132 @@ TEST_F(SampleGameTest, ReleasedDuringThePauseTheHeldItemGoesBack) {
   };
   Play(steps);
   EXPECT_EQ(stepsDone_, steps.size());
+}
+
+// The dial let go where the note says (its mark, as drawn, down and to the right) opens the safe; the coin
+// won in the vault lands in the bar's first free slot, and the bar shows it in the workshop too. There the
+// pause stands the whole room still: the sky, the gem's glow and its sparkle.
+TEST_F(SampleGameTest, WonAsTheNoteSaysWithTheCoinInEveryRoomsBarAndAStillPause) {
+  const TPoint leverFoot(672, 510);
+  constexpr int kKnob = 86;
+  constexpr int kDialRadius = 30;
+  const TRect gem(880, 600, 944, 664);
+  double markHeld = -1;
+  std::vector<float> skyRunning, skyPaused;
+  std::vector<long> gemPaused;
+  const auto skyOffset = [] {
+    auto* sky = WindowCast<GameItem>(Find("sky"));
+    return sky != nullptr ? sky->GetShaderParams().texcoord1U : -1.0f;
+  };
+  // The point of the dial's rim at that angle (clockwise on the screen, 0 to the right).
+  const auto rim = [](int degrees) { return Arc(168, 420, kDialRadius, degrees, degrees).front(); };
+  const auto coinInFirstSlot = [] {
+    return Shown("coinholder") && PlaceOf("coinholder") == TPoint(95, 698) && !Shown("keyholder");
+  };
+  const std::vector<TStep> steps = {
+      {"the workshop", [] {}, Logged("Room shown: workshop")},
+      {"the dial let go short of the mark, at 90 degrees, leaves the safe shut",
+       [] { Drag(Arc(168, 420, kDialRadius, -90, 0)); },
+       [] {
+         const double angle = std::stod(Lua("GetProperty('safe_dial', 'angle')"));
+         return angle > 85 && angle < 95 && Lua("gState.safe") == "0";
+       }},
+      {"turned on to 135 degrees and held, its mark points down and to the right",
+       [&] {
+         Press(rim(0).x, rim(0).y);
+         for (const TPoint& point : Arc(168, 420, kDialRadius, 10, 40)) MoveMouse(point.x, point.y, true);
+         MoveMouse(rim(45).x, rim(45).y, true);
+       },
+       [&] {
+         markHeld = DrawnDialMark();
+         return std::abs(std::stod(Lua("GetProperty('safe_dial', 'angle')")) - 135) < 3 &&
+                std::abs(markHeld - 135) < 15;
+       }},
+      {"let go there, the safe opens", [&] { Release(rim(45).x, rim(45).y); },
+       [] { return Lua("gState.safe") == "1"; }},
+      {"the key taken", [] { Click(208, 420); }, [] { return Lua("gState.key") == "bar"; }},
+      {"the lever pulled", [&] { Drag(Arc(leverFoot.x, leverFoot.y, kKnob, -90, -40)); }, Logged("The door is open")},
+      {"the vault", [] { ClickOn("to_vault"); }, Logged("Room shown: vault")},
+      {"the key on the chest: the coin flies", [] { Drag(Line(TPoint(127, 722), TPoint(540, 450), 40)); },
+       Logged("Well done")},
+      {"the coin rests in the first slot, which the key left", [] {}, coinInFirstSlot},
+      {"the menu", [] { ClickOn("tomenu"); }, Logged("Menu shown")},
+      {"Continue", [] { ClickOn("continue"); }, [] { return Find("continue") == nullptr; }},
+      {"back in the workshop by the arrow, the bar still shows the coin",
+       [] { ClickOn("to_workshop"); },
+       [&] { return NewlyLogged("Room shown: workshop") && coinInFirstSlot(); }},
+      {"the gem hovered, the sky drifting",
+       [] {
+         for (const TPoint& point : Line(TPoint(900, 620), TPoint(914, 634))) MoveMouse(point.x, point.y);
+       },
+       [&] {
+         skyRunning.push_back(skyOffset());
+         auto* field = WindowCast<TGameWindow>(Find("field"));
+         return skyRunning.size() >= 10 && field != nullptr && field->GetEffects().size() == 1;
+       }},
+      {"paused", [] { Escape(); }, [] { return Shown("resume"); }},
+      {"the room stands still under the pause",
+       [] {},
+       [&] {
+         // The pause's own first frames may still change what the pointer hovers.
+         skyPaused.push_back(skyOffset());
+         gemPaused.push_back(PixelSum(gem));
+         return skyPaused.size() == 40;
+       }},
+      {"a close request", [] { Post(WM_CLOSE, 0, 0); }, Logged("Quit question shown")},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << game_.Log();
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
+  ASSERT_EQ(skyPaused.size(), 40u);
+  EXPECT_NE(skyRunning.front(), skyRunning.back()) << "the sky does not drift while the game runs";
+  EXPECT_TRUE(std::all_of(skyPaused.begin() + 10, skyPaused.end(), [&](float u) { return u == skyPaused[10]; }));
+  EXPECT_TRUE(std::all_of(gemPaused.begin() + 10, gemPaused.end(), [&](long sum) { return sum == gemPaused[10]; }));
+}
+
+// A new profile's name is trimmed before it is checked: blank, it is refused as empty; padded, as the
+// name it pads. A key the field refuses says why beneath it.
+TEST_F(SampleGameTest, ProfileNamesAreTrimmedAndRefusedKeysSayWhy) {
+  const auto refusal = [] { return Lua("GetLabel('refusal')"); };
+  // More Backspaces than the field holds characters.
+  const std::string erase(20, '\b');
+  std::vector<TStep> steps = {
+      {"the workshop", [] {}, Logged("Room shown: workshop")},
+      {"the menu", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"New", [] { ClickOn("new"); }, Logged("New profile shown")},
+  };
+  struct TName {
+    const char* typed;
+    const char* refusal;
+  } const refused[] = {{"   ", "A name, please."}, {" player  ", "That name is taken."}};
+  for (const TName& name : refused) {
+    steps.push_back({name.typed, [=] { Type(erase + name.typed); },
+                     [] { return Shown("create"); }});
+    steps.push_back({"refused by Create", [] { ClickOn("create"); },
+                     [=] { return refusal() == name.refusal && Lua("GetNumUsers()") == "1"; }});
+  }
+  const std::vector<TStep> rest = {
+      {"seventeen letters: the last is refused, and the field says why", [=] { Type(erase + "ABCDEFGHIJKLMNOPQ"); },
+       [=] { return Lua("GetLabel('playername')") == "ABCDEFGHIJKLMNOP" && refusal() == "16 letters at most."; }},
+      {"a letter the font lacks",
+       [=] {
+         Type(erase + "Ann");
+         Post(WM_CHAR, 0x4E2D, MakeKeyLParam({}));
+       },
+       [=] { return Lua("GetLabel('playername')") == "Ann" && refusal() == "The game has no such letter."; }},
+      {"the next letter clears the hint", [] { Type("  "); },
+       [=] { return Lua("GetLabel('playername')") == "Ann  " && refusal().empty(); }},
+      {"Create makes Ann, trimmed", [] { ClickOn("create"); },
+       [] { return Lua("GetCurrentUserName()") == "Ann" && Lua("GetNumUsers()") == "2"; }},
+      {"a close request", [] { Post(WM_CLOSE, 0, 0); }, Logged("Quit question shown")},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << game_.Log();
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
 }
 
 }  // namespace

@@ -81,6 +81,41 @@ TEST_F(FrameLoopTest, ACloseRequestReachesTheGameAndTheLoopGoesOn) {
   EXPECT_NE(Framework().GetHWND(), nullptr);
 }
 
+// Minimized, the window draws nothing: the loop sleeps (timer messages force no frame) until the window
+// shows again, or until a close request comes, which the game answers in frames drawn unseen.
+TEST_F(FrameLoopTest, AWindowThatCannotBeSeenSleepsUntilShownOrAskedToClose) {
+  struct TCase {
+    const char* what;
+    bool closeAtSecondWait;  // else the window shows again at the third
+    std::vector<int> eventsSeenAtFrame;
+  } const cases[] = {{"shown again", false, {0}}, {"asked to close", true, {1, 1}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    events_.clear();
+    eventsSeenAtFrame_.clear();
+    draws_ = 0;
+    ASSERT_TRUE(platform_->CreateDisplay(320, 200, false, false, 0));
+    backend_->SetWindowShown(false);
+    const int waitsBefore = backend_->GetWaitCount();
+    std::vector<int> drawsAtWait;
+    backend_->SetWaitHook([&] {
+      drawsAtWait.push_back(draws_);
+      if (drawsAtWait.size() == 2 && c.closeAtSecondWait) Post(WM_CLOSE);
+      if (drawsAtWait.size() == 3 && !c.closeAtSecondWait) backend_->SetWindowShown(true);
+    });
+    framesBeforeQuit_ = static_cast<int>(c.eventsSeenAtFrame.size());
+    Post(WM_TIMER);
+    Post(WM_TIMER);
+    EXPECT_EQ(platform_->RunFrameLoop(), video::S_OK);
+    EXPECT_EQ(eventsSeenAtFrame_, c.eventsSeenAtFrame);
+    EXPECT_EQ(backend_->GetWaitCount() - waitsBefore, c.closeAtSecondWait ? 2 : 3);
+    EXPECT_EQ(drawsAtWait, std::vector<int>(drawsAtWait.size(), 0)) << "drawn while nobody could see it";
+    EXPECT_EQ(draws_, static_cast<int>(c.eventsSeenAtFrame.size()));
+    backend_->SetWaitHook(nullptr);
+    backend_->SetWindowShown(true);
+  }
+}
+
 // A headless run's time limit asks the game to close; a game that does not, ends when the request is
 // overdue all the same.
 TEST_F(FrameLoopTest, TheHeadlessTimeLimitEndsALoopWhateverTheGameDoes) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ class HeadlessBackend final : public WindowBackend {
   };
   // Every MoveWindow, oldest first.
   const std::vector<WindowMove>& GetWindowMoves() const { return windowMoves_; }
+  // A window the test minimizes (false) reads as not shown. Each wait for events is counted and runs the
+  // test's hook, which may post messages or show the window again.
+  void SetWindowShown(bool shown) { windowShown_ = shown; }
+  void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+  int GetWaitCount() const { return waitCount_; }
   // A clipboard that refuses to open.
   void SetClipboardUnavailable(bool unavailable) { clipboardUnavailable_ = unavailable; }
 
@@ -57,6 +63,11 @@ class HeadlessBackend final : public WindowBackend {
   void Present(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device,
                const CursorRequest& cursor) override;
   void PumpEvents(std::deque<Message>*) override {}
+  bool IsWindowShown() const override { return windowShown_; }
+  void WaitForEvents(int) override {
+    ++waitCount_;
+    if (waitHook_) waitHook_();
+  }
   void SetTimer(UINT id, UINT intervalMs) override { timers_[id] = intervalMs; }
   bool TrackMouse(bool hover, bool leave) override;
   void SetCapture(bool capture) override { capture_ = capture; }
@@ -70,6 +81,9 @@ class HeadlessBackend final : public WindowBackend {
   UINT desktopWidth_;
   UINT desktopHeight_;
   bool failWindowCreation_ = false;
+  bool windowShown_ = true;
+  std::function<void()> waitHook_;
+  int waitCount_ = 0;
   bool windowCreated_ = false;
   std::string title_;
   DisplayModeRequest mode_;

@@ -179,8 +179,7 @@ void SdlBackend::PumpEvents(std::deque<Message>* queue) {
   if (!videoStarted_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
-    // Uncovered, the window may have lost what it showed: the next frame shows all of itself again.
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) shown_.Forget();
+    if (event.type == SDL_WINDOWEVENT) NoteVisibility(event.window.event);
     input_.Translate(event, GetMonotonicMs(), queue);
     // The window manager places and sizes a shown window when it pleases: the pointer is read again.
     if (event.type == SDL_WINDOWEVENT &&
@@ -190,6 +189,32 @@ void SdlBackend::PumpEvents(std::deque<Message>* queue) {
     }
   }
   input_.Tick(GetMonotonicMs(), queue);
+}
+
+void SdlBackend::NoteVisibility(Uint8 windowEvent) {
+  switch (windowEvent) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      hidden_ = true;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      // Uncovered, the window may have lost what it showed: the next frame shows all of itself again.
+      shown_.Forget();
+      hidden_ = false;
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      hidden_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::WaitForEvents(int timeoutMs) {
+  // The event stays queued for PumpEvents.
+  if (videoStarted_) SDL_WaitEventTimeout(nullptr, timeoutMs);
 }
 
 void SdlBackend::SetTimer(UINT id, UINT intervalMs) { input_.SetTimer(id, intervalMs, GetMonotonicMs()); }

@@ -44,6 +44,8 @@ class SdlBackend final : public WindowBackend {
   void Present(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device,
                const CursorRequest& cursor) override;
   void PumpEvents(std::deque<Message>* queue) override;
+  bool IsWindowShown() const override { return !hidden_; }
+  void WaitForEvents(int timeoutMs) override;
   void SetTimer(UINT id, UINT intervalMs) override;
   bool TrackMouse(bool hover, bool leave) override;
   void SetCapture(bool capture) override;
@@ -64,6 +66,8 @@ class SdlBackend final : public WindowBackend {
   // SDL's own point is then stale.
   void ReadPointer();
   void FreeImageCursor();
+  // Follows the window's minimizing, hiding and showing.
+  void NoteVisibility(Uint8 windowEvent);
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -76,6 +80,7 @@ class SdlBackend final : public WindowBackend {
   // Surfaces of another layout than the back buffer's get the scaled frame converted from here.
   std::vector<std::uint32_t> conversion_;
   ShownFrame shown_;
+  bool hidden_ = false;  // minimized or hidden, as the last window event said
   // The surface the shown frame went to: another one (the window was resized) holds none of it.
   SDL_Surface* shownSurface_ = nullptr;
   UINT shownSurfaceWidth_ = 0;

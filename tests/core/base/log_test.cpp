@@ -158,8 +158,6 @@ TEST(DebugLog, MemoryCapMessageIsStoredAndLeavesTheLogAlone) {
     EXPECT_EQ(GetDebugLogMemoryCap(), c.cap) << c.argument;
     EXPECT_EQ(std::string(GetDebugLogPath().CStr()), log.File());
   }
-  EXPECT_EQ(GetMemoryInUse(), 0);
-  EXPECT_EQ(GetMemoryPeak(), 0);
 }
 
 TEST(DebugLog, LinesFromManyThreadsArriveWholeAndComplete) {

@@ -148,6 +148,8 @@ TEST_F(RendererProtocol, OverlayTextShowsTheVersionAndCheatMode) {
   EXPECT_EQ(renderer_->BuildOverlayText().Find("5.0.9.3 <br>"), 18);
   SetSetting("cheatmode", "1");
   EXPECT_EQ(renderer_->BuildOverlayText().Find("5.0.9.3 CHEAT<br>"), 18);
+  // Nothing measures the memory in use: no figure of it is shown.
+  EXPECT_EQ(renderer_->BuildOverlayText().Find("Mem:"), -1);
 }
 
 TEST_F(RendererProtocol, TheOverlayDrawsItsTextThroughTheTextHook) {
