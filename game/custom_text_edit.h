@@ -3,8 +3,11 @@
 // the first click or edit key; and "enablewindow" (""): the window of that name in the field's dialog is
 // shown and enabled only while the field is not empty, as insertions and Backspace change it. Each
 // accepted character plays a typewriter sound, sfx_typing_01 or sfx_typing_02, drawn from a generator of
-// the field's own, so every field plays the same sequence. Main thread only.
+// the field's own, so every field plays the same sequence; a sound the game does not have is not played
+// (logged once). Main thread only.
 #pragma once
+
+#include <array>
 
 #include "core/base/asset_map.h"
 #include "core/base/math/random.h"
@@ -42,6 +45,8 @@ class TCustomTextEdit : public TTextEdit {
   void PlayTypingSound();
 
   TAssetMap typingSounds_;
+  // Which of the typing sounds the game has; a missing one is not played.
+  std::array<bool, kTypingSoundCount> typingSoundHeld_{};
   TRandom typingRandom_;
   bool initialCleared_ = true;
   TString enableWindowName_;
