@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/base/log.h"
 #include "core/sound/sound.h"
 #include "core/sound/sound_instance.h"
 #include "core/window/modal_window.h"
@@ -14,11 +15,22 @@ namespace {
 
 constexpr uint32_t kShownAndEnabled = kWindowVisible | kWindowEnabled;
 
+// The typing sounds are the game's to give: a game without them is told once per run of the program,
+// not at every field or key.
+bool gMissingTypingSoundsTold = false;
+
 }  // namespace
 
 TCustomTextEdit::TCustomTextEdit() {
+  TString missing;
   for (int number = 1; number <= kTypingSoundCount; ++number) {
-    typingSounds_.AddAsset(TString::Format(kTypingSoundFormat, number));
+    const TString name = TString::Format(kTypingSoundFormat, number);
+    typingSoundHeld_[number - 1] = typingSounds_.AddAsset(name, nullptr, true) != nullptr;
+    if (!typingSoundHeld_[number - 1]) missing += (missing.IsEmpty() ? "" : ", ") + name.Substring(0, name.Find('?'));
+  }
+  if (missing.NotEmpty() && !gMissingTypingSoundsTold) {
+    gMissingTypingSoundsTold = true;
+    DebugLog(TString::Format("Text fields type without the typing sounds the game does not have: %s", missing));
   }
 }
 
@@ -79,6 +91,7 @@ bool TCustomTextEdit::OnEditKey(int kind, int character) {
 
 void TCustomTextEdit::PlayTypingSound() {
   const int number = typingRandom_.RandomRange(1, kTypingSoundCount);
+  if (!typingSoundHeld_[number - 1]) return;
   const std::shared_ptr<TSound> sound = typingSounds_.GetSound(TString::Format(kTypingSoundFormat, number));
   // The voice stays with the sound manager until it ends.
   if (sound != nullptr) sound->Play(false, 0.0f);

@@ -6,8 +6,11 @@
 // in the field's dialog that says why a typed character was refused, "fullhint" ("") when the field was
 // full, "glyphhint" ("") when its font lacks the character; the next accepted insertion or erasure empties
 // it. Each accepted character plays a typewriter sound, sfx_typing_01 or sfx_typing_02, drawn from a
-// generator of the field's own, so every field plays the same sequence. Main thread only.
+// generator of the field's own, so every field plays the same sequence; a sound the game does not have is
+// not played (logged once). Main thread only.
 #pragma once
+
+#include <array>
 
 #include "core/base/asset_map.h"
 #include "core/base/math/random.h"
@@ -54,6 +57,8 @@ class TCustomTextEdit : public TTextEdit {
   TWindow* FindInDialog(const TString& name);
 
   TAssetMap typingSounds_;
+  // Which of the typing sounds the game has; a missing one is not played.
+  std::array<bool, kTypingSoundCount> typingSoundHeld_{};
   TRandom typingRandom_;
   bool initialCleared_ = true;
   bool enableWindowSet_ = false;  // the first draw has set the enable window's starting state

@@ -51,12 +51,13 @@ void PostGameMessage(const char* message) {
 enum class TScriptRun { kRan, kMissing, kFailed };
 
 // A missing script is said plainly (where the game looked); a failing one is logged by the script.
-TScriptRun RunGameScript(TWindowScript* script, const char* name) {
+// `returned` receives the Lua type of what the script returned.
+TScriptRun RunGameScript(TWindowScript* script, const char* name, TString* returned = nullptr) {
   if (!FileExists(name)) {
     DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
     return TScriptRun::kMissing;
   }
-  return script->RunScript(name) ? TScriptRun::kRan : TScriptRun::kFailed;
+  return script->RunScript(name, returned) ? TScriptRun::kRan : TScriptRun::kFailed;
 }
 
 // The game cannot start without the script: the run ends in order with the failed-start status.
@@ -150,10 +151,16 @@ bool qmInit(const char*) {
   StartTask(shell, &gAnimactionProcessor);
 
   // 12. The main script, with the whole game in place. Without it there is no game to play: the run ends
-  // in order with the failed-start status.
-  if (RunGameScript(script, "scripts/mainloop.lua") != TScriptRun::kRan) {
-    FailStart(shell, "The main script scripts/mainloop.lua");
+  // in order with the failed-start status. The game is the function it returns; a script that defines
+  // its function under a name of its own, and returns nothing, would leave an empty window.
+  TString returned;
+  const TScriptRun run = RunGameScript(script, "scripts/mainloop.lua", &returned);
+  if (run == TScriptRun::kRan && returned != "function") {
+    DebugLog(TString::Format("The main script scripts/mainloop.lua returned %s where the game's function is wanted: "
+                             "end it with 'return function() ... end'",
+                             returned == "nil" ? TString("nothing") : "a " + returned));
   }
+  if (run != TScriptRun::kRan || returned != "function") FailStart(shell, "The main script scripts/mainloop.lua");
   return true;
 }
 

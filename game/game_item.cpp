@@ -5,6 +5,7 @@
 
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
+#include "core/app/script_place.h"
 #include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/graphics2d/animated_texture.h"
@@ -12,7 +13,6 @@
 #include "core/render/proxy_texture.h"
 #include "core/render/texture.h"
 #include "core/window/window_style.h"
-#include "game/game_script.h"
 #include "game/game_window.h"
 
 namespace TS50 {
@@ -70,7 +70,7 @@ void GameItem::Init(TWindowStyle& style) {
     std::shared_ptr<TTexture> texture = TTexture::Get(graphics);
     if (!texture) {
       // Without its picture the item keeps the size its description gives and is hit everywhere.
-      DebugLog(WithGameScriptPlace(TString::Format("GameItem %s: graphics %s not found; the item has no picture",
+      DebugLog(WithScriptPlace(TString::Format("GameItem %s: graphics %s not found; the item has no picture",
                                                    style.GetString("name", TString()), graphics)));
       baseSize_ = TPoint(w, h);
     } else {

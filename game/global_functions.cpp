@@ -6,9 +6,11 @@
 
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
+#include "core/app/script_place.h"
 #include "core/app/shell_services.h"
 #include "core/base/file.h"
 #include "core/base/log.h"
+#include "core/graphics2d/animated_texture.h"
 #include "core/graphics2d/sprite.h"
 #include "core/render/texture.h"
 #include "core/sound/sound.h"
@@ -20,7 +22,6 @@
 #include "core/window/window_script.h"
 #include "game/anim_nodes_file.h"
 #include "game/game_item.h"
-#include "game/game_script.h"
 #include "game/game_window_visitors.h"
 #include "game/layout_file.h"
 #include "game/level_assets.h"
@@ -54,7 +55,7 @@ std::shared_ptr<TAnimatedSprite> FindAnimation(const TString& name) {
 bool PlayInGroup(const TString& name, int group, bool loop, std::shared_ptr<TSoundInstance>* voice) {
   const TString assetName = name + TString::Format("?group=%d", group);
   if (!gLevelAssets.AddAsset(assetName, nullptr, true)) {
-    DebugLog(WithGameScriptPlace(TString::Format("sound %s not found", name)));
+    DebugLog(WithScriptPlace(TString::Format("sound %s not found", name)));
     return false;
   }
   const std::shared_ptr<TSound> sound = gLevelAssets.GetSound(assetName);
@@ -194,8 +195,16 @@ int GetFrameCount(const TString& name) {
 }
 
 void PlayAnimation(const TString& name, const TString& timeline) {
-  if (const std::shared_ptr<TAnimatedSprite> animation = FindAnimation(name))
-    animation->PlayAnimation(timeline.IsEmpty() ? TString("main") : timeline);
+  const std::shared_ptr<TAnimatedSprite> animation = FindAnimation(name);
+  if (!animation) return;
+  const TString played = timeline.IsEmpty() ? TString("main") : timeline;
+  // A misspelt timeline stops the animation: say so, with the names the maker may have meant.
+  const std::shared_ptr<TAnimatedTexture> texture = animation->GetAnimatedTexture();
+  if (texture && !texture->GetAnimation(played)) {
+    DebugLog(WithScriptPlace(TString::Format("PlayAnimation: '%s' has no timeline '%s'; its timelines are: %s", name,
+                                             played, texture->ListTimelines())));
+  }
+  animation->PlayAnimation(played);
 }
 
 void StopAnimation(const TString& name) {

@@ -75,6 +75,12 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     }
     // No script runs here: a request that came while they ran has found them.
     ClearScriptInterrupt();
+    // The limit came while a script held a frame up: it was interrupted, and this says why.
+    if (TakeDeadlineRequest()) {
+      DebugLog(TString::Format("The headless time limit of %d ms has passed: the script running was interrupted, "
+                               "closing",
+                               headlessLimitMs_));
+    }
     if (links_.shell != nullptr) DispatchQueuedEvents();
     // Taking the message takes in the window's events, which say whether it can be seen.
     const bool messageTaken = framework_.PeekMessage(&message, true);

@@ -249,7 +249,7 @@ void TScript::DoLuaString(const TString& code, int length, int nresults) {
   lua_settop(L, top);
 }
 
-bool TScript::RunScript(const TString& fileName) {
+bool TScript::RunScript(const TString& fileName, TString* returned) {
   if (fileName.IsEmpty() || !FileExists(fileName)) return false;
   lua_State* L = GetLuaState();
   const int top = lua_gettop(L);
@@ -264,13 +264,21 @@ bool TScript::RunScript(const TString& fileName) {
     lua_settop(L, top);
     return false;
   }
+  const bool yielded = IsYielded();
   const int status = RunFunction(0, 1);
   if (status != 0) {
     DebugLog(TString::Format("Failed to run script %s: %s", fileName, LuaStatusText(status)));
     lua_settop(L, top);
     return false;
   }
-  if (L == GetLuaState()) lua_settop(L, top);
+  if (L == GetLuaState()) {
+    // A function started as the coroutine has been taken off the stack.
+    const bool started = !yielded && lua_gettop(L) == top;
+    if (returned != nullptr) *returned = started ? TString("function") : TString(lua_typename(L, lua_type(L, -1)));
+    lua_settop(L, top);
+  } else if (returned != nullptr) {
+    *returned = "function";
+  }
   return true;
 }
 

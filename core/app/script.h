@@ -74,7 +74,10 @@ class TScript : public TAnimTask {
   void DoLuaString(const TString& code, int length = -1, int nresults = 0);
   // Runs a script file (a virtual file name) through the compiled-chunk cache.
   // False for a missing file (silently) and for a file that fails (logged).
-  bool RunScript(const TString& fileName);
+  // A file that returns a function starts it as the coroutine; `returned`
+  // (when given) receives the Lua type name of what the file returned
+  // ("function", "nil" for nothing, ...).
+  bool RunScript(const TString& fileName, TString* returned = nullptr);
 
   // True when the innermost state is a suspended coroutine.
   bool IsYielded() const;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/app/script_place.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
@@ -144,7 +145,7 @@ TString TStringTable::GetString(const TString& label, unsigned argCount, const T
   if (text != nullptr && Substitute(label, *text, argCount, args, &result)) {
     return IsTestMode() ? MaskForTestMode(result) : result;
   }
-  DebugLog(TString(" ##### : Missing string for label '") + label + "'");
+  DebugLog(WithScriptPlace("Missing string for label '" + label + "'"));
   return kMissingText;
 }
 

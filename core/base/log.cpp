@@ -28,10 +28,13 @@ struct TDebugLogState {
   int memoryCap = 0;
   TDebugLogClock clock;
   // The burst of one text going on: the text, whether it went to standard error, how many times it came
-  // again since it or its last repeat count was written, and when that was.
+  // again since it or its last repeat count was written there and in the file, and when the last count
+  // (or the text) was written. A file-only line amid a burst for standard error writes the file's count
+  // first and leaves the burst going, so the two counts can differ.
   TString lastText;
   bool lastToStandardError = false;
   int repeats = 0;
+  int fileRepeats = 0;
   int lastWrittenMs = 0;
 };
 
@@ -113,9 +116,8 @@ TString FormatDebugLogTime(const std::tm& time) {
 
 namespace {
 
-// Writes one line to standard error (when asked) and to the file, or keeps it for the file (state locked).
-void WriteLine(TDebugLogState& state, const TString& text, bool toStandardError) {
-  if (toStandardError) WriteToStandardError(text);
+// Writes one line to the file, or keeps it for the file (state locked).
+void WriteToFile(TDebugLogState& state, const TString& text) {
   const std::tm now = state.clock ? state.clock() : LocalTimeNow();
   TString line = FormatDebugLogTime(now);
   line += ": ";
@@ -142,28 +144,42 @@ void WriteLine(TDebugLogState& state, const TString& text, bool toStandardError)
   std::fclose(file);
 }
 
-void WriteRepeatCount(TDebugLogState& state, int nowMs) {
-  WriteLine(state, TString::Format("(repeated %d times)", state.repeats), state.lastToStandardError);
+TString RepeatCount(int repeats) { return TString::Format("(repeated %d times)", repeats); }
+
+// What is left of the burst's counts, each where it is due (state locked).
+void WriteRepeatCounts(TDebugLogState& state, int nowMs) {
+  if (state.lastToStandardError && state.repeats > 0) WriteToStandardError(RepeatCount(state.repeats));
+  if (state.fileRepeats > 0) WriteToFile(state, RepeatCount(state.fileRepeats));
   state.repeats = 0;
+  state.fileRepeats = 0;
   state.lastWrittenMs = nowMs;
 }
 
 // A text logged again and again (every frame, say) is written once; while the burst goes on, a count of
-// its repeats follows at most once a second, and the next other text first writes what is left of it.
+// its repeats follows at most once a second, and the next other text first writes what is left of it. A
+// file-only line (the once-a-second frame rate) does not end a burst for standard error: the file gets
+// the count so far before it, and the burst goes on in both.
 void LogText(const TString& text, bool toStandardError) {
   TDebugLogState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
   const int nowMs = GetMonotonicMs();
   if (text == state.lastText && toStandardError == state.lastToStandardError) {
-    ++state.repeats;
-    if (TimeDiff(nowMs, state.lastWrittenMs) >= kDebugLogRepeatReportMs) WriteRepeatCount(state, nowMs);
+    if (toStandardError) ++state.repeats;
+    ++state.fileRepeats;
+    if (TimeDiff(nowMs, state.lastWrittenMs) >= kDebugLogRepeatReportMs) WriteRepeatCounts(state, nowMs);
     return;
   }
-  if (state.repeats > 0) WriteRepeatCount(state, nowMs);
+  if (!toStandardError && state.lastToStandardError && state.lastText.NotEmpty()) {
+    if (state.fileRepeats > 0) WriteToFile(state, RepeatCount(state.fileRepeats));
+    state.fileRepeats = 0;
+    WriteToFile(state, text);
+    return;
+  }
+  WriteRepeatCounts(state, nowMs);
   state.lastText = text;
   state.lastToStandardError = toStandardError;
-  state.lastWrittenMs = nowMs;
-  WriteLine(state, text, toStandardError);
+  if (toStandardError) WriteToStandardError(text);
+  WriteToFile(state, text);
 }
 
 }  // namespace
@@ -225,6 +241,7 @@ void ResetDebugLog() {
   state.clock = nullptr;
   state.lastText = TString();
   state.repeats = 0;
+  state.fileRepeats = 0;
 }
 
 }  // namespace TS50

@@ -31,7 +31,8 @@ constexpr int kDebugLogPendingLimit = 65536;
 
 // A text logged again at once is not written again: the repeats of a burst are counted, and
 // "(repeated N times)" is written at most once every kDebugLogRepeatReportMs while the burst goes on,
-// and once more when another text ends it.
+// and once more when another text ends it. A line for the file only does not end a burst on standard
+// error: the file gets the count so far before that line, and the burst's text is not written again.
 constexpr int kDebugLogRepeatReportMs = 1000;
 
 // Appends one line; the text is written exactly as given.

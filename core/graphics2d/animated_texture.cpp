@@ -321,6 +321,13 @@ std::shared_ptr<TKeyFramedAnimation> TAnimatedTexture::GetAnimation(const TStrin
   return found != data_->timelines.end() ? found->second : nullptr;
 }
 
+TString TAnimatedTexture::ListTimelines() {
+  EnsureLoaded();
+  TString names;
+  for (const auto& [name, timeline] : data_->timelines) names += names.IsEmpty() ? name : ", " + name;
+  return names;
+}
+
 void TAnimatedTexture::Draw(const TDrawParams& params) {
   if (data_->currentFrame == -1) return;
   EnsureLoaded();

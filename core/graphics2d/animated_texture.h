@@ -111,6 +111,8 @@ class TAnimatedTexture : public TTexture {
   void EnsureLoaded();
   // The timeline of exactly that name; empty when absent.
   std::shared_ptr<TKeyFramedAnimation> GetAnimation(const TString& timeline);
+  // The names of its timelines in order, joined by ", ", for the log line about a name it lacks.
+  TString ListTimelines();
   // Fills the frame textures from proxies the asset cache already holds (the texture atlas's).
   void LoadFrameImages();
 

@@ -297,8 +297,9 @@ int T2dAnimationInstance::ProcessLuaKeyFrame(const T2dKeyFrame& keyFrame) {
         result = 1;
         next = -1;
       } else {
-        DebugLog(TString::Format("Animation Lua command failed: switchtotimeline target timeline [%s] not found.",
-                                 commands.switchToTimeline));
+        DebugLog(TString::Format("Animation Lua command failed: switchtotimeline target timeline [%s] not found; "
+                                 "the timelines are: %s.",
+                                 commands.switchToTimeline, owner ? owner->ListTimelines() : TString()));
       }
     }
     if (commands.jumpTo.NotEmpty()) {

@@ -28,8 +28,10 @@ class TAssetLoader {
   virtual TString FindNextFile(const TString& prefix, const TString& previous, bool recurse);
 
   // Runs scriptFile in a private Lua state, then hands the global table tableName (when not empty)
-  // to the support library's Load, collecting names. False when the script does not run or the
-  // global is not a table; errors inside Load go to "_ALERT". Nothing is loaded yet.
+  // to the support library's Load, collecting names. False when the file is missing, the script does
+  // not run or the global is not a table: logged with the file and the place of the game's code that
+  // asked, and the batch holds nothing (so it is loaded at once). Errors inside Load go to "_ALERT".
+  // Nothing is loaded yet.
   bool RunScript(const TString& scriptFile, const TString& tableName);
   // Closes every atlas block left open, then creates every collected asset (held until deletion).
   void Start();

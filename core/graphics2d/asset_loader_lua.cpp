@@ -7,6 +7,9 @@
 #include "core/app/lua_binding.h"
 #include "core/app/lua_stack.h"
 #include "core/app/script.h"
+#include "core/app/script_place.h"
+#include "core/base/file.h"
+#include "core/base/log.h"
 #include "core/graphics2d/asset_loader.h"
 
 namespace TS50 {
@@ -50,13 +53,22 @@ bool LoadBatchTable(lua_State* L, const TString& tableName) {
 }  // namespace
 
 bool TAssetLoader::RunScript(const TString& scriptFile, const TString& tableName) {
+  // A batch that brings nothing is said with the place of the code that asked for it: the wait for it
+  // ends at once, and the pictures it should have held are missed one by one later.
+  const auto refuse = [&](const char* problem) {
+    DebugLog(WithScriptPlace(TString::Format("Batch %s %s: nothing of it is loaded", scriptFile, problem)));
+    return false;
+  };
+  if (!FileExists(scriptFile)) return refuse("not found");
   TScript script;
   lua_State* L = script.GetOwnLuaState();
   RegisterLoaderFunctions(L, this);
   RunSupportLibrary(L);
-  bool result = script.RunScript(scriptFile);
-  if (result && tableName.NotEmpty()) result = LoadBatchTable(L, tableName);
-  return result;
+  if (!script.RunScript(scriptFile)) return refuse("did not run");
+  if (tableName.NotEmpty() && !LoadBatchTable(L, tableName)) {
+    return refuse(TString::Format("defines no table '%s'", tableName).CStr());
+  }
+  return true;
 }
 
 }  // namespace TS50

@@ -44,13 +44,21 @@ TVecFont* TFontMap::FindFont(const TString& name) {
     font = MakeBuiltinFont();
   } else {
     font = ReadFont(name);
-    if (!font) font = ReadFont(kDefaultFile);
+    if (!font) {
+      unnoticedStandIns_.insert(name);
+      font = ReadFont(kDefaultFile);
+    }
     if (!font) font = MakeBuiltinFont();
   }
   if (!font) DebugLog(TString::Format("Font not found: %s", name));
   TVecFont* result = font.get();
   fonts_[name] = std::move(font);
   return result;
+}
+
+bool TFontMap::TakeStandInNotice(const TString& name) {
+  FindFont(name);
+  return unnoticedStandIns_.erase(name) > 0;
 }
 
 }  // namespace TS50

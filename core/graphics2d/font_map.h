@@ -1,8 +1,9 @@
 // The fonts in use, by name: each is parsed on first use and kept until the map is freed at shut-down.
 #pragma once
 
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/base/string.h"
 #include "core/graphics2d/vec_font.h"
@@ -24,9 +25,14 @@ class TFontMap {
   // The font under name: read from the file of that name, else from "fonts/default.mvec", else the
   // built-in font; stored under name either way. Null only when no font object results.
   TVecFont* FindFont(const TString& name);
+  // FindFont, then whether the font under name stands in for a file that could not be read: true the
+  // first time it is asked of that name, so the maker hears of a misspelt font once.
+  bool TakeStandInNotice(const TString& name);
 
  private:
   std::unordered_map<TString, std::unique_ptr<TVecFont>> fonts_;
+  // The names whose file could not be read, until their notice is taken.
+  std::unordered_set<TString> unnoticedStandIns_;
 };
 
 // A new copy of the built-in font.

@@ -7,6 +7,7 @@
 #include "core/app/lua_stack.h"
 #include "core/app/script.h"
 #include "core/app/script_code.h"
+#include "core/app/script_place.h"
 #include "core/base/file.h"
 #include "core/base/guid.h"
 #include "core/base/log.h"
@@ -125,7 +126,7 @@ bool TLuaParticleSystem::Load(const TString& nameOrCode) {
     if (L == script_->GetLuaState()) lua_settop(L, top);
   } else {
     if (!FileExists(nameOrCode)) {
-      DebugLog(TString::Format("Particle effect %s not found", nameOrCode));
+      DebugLog(WithScriptPlace(TString::Format("Particle effect %s not found", nameOrCode)));
       return false;
     }
     const int slash = nameOrCode.Find('/', kReverse);

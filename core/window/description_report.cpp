@@ -87,6 +87,11 @@ TString CurrentLuaPlace(lua_State* L) {
   return TString();
 }
 
+TString DescriptionPlace(lua_State* L, int index) {
+  if (!lua_istable(L, index) || !LuaReserve(L, 3)) return TString();
+  return NotedPlace(L, index < 0 ? lua_gettop(L) + index + 1 : index);
+}
+
 void NoteDescriptionPlace(lua_State* L, int index) {
   if (!lua_istable(L, index) || !LuaReserve(L, 4)) return;
   index = index < 0 ? lua_gettop(L) + index + 1 : index;

@@ -24,6 +24,8 @@ TString CurrentLuaPlace(lua_State* L);
 // Remembers the running code's place for the description table at `index` of L (a constructor calls
 // it). The memory holds the table weakly.
 void NoteDescriptionPlace(lua_State* L, int index);
+// The place noted for the description table at `index` of L; "" when none was.
+TString DescriptionPlace(lua_State* L, int index);
 
 // Logs the problem with the key of the description table at `index` of L, unless that key of that
 // description was reported already.

@@ -420,6 +420,13 @@ function FlushMessages()
   gMessageQueue = {}
 end
 
+-- Waits for the next frame, so that what was just made has been drawn; a message that comes meanwhile
+-- is kept for the next WaitForMessage.
+function WaitUntilDrawn()
+  local msg = WaitForMessage(nil, true)
+  if msg ~= nil then table.insert(gMessageQueue, msg) end
+end
+
 -- Waits ms milliseconds, running commands and keeping messages for the next WaitForMessage; with
 -- keyAborts a key press ends it early (and is dropped).
 function Pause(ms, keyAborts)
@@ -449,9 +456,7 @@ end
 function StartMovie(movie, translate, allowInput)
   DebugOut("StartMovie: Movie:" .. tostring(movie) .. " Translate:" .. tostring(translate) .. "  AllowInput:" ..
            tostring(allowInput))
-  local result = RunDeferred(function() return _StartMovie(movie, translate, allowInput) end)
-  DebugOut("StartMovie xResult = " .. tostring(result))
-  return result
+  return RunDeferred(function() return _StartMovie(movie, translate, allowInput) end)
 end
 
 function IsMoviePlaying()
@@ -472,13 +477,16 @@ function DisplaySplash(movie, image, time)
   local id = PushModal("DisplaySplash")
   local translate = GetTag({}, "translate") or false
   local allowInput = GetTag({}, "allowInput") or false
-  inMovie = StartMovie(movie, translate, allowInput)
+  local movieGiven = movie ~= nil and movie ~= ""
+  inMovie = movieGiven and StartMovie(movie, translate, allowInput)
   local deadline = GetTimer() + time
   local disableAbort = GetTag({}, "disableAbort") or false
   local show = true
   if not inMovie then
     local overlay = GetTag({}, "splashoverlay") or Group({})
     if image then
+      DebugOut("DisplaySplash: " .. (movieGiven and "the movie does not play" or "no movie") ..
+               "; the picture " .. image .. " is shown for " .. time .. " ms")
       MakeDialog({ Bitmap({ name = "splashimage", image = image, autoscale = true, overlay }) })
       UpdateWindow()
       Pause(50)
@@ -492,7 +500,7 @@ function DisplaySplash(movie, image, time)
   while show do
     local msg = WaitForMessage(1)
     if inMovie ~= true and GetTimer() > deadline then
-      DebugOut("timeout!")
+      DebugOut("DisplaySplash: the picture's time is over")
       break
     end
     if msg ~= nil then

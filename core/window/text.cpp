@@ -72,6 +72,9 @@ void TText::Init(TWindowStyle& style) {
     colour = font->GetColorAt(3, colour);
   }
   if (size == 0) size = kZeroFontSize;
+  if (TFontMap::GetInstance().TakeStandInNotice(face)) {
+    style.ReportProblem("font", TString::Format("no font file '%s': the default font stands in", face));
+  }
   const int defaultFlags = style.GetInt("defflags", 0);
   const int flags = style.GetInt("flags", defaultFlags);
   const int padding = style.GetInt("padding", 0);

@@ -7,6 +7,7 @@
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
 #include "core/app/lua_wrappers.h"
+#include "core/app/script_place.h"
 #include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/graphics2d/asset_loader.h"
@@ -43,9 +44,12 @@ TWindow* NewPendingWindow(TWindow* window) {
 TWindowScript::TWindowScript(lua_State* state)
     : TScript(state), functions_(std::make_unique<TWindowFunctions>(*this)) {
   RegisterWindowScriptLua(*this, *functions_);
+  // The game's code runs here: what it asks the layers below for is logged with its place.
+  SetScriptPlaceSource([this] { return CurrentLuaPlace(GetLuaState()); });
 }
 
 TWindowScript::~TWindowScript() {
+  SetScriptPlaceSource(nullptr);
   StopMovie();
   lua_gc(GetOwnLuaState(), LUA_GCCOLLECT, 0);
   loaders_.clear();
@@ -141,7 +145,11 @@ bool TWindowScript::CreateWindow(TWindow* window, TWindowStyle& style) {
       return false;
     }
   }
-  window->Init(style);
+  {
+    // What the window asks for as it is made (a label, a font) is said with its description's line.
+    const TScriptPlaceScope place(style.GetPlace());
+    window->Init(style);
+  }
   PushParent(window);
   lua_State* L = GetLuaState();
   const TLuaStackGuard guard(L);
@@ -303,8 +311,12 @@ bool TWindowScript::StartMovie(const TString& movie, bool translate, bool allowI
   // A host still there is stopped first: left running it would keep the input blocked for good.
   StopMovie();
   movieHost_ = CreateMovieHost(movie);
-  if (movieHost_ == nullptr) return false;
+  if (movieHost_ == nullptr) {
+    DebugLog(TString::Format("StartMovie: no movie player is present: %s does not play", movie));
+    return false;
+  }
   if (movieHost_->Start(false, translate, allowInput)) return true;
+  DebugLog(TString::Format("StartMovie: the movie player could not start %s", movie));
   movieHost_.reset();
   return false;
 }

@@ -162,6 +162,16 @@ void TWindowStyle::ReportMissingImage(const TString& key, const TString& image) 
   ReportProblem(key, TString::Format("no image file for '%s'", image));
 }
 
+TString TWindowStyle::GetPlace() const {
+  TScript* script = GetWindowStyleScript();
+  if (script == nullptr || description_ == nullptr) return TString();
+  lua_State* L = script->GetLuaState();
+  const TLuaStackGuard guard(L);
+  if (!LuaReserve(L, 1)) return TString();
+  description_->Push(L);
+  return DescriptionPlace(L, -1);
+}
+
 void TWindowStyle::ReportProblem(const TString& key, const TString& problem) const {
   TScript* script = GetWindowStyleScript();
   if (script == nullptr) return;

@@ -53,6 +53,8 @@ class TWindowStyle {
   void ReportMissingImage(const TString& key, const TString& image) const;
   // A problem with the description's key, reported with the description's place (description_report.h).
   void ReportProblem(const TString& key, const TString& problem) const;
+  // Where the description was written ("dialogs/title.lua:5"); "" when that is not known.
+  TString GetPlace() const;
 
   // Every key this style has been asked for: what the window reading it knows.
   const std::set<std::string>& AskedKeys() const { return askedKeys_; }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <utility>
 
 #include "sys/os/clock.h"
 
@@ -25,6 +26,8 @@ struct TPollState {
   std::mutex mutex;
   bool deadlineSet = false;
   int deadlineMs = 0;
+  // The deadline raised the request, and nobody has taken that yet.
+  bool deadlineRaised = false;
   bool requestSeen = false;
   int requestSeenMs = 0;
   bool overdue = false;
@@ -77,13 +80,23 @@ void SetTerminationDeadline(int atMs) {
   state.deadlineMs = atMs;
 }
 
+bool TakeDeadlineRequest() {
+  PollTermination();
+  TPollState& state = Poll();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  return std::exchange(state.deadlineRaised, false);
+}
+
 TTerminationStage PollTermination() {
   TPollState& state = Poll();
   std::lock_guard<std::mutex> guard(state.mutex);
   const int now = GetMonotonicMs();
   if (state.deadlineSet && TimeDiff(now, state.deadlineMs) >= 0) {
     state.deadlineSet = false;
-    if (!requested.load()) RaiseRequest();
+    if (!requested.load()) {
+      RaiseRequest();
+      state.deadlineRaised = true;
+    }
   }
   if (!requested.load()) return TTerminationStage::kNone;
   if (!state.requestSeen) {
@@ -151,6 +164,7 @@ void ResetTermination() {
   TPollState& state = Poll();
   std::lock_guard<std::mutex> guard(state.mutex);
   state.deadlineSet = false;
+  state.deadlineRaised = false;
   state.requestSeen = false;
   state.overdue = false;
   state.overdueInterrupts = false;

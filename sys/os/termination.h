@@ -24,6 +24,10 @@ void RequestTermination();
 // been raised already. A later call replaces the deadline.
 void SetTerminationDeadline(int atMs);
 
+// True once after the deadline, rather than a signal or a close request, raised the request: the run's
+// log says why it ended.
+bool TakeDeadlineRequest();
+
 enum class TTerminationStage { kNone, kRequested, kOverdue };
 
 // Checks the deadline and the grace period; notes the time a request is first seen.

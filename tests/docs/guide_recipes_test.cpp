@@ -1,14 +1,18 @@
 // The guide's shell recipes, run as written from the top of a scratch source tree whose build/release is
 // the test's own build tree, with the hello example's program folder removed first, as in a tree where
 // the example was never built: "make release GAME=..." builds the target the top-level makefile names
-// for that game. The hello example's first frame then shows its button, and the font command makes a font
-// file.
+// for that game. The hello example's first frame then shows its button, the font command makes a font
+// file, and a game shipped as the guide says needs no library beyond the packages it names.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,55 @@ int RunRecipe(const TTempDataFolders& folders, const std::vector<std::string>& l
   const std::string command = "bash '" + scriptPath + "' >'" + folders.PathOf("output.txt") + "' 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the command writes on standard output; "" when it cannot be run.
+std::string CommandOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return std::string();
+  std::string output;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, got);
+  return output;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The installed Debian package that holds the file (found under its own path or the one it leads to,
+// with or without the "/usr" that merged folders add); "" for none.
+std::string PackageOfFile(const std::string& path) {
+  std::error_code error;
+  const std::string real = fs::canonical(path, error).string();
+  for (const std::string& candidate : {path, real, "/usr" + path, real.rfind("/usr/", 0) == 0 ? real.substr(4) : ""}) {
+    if (candidate.empty()) continue;
+    const std::string found = CommandOutput("dpkg -S " + Quoted(candidate) + " 2>/dev/null");
+    if (!found.empty()) return found.substr(0, found.find_first_of(":,"));
+  }
+  return std::string();
+}
+
+// The packages and, through their Depends and Pre-Depends, every installed package they need (of a
+// choice, the ones installed).
+std::set<std::string> WithDependencies(const std::set<std::string>& packages) {
+  std::set<std::string> closure;
+  std::vector<std::string> pending(packages.begin(), packages.end());
+  while (!pending.empty()) {
+    const std::string package = pending.back();
+    pending.pop_back();
+    const std::string depends =
+        CommandOutput("dpkg-query -W -f='${Depends}, ${Pre-Depends}' " + Quoted(package) + " 2>/dev/null");
+    if (depends.empty() || !closure.insert(package).second) continue;
+    std::string name;
+    std::istringstream words(depends);
+    for (std::string word; words >> word;) {
+      // Names stand first in each alternative; versions, in brackets, and the separators are skipped.
+      if (word.front() == '(' || word.back() == ')' || word == "|") continue;
+      while (!word.empty() && (word.back() == ',' || word.back() == '|')) word.pop_back();
+      word = word.substr(0, word.find(':'));
+      if (!word.empty() && closure.count(word) == 0) pending.push_back(word);
+    }
+  }
+  return closure;
 }
 
 struct TRgbPicture {
@@ -176,6 +229,62 @@ TEST_F(GuideRecipesTest, TheFontCommandMakesAFontFile) {
   const int glyphs = static_cast<unsigned char>(font[4]) | static_cast<unsigned char>(font[5]) << 8;
   EXPECT_NE(Output().find(std::to_string(glyphs) + " glyphs"), std::string::npos) << Output();
   EXPECT_GT(glyphs, 300);
+}
+
+// A game of one's own shipped as the guide says, from a game folder outside the tree (the hello example's
+// assets, copied to ~/mygame): the shipped folder runs the game, and every shared library the executable
+// loads comes from the Debian packages the guide tells the player to install, from what those depend on,
+// or from the base system every Debian machine has. The sanitizers this test build links are its own.
+TEST_F(GuideRecipesTest, AGameShippedAsTheGuideSaysNeedsNoLibraryBeyondThePackagesItNames) {
+  const std::vector<std::string> recipe = ShellBlock("~/ship/mygame");
+  ASSERT_FALSE(recipe.empty()) << kDocument << " has lost its shipping recipe";
+  std::set<std::string> named = {"libc6", "libgcc-s1", "libstdc++6", "zlib1g"};
+  // The words of the install command, from "install" to the line that does not go on with a backslash.
+  const std::vector<std::string> install = ShellBlock("apt-get install");
+  size_t packages = 0;
+  bool inCommand = false;
+  for (const std::string& line : install) {
+    const size_t start = line.find("apt-get install");
+    if (start != std::string::npos) inCommand = true;
+    if (!inCommand) continue;
+    std::istringstream words(line.substr(start == std::string::npos ? 0 : start + 15));
+    for (std::string word; words >> word;) {
+      if (word.front() != '-' && word != "\\") packages += named.insert(word).second;
+    }
+    if (line.empty() || line.back() != '\\') break;
+  }
+  ASSERT_GE(packages, 10u) << kDocument << " names no packages for the player's machine";
+  // The game's folder, outside the tree; the example is built first, as the guide's make does.
+  const std::string build = "cmake --build " + Quoted(kBuildTree.string()) + " --target example_hello >/dev/null";
+  ASSERT_EQ(std::system(build.c_str()), 0);
+  fs::create_directories(folders_.PathOf("home/mygame"));
+  const std::string copy = "cp -rL " + Quoted((kHelloFolder / "assets").string()) + " " +
+                           Quoted(folders_.PathOf("home/mygame/assets"));
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  ASSERT_EQ(RunRecipe(folders_, recipe), 0) << Output();
+
+  const std::string shipped = folders_.PathOf("home/ship/mygame/game");
+  ASSERT_TRUE(fs::exists(folders_.PathOf("home/ship/mygame/assets/settings.xml"))) << Output();
+  const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(shipped) + " >/dev/null 2>" +
+                          Quoted(folders_.PathOf("errors.txt"));
+  EXPECT_EQ(std::system(run.c_str()), 0) << ReadTestFile(folders_.PathOf("errors.txt"));
+  const std::string log = ReadTestFile(folders_.PathOf("data/Quenmark Examples/Hello/logfile.txt"));
+  EXPECT_NE(log.find("Hello, version 1.0.0.0."), std::string::npos) << log;
+
+  const std::set<std::string> allowed = WithDependencies(named);
+  const std::string libraries = CommandOutput("ldd " + Quoted(shipped));
+  ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("not found"), std::string::npos) << libraries;
+  std::istringstream lines(libraries);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;  // the kernel's vdso
+    const std::string path = line.substr(slash, line.find(' ', slash) - slash);
+    if (path.find("/libasan") != std::string::npos || path.find("/libubsan") != std::string::npos) continue;
+    const std::string package = PackageOfFile(path);
+    EXPECT_FALSE(package.empty()) << path << " belongs to no package";
+    EXPECT_EQ(allowed.count(package), 1u) << path << " comes from " << package << ", which the guide does not name";
+  }
 }
 
 }  // namespace

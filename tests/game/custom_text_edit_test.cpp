@@ -238,5 +238,23 @@ TEST_F(CustomTextEditTest, ARefusedCharacterSaysWhyInTheHintWindowUntilTheNextEd
   EXPECT_FALSE(Type(plain, 'b'));
 }
 
+// A game without one of the typing sounds types silently where that sound is drawn, and the log says so
+// once, however many fields are made and keys typed.
+TEST_F(CustomTextEditTest, AMissingTypingSoundIsNotPlayedAndIsToldOnce) {
+  TAssetManager::GetInstance()->UnregisterAsset(TString::Format(TCustomTextEdit::kTypingSoundFormat, 2));
+  std::vector<int> expected;
+  TRandom random;
+  for (int i = 0; i < 8; ++i) expected.push_back(random.RandomRange(1, 2) == 1 ? 1 : 0);
+  ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 0);
+  EXPECT_EQ(TypeHearing(Make(", length = 20"), "abcdefgh"), expected);
+  EXPECT_EQ(TypeHearing(Make(", length = 20"), "ijklmnop"), expected);
+  std::vector<std::string> told;
+  for (const std::string& text : log_.Texts()) {
+    if (text.find("sfx_typing") != std::string::npos) told.push_back(text);
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"Text fields type without the typing sounds the game does not have: "
+                                            "audio/sfx/sfx_typing_02.ogg"}));
+}
+
 }  // namespace
 }  // namespace TS50

@@ -192,6 +192,12 @@ TEST_F(GlobalItemFunctionsTest, FramesAndAnimationsOfAnItem) {
   EXPECT_EQ(Lua("IsPlayingAnimation('walker')"), "false");
   RunLua("PlayAnimation('walker', 'main') PlayAnimation('walker', 'missing')");
   EXPECT_EQ(Lua("IsPlayingAnimation('walker')"), "false");
+  // The log names the misspelt timeline, where the script asked for it, and the ones there are.
+  EXPECT_TRUE(log_.Mentions("]:1: PlayAnimation: 'walker' has no timeline 'missing'; its timelines are: main")) << [&] {
+    std::string all;
+    for (const std::string& text : log_.Texts()) all += text + "\n";
+    return all;
+  }();
   // Without an animation nothing happens.
   RunLua("PlayAnimation('pic', '') StopAnimation('pic') SetFrame('pic', 0)");
   EXPECT_EQ(Lua("GetFrame('pic')"), "-1");

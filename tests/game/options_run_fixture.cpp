@@ -47,9 +47,10 @@ lua_State* State() { return TWindowManager::GetInstance()->GetWindowScript()->Ge
 
 OptionsRunTest::OptionsRunTest() {
   // Scripts with no flow of their own: the steps drive the game.
-  EXPECT_TRUE(WriteFileTree(folders_.PathOf("program/assets"), {{"strings.xml", kStrings},
-                                                                 {"scripts/globals.lua", "gApplication = {}\n"},
-                                                                 {"scripts/mainloop.lua", "-- the steps drive the game\n"}}));
+  EXPECT_TRUE(WriteFileTree(folders_.PathOf("program/assets"),
+                            {{"strings.xml", kStrings},
+                             {"scripts/globals.lua", "gApplication = {}\n"},
+                             {"scripts/mainloop.lua", "-- the steps drive the game\nreturn function() end\n"}}));
 }
 
 OptionsRunTest::~OptionsRunTest() {

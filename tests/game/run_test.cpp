@@ -437,6 +437,20 @@ std::map<std::string, std::string> BrokenMakersGame(const std::string& file, con
   return files;
 }
 
+// The files with one more (or one replaced).
+std::map<std::string, std::string> With(std::map<std::string, std::string> files, const std::string& file,
+                                        const std::string& text) {
+  files[file] = text;
+  return files;
+}
+
+// The maker's title waits for a batch of its pictures first, as the guide's pattern has it.
+std::map<std::string, std::string> WaitingForABatch(const std::string& file, const std::string& table) {
+  const std::string load = "  Load('" + file + "', '" + table + "')\n  while not IsBatchLoaded('" + file + "', '" +
+                           table + "') do Pause(16) end\n";
+  return BrokenMakersGame("scripts/mainloop.lua", "  PushModal('title')", load + "  PushModal('title')");
+}
+
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -482,7 +496,9 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
     std::vector<std::string> expected;  // on standard error
     bool closeRequest = false;          // the run is ended by a close request once the game is up
     bool titleShown = false;            // on a display: the title and the button are drawn
+    std::string once = "";              // on standard error exactly once
   };
+  const std::string noMainFunction = "The main script scripts/mainloop.lua did not run: the game cannot start";
   const std::vector<TCase> cases = {
       {"dialog syntax error",
        BrokenMakersGame("dialogs/title.lua", "label = '#TITLE',", "label = '#TITLE'"),
@@ -538,6 +554,43 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
        BrokenMakersGame("scripts/mainloop.lua", "  Pause(", "  PlaySound('audio/sfx/missing.ogg')\n  Pause("),
        0,
        {"scripts/mainloop.lua:4: sound audio/sfx/missing.ogg not found"}},
+      // A batch that brings nothing ends the wait for it, and says why.
+      {"misspelt batch file",
+       WaitingForABatch("levels/titel.lua", "title"),
+       0,
+       {"scripts/mainloop.lua:2: Batch levels/titel.lua not found: nothing of it is loaded"},
+       false,
+       true,
+       "levels/titel.lua"},
+      {"batch without the table asked for",
+       With(WaitingForABatch("levels/title.lua", "titel"), "levels/title.lua", "title = { 'images/ui/' }\n"),
+       0,
+       {"scripts/mainloop.lua:2: Batch levels/title.lua defines no table 'titel': nothing of it is loaded"},
+       false,
+       true,
+       "levels/title.lua"},
+      {"main script that defines its function and returns none",
+       BrokenMakersGame("scripts/mainloop.lua", "return function()", "function Main()"),
+       1,
+       {"The main script scripts/mainloop.lua returned nothing where the game's function is wanted: end it with "
+        "'return function() ... end'",
+        noMainFunction}},
+      {"main script that returns a table",
+       With(kMakersGame, "scripts/mainloop.lua", "return { start = 'title' }\n"),
+       1,
+       {"The main script scripts/mainloop.lua returned a table where the game's function is wanted", noMainFunction}},
+      {"misspelt font file",
+       BrokenMakersGame("dialogs/title.lua", "'__DEFAULT'", "'fonts/titel.mvec'"),
+       0,
+       {"Description error: dialogs/title.lua:5: Text 'title', key 'font': no font file 'fonts/titel.mvec': the "
+        "default font stands in"},
+       false,
+       true,
+       "titel.mvec"},
+      {"misspelt label",
+       BrokenMakersGame("dialogs/title.lua", "'#TITLE'", "'title_plya'"),
+       0,
+       {"dialogs/title.lua:5: Missing string for label 'title_plya'"}},
   };
   TXvfbServer* display = nullptr;
   std::unique_ptr<TXvfbServer> server;
@@ -607,6 +660,9 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
       EXPECT_LE(Occurrences(errors, "QuitGame:"), 1u) << errors;
       // One line each, not the asset manager's three.
       EXPECT_EQ(Occurrences(errors, "missing.ogg"), c.name == std::string("missing sound") ? 1u : 0u) << errors;
+      if (!c.once.empty()) {
+        EXPECT_EQ(Occurrences(errors, c.once), 1u) << errors;
+      }
     }
   }
 }
@@ -680,6 +736,20 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     for (const std::string& text : c.expected) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     for (const std::string& text : c.unexpected) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
   }
+}
+
+// Without a window the time limit ends a script caught in a loop as a signal would, and the log says that
+// the limit was why: the run, ended as asked, exits with 0.
+TEST_F(RunTest, ALoopEndedByTheHeadlessTimeLimitIsSaidToHaveBeen) {
+  WriteTestFile((Assets() / "scripts/mainloop.lua").string(),
+                "return function()\n  _ALERT('in the loop') while true do end\nend\n");
+  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "'options=headlessquitafterms=1000&quitafterms=0'", 60), 0)
+      << Output();
+  const std::string log = Log();
+  EXPECT_NE(log.find("Lua error: scripts/mainloop.lua:2: interrupted"), std::string::npos) << log;
+  EXPECT_NE(log.find("The headless time limit of 1000 ms has passed: the script running was interrupted"),
+            std::string::npos)
+      << log;
 }
 
 // The second copy leaves the first running: it ends only when asked to, in order.

@@ -97,8 +97,8 @@ TEST_F(StringTableTest, ResolvesEscapesAsTheLookupTableSays) {
 
   EXPECT_TRUE(log_.Mentions("Non-matched percent (%) escape found in string 100%, 'HUNDRED'"));
   EXPECT_TRUE(log_.Mentions("Non-matched percent (%) escape found in string 50% off, 'OFF'"));
-  EXPECT_TRUE(log_.Mentions(" ##### : Missing string for label 'OFF'"));
-  EXPECT_TRUE(log_.Mentions(" ##### : Missing string for label 'ABSENT'"));
+  EXPECT_TRUE(log_.Mentions("Missing string for label 'OFF'"));
+  EXPECT_TRUE(log_.Mentions("Missing string for label 'ABSENT'"));
   EXPECT_FALSE(log_.Mentions("Missing string for label 'SURE'"));
 }
 

@@ -208,6 +208,28 @@ TEST(DebugLog, ABurstOfOneTextIsWrittenOnceWithItsRepeatsCounted) {
                                       "(repeated 23 times)", "tick", "tock", "tick", "tock"}));
 }
 
+// The once-a-second frame rate, written to the file only, falls amid an error logged every frame: the
+// error is written once, on the terminal and in the file; the file has the count so far before each
+// frame-rate line, and the terminal counts on as if that line were not there.
+TEST(DebugLog, AFileOnlyLineAmidABurstDoesNotWriteItsTextAgain) {
+  TLogCapture log;
+  TManualClockScope clock(5000);
+  ::testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 100; ++frame) {
+    if (frame == 40) DebugLogToFileOnly("fps: 61");
+    if (frame == 40 || frame == 90) DebugLogToFileOnly("fps: 61");
+    DebugLog("Lua error: attempt to call a nil value");
+    clock.Advance(16);
+  }
+  DebugLog("the next text");
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Lua error: attempt to call a nil value", "(repeated 39 times)",
+                                                   "fps: 61", "fps: 61", "(repeated 24 times)",
+                                                   "(repeated 26 times)", "fps: 61", "(repeated 10 times)",
+                                                   "the next text"}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Lua error: attempt to call a nil value\n(repeated 63 times)\n(repeated 36 times)\nthe next text\n");
+}
+
 TEST(EscapePercentSigns, DoublesEveryPercentSign) {
   EXPECT_STREQ(EscapePercentSigns("100%").CStr(), "100%%");
   EXPECT_STREQ(EscapePercentSigns("%d%%x").CStr(), "%%d%%%%x");

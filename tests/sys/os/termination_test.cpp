@@ -31,6 +31,9 @@ TEST_F(TerminationTest, ADeadlineRaisesTheRequestWhichBecomesOverdueAfterTheGrac
   EXPECT_FALSE(TakeTerminationRequest());
   EXPECT_TRUE(TakeScriptInterrupt());
   EXPECT_FALSE(TakeScriptInterrupt());
+  // The log says once that the deadline, not a signal, ended the run.
+  EXPECT_TRUE(TakeDeadlineRequest());
+  EXPECT_FALSE(TakeDeadlineRequest());
 
   clock_.Advance(kTerminationGraceMs - 1);
   EXPECT_EQ(PollTermination(), TTerminationStage::kRequested);
@@ -57,6 +60,9 @@ TEST_F(TerminationTest, ARequestNoRunningScriptSawInterruptsNothingLater) {
   ClearScriptInterrupt();
   EXPECT_FALSE(TakeScriptInterrupt());
   EXPECT_TRUE(TakeTerminationRequest());
+  // A deadline that comes after the request raised nothing.
+  SetTerminationDeadline(0);
+  EXPECT_FALSE(TakeDeadlineRequest());
 }
 
 bool gCloseWaits = false;
