@@ -71,8 +71,12 @@ bool ReadBackBuffer(std::vector<uint8_t>* rgb, int* width, int* height) {
 
 void SaveFirstFrameIfAsked() {
   if (gFirstFrameSaved) return;
-  const TString path = GetSetting("firstframefile", "");
+  TString path = GetSetting("firstframefile", "");
   if (path.IsEmpty()) return;
+  // The program folder is the working directory by now; a relative path is read, as a path typed on the
+  // command line is, from the folder the game was started in.
+  const TString startupFolder = GetSetting("startupdir", "");
+  if (path.CharAt(0) != '/' && startupFolder.NotEmpty()) path = startupFolder + "/" + path;
   gFirstFrameSaved = true;
   std::vector<png_byte> rgb;
   int width = 0;

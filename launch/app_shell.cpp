@@ -45,7 +45,10 @@ std::atomic<TAppShell*> gShell{nullptr};
 
 constexpr int kSeedGuids = 3;
 
-void SetIntSetting(const char* key, int value) { SetSetting(key, TString::Format("%d", value)); }
+// A default: settings.xml's value or the command line's, stored before the shell, stays.
+void DefaultIntSetting(const char* key, int value) {
+  if (!LookupSetting(key, nullptr)) SetSetting(key, TString::Format("%d", value));
+}
 
 // Three new GUIDs, as twelve 32-bit words, reseed the platform's generator.
 void ReseedPlatformRandom(TWinPlatform& platform) {
@@ -94,8 +97,8 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
     : links_(std::make_unique<TShellPlatformLinks>(*this)) {
   EvaluateCheatMode();
   gShell = this;
-  SetIntSetting("memorymax", kMemoryMax);
-  SetIntSetting("virtualvram", kVirtualVram);
+  DefaultIntSetting("memorymax", kMemoryMax);
+  DefaultIntSetting("virtualvram", kVirtualVram);
   if (startOptions.hasDownloadUrl) SetSetting("downloadurl", startOptions.downloadUrl);
   if (startOptions.stringTest) SetSetting("stringtest", "1");
 
@@ -110,6 +113,7 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
     TAppShell* shell = gShell.load();
     if (shell != nullptr && shell->platform_) shell->platform_->OnSettingChanged(key, value);
   });
+  platform_->TakeSettingsStoredBefore();
 
   ReseedPlatformRandom(*platform_);
   auto* script = new TWindowScript();

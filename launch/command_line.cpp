@@ -1,6 +1,9 @@
 #include "launch/command_line.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "core/base/settings.h"
 
 namespace TS50 {
 namespace {
@@ -68,27 +71,30 @@ TString CheatCode(const TString& commandLine) {
 
 std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine) {
   std::vector<std::pair<TString, TString>> pairs;
-  const int start = commandLine.Find(kOptionsSwitch, kAfterMatch);
-  if (start < 0) return pairs;
-  TString rest = commandLine.Substring(start);
-  while (rest.NotEmpty() && rest.CharAt(0) != ' ') {
-    const int equals = rest.Find(static_cast<uint32_t>('='));
-    if (equals < 0) break;
-    TString key = rest.Substring(0, equals);
-    rest = rest.Substring(equals + 1);
-    // A value ends at whichever separator comes first, so a space-separated word never runs into it.
-    const int ampersand = rest.Find(static_cast<uint32_t>('&'));
-    const int space = rest.Find(static_cast<uint32_t>(' '));
-    const int end = ampersand < 0 ? space : space < 0 ? ampersand : std::min(ampersand, space);
-    if (end < 0) {
-      pairs.emplace_back(std::move(key), rest);
-      rest = TString();
-    } else {
-      pairs.emplace_back(std::move(key), rest.Substring(0, end));
-      rest = rest.Substring(end + 1);
+  const std::string_view line(commandLine.CStr(), static_cast<size_t>(commandLine.ByteLength()));
+  const std::string_view optionsSwitch(kOptionsSwitch);
+  size_t at = 0;
+  while ((at = line.find(optionsSwitch, at)) != std::string_view::npos) {
+    at += optionsSwitch.size();
+    while (at < line.size() && line[at] != ' ') {
+      // A later "options=" word the pairs run on into starts its own pairs.
+      if (line.substr(at, optionsSwitch.size()) == optionsSwitch) at += optionsSwitch.size();
+      // A pair runs to whichever of "&" and space comes first.
+      const size_t end = std::min(line.find_first_of("& ", at), line.size());
+      const std::string_view pair = line.substr(at, end - at);
+      const size_t equals = pair.find('=');
+      if (equals == std::string_view::npos) break;
+      pairs.emplace_back(TString(pair.data(), static_cast<int>(equals)),
+                         TString(pair.data() + equals + 1, static_cast<int>(pair.size() - equals - 1)));
+      at = end < line.size() ? end + 1 : end;
     }
   }
   return pairs;
+}
+
+void ApplyCommandLineSettings(const TStartOptions& startOptions) {
+  if (startOptions.hasCheat) SetSetting("cheatcode", startOptions.cheatCode);
+  for (const auto& [key, value] : startOptions.options) SetGivenSetting(key, value, "the command line");
 }
 
 TStartOptions ParseCommandLine(const TString& commandLine) {

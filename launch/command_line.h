@@ -22,13 +22,17 @@ TString SwitchValue(const TString& commandLine, const char* name);
 // command line gives "".
 TString CheatCode(const TString& commandLine);
 
-// The key=value pairs of "options=", in order. A value ends at the first "&" or space, whichever
-// comes first; reading goes on while the rest neither is empty nor starts with a space, and stops
-// at a word without "=".
+// The key=value pairs of every "options=" word, in order. A pair ends at the first "&" or space,
+// whichever comes first; reading goes on while the rest neither is empty nor starts with a space (into
+// the following words, a later "options=" word among them), and stops at a pair without "=".
 std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine);
 
 // Reads every switch start-up knows, once.
 TStartOptions ParseCommandLine(const TString& commandLine);
+
+// Stores what the command line sets, before anything reads a setting: the "--cheat" code, then the
+// options= pairs in order (as given settings, SetGivenSetting), over settings.xml's.
+void ApplyCommandLineSettings(const TStartOptions& startOptions);
 
 // Joins program arguments (without the program name) into one command line with single spaces.
 // Only the "-wd=" switch reads quotes, so its value alone is put in double quotes (it may hold spaces).

@@ -32,6 +32,16 @@ constexpr char kForeglancePlugin[] = "foreglance.qmmod";
 // The exit code of a game asked to live in a host window it cannot have.
 constexpr int kExitNoHostWindow = -1;
 
+// Every on/off setting the SDK reads. Most are read only once the game reaches what they change (a long
+// sound, a particle effect, the options screen), some never in a run: each is read once at start, so that
+// a value the reader refuses is said then, whatever the run reaches.
+constexpr const char* kOnOffSettings[] = {
+    "alwaysallowwindowed", "animreadoldscript", "autoslow",     "brokenindexedverts", "debugtextcalibration",
+    "disablealphatest",    "dxbroken",          "fixdrawsprite", "foreglance",         "keepogguncompressed",
+    "lpsonescript",        "needshaders",       "noflipcenter",  "nojit",              "nooshotkey",
+    "postmetrics",         "softwaretextureculling",             "stringtest",         "warnondeadsound",
+};
+
 // The optional test-harness module in the program folder may replace the command line through its
 // "TestHook"; the module stays loaded for the life of the process.
 TString ApplyTestHarness(const TString& commandLine) {
@@ -96,6 +106,9 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   const TStartOptions startOptions =
       ParseCommandLine(ApplyTestHarness(commandLineText != nullptr ? commandLineText : ""));
   const TString& commandLine = startOptions.text;
+  // Before anything reads a setting, so that each one the command line gives acts as settings.xml's would.
+  ApplyCommandLineSettings(startOptions);
+  for (const char* key : kOnOffSettings) GetSettingBool(key);
   allowMultiple = allowMultiple || startOptions.hasHostWindow || startOptions.multiple;
 
   bool windowed = false;
@@ -126,16 +139,9 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
     SetSetting("activex", "1");
   }
   TRenderer* renderer = TRenderer::GetInstance();
-  // The sound manager chooses its output as it is made, before the command line's options are applied
-  // below: the output the command line names must reach it all the same.
-  for (const auto& [key, value] : startOptions.options) {
-    if (key == "audiosink") SetSetting(key, value);
-  }
   new TSoundManager();  // owned by the shell, which deletes it at shut-down
   SetSetting("installkey", platformRef.GetProgramFolder());
   SetSetting("startupdir", platformRef.GetStartupFolder());
-  if (startOptions.hasCheat) SetSetting("cheatcode", startOptions.cheatCode);
-  for (const auto& [key, value] : startOptions.options) SetSetting(key, value);
   // Armed before the game's init, which runs its scripts: a script stuck at load is stopped too.
   if (!windowed) platformRef.LimitHeadlessRun();
   if (platformRef.IsPortalPlayerMode()) AddMsnHandler();

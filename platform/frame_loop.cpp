@@ -49,8 +49,14 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
 
   // The limit counts from here; a script stuck in a frame is interrupted a little later.
   const bool limited = headlessLimitMs_ > 0;
-  const int limitAtMs = TimeAdd(GetMonotonicMs(), headlessLimitMs_);
-  if (limited) SetTerminationDeadline(TimeAdd(limitAtMs, kHeadlessStuckScriptMs));
+  const int startMs = GetMonotonicMs();
+  const int limitAtMs = TimeAdd(startMs, headlessLimitMs_);
+  // The grace is added to the span, saturated: past the int range the deadline would wrap round to a
+  // reading in the past and end the run at once. The clock's readings compare over spans up to that.
+  const int stuckSpanMs = headlessLimitMs_ > std::numeric_limits<int>::max() - kHeadlessStuckScriptMs
+                              ? std::numeric_limits<int>::max()
+                              : headlessLimitMs_ + kHeadlessStuckScriptMs;
+  if (limited) SetTerminationDeadline(TimeAdd(startMs, stuckSpanMs));
   int framesPastLimit = 0;
   const auto renderFrame = [&] {
     framework_.Render3DEnvironment();

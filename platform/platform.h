@@ -150,6 +150,9 @@ class TWinPlatform {
 
   // The setting hook: SetSetting passes every write here once the shell holds its platform.
   void OnSettingChanged(const TString& key, const TString& value);
+  // Once the hook is installed: the settings the platform keeps ("memorymax", "viewportscale") that were
+  // stored before it (settings.xml's, the command line's) pass through OnSettingChanged as later writes do.
+  void TakeSettingsStoredBefore();
 
   // Events and the frame loop.
   // modifiers -1: the current Shift and Ctrl state; point kCurrentCursorPosition: the current cursor.

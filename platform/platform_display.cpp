@@ -188,8 +188,10 @@ bool TWinPlatform::CreateDevice(video::UINT adapter, bool fullScreen, int multis
   settings.pp.BackBufferCount = 1;
   settings.pp.SwapEffect = video::D3DSWAPEFFECT_DISCARD;
   settings.pp.Windowed = fullScreen ? 0 : 1;
-  settings.pp.PresentationInterval = fullScreen || IsWindowPaced() ? video::D3DPRESENT_INTERVAL_ONE
-                                                                   : video::D3DPRESENT_INTERVAL_IMMEDIATE;
+  // Read in full screen too, so that a value the reader refuses is said whatever the mode.
+  const bool windowPaced = IsWindowPaced();
+  settings.pp.PresentationInterval = fullScreen || windowPaced ? video::D3DPRESENT_INTERVAL_ONE
+                                                               : video::D3DPRESENT_INTERVAL_IMMEDIATE;
   int count = IsMultisampleCount(multisample) ? multisample : 0;
   while (true) {
     settings.pp.MultiSampleType = static_cast<video::D3DMULTISAMPLE_TYPE>(count);

@@ -30,6 +30,13 @@ void TWinPlatform::OnSettingChanged(const TString& key, const TString& value) {
   }
 }
 
+void TWinPlatform::TakeSettingsStoredBefore() {
+  for (const char* key : {"memorymax", "viewportscale"}) {
+    TString value;
+    if (LookupSetting(key, &value)) OnSettingChanged(key, value);
+  }
+}
+
 winfw::PresentPath TWinPlatform::ReadPresentPath() {
   const TString value = GetSetting("presentpath", "auto");
   if (value == TString("surface")) return winfw::PresentPath::kSurface;

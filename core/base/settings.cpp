@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <string>
 #include <utility>
 
 #include "core/base/cipher.h"
@@ -21,7 +20,7 @@ struct TSettingsStore {
   std::mutex lock;
   std::map<TString, TString> values;
   TSettingHook hook;
-  std::set<std::pair<TString, TString>> saidOutOfRange;  // (key, value)
+  std::set<std::pair<TString, TString>> saidRefused;  // (key, value)
 };
 
 // A value is shown in a log line up to this many bytes.
@@ -33,13 +32,11 @@ TSettingsStore& Store() {
   return *store;
 }
 
-// The number in front of `text` (after white space): an optional sign, digits with an optional
-// fraction, an optional exponent. 0 when there is none, as atoi gives; infinite when it is too large
+// `text` read whole as a decimal number: an optional sign, digits with an optional fraction, an optional
+// exponent, and nothing else (no space, no hexadecimal, no "inf" or "nan"). Infinite when it is too large
 // for a double.
-double LeadingNumber(const char* text) {
+bool ReadDecimalNumber(const char* text, double* number) {
   const char* p = text;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  const char* start = p;
   if (*p == '+' || *p == '-') ++p;
   int digits = 0;
   for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
@@ -47,31 +44,36 @@ double LeadingNumber(const char* text) {
     ++p;
     for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
   }
-  if (digits == 0) return 0;
+  if (digits == 0) return false;
   if (*p == 'e' || *p == 'E') {
-    const char* exponent = p + 1;
-    if (*exponent == '+' || *exponent == '-') ++exponent;
-    if (std::isdigit(static_cast<unsigned char>(*exponent))) {
-      for (p = exponent; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-      }
-    }
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
   }
-  return std::strtod(std::string(start, p).c_str(), nullptr);
+  if (*p != '\0') return false;
+  *number = std::strtod(text, nullptr);
+  return true;
 }
 
-// Says a value out of range, once for each key and value.
-void SayOutOfRange(const TString& key, const TString& value, int minimum, int maximum, int used) {
-  {
-    TSettingsStore& store = Store();
-    std::lock_guard<std::mutex> guard(store.lock);
-    if (!store.saidOutOfRange.emplace(key, value).second) return;
-  }
-  const TString shown = value.ByteLength() <= kShownValueBytes
-                            ? value
-                            : TString::Format("%s... (%d characters)", TString(value.CStr(), kShownValueBytes),
-                                              value.ByteLength());
-  DebugLog(TString::Format("Setting %s=%s is out of its range %d to %d: %d is used", key, shown, minimum, maximum,
-                           used));
+// The value as a log line shows it: whole up to kShownValueBytes, else cut there with its length.
+TString ShownValue(const TString& value) {
+  return value.ByteLength() <= kShownValueBytes
+             ? value
+             : TString::Format("%s... (%d characters)", TString(value.CStr(), kShownValueBytes), value.ByteLength());
+}
+
+// True the first time a key and value are refused.
+bool FirstRefusal(const TString& key, const TString& value) {
+  TSettingsStore& store = Store();
+  std::lock_guard<std::mutex> guard(store.lock);
+  return store.saidRefused.emplace(key, value).second;
+}
+
+// Says a refused value, once for each key and value.
+void SayRefused(const TString& key, const TString& value, const char* why, int used) {
+  if (!FirstRefusal(key, value)) return;
+  DebugLog(TString::Format("Setting %s=%s %s: %d is used", key, ShownValue(value), why, used));
 }
 
 bool IsCheatModeInput(const TString& key) {
@@ -104,11 +106,16 @@ int GetSettingInt(const TString& key, int defaultValue, int minimum, int maximum
 
 int SettingValueToInt(const TString& key, const TString& text, int defaultValue, int minimum, int maximum,
                       TOutOfRange outOfRange) {
-  const double number = std::trunc(LeadingNumber(text.CStr()));
+  double number = 0;
+  if (!ReadDecimalNumber(text.CStr(), &number)) {
+    SayRefused(key, text, "is not a number", defaultValue);
+    return defaultValue;
+  }
+  number = std::trunc(number);
   if (number >= minimum && number <= maximum) return static_cast<int>(number);
   int used = defaultValue;
   if (outOfRange == TOutOfRange::kSaturate) used = number < minimum ? minimum : maximum;
-  SayOutOfRange(key, text, minimum, maximum, used);
+  SayRefused(key, text, TString::Format("is out of its range %d to %d", minimum, maximum).CStr(), used);
   return used;
 }
 
@@ -122,6 +129,17 @@ void SetSetting(const TString& key, const TString& value) {
   }
   if (IsCheatModeInput(key)) EvaluateCheatMode();
   if (hook) hook(key, value);
+}
+
+bool SetGivenSetting(const TString& key, const TString& value, const TString& source) {
+  if (key == "encryptionkey" && value.IsEmpty()) {
+    DebugLog(TString::Format("Setting encryptionkey= from %s is refused: the preferences cannot be kept without "
+                             "a key",
+                             source));
+    return false;
+  }
+  SetSetting(key, value);
+  return true;
 }
 
 void EvaluateCheatMode() {
@@ -155,7 +173,7 @@ void ResetSettings() {
   std::lock_guard<std::mutex> guard(store.lock);
   store.values.clear();
   store.hook = nullptr;
-  store.saidOutOfRange.clear();
+  store.saidRefused.clear();
 }
 
 }  // namespace TS50

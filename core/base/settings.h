@@ -15,9 +15,9 @@ namespace TS50 {
 // empty value is returned as empty.
 TString GetSetting(const TString& key, const TString& defaultValue);
 
-// The value read as an integer (GetSettingInt over the whole int range): "1",
-// "2" and "-1" are true; "", "0" and words such as "true" are false; a number
-// beyond the int range (4294967297, 1e308) is said and reads false.
+// The value read as an integer (GetSettingInt over the whole int range, default 0): "1", "2" and "-1"
+// are true; "0" is false; a value that is not a number ("", "true", "7abc") or is beyond the int range
+// (4294967297, 1e308) is said and reads false.
 bool GetSettingBool(const TString& key);
 
 // What a number outside an integer setting's range gives.
@@ -26,11 +26,11 @@ enum class TOutOfRange {
   kSaturate,  // the nearer end of the range
 };
 
-// An integer setting in [minimum, maximum]; `defaultValue` when the key is
-// absent. The number in front of the text is read (a fraction is dropped, an
-// exponent counts: "1e3" is 1000); text with no number in front reads 0, as
-// words always have. A number outside the range is said once per key and
-// value in the log, and the read gives what `outOfRange` says.
+// An integer setting in [minimum, maximum]; `defaultValue` when the key is absent. The value must be a
+// decimal number and nothing else: an optional sign, digits, an optional fraction (dropped) and an
+// optional exponent ("1e3" is 1000). Anything else ("", " 7", "abc", "0x10", "inf", "nan") is not a
+// number and gives the default; a number outside the range gives what `outOfRange` says. Either is said
+// once per key and value in the log, with the key, the value and what is used.
 int GetSettingInt(const TString& key, int defaultValue, int minimum, int maximum,
                   TOutOfRange outOfRange = TOutOfRange::kDefault);
 // The same for a value in hand (a setting hook's) rather than the stored one.
@@ -62,21 +62,25 @@ void SetSettingHook(TSettingHook hook);
 // call), then makes the program folder the current directory.
 void RecordStartupFolders();
 
-// The game's first call: RecordStartupFolders, then the settings file
-// "::assets/settings.xml" (ApplySettingsDocument). A missing file is silently
-// skipped; one that is there but cannot be read (a folder, no permission) is
-// logged.
-void LoadSettingsFile();
+// Stores a setting the game's maker gives (settings.xml's, the command line's options=), `source` naming
+// where it came from for the log. As SetSetting, except that an empty "encryptionkey" is refused with a
+// line and changes nothing: the preferences could not be read under it. False when refused.
+bool SetGivenSetting(const TString& key, const TString& value, const TString& source);
 
-// Applies a settings document: evaluates cheat mode, then SetSetting(name, text)
-// for every child element of the root in document order (text "" when none).
-// Attributes, comments and deeper elements are ignored; a later element of the
-// same name wins. A document that does not parse changes nothing, is logged and
-// gives false.
+// The game's first call: RecordStartupFolders, then the settings file "::assets/settings.xml"
+// (ApplySettingsDocument). A missing file is silently skipped; one that is there but cannot be read (a
+// folder, no permission) is logged. False when the file does not parse: the game must not start, for it
+// would run without the identity the file gives it.
+bool LoadSettingsFile();
+
+// Applies a settings document: evaluates cheat mode, then SetGivenSetting(name, text) for every child
+// element of the root in document order (text "" when none). Attributes, comments and deeper elements are
+// ignored; a later element of the same name wins. A document that does not parse changes nothing, is
+// logged as "Settings file <nameForLog> is not well-formed XML: <what and line>" and gives false.
 bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& nameForLog);
 
-// Empties the store, removes the hook and forgets which values out of range
-// were said (shut-down, and tests).
+// Empties the store, removes the hook and forgets which refused values were
+// said (shut-down, and tests).
 void ResetSettings();
 
 }  // namespace TS50

@@ -41,7 +41,9 @@ void RecordStartupFolders() {
 
 bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& nameForLog) {
   TiXmlDocument document;
-  if (!ParseXmlDocument(bytes, bytes != nullptr && byteCount > 0 ? size_t(byteCount) : 0, &document, nameForLog)) {
+  TString problem;
+  if (!ParseXmlText(bytes, bytes != nullptr && byteCount > 0 ? size_t(byteCount) : 0, &document, &problem)) {
+    DebugLog(TString::Format("Settings file %s is not well-formed XML: %s", nameForLog, problem));
     return false;
   }
   const TiXmlElement* root = document.RootElement();
@@ -49,12 +51,12 @@ bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& name
   for (const TiXmlElement* element = root->FirstChildElement(); element != nullptr;
        element = element->NextSiblingElement()) {
     const char* value = element->GetText();
-    SetSetting(element->Value(), value != nullptr ? value : "");
+    SetGivenSetting(element->Value(), value != nullptr ? value : "", nameForLog);
   }
   return true;
 }
 
-void LoadSettingsFile() {
+bool LoadSettingsFile() {
   RecordStartupFolders();
   // "::" names a path relative to the (new) current directory.
   std::string bytes;
@@ -65,9 +67,9 @@ void LoadSettingsFile() {
       DebugLog(TString::Format("Settings file %s cannot be read (%s); no settings are read from it",
                                kSettingsFileName, problem));
     }
-    return;
+    return true;
   }
-  ApplySettingsDocument(bytes.data(), int(bytes.size()), kSettingsFileName);
+  return ApplySettingsDocument(bytes.data(), int(bytes.size()), kSettingsFileName);
 }
 
 }  // namespace TS50

@@ -144,8 +144,9 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
 }
 
 // Start-up cases of the real program, each with its exit status and its line on standard error: an assets
-// folder it cannot reach, plain coroutines for the main script (several runs, each ended by its quit rule)
-// and numbers out of range for the integer and on/off settings it reads in a run.
+// folder it cannot reach, a settings file that does not parse, plain coroutines for the main script (several
+// runs, each ended by its quit rule), values that are not numbers or out of range for the integer and
+// on/off settings (from settings.xml and from the command line), and the command line's other settings.
 TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
   struct TCase {
     const char* name;
@@ -155,7 +156,10 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
     int runs;
     int status;
     std::vector<std::string> expected;  // each on standard error
+    std::vector<std::string> unexpected = {};  // none on standard error
+    bool startInOwnFolder = false;       // started from the folder startFolder, not the test's
   };
+  const std::string startFolder = folders_.PathOf("start");
   const std::string huge = "99999999999999999999";
   const std::string nines(10000, '9');
   const std::string quitRule = "QuitGame: quitafterms reached";
@@ -187,6 +191,44 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
         "Setting memorymax=" + huge + " is out of its range 0 to 2147483647: 2147483647 is used\n"}},
       {"an on/off setting", "<noflipcenter>4294967297</noflipcenter>", "", false, 1, 0,
        {"Setting noflipcenter=4294967297 is out of its range -2147483648 to 2147483647: 0 is used\n", quitRule}},
+      // The game never runs as another (the executable's own identity): no data folder, log or profile.
+      {"a settings.xml that does not parse", "<gamename>Lamproom</gamenme>", "", false, 1, 1,
+       {"Settings file ::assets/settings.xml is not well-formed XML: Error reading end tag. (line 11)\n",
+        "The game cannot start without its settings\n"},
+       {"Debug log: ", "Profile made"}},
+      {"raster threads on the command line", "", "maxrasterthreads=-1&", false, 1, 0,
+       {"Setting maxrasterthreads=-1 is out of its range 0 to 2147483647: 0 is used\n", quitRule}},
+      {"a second options= word", "", "audiosink=null options=maxrasterthreads=x&", false, 1, 0,
+       {"Setting maxrasterthreads=x is not a number: 0 is used\n", quitRule}},
+      {"headless limit a word", "<headlessquitafterms>abc</headlessquitafterms>", "", false, 1, 0,
+       {"Setting headlessquitafterms=abc is not a number: 10000 is used\n",
+        "Without a window the game ends after 10000 ms at most\n", quitRule}},
+      {"headless limit empty", "<headlessquitafterms></headlessquitafterms>", "", false, 1, 0,
+       {"Setting headlessquitafterms= is not a number: 10000 is used\n",
+        "Without a window the game ends after 10000 ms at most\n"}},
+      {"headless limit hexadecimal on the command line", "", "headlessquitafterms=0x10&", false, 1, 0,
+       {"Setting headlessquitafterms=0x10 is not a number: 10000 is used\n",
+        "Without a window the game ends after 10000 ms at most\n"}},
+      // The grace after a limit near the int range is added without wrapping round: the game quits by its
+      // own rule, not at once.
+      {"headless limit 1000 ms below the int range's end", "<headlessquitafterms>2147482649</headlessquitafterms>",
+       "", false, 1, 0, {"Without a window the game ends after 2147482649 ms at most\n", quitRule},
+       {"has passed: closing"}},
+      {"headless limit at the int range's end", "", "headlessquitafterms=2147483647&", false, 1, 0,
+       {"Without a window the game ends after 2147483647 ms at most\n", quitRule}, {"has passed: closing"}},
+      {"on/off settings beyond the int range", "<nojit>2147483648</nojit><vsyncwinmode>1e400</vsyncwinmode>",
+       "keepogguncompressed=2147483648&lpsonescript=1e400&", false, 1, 0,
+       {"Setting nojit=2147483648 is out of its range -2147483648 to 2147483647: 0 is used\n",
+        "Setting vsyncwinmode=1e400 is out of its range -2147483648 to 2147483647: 1 is used\n",
+        "Setting keepogguncompressed=2147483648 is out of its range -2147483648 to 2147483647: 0 is used\n",
+        "Setting lpsonescript=1e400 is out of its range -2147483648 to 2147483647: 0 is used\n", quitRule}},
+      {"an empty encryption key on the command line", "", "encryptionkey=&", false, 1, 0,
+       {"Setting encryptionkey= from the command line is refused: the preferences cannot be kept without a key\n",
+        quitRule},
+       {"No encryption key set"}},
+      // A relative path is the folder's the game was started in, as a path on the command line is.
+      {"a relative first frame file", "", "firstframefile=first.png&", false, 1, 0,
+       {"First frame saved to " + startFolder + "/first.png\n", quitRule}, {}, true},
   };
   const std::optional<std::string> withoutOverride = WithoutPermissionOverride();
   int serial = 0;
@@ -208,15 +250,75 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
       fs::create_directory_symlink(locked / "assets", program / "assets");
       chmod(locked.c_str(), 0);
     }
+    if (c.startInOwnFolder) fs::create_directories(startFolder);
+    const std::string prefix = (c.startInOwnFolder ? "-C '" + startFolder + "' " : std::string()) +
+                               (c.lockAssets ? *withoutOverride : std::string());
     for (int run = 0; run < c.runs; ++run) {
       SCOPED_TRACE("run " + std::to_string(run + 1));
-      const int status = Run(program, c.lockAssets ? *withoutOverride : std::string(),
-                             "options=quitafterms=300&" + c.options + "audiosink=null");
+      const int status = Run(program, prefix, "options=quitafterms=300&" + c.options + "audiosink=null");
       const std::string errors = ReadTestFile(Errors());
       EXPECT_EQ(status, c.status) << errors;
       for (const std::string& line : c.expected) EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+      for (const std::string& text : c.unexpected) {
+        EXPECT_EQ(errors.find(text), std::string::npos) << text << "\n" << errors;
+      }
+    }
+    if (c.startInOwnFolder) {
+      EXPECT_TRUE(fs::exists(startFolder + "/first.png"));
     }
     if (c.lockAssets) chmod(locked.c_str(), 0755);
+  }
+}
+
+// Every setting the README and the guide name that a short run shows acts alike given in settings.xml and
+// on the command line: each is read after both are applied. Numbers are given as values the reader refuses,
+// which it says as it reads them.
+TEST_F(BrokenFolderTest, NamedSettingsActAlikeFromTheFileAndTheCommandLine) {
+  struct TCase {
+    const char* key;
+    std::string value;
+    std::string expected;  // on standard error
+  };
+  const std::string firstFrame = folders_.PathOf("first.png");
+  const TCase cases[] = {
+      {"publisher", "Acme", "Debug log: " + DataRoot() + "/Acme/Tinmarquee/logfile.txt\n"},
+      {"gamename", "Lamproom", "Debug log: " + DataRoot() + "/Orrowen Games/Lamproom/logfile.txt\n"},
+      {"version", "9.9", "Tinmarquee, version 1.0.0.0.\n"},
+      {"encryptionkey", "", "Setting encryptionkey= from "},
+      {"vsyncwinmode", "abc", "Setting vsyncwinmode=abc is not a number: 1 is used\n"},
+      {"alwaysallowwindowed", "abc", "Setting alwaysallowwindowed=abc is not a number: 0 is used\n"},
+      {"presentpath", "bogus", "The setting \"presentpath\" is \"bogus\", not auto, surface or renderer"},
+      {"maxrasterthreads", "-1", "Setting maxrasterthreads=-1 is out of its range 0 to 2147483647: 0 is used\n"},
+      {"softwaretextureculling", "abc", "Setting softwaretextureculling=abc is not a number: 0 is used\n"},
+      {"virtualvram", "-5", "Setting virtualvram=-5 is out of its range 0 to 2147483647: 0 is used\n"},
+      {"audiosink", "nowhere", "Warning: unknown audiosink \"nowhere\", using \"null\"\n"},
+      {"keepogguncompressed", "abc", "Setting keepogguncompressed=abc is not a number: 0 is used\n"},
+      {"warnondeadsound", "abc", "Setting warnondeadsound=abc is not a number: 0 is used\n"},
+      {"headlessquitafterms", "4000", "Without a window the game ends after 4000 ms at most\n"},
+      {"firstframefile", firstFrame, "First frame saved to " + firstFrame + "\n"},
+      {"stringtest", "abc", "Setting stringtest=abc is not a number: 0 is used\n"},
+      {"lpsonescript", "abc", "Setting lpsonescript=abc is not a number: 0 is used\n"},
+      {"nojit", "abc", "Setting nojit=abc is not a number: 0 is used\n"},
+  };
+  int serial = 0;
+  for (const TCase& c : cases) {
+    for (const bool inFile : {true, false}) {
+      SCOPED_TRACE(std::string(c.key) + (inFile ? " in settings.xml" : " on the command line"));
+      fs::remove_all(DataRoot());
+      const fs::path program = MakeProgram("alike" + std::to_string(serial++));
+      std::string options = "options=quitafterms=300";
+      if (inFile) {
+        const fs::path settings = program / "assets/settings.xml";
+        std::string text = ReadTestFile(settings.string());
+        text.insert(text.find("</settings>"), "<" + std::string(c.key) + ">" + c.value + "</" + c.key + ">");
+        WriteTestFile(settings.string(), text);
+      } else {
+        options += "&" + std::string(c.key) + "=" + c.value;
+      }
+      EXPECT_EQ(Run(program, "", options), 0) << ReadTestFile(Errors());
+      const std::string errors = ReadTestFile(Errors());
+      EXPECT_NE(errors.find(c.expected), std::string::npos) << c.expected << "\n" << errors;
+    }
   }
 }
 

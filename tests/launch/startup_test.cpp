@@ -177,14 +177,14 @@ TEST_F(StartupTest, BuildsAndTearsDownInOrder) {
   EXPECT_NE(Log().find("StartupTest, version 1.0.0.0."), std::string::npos);
 }
 
-TEST_F(StartupTest, ReadsTheCommandLineAfterTheShellIsBuilt) {
+TEST_F(StartupTest, TheCommandLineSetsOverTheShellsDefaults) {
   static std::vector<std::string> seen;
   seen.clear();
   const auto init = [](const char*) {
     TGameState* states = TGameState::Get();
     TWindowManager* windows = TWindowManager::GetInstance();
     seen = {
-        // "options=" comes after the shell's own "memorymax".
+        // "options=" is applied first; the shell's "memorymax" is a default it keeps.
         GetSetting("memorymax", "").CStr(),
         GetSetting("answer", "").CStr(),
         GetSetting("cheatcode", "").CStr(),

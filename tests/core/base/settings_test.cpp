@@ -41,7 +41,7 @@ TEST_F(SettingsTest, ReadsValuesWithTheirDefaults) {
   EXPECT_EQ(Get("key"), "<absent>");  // keys are case-sensitive
 
   const std::pair<const char*, bool> kBooleans[] = {
-      {"1", true}, {"2", true}, {"-1", true}, {"7abc", true},
+      {"1", true}, {"2", true}, {"-1", true}, {"1e3", true}, {"7abc", false},
       {"", false}, {"0", false}, {"true", false}, {"yes", false},
   };
   for (const auto& [text, expected] : kBooleans) {
@@ -51,53 +51,71 @@ TEST_F(SettingsTest, ReadsValuesWithTheirDefaults) {
   EXPECT_FALSE(GetSettingBool("never set"));
 }
 
-// Numbers beyond a setting's range are said once per key and value, and give the default or the nearer
-// end of the range; beyond the int range an on/off setting is off.
-TEST_F(SettingsTest, IntegerSettingsAreRangeChecked) {
+// Values that are not numbers, and numbers beyond a setting's range, are said once per key and value and
+// give the default or the nearer end of the range; beyond the int range an on/off setting is off.
+TEST_F(SettingsTest, IntegerSettingsAreCheckedAndRangeChecked) {
   TLogCapture log;
   const std::string nines(10000, '9');
+  const char* const kNotANumber = "is not a number";
+  const char* const kOutOfRange = "is out of its range 0 to 5000";
   struct TCase {
     std::string text;
     TOutOfRange outOfRange;
     int expected;
-    bool said;
+    const char* said;  // why the value is refused; nullptr when it is not
   };
   const TCase cases[] = {
-      {"250", TOutOfRange::kDefault, 250, false},
-      {" 1000 ms", TOutOfRange::kDefault, 1000, false},
-      {"1e3", TOutOfRange::kDefault, 1000, false},
-      {"2.9", TOutOfRange::kDefault, 2, false},
-      {"words", TOutOfRange::kDefault, 0, false},
-      {"", TOutOfRange::kDefault, 0, false},
-      {"-1", TOutOfRange::kDefault, 77, true},
-      {"2147483648", TOutOfRange::kDefault, 77, true},
-      {"4294967297", TOutOfRange::kDefault, 77, true},
-      {"99999999999999999999", TOutOfRange::kDefault, 77, true},
-      {"1e308", TOutOfRange::kDefault, 77, true},
-      {nines, TOutOfRange::kDefault, 77, true},
-      {"-5", TOutOfRange::kSaturate, 0, true},
-      {"1e300", TOutOfRange::kSaturate, 5000, true},
+      {"250", TOutOfRange::kDefault, 250, nullptr},
+      {"+250", TOutOfRange::kDefault, 250, nullptr},
+      {"1e3", TOutOfRange::kDefault, 1000, nullptr},
+      {"2.9", TOutOfRange::kDefault, 2, nullptr},
+      {".5", TOutOfRange::kDefault, 0, nullptr},
+      {"-0", TOutOfRange::kDefault, 0, nullptr},
+      // Words and numbers with anything around them are refused whole: none reads as 0, nor in part.
+      {"words", TOutOfRange::kDefault, 77, kNotANumber},
+      {"", TOutOfRange::kDefault, 77, kNotANumber},
+      {" 7", TOutOfRange::kDefault, 77, kNotANumber},
+      {"7 ", TOutOfRange::kDefault, 77, kNotANumber},
+      {" 1000 ms", TOutOfRange::kDefault, 77, kNotANumber},
+      {"0x10", TOutOfRange::kDefault, 77, kNotANumber},
+      {"nan", TOutOfRange::kDefault, 77, kNotANumber},
+      {"inf", TOutOfRange::kDefault, 77, kNotANumber},
+      {"-infinity", TOutOfRange::kDefault, 77, kNotANumber},
+      {"1e", TOutOfRange::kDefault, 77, kNotANumber},
+      {".", TOutOfRange::kDefault, 77, kNotANumber},
+      {"--1", TOutOfRange::kDefault, 77, kNotANumber},
+      {"abc", TOutOfRange::kSaturate, 77, kNotANumber},
+      {"-1", TOutOfRange::kDefault, 77, kOutOfRange},
+      {"2147483648", TOutOfRange::kDefault, 77, kOutOfRange},
+      {"4294967297", TOutOfRange::kDefault, 77, kOutOfRange},
+      {"99999999999999999999", TOutOfRange::kDefault, 77, kOutOfRange},
+      {"1e308", TOutOfRange::kDefault, 77, kOutOfRange},
+      {"1e400", TOutOfRange::kDefault, 77, kOutOfRange},
+      {nines, TOutOfRange::kDefault, 77, kOutOfRange},
+      {"-5", TOutOfRange::kSaturate, 0, kOutOfRange},
+      {"1e300", TOutOfRange::kSaturate, 5000, kOutOfRange},
   };
   int lines = 0;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 30));
+    SCOPED_TRACE("\"" + c.text.substr(0, 30) + "\"");
     SetSetting("limit", c.text.c_str());
     EXPECT_EQ(GetSettingInt("limit", 77, 0, 5000, c.outOfRange), c.expected);
     GetSettingInt("limit", 77, 0, 5000, c.outOfRange);  // said once only
-    if (c.said) ++lines;
+    if (c.said != nullptr) ++lines;
     ASSERT_EQ(int(log.Texts().size()), lines);
-    if (c.said) {
+    if (c.said != nullptr) {
       const std::string shown = c.text.size() > 40 ? c.text.substr(0, 40) + "... (10000 characters)" : c.text;
-      EXPECT_EQ(log.Texts().back(), "Setting limit=" + shown + " is out of its range 0 to 5000: " +
-                                        std::to_string(c.expected) + " is used");
+      EXPECT_EQ(log.Texts().back(), "Setting limit=" + shown + " " + c.said + ": " + std::to_string(c.expected) +
+                                        " is used");
     }
   }
   EXPECT_EQ(GetSettingInt("never set", 77, 0, 5000), 77);
-  for (const char* text : {"4294967297", "99999999999999999999", "1e308", "-2147483649"}) {
+  for (const char* text : {"4294967297", "99999999999999999999", "1e308", "-2147483649", "2147483648", "1e400"}) {
     SetSetting("flag", text);
     EXPECT_FALSE(GetSettingBool("flag")) << text;
   }
   EXPECT_TRUE(log.Mentions("Setting flag=4294967297 is out of its range -2147483648 to 2147483647: 0 is used"));
+  EXPECT_TRUE(log.Mentions("Setting flag=1e400 is out of its range -2147483648 to 2147483647: 0 is used"));
 }
 
 TEST_F(SettingsTest, HookSeesEveryWriteAndMayWriteItself) {
@@ -182,7 +200,25 @@ TEST_F(SettingsTest, MalformedDocumentsChangeNothingAndAreLogged) {
   EXPECT_EQ(Get("cheatmode"), "<absent>");
   const std::vector<std::string> lines = log.Texts();
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_NE(lines[0].find("test.xml"), std::string::npos);
+  EXPECT_EQ(lines[0].rfind("Settings file test.xml is not well-formed XML: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[3].find("Error reading end tag. (line 1)"), std::string::npos) << lines[3];
+}
+
+// No key could read the preferences written under another: an empty one is refused wherever it is given.
+TEST_F(SettingsTest, AnEmptyEncryptionKeyIsRefused) {
+  TLogCapture log;
+  SetSetting("encryptionkey", "configured");
+  ASSERT_TRUE(Apply("<settings><encryptionkey/><other>1</other></settings>"));
+  EXPECT_FALSE(SetGivenSetting("encryptionkey", "", "the command line"));
+  EXPECT_EQ(Get("encryptionkey"), "configured");
+  EXPECT_EQ(Get("other"), "1");
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{
+                             "Setting encryptionkey= from test.xml is refused: the preferences cannot be kept "
+                             "without a key",
+                             "Setting encryptionkey= from the command line is refused: the preferences cannot be "
+                             "kept without a key"}));
+  EXPECT_TRUE(SetGivenSetting("encryptionkey", "another", "the command line"));
+  EXPECT_EQ(Get("encryptionkey"), "another");
 }
 
 TEST_F(SettingsTest, ConcurrentReadersSeeWholeValues) {
