@@ -67,7 +67,11 @@ void UserOptions::OnCursorWindowDestroyed(TCustomCursor* window) {
   if (cursorWindow_ == window) cursorWindow_ = nullptr;
 }
 
-void UserOptions::StoreInt(const char* key, int value, int user) { prefs_->SetPrefInt(key, value, user, true); }
+bool UserOptions::StoreInt(const char* key, int value, int user) {
+  return Saved(prefs_->SetPrefInt(key, value, user, true));
+}
+
+bool UserOptions::Saved(bool written) const { return written && !prefs_->IsInMemory(); }
 
 int UserOptions::CurrentUserInt(const char* key, int defaultValue) {
   return prefs_->GetPrefInt(key, TPrefsDB::kCurrentUser, defaultValue);
@@ -175,51 +179,55 @@ void UserOptions::ToggleCustomCursor() {
 
 int UserOptions::GetNumUsers() { return prefs_->GetNumUsers(); }
 
-void UserOptions::CreateNewUser(const TString& name) {
-  const TPrefsDB::TBatch wholeOrNothing(*prefs_);
+bool UserOptions::CreateNewUser(const TString& name) {
+  TPrefsDB::TBatch wholeOrNothing(*prefs_);
   const int user = GetNumUsers();
-  prefs_->SetPref(kPrefName, name, user, true);
+  bool saved = Saved(prefs_->SetPref(kPrefName, name, user, true));
   if (GetNumUsers() <= user) {
     // The database took no new user: the blank saved game below would land on the current player's.
     DebugLog(TString::Format("CreateNewUser: no profile could be made for %s", name));
-    return;
+    return false;
   }
   const int current = prefs_->GetCurrentUser();
   const int effects = prefs_->GetPrefInt(kPrefSoundLevel, current, kDefaultSoundLevel);
   const int music = prefs_->GetPrefInt(kPrefMusicLevel, current, kDefaultSoundLevel);
   const int soundOff = prefs_->GetPrefInt(kPrefSoundOff, current, 0);
   const int custom = prefs_->GetPrefInt(kPrefCustomCursor, current, 1);
-  StoreInt(kPrefSoundLevel, effects, user);
-  StoreInt(kPrefMusicLevel, music, user);
-  StoreInt(kPrefSoundOff, soundOff, user);
-  StoreInt(kPrefCustomCursor, custom, user);
-  SetCurrentUser(user);
-  SaveGameData(TString());
+  saved = StoreInt(kPrefSoundLevel, effects, user) && saved;
+  saved = StoreInt(kPrefMusicLevel, music, user) && saved;
+  saved = StoreInt(kPrefSoundOff, soundOff, user) && saved;
+  saved = StoreInt(kPrefCustomCursor, custom, user) && saved;
+  saved = SetCurrentUser(user) && saved;
+  saved = SaveGameData(TString()) && saved;
+  return wholeOrNothing.End() && saved;
 }
 
-void UserOptions::SetCurrentUser(int user) {
-  if (user >= GetNumUsers()) return;
-  const TPrefsDB::TBatch wholeOrNothing(*prefs_);
+bool UserOptions::SetCurrentUser(int user) {
+  if (user >= GetNumUsers()) return false;
+  TPrefsDB::TBatch wholeOrNothing(*prefs_);
   prefs_->SetCurrentUser(user);
   // The database leaves "curuser" uncommitted; writing it again with a commit saves it at once.
-  prefs_->SetPrefInt(TPrefsDB::kCurrentUserKey, prefs_->GetCurrentUser(), TPrefsDB::kGlobal, true);
-  if (user < 0) return;
-  ApplyUserSound();
-  SetCustomCursor(CurrentUserInt(kPrefCustomCursor, 1) == 1);
+  const bool saved = StoreInt(TPrefsDB::kCurrentUserKey, prefs_->GetCurrentUser(), TPrefsDB::kGlobal);
+  if (user >= 0) {
+    ApplyUserSound();
+    SetCustomCursor(CurrentUserInt(kPrefCustomCursor, 1) == 1);
+  }
+  return wholeOrNothing.End() && saved;
 }
 
-void UserOptions::ChangeCurrentUserName(const TString& name) {
-  prefs_->SetPref(kPrefName, name, TPrefsDB::kCurrentUser, true);
+bool UserOptions::ChangeCurrentUserName(const TString& name) {
+  return Saved(prefs_->SetPref(kPrefName, name, TPrefsDB::kCurrentUser, true));
 }
 
 TString UserOptions::GetCurrentUserName() { return prefs_->GetPref(kPrefName, TPrefsDB::kCurrentUser, TString()); }
 
-void UserOptions::DeleteUser(int user) {
-  const TPrefsDB::TBatch wholeOrNothing(*prefs_);
-  prefs_->DeleteUser(user);
+bool UserOptions::DeleteUser(int user) {
+  TPrefsDB::TBatch wholeOrNothing(*prefs_);
+  bool saved = Saved(prefs_->DeleteUser(user));
   int selected = user - 1;
   if (selected < 0) selected = GetNumUsers() - 1;
-  SetCurrentUser(selected);
+  saved = SetCurrentUser(selected) && saved;
+  return wholeOrNothing.End() && saved;
 }
 
 bool UserOptions::IsNameInUse(const TString& name) {
@@ -240,7 +248,9 @@ int UserOptions::GameDataUser() {
   return prefs_->GetCurrentUser();
 }
 
-void UserOptions::SaveGameData(const TString& text) { prefs_->SetPref(kPrefGameData, text, GameDataUser(), true); }
+bool UserOptions::SaveGameData(const TString& text) {
+  return Saved(prefs_->SetPref(kPrefGameData, text, GameDataUser(), true));
+}
 
 TString UserOptions::LoadGameData() { return prefs_->GetPref(kPrefGameData, GameDataUser(), TString()); }
 

@@ -73,7 +73,9 @@ class UserOptions {
   bool IsCustomCursor() const { return customCursor_; }
 
   // The scripts' functions, bound under the same names.
-  // Each switch stores the new state only when it succeeded; false when it failed.
+  // Each switch stores the new state only when it succeeded; false when it failed. The functions that
+  // write a profile or a saved game answer whether what they wrote was saved (false on a full disk, or
+  // while the preferences live in memory).
   bool ToggleFullScreen();
   bool ToggleLetterbox();
   bool IsWindowedOK();
@@ -86,21 +88,21 @@ class UserOptions {
   int GetNumUsers();
   // Adds a user with the name, starting from the current user's sound and cursor options and empty game
   // data, and makes it current. The scripts check the name first (IsNameInUse).
-  void CreateNewUser(const TString& name);
-  // An index past the last user is ignored; a negative one leaves no user current. Otherwise the user's
-  // sound and cursor options apply.
-  void SetCurrentUser(int user);
-  void ChangeCurrentUserName(const TString& name);
+  bool CreateNewUser(const TString& name);
+  // An index past the last user is ignored (false); a negative one leaves no user current. Otherwise the
+  // user's sound and cursor options apply.
+  bool SetCurrentUser(int user);
+  bool ChangeCurrentUserName(const TString& name);
   TString GetCurrentUserName();
   // Removes the user and selects the one before it (the last one when the first was removed).
-  void DeleteUser(int user);
+  bool DeleteUser(int user);
   // Some user's name equals the name, ignoring ASCII case.
   bool IsNameInUse(const TString& name);
   bool IsGamePaused() { return paused_; }
   // Pauses or resumes the game's Animaction with it.
   void PauseGame(bool paused);
   // The current user's game data (the global row's when no user is current).
-  void SaveGameData(const TString& text);
+  bool SaveGameData(const TString& text);
   TString LoadGameData();
 
  private:
@@ -108,7 +110,10 @@ class UserOptions {
   int GameDataUser();
   // A preference of the current user.
   int CurrentUserInt(const char* key, int defaultValue);
-  void StoreInt(const char* key, int value, int user);
+  // False when the value was not saved.
+  bool StoreInt(const char* key, int value, int user);
+  // Whether a write the database took is saved: not when the preferences live in memory.
+  bool Saved(bool written) const;
 
   TCustomCursor* cursorWindow_ = nullptr;
   std::unique_ptr<TPrefsDB> prefs_;

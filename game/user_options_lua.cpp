@@ -32,19 +32,17 @@ void Bind(lua_State* L, const char* name) {
 constexpr char kCreateNewUser[] = "CreateNewUser";
 constexpr char kChangeCurrentUserName[] = "ChangeCurrentUserName";
 
-// A function taking a profile name. Names are kept as text, which ends at a zero byte: a name holding
-// one is refused, said in the log, rather than stored cut short.
+// A function taking a profile name and answering whether it was saved. Names are kept as text, which ends
+// at a zero byte: a name holding one is refused (false), said in the log, rather than stored cut short.
 template <auto member, const char* kName>
 void BindNameTaking(lua_State* L) {
   LuaRegisterRawFunction(L, kName, [](lua_State* state) -> int {
     size_t length = 0;
     const char* text = lua_tolstring(state, 1, &length);
-    if (text != nullptr && std::strlen(text) != length) {
-      DebugLog(TString::Format("%s: the name %s... holds a zero byte; refused", kName, text));
-      return 0;
-    }
-    TOnUserOptions<member>::Call(LuaToString(state, 1));
-    return 0;
+    const bool refused = text != nullptr && std::strlen(text) != length;
+    if (refused) DebugLog(TString::Format("%s: the name %s... holds a zero byte; refused", kName, text));
+    lua_pushboolean(state, !refused && TOnUserOptions<member>::Call(LuaToString(state, 1)));
+    return 1;
   });
 }
 
@@ -53,18 +51,19 @@ float GetAudioVolume() {
   return options != nullptr && options->IsMuted() ? 0.0f : 1.0f;
 }
 
-// A saved game is opaque bytes: the script's string is stored whole, NUL bytes included.
+// A saved game is opaque bytes: the script's string is stored whole, NUL bytes included. Answers whether
+// it was saved.
 int SaveGameDataLua(lua_State* L) {
   size_t length = 0;
   const char* bytes = lua_tolstring(L, 1, &length);
+  bool saved = false;
   if (length > static_cast<size_t>(INT_MAX)) {
     DebugLog(TString::Format("SaveGameData: %d MB is too much to store; the saved game is kept", int(length >> 20)));
-    return 0;
+  } else if (UserOptions* options = UserOptions::GetInstance()) {
+    saved = options->SaveGameData(TString::FromBytes(bytes, static_cast<int>(length)));
   }
-  if (UserOptions* options = UserOptions::GetInstance()) {
-    options->SaveGameData(TString::FromBytes(bytes, static_cast<int>(length)));
-  }
-  return 0;
+  lua_pushboolean(L, saved);
+  return 1;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/movie_player.h"
 #include "platform/platform_links.h"
 #include "platform/start_options.h"
+#include "sys/os/instance_lock.h"
 #include "sys/window/framework.h"
 
 namespace TS50 {
@@ -200,7 +201,8 @@ class TWinPlatform {
   const TString& GetDesktopFolder() const { return desktopFolder_; }
 
  private:
-  void TakeInstanceLock(const TString& identity);
+  // The lock of the game whose data folder is dataFolder (see LockPath).
+  void TakeInstanceLock(const TString& dataFolder);
   // version = the executable's file version.
   void GetExeVersion();
   // The game's size and letterbox shape of the back buffer.
@@ -260,7 +262,7 @@ class TWinPlatform {
   TString gameName_;
   TString version_;
   TString internalName_;
-  int instanceLock_ = -1;  // the lock file's descriptor
+  TInstanceLock instanceLock_;
   uint32_t pendingHighSurrogate_ = 0;
   TPlatformLinks links_;
   std::unique_ptr<TMoviePlayer> moviePlayer_;

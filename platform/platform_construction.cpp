@@ -1,14 +1,11 @@
 // The platform object: construction, the single-instance lock, data folders and time.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <limits>
 
 #include "core/app/portal_bridge.h"
@@ -23,6 +20,8 @@
 #include "platform/platform.h"
 #include "platform/platform_render_host.h"
 #include "sys/os/clock.h"
+#include "sys/os/data_folders.h"
+#include "sys/os/instance_lock.h"
 
 namespace TS50 {
 
@@ -35,14 +34,24 @@ TWinPlatform* gPlatform = nullptr;
 
 // Longest lock-file name taken from the game's identity.
 constexpr int kMaxLockNameLength = 200;
+// The lock file's name when it lives in the game's data folder.
+constexpr char kDataFolderLockName[] = "instance.lock";
 
-// The folder the lock file lives in: the user's runtime folder, else the temporary folder.
-std::string LockFolder() {
+// Where the lock file of the game whose data folder is `dataFolder` lives: the user's runtime folder,
+// which the system empties at logout, under a name taken from the data folder (lower-cased, without
+// separators); else the data folder itself. "" when there is neither.
+std::string LockPath(const TString& dataFolder) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return runtime;
-  std::error_code error;
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  return error ? std::string("/tmp") : temporary.string();
+  if (runtime != nullptr && runtime[0] == '/') {
+    TString base = dataFolder;
+    base.ToLower();
+    base.Replace("/", "", kAll).Replace("\\", "", kAll).Replace(":", "", kAll);
+    if (base.Length() > kMaxLockNameLength) base = base.Substring(-kMaxLockNameLength);
+    return std::string(runtime) + "/" + base.CStr() + ".lock";
+  }
+  if (dataFolder.IsEmpty()) return std::string();
+  CreateFolderPath(dataFolder.CStr());
+  return std::string(dataFolder.CStr()) + "/" + kDataFolderLockName;
 }
 
 // A data folder as GetAppDataFolder and GetDesktopFolder give it; "" when the lookup fails.
@@ -79,8 +88,7 @@ TWinPlatform::TWinPlatform(const TStartOptions& startOptions, bool allowMultiple
   gameName_ = GetSetting("gamename", "Tessaline Application");
   if (!allowMultiple) {
     // The game is its data folder: copies started from different folders share it, and its log.
-    const TString dataFolder = GetAppDataFolderPath(false, gameName_.CStr());
-    TakeInstanceLock(dataFolder.NotEmpty() ? dataFolder : gameName_);
+    TakeInstanceLock(GetAppDataFolderPath(false, gameName_.CStr()));
   }
 
   assetsFolder_ = programFolder_ + "assets/";
@@ -103,7 +111,7 @@ TWinPlatform::~TWinPlatform() {
   // The subsystems behind the links are gone by now; the device's last events must not reach them.
   links_ = TPlatformLinks{};
   cursorTexture_.reset();
-  if (instanceLock_ >= 0) close(instanceLock_);
+  instanceLock_.Release();
   framework_.DestroyWindow();
   if (&TRenderHost::Get() == renderHost_.get()) TRenderHost::Install(nullptr);
   if (gPlatform == this) {
@@ -122,31 +130,27 @@ void TWinPlatform::DeleteAssetManager() { assetManager_.reset(); }
 
 void TWinPlatform::DeleteStringTable() { stringTable_.reset(); }
 
-// One copy per game: the lock file is named after the game's identity (lower-cased, without
-// separators). Another copy holding it ends this process; a lock that cannot be checked lets it run.
-void TWinPlatform::TakeInstanceLock(const TString& identity) {
-  TString base = identity;
-  base.ToLower();
-  base.Replace("/", "", kAll).Replace("\\", "", kAll).Replace(":", "", kAll);
-  if (base.Length() > kMaxLockNameLength) base = base.Substring(-kMaxLockNameLength);
-  const std::string path = LockFolder() + "/" + base.CStr() + "_MUTEX";
-  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (descriptor < 0) {
-    DebugLog(TString::Format("Single-instance lock %s could not be opened", path.c_str()));
+// One copy per game. Another copy holding the lock ends this process; a lock that cannot be checked
+// lets it run.
+void TWinPlatform::TakeInstanceLock(const TString& dataFolder) {
+  const std::string path = LockPath(dataFolder);
+  if (path.empty()) {
+    DebugLog("Single-instance lock: neither XDG_RUNTIME_DIR nor a data folder to keep it in; not taken");
     return;
   }
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) {
+  int error = 0;
+  switch (instanceLock_.Take(path, &error)) {
+    case TInstanceLock::TResult::kTaken:
+      return;
+    case TInstanceLock::TResult::kHeldByAnother:
       DebugLog("Another copy of the program is running: exiting");
       // The log of the running copy is left alone, so the terminal is the one place to say it.
       std::fprintf(stderr, "%s is already running\n", gameName_.CStr());
       std::exit(0);
-    }
-    DebugLog(TString::Format("Single-instance lock %s could not be taken", path.c_str()));
-    close(descriptor);
-    return;
+    case TInstanceLock::TResult::kFailed:
+      DebugLog(TString::Format("Single-instance lock %s could not be taken: %s", path.c_str(), std::strerror(error)));
+      return;
   }
-  instanceLock_ = descriptor;
 }
 
 void TWinPlatform::GetExeVersion() {

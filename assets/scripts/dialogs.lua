@@ -161,11 +161,11 @@ local function DeleteChosenProfile()
   if OpenDialog("dialogs/deleteprofile.lua", "Delete question shown") ~= "yes" then return end
   local current = gCurrentPlayer
   local player = GetCurrentUserName()
-  DeleteUser(gChosenPlayer)
+  NoteSaved(DeleteUser(gChosenPlayer))
   DebugOut("Profile deleted: " .. gChosenName)
   if gChosenPlayer ~= current then
     -- The profiles after the deleted one moved down.
-    SetCurrentUser(gChosenPlayer < current and current - 1 or current)
+    NoteSaved(SetCurrentUser(gChosenPlayer < current and current - 1 or current))
     return
   end
   gProfilesNote = gChosenName .. " deleted: " .. GetCurrentUserName() .. " plays now."
@@ -186,8 +186,7 @@ function ShowProfiles()
         local answer = OpenDialog("dialogs/newprofile.lua", "New profile shown")
         if type(answer) == "table" then
           SaveState()
-          CreateNewUser(answer.name)
-          DebugOut("Profile made: " .. answer.name)
+          MakeProfile(answer.name)
           ShowCurrentProfile()
           return true
         end
@@ -195,7 +194,7 @@ function ShowProfiles()
     elseif choice == "select" then
       if gChosenPlayer >= 0 then
         SaveState()
-        SetCurrentUser(gChosenPlayer)
+        NoteSaved(SetCurrentUser(gChosenPlayer))
         DebugOut("Profile chosen: " .. GetCurrentUserName())
         ShowCurrentProfile()
         return true

@@ -38,8 +38,7 @@ return function()
   end
   start = GetTimer()
   if GetNumUsers() == 0 then
-    CreateNewUser("Player")
-    DebugOut("Profile made: Player")
+    MakeProfile("Player")
   end
   SetCursor("images/ui/cursor.png", 0, 0)
   PlayMusic("audio/music/workshop_loop.ogg", true)
@@ -49,6 +48,7 @@ return function()
   while true do
     gFramesWaited = gFramesWaited + 1
     CheckQuitTime()
+    TellIfNotSaved()
     local msg = WaitForMessage()
     if IsEscape(msg) then
       ShowPause()

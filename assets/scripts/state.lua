@@ -28,10 +28,41 @@ function LoadState()
   end
 end
 
+-- The player is told once a run that their progress cannot be saved: whether it is due, and whether done.
+local notSavedDue = false
+local toldNotSaved = false
+
+-- Takes the answer of a call that saves (SaveGameData, CreateNewUser ...) and gives it back. The first
+-- time something was not saved (a full disk, say), telling the player becomes due.
+function NoteSaved(saved)
+  if not saved and not toldNotSaved then
+    toldNotSaved = true
+    notSavedDue = true
+    DebugOut("Progress cannot be saved: the player is told")
+  end
+  return saved
+end
+
+-- The main loop's, between messages: tells the player when it is due.
+function TellIfNotSaved()
+  if not notSavedDue then return end
+  notSavedDue = false
+  OpenDialog("dialogs/unsaved.lua", "Not saved shown")
+end
+
 function SaveState()
   local parts = {}
   for _, key in ipairs(kFields) do parts[#parts + 1] = key .. "=" .. tostring(gState[key]) end
-  SaveGameData(table.concat(parts, ";"))
+  NoteSaved(SaveGameData(table.concat(parts, ";")))
+end
+
+-- Makes a profile of that name, current; the log says whether it was saved.
+function MakeProfile(name)
+  if NoteSaved(CreateNewUser(name)) then
+    DebugOut("Profile made: " .. name)
+  else
+    DebugOut("Profile not saved: " .. name)
+  end
 end
 
 -- Changes one field and stores the progress at once.

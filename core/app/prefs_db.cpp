@@ -158,13 +158,14 @@ void TPrefsDB::SetCurrentUser(int user) {
   userCache_.clear();
 }
 
-void TPrefsDB::DeleteUser(int n) {
-  if (!storage_->DeleteUser(n)) return;
-  if (commitAllowed_) CommitWhenDue();
+bool TPrefsDB::DeleteUser(int n) {
+  if (!storage_->DeleteUser(n)) return false;
+  const bool saved = !commitAllowed_ || CommitWhenDue();
   // The later users moved down: cached values of the old index belong to
   // another user now, and the current user may be gone. Reading it again
   // checks it and empties the cache.
   currentUser_ = kUnread;
+  return saved;
 }
 
 bool TPrefsDB::CommitWhenDue() {
@@ -173,10 +174,10 @@ bool TPrefsDB::CommitWhenDue() {
   return true;
 }
 
-void TPrefsDB::EndBatch() {
-  if (--batchDepth_ > 0 || !batchCommitAsked_) return;
+bool TPrefsDB::EndBatch() {
+  if (--batchDepth_ > 0 || !batchCommitAsked_) return true;
   batchCommitAsked_ = false;
-  storage_->Commit();
+  return storage_->Commit();
 }
 
 }  // namespace TS50

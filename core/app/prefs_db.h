@@ -55,8 +55,9 @@ class TPrefsDB {
   void SetCurrentUser(int user);
   int GetNumUsers() const { return storage_->GetNumUsers(); }
   // Removes user n; the later users move down one index. "curuser" is left
-  // as it is.
-  void DeleteUser(int n);
+  // as it is. False (logged) when there is no user n or the removal was not
+  // saved (its commit failed).
+  bool DeleteUser(int n);
 
   // The install key: the text of "install.txt" lower-cased and enciphered;
   // for an empty "install.txt" the key of the previous run ("unknown" on the
@@ -72,12 +73,22 @@ class TPrefsDB {
   class TBatch {
    public:
     explicit TBatch(TPrefsDB& db) : db_(db) { ++db_.batchDepth_; }
-    ~TBatch() { db_.EndBatch(); }
+    ~TBatch() { End(); }
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 
+    // Ends the batch now (the destructor then does nothing): false when the
+    // commit it held back failed. A batch inside another commits nothing
+    // itself and answers true.
+    bool End() {
+      if (ended_) return true;
+      ended_ = true;
+      return db_.EndBatch();
+    }
+
    private:
     TPrefsDB& db_;
+    bool ended_ = false;
   };
 
  private:
@@ -85,7 +96,8 @@ class TPrefsDB {
 
   // Commits now, or at the end of the batch when one lives; false when the commit failed.
   bool CommitWhenDue();
-  void EndBatch();
+  // False when the outermost batch's commit failed.
+  bool EndBatch();
 
   // A view's stored text; `defaultValue` (and *found false) when missing.
   TString ReadView(int view, const TString& key, const TString& defaultValue, bool* found = nullptr);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/base/log.h"
+#include "sys/os/data_folders.h"
 
 namespace TS50 {
 
@@ -254,7 +255,7 @@ TPrefsStorage::~TPrefsStorage() {
   if (database_) EndTransaction(commitAllowed_);
 }
 
-TPrefsStorage::TOpenResult TPrefsStorage::CheckContents(sqlite3* db, const TString& path, int* code) {
+TPrefsStorage::TOpenResult TPrefsStorage::CheckContents(sqlite3* db, const TString& path, int* code, bool* stamped) {
   // Pages past the first may be damaged although the file opens and old values read: every later write
   // would fail. The quick check reads them all.
   std::string verdict;
@@ -265,7 +266,8 @@ TPrefsStorage::TOpenResult TPrefsStorage::CheckContents(sqlite3* db, const TStri
   }
   std::string applicationId;
   if (!QueryText(db, "PRAGMA application_id", &applicationId, code)) return kUnusable;
-  if (applicationId == std::to_string(kApplicationId)) return kOpened;
+  *stamped = applicationId == std::to_string(kApplicationId);
+  if (*stamped) return kOpened;
   std::vector<std::string> tables;
   if (!ReadTableNames(db, &tables, code)) return kUnusable;
   const bool ownTables = std::equal(tables.begin(), tables.end(), std::begin(kOwnTables), std::end(kOwnTables));
@@ -282,22 +284,26 @@ TPrefsStorage::TOpenResult TPrefsStorage::TryOpen(const TString& path) {
   auto database = std::make_unique<TDatabase>();
   int result = sqlite3_open_v2(path.CStr(), &database->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   TOpenResult contents = kOpened;
+  bool stamped = false;
   if (result == SQLITE_OK) {
     sqlite3_busy_timeout(database->db, kBusyTimeoutMilliseconds);
-    contents = CheckContents(database->db, path, &result);
+    contents = CheckContents(database->db, path, &result, &stamped);
   }
   if (contents == kDamagedFile || contents == kForeignFile) return contents;
   // The tables and the stamp are made inside the first transaction, so that
-  // a file found unusable half-way is left as it was.
+  // a file found unusable half-way is left as it was. A file of ours that
+  // has them all is not written to here: reading it needs no room on a full
+  // disk, nor a writable file.
   if (result == SQLITE_OK) result = sqlite3_exec(database->db, "BEGIN", nullptr, nullptr, nullptr);
   if (result == SQLITE_OK) result = sqlite3_exec(database->db, kSchema, nullptr, nullptr, nullptr);
-  if (result == SQLITE_OK) {
+  if (result == SQLITE_OK && !stamped) {
     const std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId);
     result = sqlite3_exec(database->db, stamp.c_str(), nullptr, nullptr, nullptr);
   }
   if (result == SQLITE_OK) result = database->PrepareAll();
   if (result == SQLITE_OK) {
     database_ = std::move(database);
+    path_ = path;
     return kOpened;
   }
   // The system's reason, when there is one, says more than SQLite's own words ("unable to open").
@@ -316,9 +322,14 @@ void TPrefsStorage::Open(const TString& path) {
   installId_ = -1;
   userIds_.clear();
   inMemory_ = false;
-  if (path.NotEmpty()) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path.CStr()).parent_path(), error);
+  saveRefusalSaid_ = false;
+  const std::string folder = std::filesystem::path(path.CStr()).parent_path().string();
+  int folderError = 0;
+  if (!folder.empty() && !CreateFolderPath(folder, &folderError)) {
+    // The first step that failed says why: the file itself would only be "missing".
+    DebugLog(TString::Format("Preferences database %s cannot be used: its folder cannot be made (%s)", path,
+                             std::strerror(folderError)));
+  } else if (path.NotEmpty()) {
     TOpenResult result = TryOpen(path);
     if (result == kForeignFile || result == kDamagedFile) {
       const char* what = result == kForeignFile ? "is not a preferences database" : "is damaged";
@@ -348,7 +359,9 @@ bool TPrefsStorage::ReadMeta(const TString& key, TBytes* value) {
 
 void TPrefsStorage::WriteMeta(const TString& key, const TBytes& value) {
   if (!database_) return;
-  TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run("writing metaglobals");
+  if (!TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run("writing metaglobals")) {
+    NoteWriteFailure();
+  }
 }
 
 void TPrefsStorage::SelectInstall(const TString& installKey) {
@@ -363,7 +376,10 @@ void TPrefsStorage::SelectInstall(const TString& installKey) {
     if (find.Bind(1, installKey).NextRow("finding the install")) installId_ = find.Integer(0);
   }
   if (installId_ < 0) {
-    if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run("adding the install")) return;
+    if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run("adding the install")) {
+      NoteWriteFailure();
+      return;
+    }
     installId_ = sqlite3_last_insert_rowid(database_->db);
     if (commitAllowed_) Commit();
   }
@@ -395,17 +411,21 @@ bool TPrefsStorage::Read(int view, const TString& key, TBytes* value) {
 bool TPrefsStorage::Write(int view, const TString& key, const TBytes& value) {
   int64_t owner;
   if (!ViewOwner(view, &owner)) return false;
-  return TQuery(database_->db, database_->ViewOf(view).write)
-      .Bind(1, owner)
-      .Bind(2, key)
-      .Bind(3, value)
-      .Run("writing a preference");
+  if (TQuery(database_->db, database_->ViewOf(view).write).Bind(1, owner).Bind(2, key).Bind(3, value).Run(
+          "writing a preference")) {
+    return true;
+  }
+  NoteWriteFailure();
+  return false;
 }
 
 void TPrefsStorage::AddUsersUpTo(int index) {
   if (!database_ || installId_ < 0) return;
   while (GetNumUsers() <= index) {
-    if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run("adding a user")) return;
+    if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run("adding a user")) {
+      NoteWriteFailure();
+      return;
+    }
     userIds_.push_back(sqlite3_last_insert_rowid(database_->db));
   }
 }
@@ -413,8 +433,11 @@ void TPrefsStorage::AddUsersUpTo(int index) {
 bool TPrefsStorage::DeleteUser(int index) {
   int64_t id;
   if (index < 0 || !ViewOwner(index, &id)) return false;
-  TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run("deleting a user's preferences");
-  if (!TQuery(database_->db, database_->userDelete).Bind(1, id).Run("deleting a user")) return false;
+  if (!TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run("deleting a user's preferences") ||
+      !TQuery(database_->db, database_->userDelete).Bind(1, id).Run("deleting a user")) {
+    NoteWriteFailure();
+    return false;
+  }
   userIds_.erase(userIds_.begin() + index);
   return true;
 }
@@ -433,8 +456,20 @@ void TPrefsStorage::SetStatementHook(std::function<void()> hook) { StatementHook
 bool TPrefsStorage::Commit() {
   if (!database_) return false;
   const bool committed = EndTransaction(true);
+  if (!committed) NoteWriteFailure();
   BeginTransaction();
   return committed;
+}
+
+void TPrefsStorage::NoteWriteFailure() {
+  if (saveRefusalSaid_ || inMemory_) return;
+  const int primary = sqlite3_errcode(database_->db) & 0xFF;
+  if (primary != SQLITE_FULL && primary != SQLITE_READONLY && primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN) {
+    return;
+  }
+  saveRefusalSaid_ = true;
+  DebugLog(TString::Format("Preferences database %s: changes cannot be saved (%s); what it holds is still read", path_,
+                           sqlite3_errstr(primary)));
 }
 
 }  // namespace TS50

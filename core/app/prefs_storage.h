@@ -75,9 +75,9 @@ class TPrefsStorage {
 
   enum TOpenResult { kOpened, kForeignFile, kDamagedFile, kUnusable };
 
-  // Whether an open file may be used as ours: its quick check and its stamp or its tables. kUnusable
-  // (with the SQLite result in *code) when the file cannot be read now, e.g. locked.
-  static TOpenResult CheckContents(sqlite3* db, const TString& path, int* code);
+  // Whether an open file may be used as ours: its quick check and its stamp (*stamped) or its tables.
+  // kUnusable (with the SQLite result in *code) when the file cannot be read now, e.g. locked.
+  static TOpenResult CheckContents(sqlite3* db, const TString& path, int* code, bool* stamped);
   // Opens the file, makes sure it holds the tables and opens the first
   // transaction; on failure nothing stays open.
   TOpenResult TryOpen(const TString& path);
@@ -86,9 +86,14 @@ class TPrefsStorage {
   void BeginTransaction();
   // Commits or rolls back the open transaction, if there is one.
   bool EndTransaction(bool commit);
+  // After a write or a commit that failed: when the file cannot take changes (a full disk, a read-only
+  // file or file system), says so once; the failed statement itself is logged where it ran.
+  void NoteWriteFailure();
 
   bool commitAllowed_;
   bool inMemory_ = false;
+  bool saveRefusalSaid_ = false;
+  TString path_;  // of the open file
   std::unique_ptr<TDatabase> database_;
   int64_t installId_ = -1;
   std::vector<int64_t> userIds_;  // the current install's users, in order

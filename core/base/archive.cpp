@@ -10,6 +10,7 @@
 #include "core/base/file_disk.h"
 #include "core/base/log.h"
 #include "core/base/mutex.h"
+#include "core/base/printable_text.h"
 
 namespace TS50 {
 namespace {
@@ -47,7 +48,8 @@ bool HasMagic(const TString& path) {
   close(fd);
   if (got < 0) return false;
   if (got < static_cast<ssize_t>(sizeof(magic))) {
-    DebugLog(TString::Format("Flat file %s is %d bytes long, too short for an archive; not read", path, int(got)));
+    DebugLog(TString::Format("Flat file %s is %d bytes long, too short for an archive; not read", PrintableText(path),
+                             int(got)));
     return false;
   }
   return memcmp(magic, kMagic, sizeof(magic)) == 0;
@@ -65,24 +67,30 @@ std::vector<TFileMapHandler>& FlatFileTable() {
 
 }  // namespace
 
-bool ReadArchiveDirectory(const unsigned char* image, size_t size, const TString& archiveName,
-                          std::vector<TArchiveEntry>& entries) {
-  if (size < sizeof(kMagic) || memcmp(image, kMagic, sizeof(kMagic)) != 0) return false;
+TArchiveDirectory ReadArchiveDirectory(const unsigned char* image, size_t size, const TString& archiveName,
+                                       std::vector<TArchiveEntry>& entries) {
+  if (size < sizeof(kMagic) || memcmp(image, kMagic, sizeof(kMagic)) != 0) return TArchiveDirectory::kNotAnArchive;
+  const TString archive = PrintableText(archiveName);
   if (size < kHeaderSize) {
-    DebugLog(TString::Format("Flat file %s: no entry count, no entries read", archiveName));
-    return true;
+    DebugLog(TString::Format("Flat file %s: no entry count, no entries read", archive));
+    return TArchiveDirectory::kBroken;
   }
   const int32_t count = ReadInt32(image + 4);
   if (count < 0) {
-    DebugLog(TString::Format("Flat file %s: entry count %d is negative, no entries read", archiveName, count));
-    return true;
+    DebugLog(TString::Format("Flat file %s: entry count %d is negative, no entries read", archive, count));
+    return TArchiveDirectory::kBroken;
   }
+  std::vector<TArchiveEntry> read;
+  // A garbage directory (a count of two thousand million, say) has a fault in nearly every record: the
+  // first one and how many there are say enough.
+  TString firstFault;
+  long badEntries = 0;
   size_t at = kHeaderSize;
   for (int32_t index = 0; index < count; ++index) {
     const size_t nameLength = at < size ? image[at] : 0;
     if (at + 1 + nameLength + 8 > size) {
-      DebugLog(TString::Format("Flat file %s: directory cut short after %d of %d entries",
-                               archiveName, index, count));
+      if (badEntries == 0) firstFault = TString::Format("the directory is cut short at entry %d", index);
+      badEntries += count - index;
       break;
     }
     // A NUL inside the stored name ends it.
@@ -92,15 +100,23 @@ bool ReadArchiveDirectory(const unsigned char* image, size_t size, const TString
     const long length = ReadInt32(image + at + 4);
     at += 8;
     if (name.IsEmpty()) {
-      DebugLog(TString::Format("Flat file %s: entry %d has no name, ignored", archiveName, index));
+      if (badEntries++ == 0) firstFault = TString::Format("entry %d has no name", index);
     } else if (offset < 0 || length < 0 || static_cast<size_t>(offset) + static_cast<size_t>(length) > size) {
-      DebugLog(TString::Format("Flat file %s: entry %s (%ld bytes at %ld) lies outside the file, ignored",
-                               archiveName, name, length, offset));
+      if (badEntries++ == 0) {
+        firstFault = TString::Format("entry %d, %s (%ld bytes at %ld), lies outside the file", index,
+                                     PrintableText(name), length, offset);
+      }
     } else {
-      entries.push_back({name, offset, length});
+      read.push_back({name, offset, length});
     }
   }
-  return true;
+  if (badEntries > 0) {
+    DebugLog(TString::Format("Flat file %s: %ld of its %d entries are bad, the first: %s; the archive is not read",
+                             archive, badEntries, count, firstFault));
+    return TArchiveDirectory::kBroken;
+  }
+  entries.insert(entries.end(), read.begin(), read.end());
+  return TArchiveDirectory::kRead;
 }
 
 TFileMapData::~TFileMapData() { Close(); }
@@ -155,12 +171,14 @@ int MountFlatFile(const TString& path, std::vector<TArchiveEntry>& entries) {
 
   TFileMapHandler handler;
   if (!handler.Open(path)) {
-    DebugLog(TString::Format("Failed to open flat file %s", path));
+    DebugLog(TString::Format("Failed to open flat file %s", PrintableText(path)));
     return -1;
   }
   const std::shared_ptr<const TFileMapData> mapping = handler.GetMapping();
   // The file may have changed since its magic was read.
-  if (!ReadArchiveDirectory(mapping->GetData(), mapping->GetSize(), path, entries)) return -1;
+  if (ReadArchiveDirectory(mapping->GetData(), mapping->GetSize(), path, entries) != TArchiveDirectory::kRead) {
+    return -1;
+  }
   if (slot == static_cast<int>(table.size())) {
     table.push_back(handler);
   } else {

@@ -16,12 +16,18 @@ struct TArchiveEntry {
   long length = 0;
 };
 
-// Reads the directory of an archive image. False when the image does not begin
-// with the magic: then it is no archive and there is nothing to say. Records
-// reaching outside the image are rejected, a directory cut short ends the walk
-// and nameless records are skipped, each with a log line naming `archiveName`.
-bool ReadArchiveDirectory(const unsigned char* image, size_t size, const TString& archiveName,
-                          std::vector<TArchiveEntry>& entries);
+enum class TArchiveDirectory {
+  kNotAnArchive,  // the image does not begin with the magic: there is nothing to say
+  kRead,
+  kBroken,        // named in the log; no entry of it is read
+};
+
+// Reads the directory of an archive image, appending its records to `entries`. A directory that cannot
+// be trusted (no entry count, a negative one, records without a name or reaching outside the image, a
+// directory cut short by the end) gives no entries: the archive (`archiveName`) is named in one log line
+// with the first fault and the number of bad entries.
+TArchiveDirectory ReadArchiveDirectory(const unsigned char* image, size_t size, const TString& archiveName,
+                                       std::vector<TArchiveEntry>& entries);
 
 // A read-only mapping of a whole file.
 class TFileMapData {
@@ -60,8 +66,9 @@ class TFileMapHandler {
 
 // Mounts one archive (a real path, as given) into the flat-file table and
 // fills `entries` with its directory. Returns its slot, or -1 when the file
-// cannot be opened or lacks the magic (silently: such a file is no archive) or
-// cannot be mapped (logged). The same path mounted again gets its old slot back.
+// cannot be opened or lacks the magic (silently: such a file is no archive),
+// cannot be mapped or has a broken directory (logged). The same path mounted
+// again gets its old slot back.
 int MountFlatFile(const TString& path, std::vector<TArchiveEntry>& entries);
 
 // The mapping of a slot, null when that archive is not mapped. False when the

@@ -1,6 +1,5 @@
 #include "core/base/log.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <mutex>
 
 #include "sys/os/clock.h"
+#include "sys/os/data_folders.h"
 #include "sys/window/backend_log.h"
 
 namespace TS50 {
@@ -88,9 +88,11 @@ void WriteToStandardError(const TString& text) {
 void StartFile(TDebugLogState& state, int folderError) {
   std::FILE* file = folderError == 0 ? std::fopen(state.path.CStr(), "w") : nullptr;
   if (file == nullptr) {
-    const int error = folderError != 0 ? folderError : errno;
+    const TString reason = folderError != 0
+                               ? TString::Format("its folder cannot be made (%s)", std::strerror(folderError))
+                               : TString(std::strerror(errno));
     WriteToStandardError(TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
-                                         state.path, std::strerror(error)));
+                                         state.path, reason));
     state.path = TString();
     state.unwritable = true;
     return;
@@ -206,7 +208,8 @@ void SetDebugLogFolder(const char* argument) {
     state.path = TString();
     return;
   }
-  const int folderError = ::mkdir(argument, 0755) == 0 || errno == EEXIST ? 0 : errno;
+  int folderError = 0;
+  CreateFolderPath(argument, &folderError);
   state.path = TString(argument) + "/" + kDebugLogFileName;
   state.writeOffset = 0;
   StartFile(state, folderError);

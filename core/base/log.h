@@ -44,10 +44,11 @@ void DebugLogToFileOnly(const TString& text);
 // unchanged. DebugLog itself needs no escaping.
 TString EscapePercentSigns(const TString& text);
 
-// Opens the log in `folder` (created when missing, one level): the log becomes
+// Opens the log in `folder` (created with its parents when missing): the log becomes
 // folder/logfile.txt, made afresh (emptied) with the lines kept while no file
 // was open, and named on standard error. A file that cannot be made is said so
-// on standard error once, with the system's reason; the log then has no file
+// on standard error once, with the system's reason (that of the first folder
+// that could not be made, when one could not); the log then has no file
 // and keeps no lines until the next folder. Null or "" switches the file off
 // (lines are kept again until the next folder). An argument
 // "__MEMORYMAX__=<n>" only stores n as the memory cap and leaves the log as it is.

@@ -100,15 +100,20 @@ std::string GetDesktopRoot() {
   return FolderUnderHome("Desktop");
 }
 
-bool CreateFolderPath(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
+bool CreateFolderPath(const std::string& path, int* error) {
+  int reason = ENOENT;
+  if (!path.empty()) {
+    reason = 0;
+    for (size_t slash = path.find('/', 1); reason == 0; slash = path.find('/', slash + 1)) {
+      const std::string prefix = path.substr(0, slash);
+      if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) reason = errno;
+      if (slash == std::string::npos) break;
+    }
   }
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (reason == 0 && (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) reason = ENOTDIR;
+  if (error != nullptr) *error = reason;
+  return reason == 0;
 }
 
 }  // namespace TS50

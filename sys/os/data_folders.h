@@ -28,7 +28,9 @@ std::string GetCommonDataRoot();
 // ($XDG_CONFIG_HOME, else ~/.config, + "/user-dirs.dirs"), else ~/Desktop.
 std::string GetDesktopRoot();
 
-// Creates the folder and any missing parents; true when it exists afterwards.
-bool CreateFolderPath(const std::string& path);
+// Creates the folder and any missing parents; true when it exists afterwards. Otherwise *error (when
+// not null) gets the reason of the first step that failed: a parent that cannot be made says why (a
+// read-only file system, say), where the folder under it would only be missing.
+bool CreateFolderPath(const std::string& path, int* error = nullptr);
 
 }  // namespace TS50

@@ -2,13 +2,13 @@
 
 namespace TS50 {
 
-// Requests from outside to end the program: SIGINT or SIGTERM, or a deadline (the time limit of a run
-// nobody can close by hand). A request does two things: the window back ends turn it into a close
-// message (so the game can shut down in order and commit what it has saved), and the Lua code running
-// at that moment is interrupted (a runaway script holds nothing up). The game may still answer the
-// close message its own way, but a request is not a question: kTerminationGraceMs after it was first
-// seen the request is overdue, the frame loop ends and shut-down runs in order all the same. A second
-// signal ends the process at once with status 128 + the signal.
+// Requests from outside to end the program: SIGINT, SIGTERM or SIGHUP (a closed terminal, a logout), or
+// a deadline (the time limit of a run nobody can close by hand). A request does two things: the window
+// back ends turn it into a close message (so the game can shut down in order and commit what it has
+// saved), and the Lua code running at that moment is interrupted (a runaway script holds nothing up).
+// The game may still answer the close message its own way, but a request is not a question:
+// kTerminationGraceMs after it was first seen the request is overdue, the frame loop ends and shut-down
+// runs in order all the same. A second signal ends the process at once with status 128 + the signal.
 
 constexpr int kTerminationGraceMs = 2000;
 

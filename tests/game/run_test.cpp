@@ -687,7 +687,7 @@ TEST_F(RunTest, AMessageRepeatedInABurstIsWrittenOnceAndCounted) {
 
 // A script that never yields and games that answer the close request with a question: a signal ends the
 // first in order, and the others after the grace period, or at once on a second signal. The sample game's
-// own quit question is one of them.
+// own quit question is one of them. A hang-up (a closed terminal) is such a request too.
 TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
   // Each test main script reports reaching its loop through _ALERT, which writes "Lua error: " and the
   // text to the log: the one way a script has to write there.
@@ -696,23 +696,29 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
       "function PostGameMessage(message)\n  if message == 'exitgame' then quitDialogOpen = true end\nend\n"
       "return function()\n  _ALERT('in the loop') while true do coroutine.yield() end\nend\n";
   const std::string graceEnded = "Still running 2000 ms after the request to end: shutting down";
+  const std::string endlessLoop = "return function()\n  _ALERT('in the loop') while true do end\nend\n";
   struct TCase {
     const char* name;
     std::string mainScript;  // empty: the sample game's own
     std::string running;     // in the log once the game is under way
+    int signal;
     int signals;             // 1 or 2
     int status;
     std::vector<std::string> expected;  // in the log
     std::vector<std::string> unexpected;
   } const cases[] = {
       // Interrupted, the script lets the game answer the close request: it quits without the grace period.
-      {"endless loop", "return function()\n  _ALERT('in the loop') while true do end\nend\n", inTheLoop, 1, 0,
+      {"endless loop", endlessLoop, inTheLoop, SIGTERM, 1, 0,
        {"Lua error: scripts/mainloop.lua:2: interrupted", "QuitGame: the window was closed"}, {graceEnded}},
-      {"question nobody answers", questionNobodyAnswers, inTheLoop, 1, 0, {graceEnded}, {}},
-      // The exit status tells the second signal from the grace period, which ends with 0.
-      {"question nobody answers, signalled twice", questionNobodyAnswers, inTheLoop, 2, 128 + SIGTERM, {},
+      {"endless loop, hung up", endlessLoop, inTheLoop, SIGHUP, 1, 0,
+       {"Asked to end: closing the window", "Lua error: scripts/mainloop.lua:2: interrupted",
+        "QuitGame: the window was closed"},
        {graceEnded}},
-      {"the sample game's quit question", "", "Room shown: workshop", 1, 0,
+      {"question nobody answers", questionNobodyAnswers, inTheLoop, SIGTERM, 1, 0, {graceEnded}, {}},
+      // The exit status tells the second signal from the grace period, which ends with 0.
+      {"question nobody answers, signalled twice", questionNobodyAnswers, inTheLoop, SIGTERM, 2, 128 + SIGTERM, {},
+       {graceEnded}},
+      {"the sample game's quit question", "", "Room shown: workshop", SIGTERM, 1, 0,
        {"Quit question shown", graceEnded}, {"Lua error", "QuitGame"}},
   };
   for (const TCase& c : cases) {
@@ -725,11 +731,11 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
                       folders_.PathOf("errors.txt"), folders_.Path());
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(WaitForText(LogPath(), c.running, 60000)) << Errors();
-    game.Signal(SIGTERM);
+    game.Signal(c.signal);
     if (c.signals == 2) {
       // Signals of one kind sent before the first is taken would arrive as one.
       ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 30000)) << Errors();
-      game.Signal(SIGTERM);
+      game.Signal(c.signal);
     }
     EXPECT_EQ(game.WaitForExit(30000), c.status) << Errors();
     const std::string log = Log();

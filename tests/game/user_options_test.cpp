@@ -2,6 +2,7 @@
 // display options and saved games kept from one run to the next, mute, the cursor switch and pausing.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/custom_cursor.h"
 #include "game/user_options.h"
 #include "tests/game/options_run_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace TS50 {
 namespace {
@@ -84,6 +86,30 @@ TEST_F(UserOptionsTest, NamesHoldingAZeroByteAreRefused) {
     Lua("ChangeCurrentUserName('\\1\\255 Ann')");
     EXPECT_EQ(StoredString(kPrefName, 0), "\x01\xff Ann");
   }}));
+}
+
+// The calls that write a profile or a saved game answer whether it was saved: each true on a healthy disk,
+// each false on a full one (where nothing changes in the file).
+TEST_F(UserOptionsTest, TheCallsThatSaveAnswerWhetherTheyDid) {
+  const char* const calls[] = {"CreateNewUser('Bob')", "SaveGameData('room=vault')", "ChangeCurrentUserName('Bobby')",
+                               "SetCurrentUser(0)", "DeleteUser(0)"};
+  for (const bool diskFull : {false, true}) {
+    SCOPED_TRACE(diskFull ? "full disk" : "healthy disk");
+    std::optional<TFullDisk> full;
+    ASSERT_TRUE(Run({[&] {
+                      for (const char* call : calls) {
+                        EXPECT_EQ(LuaValue(std::string("tostring(") + call + ")"), diskFull ? "false" : "true")
+                            << call;
+                      }
+                      // The healthy run removed Ann; the full one left her alone.
+                      EXPECT_EQ(StoredString(kPrefName, 0), diskFull ? "Ann" : "Bobby");
+                    }},
+                    [&](TPrefsDB& prefs) {
+                      prefs.SetPref(kPrefName, "Ann", 0, true);
+                      prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 0, kGlobal, true);
+                      if (diskFull) full.emplace();
+                    }));
+  }
 }
 
 TEST_F(UserOptionsTest, ANewProfileTheDatabaseRefusesLeavesTheCurrentPlayersGame) {

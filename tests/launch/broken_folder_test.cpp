@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -80,6 +82,12 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
     std::vector<std::string> expected;  // each on standard error
   };
   const std::string debugLog = "The debug log " + GameData() + "/logfile.txt cannot be written: ";
+  // A data root where no folder can be made: the first step (the publisher's folder) fails with its own
+  // reason, which the log and the preferences give rather than the game folder's "No such file".
+  const std::string unmadeFolder = "cannot be made (Permission denied)";
+  const std::string readOnlyRoot = DataRoot() + "/read-only";
+  // Root may not make folders in /sys whatever its permissions are: the reason the system gives there.
+  const std::string sysReason = mkdir("/sys/Orrowen Games", 0755) == 0 ? "made" : std::strerror(errno);
   const TCase cases[] = {
       {"strings.xml cut mid-row",
        [&](const fs::path& assets) {
@@ -105,8 +113,8 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
        {"Settings file ::assets/settings.xml cannot be read (Permission denied); no settings are read from it\n"}},
       {"XDG_DATA_HOME a file", [&](const fs::path&) { WriteTestFile(DataRoot() + "/file", "x"); },
        "XDG_DATA_HOME='" + DataRoot() + "/file'", false,
-       {"The debug log " + DataRoot() + "/file/Orrowen Games/Tinmarquee/logfile.txt cannot be written: Not a "
-        "directory; log lines go to standard error only\n"}},
+       {"The debug log " + DataRoot() + "/file/Orrowen Games/Tinmarquee/logfile.txt cannot be written: its folder "
+        "cannot be made (Not a directory); log lines go to standard error only\n"}},
       {"a read-only data folder",
        [&](const fs::path&) {
          fs::create_directories(GameData());
@@ -116,6 +124,23 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
        {debugLog + "Permission denied; log lines go to standard error only\n",
         "Preferences database " + GameData() + "/prefsdb.dat cannot be used: unable to open database file "
         "(Permission denied)\n"}},
+      {"an empty read-only data root",
+       [&](const fs::path&) {
+         fs::create_directories(readOnlyRoot);
+         chmod(readOnlyRoot.c_str(), 0555);
+       },
+       "XDG_DATA_HOME='" + readOnlyRoot + "'", true,
+       {"The debug log " + readOnlyRoot + "/Orrowen Games/Tinmarquee/logfile.txt cannot be written: its folder " +
+            unmadeFolder + "; log lines go to standard error only\n",
+        "Preferences database " + readOnlyRoot + "/Orrowen Games/Tinmarquee/prefsdb.dat cannot be used: its folder " +
+            unmadeFolder + "\n"}},
+      {"/sys as the data root", [](const fs::path&) {}, "XDG_DATA_HOME=/sys", false,
+       {"The debug log /sys/Orrowen Games/Tinmarquee/logfile.txt cannot be written: its folder cannot be made (" +
+            sysReason + "); log lines go to standard error only\n",
+        "Preferences database /sys/Orrowen Games/Tinmarquee/prefsdb.dat cannot be used: its folder cannot be made (" +
+            sysReason + ")\n",
+        // The preferences live in memory: the game knows its first profile is not saved, and tells the player.
+        "Profile not saved: Player\n", "Progress cannot be saved: the player is told\n"}},
   };
   const std::optional<std::string> withoutOverride = WithoutPermissionOverride();
   int serial = 0;
@@ -140,6 +165,7 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
       EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
     }
     if (fs::exists(GameData())) chmod(GameData().c_str(), 0755);
+    if (fs::exists(readOnlyRoot)) chmod(readOnlyRoot.c_str(), 0755);
   }
 }
 

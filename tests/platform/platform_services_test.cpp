@@ -2,11 +2,13 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/base/folders.h"
 #include "core/base/log.h"
 #include "core/render/render_host.h"
 #include "core/render/texture_data.h"
@@ -24,6 +26,17 @@ using PlatformServicesTest = PlatformFixture;
 std::unique_ptr<TWinPlatform> MakePlatform(const std::string& commandLine, bool allowMultiple = true) {
   return TWinPlatform::Create(ParseCommandLine(commandLine.c_str()), allowMultiple,
                               std::make_unique<winfw::HeadlessBackend>());
+}
+
+// The names of the plain files of a folder, in name order.
+std::vector<std::string> FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The names of the children of the "specs" element, in order, and the text of one of them.
@@ -58,21 +71,36 @@ TEST(PlatformConstruction, NamesTimeAndVersion) {
   ResetFileSystem();
 }
 
+// The lock file lives in the runtime folder, else in the game's data folder, and is gone once the copy
+// holding it has ended (no file is left behind for every data folder ever locked).
 TEST(PlatformConstruction, SecondCopyWithoutMultipleExits) {
-  TTempFolder lockFolder;
+  TTempDataFolders folders;
+  const std::string runtime = folders.PathOf("runtime");
+  std::filesystem::create_directories(runtime);
+  const std::string dataFolder = std::string(GetAppDataFolderPath(false, "Tessaline Application").CStr());
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string previous = saved != nullptr ? saved : "";
-  setenv("XDG_RUNTIME_DIR", lockFolder.Path().c_str(), 1);
-  {
-    auto first = MakePlatform("game", false);
-    EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "");
-    // "--multiple" takes no lock, so it runs beside the first.
-    EXPECT_NE(first.get(), nullptr);
-  }
-  {
-    // Once the first copy is gone, the lock is free again.
-    auto again = MakePlatform("game", false);
-    EXPECT_EQ(TWinPlatform::GetInstance(), again.get());
+  for (const bool inRuntimeFolder : {true, false}) {
+    SCOPED_TRACE(inRuntimeFolder ? "in the runtime folder" : "in the data folder");
+    if (inRuntimeFolder) {
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    const std::string lockFolder = inRuntimeFolder ? runtime : dataFolder;
+    {
+      auto first = MakePlatform("game", false);
+      EXPECT_EQ(FileNames(lockFolder).size(), 1u);
+      EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "");
+      // "--multiple" takes no lock, so it runs beside the first.
+      EXPECT_NE(first.get(), nullptr);
+    }
+    EXPECT_EQ(FileNames(lockFolder), std::vector<std::string>{});
+    {
+      // Once the first copy is gone, the lock is free again.
+      auto again = MakePlatform("game", false);
+      EXPECT_EQ(TWinPlatform::GetInstance(), again.get());
+    }
   }
   if (saved != nullptr) {
     setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);

@@ -20,6 +20,7 @@
 #include "core/base/file_index.h"
 #include "core/base/settings.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/log_capture.h"
 
 namespace TS50 {
@@ -415,16 +416,19 @@ TEST_F(PrefsDBTest, WithoutAUsableFilePreferencesLiveInMemory) {
     const char* name;
     std::function<void()> breakFolder;
     std::function<bool()> leftAlone;
-    std::string reason;
+    std::string reason;  // after "cannot be used: "
   } const cases[] = {
       {"a folder where the file should be", [&] { std::filesystem::create_directories(DatabasePath()); },
-       [&] { return std::filesystem::is_directory(DatabasePath()); }, std::strerror(EISDIR)},
+       [&] { return std::filesystem::is_directory(DatabasePath()); },
+       std::string("unable to open database file (") + std::strerror(EISDIR) + ")"},
       {"a file where the data folder should be",
        [&] {
          std::filesystem::remove_all(user);
          WriteTestFile(user.string(), "x");
        },
-       [&] { return std::filesystem::is_regular_file(user); }, std::strerror(ENOTDIR)},
+       // The first step that fails is making the folder.
+       [&] { return std::filesystem::is_regular_file(user); },
+       std::string("its folder cannot be made (") + std::strerror(ENOTDIR) + ")"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,13 +439,48 @@ TEST_F(PrefsDBTest, WithoutAUsableFilePreferencesLiveInMemory) {
     EXPECT_TRUE(c.leftAlone());
     db->SetPref("name", "Ann", 0, true);
     EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
-    EXPECT_TRUE(log.Mentions("Preferences database " + DatabasePath() + " cannot be used: unable to open database "
-                             "file (" + c.reason + ")"))
+    EXPECT_TRUE(log.Mentions("Preferences database " + DatabasePath() + " cannot be used: " + c.reason))
         << log.Contents();
     EXPECT_TRUE(log.Mentions("preferences are kept in memory"));
     std::filesystem::remove_all(user);
     std::filesystem::create_directories(user);
   }
+}
+
+// A full disk at start-up: reading needs no room, so the profiles are read from the file as they are; every
+// change is refused, and said once to be unsaveable. The file is left as it was.
+TEST_F(PrefsDBTest, OnAFullDiskTheProfilesAreReadAndChangesRefused) {
+  {
+    auto db = Open();
+    ASSERT_TRUE(db->SetPref("name", "Ann", 0, true));
+    db->SetCurrentUser(0);
+    ASSERT_TRUE(db->SetPref("gamedata", "room=vault", TPrefsDB::kCurrentUser, true));
+  }
+  {
+    const TFullDisk full;
+    TLogCapture log;
+    auto db = Open();
+    EXPECT_FALSE(db->IsInMemory());
+    EXPECT_EQ(db->GetNumUsers(), 1);
+    EXPECT_EQ(db->GetCurrentUser(), 0);
+    EXPECT_STREQ(db->GetPref("gamedata", TPrefsDB::kCurrentUser, "").CStr(), "room=vault");
+    EXPECT_FALSE(db->SetPref("name", "Bob", 1, true));
+    EXPECT_FALSE(db->SetPref("gamedata", "room=workshop", TPrefsDB::kCurrentUser, true));
+    EXPECT_STREQ(db->GetPref("gamedata", TPrefsDB::kCurrentUser, "").CStr(), "room=vault");
+    EXPECT_FALSE(db->DeleteUser(0));
+    EXPECT_GT(full.RefusedWrites(), 0);
+    int said = 0;
+    for (const std::string& line : log.Texts()) {
+      said += line == "Preferences database " + DatabasePath() +
+                          ": changes cannot be saved (database or disk is full); what it holds is still read";
+    }
+    EXPECT_EQ(said, 1) << log.Contents();
+    EXPECT_FALSE(log.Mentions("kept in memory")) << log.Contents();
+  }
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM users"), (TRows{{"1"}}));
+  auto db = Open();
+  EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
+  EXPECT_STREQ(db->GetPref("gamedata", 0, "").CStr(), "room=vault");
 }
 
 TEST_F(PrefsDBTest, MissingEncryptionKeyIsLoggedAndValuesStillWork) {

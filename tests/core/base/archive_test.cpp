@@ -14,12 +14,16 @@
 namespace TS50 {
 namespace {
 
+constexpr TArchiveDirectory kRead = TArchiveDirectory::kRead;
+constexpr TArchiveDirectory kBroken = TArchiveDirectory::kBroken;
+constexpr TArchiveDirectory kNotAnArchive = TArchiveDirectory::kNotAnArchive;
+
 struct TDirectoryCase {
   const char* what;
   std::string image;
-  bool isArchive;
-  std::vector<std::string> names;  // the entries kept, in order
-  int logLines;
+  TArchiveDirectory result;
+  std::vector<std::string> names;  // the entries read, in order
+  std::string logLine;             // after "Flat file test.qmp: "; none when empty
 };
 
 std::string Image(const TArchiveWriter& writer) { return writer.Build(); }
@@ -32,34 +36,38 @@ TArchiveWriter Writer(std::initializer_list<std::pair<std::string, std::string>>
 
 std::vector<TDirectoryCase> DirectoryCases() {
   std::vector<TDirectoryCase> cases;
-  cases.push_back({"two entries", Image(Writer({{"a.txt", "alpha"}, {"UI/X.PNG", "x"}})), true, {"a.txt", "UI/X.PNG"}, 0});
-  cases.push_back({"no entries", Image(TArchiveWriter()), true, {}, 0});
-  cases.push_back({"wrong magic", "QMPX" + Image(Writer({{"a", "b"}})).substr(4), false, {}, 0});
-  cases.push_back({"shorter than the magic", "QMP", false, {}, 0});
-  cases.push_back({"magic without a count", "QMPK", true, {}, 1});
+  cases.push_back({"two entries", Image(Writer({{"a.txt", "alpha"}, {"UI/X.PNG", "x"}})), kRead, {"a.txt", "UI/X.PNG"}, ""});
+  cases.push_back({"no entries", Image(TArchiveWriter()), kRead, {}, ""});
+  cases.push_back({"wrong magic", "QMPX" + Image(Writer({{"a", "b"}})).substr(4), kNotAnArchive, {}, ""});
+  cases.push_back({"shorter than the magic", "QMP", kNotAnArchive, {}, ""});
+  cases.push_back({"magic without a count", "QMPK", kBroken, {}, "no entry count, no entries read"});
   {
     TArchiveWriter writer = Writer({{"a", "1"}});
     writer.OverrideEntryCount(-3);
-    cases.push_back({"negative count", writer.Build(), true, {}, 1});
+    cases.push_back({"negative count", writer.Build(), kBroken, {}, "entry count -3 is negative, no entries read"});
   }
   {
     const auto outside = [](int32_t endOffset) {
       TArchiveWriter writer;
+      writer.AddRaw("empty at the end", endOffset, 0);
       writer.AddRaw("negative offset", -1, 1);
       writer.AddRaw("negative length", 0, -1);
       writer.AddRaw("past the end", 0, 1000);
       writer.AddRaw("beyond 32 bits", 0x7FFFFFFF, 0x7FFFFFFF);
-      writer.AddRaw("empty at the end", endOffset, 0);
       writer.Add("good", "data");
       return writer.Build();
     };
     const int32_t size = static_cast<int32_t>(outside(0).size());
-    cases.push_back({"records outside the file", outside(size), true, {"empty at the end", "good"}, 4});
+    cases.push_back({"records outside the file", outside(size), kBroken, {},
+                     "4 of its 6 entries are bad, the first: entry 1, negative offset (1 bytes at -1), lies outside "
+                     "the file; the archive is not read"});
   }
   {
     TArchiveWriter writer = Writer({{"first", "1"}, {"second", "2"}});
     writer.OverrideEntryCount(1000000);
-    cases.push_back({"count beyond the records", writer.Build(), true, {"first", "second"}, 1});
+    cases.push_back({"count beyond the records", writer.Build(), kBroken, {},
+                     "999998 of its 1000000 entries are bad, the first: the directory is cut short at entry 2; "
+                     "the archive is not read"});
   }
   {
     // Both records point at the magic, which the cut keeps.
@@ -67,20 +75,30 @@ std::vector<TDirectoryCase> DirectoryCases() {
     writer.AddRaw("first", 0, 4);
     writer.AddRaw("second", 0, 4);
     // Cut inside the second record: 8 header bytes, 14 of the first record, 4 of the second.
-    cases.push_back({"directory cut short", writer.Build().substr(0, 8 + 14 + 4), true, {"first"}, 1});
+    cases.push_back({"directory cut short", writer.Build().substr(0, 8 + 14 + 4), kBroken, {},
+                     "1 of its 2 entries are bad, the first: the directory is cut short at entry 1; the archive "
+                     "is not read"});
   }
-  cases.push_back({"empty name skipped", Image(Writer({{"", "x"}, {"after", "y"}})), true, {"after"}, 1});
-  cases.push_back({"name cut at a NUL", Image(Writer({{std::string("ab\0cd", 5), "x"}})), true, {"ab"}, 0});
+  cases.push_back({"nameless record", Image(Writer({{"", "x"}, {"after", "y"}})), kBroken, {},
+                   "1 of its 2 entries are bad, the first: entry 0 has no name; the archive is not read"});
+  {
+    TArchiveWriter writer;
+    writer.AddRaw(std::string("tab\there\x1b[2J\xff\\") + "\xC3\xA9", 0, 1000);
+    cases.push_back({"a name of raw bytes", writer.Build(), kBroken, {},
+                     "1 of its 1 entries are bad, the first: entry 0, tab\\x09here\\x1B[2J\\xFF\\\\\xC3\xA9 "
+                     "(1000 bytes at 0), lies outside the file; the archive is not read"});
+  }
+  cases.push_back({"name cut at a NUL", Image(Writer({{std::string("ab\0cd", 5), "x"}})), kRead, {"ab"}, ""});
   return cases;
 }
 
-TEST(ArchiveDirectory, KeepsSoundRecordsAndRejectsTheRest) {
+TEST(ArchiveDirectory, ReadsSoundDirectoriesAndNamesBrokenOnesOnce) {
   for (const TDirectoryCase& c : DirectoryCases()) {
     SCOPED_TRACE(c.what);
     TLogCapture log;
     std::vector<TArchiveEntry> entries;
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.image.data());
-    EXPECT_EQ(c.isArchive, ReadArchiveDirectory(bytes, c.image.size(), "test.qmp", entries));
+    EXPECT_EQ(c.result, ReadArchiveDirectory(bytes, c.image.size(), "test.qmp", entries));
     std::vector<std::string> names;
     for (const TArchiveEntry& entry : entries) {
       names.push_back(entry.name.CStr());
@@ -88,14 +106,16 @@ TEST(ArchiveDirectory, KeepsSoundRecordsAndRejectsTheRest) {
       EXPECT_LE(static_cast<size_t>(entry.offset + entry.length), c.image.size());
     }
     EXPECT_EQ(c.names, names);
-    EXPECT_EQ(c.logLines, static_cast<int>(log.Texts().size())) << log.Contents();
+    const std::vector<std::string> expected =
+        c.logLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Flat file test.qmp: " + c.logLine};
+    EXPECT_EQ(expected, log.Texts());
   }
 }
 
 TEST(ArchiveDirectory, EntriesPointAtTheirData) {
   const std::string image = Image(Writer({{"a.txt", "alpha"}, {"b.txt", ""}, {"c.txt", "gamma"}}));
   std::vector<TArchiveEntry> entries;
-  ASSERT_TRUE(ReadArchiveDirectory(reinterpret_cast<const unsigned char*>(image.data()), image.size(), "t", entries));
+  ASSERT_EQ(kRead, ReadArchiveDirectory(reinterpret_cast<const unsigned char*>(image.data()), image.size(), "t", entries));
   ASSERT_EQ(3u, entries.size());
   EXPECT_EQ("alpha", image.substr(entries[0].offset, entries[0].length));
   EXPECT_EQ(0, entries[1].length);
@@ -149,6 +169,29 @@ TEST_F(FlatFileTable, BrokenArchivesOfTheFuzzCorpusAreNamedWithWhy) {
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"Flat file " + path + (why[0] == ':' ? "" : " ") + why});
   }
+}
+
+// Garbage after the magic and a count of 0x7fffffff: thousands of records, nearly all bad, were a log
+// line each, their names raw bytes. The archive is one line, in printable text, and is not mounted.
+TEST_F(FlatFileTable, AGarbageArchiveIsOneLineAndNotMounted) {
+  std::string image = "QMPK";
+  image += std::string("\xFF\xFF\xFF\x7F", 4);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    image += static_cast<char>(seed >> 16);
+  }
+  const std::string path = sandbox_.AssetsPath("garbage.qmp");
+  ASSERT_TRUE(WriteTestFile(path, image));
+  TLogCapture log;
+  std::vector<TArchiveEntry> entries;
+  EXPECT_EQ(-1, MountFlatFile(path.c_str(), entries));
+  EXPECT_TRUE(entries.empty());
+  ASSERT_EQ(1u, log.Texts().size()) << log.Contents();
+  const std::string line = log.Texts().front();
+  EXPECT_EQ(0u, line.find("Flat file " + path + ": ")) << line;
+  EXPECT_NE(std::string::npos, line.find(" of its 2147483647 entries are bad, the first: ")) << line;
+  for (const char byte : line) EXPECT_FALSE(byte >= 0 && byte < 0x20) << line;
 }
 
 TEST_F(FlatFileTable, RemountingAPathReusesItsSlotAndKeepsOpenEntriesReadable) {

@@ -97,8 +97,9 @@ TEST(DebugLog, AFileThatCannotBeMadeIsSaidOnceWithTheReason) {
   DebugLog("stderr only");
   DebugLog("again");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "The debug log " + folder + "/logfile.txt cannot be written: Not a directory; log lines go to standard "
-            "error only\nstderr only\nagain\n");
+            "The debug log " + folder +
+                "/logfile.txt cannot be written: its folder cannot be made (Not a directory); log lines go to "
+                "standard error only\nstderr only\nagain\n");
   EXPECT_TRUE(GetDebugLogPath().IsEmpty());
   SetDebugLogFolder(log.Folder().c_str());
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{"kept"}));

@@ -103,7 +103,7 @@ TEST_F(TerminationTest, ACloseRequestHeldUpByARunningScriptBecomesARequestAfterT
 }
 
 TEST_F(TerminationTest, TheFirstSignalIsARequestTheSecondEndsTheProcessAtOnce) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     EXPECT_EXIT(
         {
           InstallTerminationHandler();

@@ -1,0 +1,27 @@
+#include "core/base/printable_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace TS50 {
+namespace {
+
+TEST(PrintableText, EscapesWhatWouldBreakALogLineAndKeepsWholeUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"images/ui/x.png", "images/ui/x.png"},
+      {"a\nb\rc\x7F", "a\\x0Ab\\x0Dc\\x7F"},
+      {"\x1B[2Jcleared", "\\x1B[2Jcleared"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB2", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB2"},
+      // A stray continuation byte, an overlong lead, a lead past U+10FFFF, a sequence cut by the end.
+      {"\x80x\xC0\xAFy\xF5\x80\x80\x80z\xE2\x82", "\\x80x\\xC0\\xAFy\\xF5\\x80\\x80\\x80z\\xE2\\x82"},
+  };
+  for (const auto& [text, printable] : cases) {
+    EXPECT_EQ(printable, std::string(PrintableText(TString::FromBytes(text.data(), int(text.size()))).CStr()))
+        << text;
+  }
+}
+
+}  // namespace
+}  // namespace TS50
