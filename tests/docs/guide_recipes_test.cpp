@@ -198,8 +198,9 @@ TEST_F(GuideRecipesTest, TheHelloExampleBuiltAsTheGuideSaysDrawsItsButtonOnItsFi
   ASSERT_FALSE(recipe.empty()) << kDocument << " has lost its first-frame command";
   ForgetHelloBuild();
   ASSERT_EQ(RunRecipe(folders_, recipe), 0) << Output();
-  ExpectHelloFrame((kHelloFolder / "hello.png").string());
-  fs::remove(kHelloFolder / "hello.png");
+  // Written where the recipe was run, not in the program folder.
+  ExpectHelloFrame(folders_.PathOf("tree/hello.png"));
+  EXPECT_FALSE(fs::exists(kHelloFolder / "hello.png"));
 }
 
 TEST_F(GuideRecipesTest, TheHelloRecipeRunsTheExampleFromAFolderOfItsOwn) {

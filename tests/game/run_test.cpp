@@ -346,6 +346,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     std::function<void(const fs::path& assets)> breakGame;
     std::vector<std::string> expected;  // on standard error and in the log
     int status = 0;
+    bool logged = true;  // false: the game stops before it knows its log, which standard error then has alone
   } const cases[] = {
       {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
        {"The assets folder " + Assets().string() + "/ is missing: the game cannot start"}, 1},
@@ -379,9 +380,11 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
        {"Lua error: scripts/mainloop.lua:2: interrupted\nstack traceback:\n"
         "\tscripts/mainloop.lua:2: in function <scripts/mainloop.lua:1>",
         "QuitGame: the window was closed"}},
+      // Without its settings the game would run under another identity: it does not start.
       {"malformed settings",
        [](const fs::path& assets) { WriteTestFile((assets / "settings.xml").string(), "<settings><quitafterms>"); },
-       {"XML file ::assets/settings.xml ignored: "}},
+       {"Settings file ::assets/settings.xml is not well-formed XML: ", "The game cannot start without its settings"},
+       1, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,10 +393,12 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), c.status) << Output();
     const std::string errors = Errors();
     const std::string log = Log();
-    EXPECT_NE(errors.find("Debug log: " + LogPath()), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Debug log: " + LogPath()) != std::string::npos, c.logged) << errors;
     for (const std::string& text : c.expected) {
       EXPECT_NE(errors.find(text), std::string::npos) << text << "\n--- standard error:\n" << errors;
-      EXPECT_NE(log.find(text), std::string::npos) << text << "\n--- log:\n" << log;
+      if (c.logged) {
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n--- log:\n" << log;
+      }
     }
   }
 }
