@@ -25,16 +25,22 @@ function CheckQuitTime()
 end
 
 -- Escape (or Enter) that no window took: the default action its character brings. Its key press comes
--- first, as a message of its own ("raw:\27"), which is left alone: opening the pause on it would let the
--- character of the same press close the pause again.
+-- first, as a message of its own ("raw:\27"), which is left alone so that one press opens one pause.
 function IsEscape(msg)
   return msg ~= nil and msg.type == kDefaultAction
 end
 
+-- A time limit read as the SDK reads it: a whole decimal number or nothing (0x10, " 7" or "inf" are
+-- refused there, and the SDK's own limit then ends a headless run).
+local function MillisecondsSetting(key)
+  local value = GetConfig(key, "0")
+  return value:match("^%d+$") and tonumber(value) or 0
+end
+
 return function()
-  quitAfter = tonumber(GetConfig("quitafterms", "0")) or 0
+  quitAfter = MillisecondsSetting("quitafterms")
   if quitAfter <= 0 and GetConfig("headless", "0") == "1" then
-    quitAfter = tonumber(GetConfig("headlessquitafterms", "0")) or 0
+    quitAfter = MillisecondsSetting("headlessquitafterms")
   end
   start = GetTimer()
   if GetNumUsers() == 0 then
