@@ -3,10 +3,17 @@
 // unchanging 1024 x 768 texture scaled to the screen by SDL's default renderer, presented 600 times
 // (this program itself, started again with kStillPictureSwitch). CPU seconds a frame of each, all
 // threads counted, with the share of each kind of thread; the game's must not exceed the picture's.
+// The picture proves it drew: a clear to a marker colour and then the picture itself are read back at
+// the screen's centre around the measured frames, and a run that did not draw both is measured again.
 //
 // The game runs at the display's pace (full screen presents wait for each refresh of a 60 Hz display):
 // it is measured over the time of 600 such frames, once its room has been up for a while, and its frames
 // then are counted from the frame rates it writes to its log file ("fps: <rate>" lines) over that time.
+//
+// Then the game minimized: in a window this time (openbox, the window manager started for it on the same
+// screen, leaves a full-screen window there as it is), activated and then minimized. Over the same time it
+// should draw nothing, so its CPU is counted a refresh of the display, and must be at most a tenth of the
+// still workshop's a frame.
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +49,15 @@ constexpr int kPictureHeight = 768;
 constexpr int kSettleMs = 3000;
 constexpr int kRefreshHz = 60;
 constexpr int kStartLimitMs = 60000;
+// How often the still picture is measured before it gives up on drawing.
+constexpr int kPictureAttempts = 5;
+// The still picture's colour at the screen's centre: the texture's (512, 384), and how far scaling may
+// move it; the marker's.
+constexpr int kCentreRed = 127, kCentreGreen = 127, kCentreBlue = 0;
+constexpr int kMarkerRed = 255, kMarkerGreen = 0, kMarkerBlue = 255;
+constexpr int kColourSlack = 8;
+// The minimized game's CPU a refresh at most this share of the still workshop's a frame.
+constexpr double kMinimizedGoal = 0.1;
 
 // CPU seconds by kind of thread (the thread's name with its digits left out), and in all.
 struct TCpuUse {
@@ -102,8 +118,32 @@ void PrintUse(const TCpuUse& use, double frames) {
   }
 }
 
+// Whether the renderer's target shows that colour at its centre.
+bool CentreShows(SDL_Renderer* renderer, int red, int green, int blue) {
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return false;
+  const SDL_Rect centre{width / 2, height / 2, 1, 1};
+  Uint32 pixel = 0;
+  if (SDL_RenderReadPixels(renderer, &centre, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0) return false;
+  const auto near = [](Uint32 value, int expected) { return std::abs(static_cast<int>(value & 0xFF) - expected) <= kColourSlack; };
+  return near(pixel >> 16, red) && near(pixel >> 8, green) && near(pixel, blue);
+}
+
+// Waits (10 s at most) until the window is on the screen: before it is, nothing may be drawn.
+void WaitUntilExposed() {
+  bool exposed = false;
+  for (int waited = 0; !exposed && waited < kStartLimitMs / 6; waited += 10) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      exposed = exposed || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED);
+    }
+    if (!exposed) SDL_Delay(10);
+  }
+}
+
 // The still picture: what this program does when started with kStillPictureSwitch. Prints its CPU
-// seconds for the 600 frames as "total <seconds>" and then "thread <kind> <seconds>" lines.
+// seconds for the 600 frames as "total <seconds>" and then "thread <kind> <seconds>" lines, and the
+// attempts it took to measure frames that drew ("attempts <n>"); fails when none did.
 int ShowStillPicture() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
@@ -133,21 +173,37 @@ int ShowStillPicture() {
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
   };
-  // Frames count once the window is on the screen (before it is, nothing may be drawn), and after a few
-  // that set the renderer up.
-  bool exposed = false;
-  for (int waited = 0; !exposed && waited < kStartLimitMs; waited += 10) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-      exposed = exposed || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED);
+  // Frames count once the window is on the screen, and after a few that set the renderer up. A clear to
+  // the marker before them, read back, proves that drawing lands; each measured frame then reads its
+  // centre back before it is presented, so that it is drawn (a renderer may defer drawing, or skip it for
+  // a window it takes as unseen) and shows the picture.
+  int attempt = 1;
+  TCpuUse use;
+  for (;; ++attempt) {
+    WaitUntilExposed();
+    for (int i = 0; i < 30; ++i) frame();
+    SDL_SetRenderDrawColor(renderer, kMarkerRed, kMarkerGreen, kMarkerBlue, 255);
+    SDL_RenderClear(renderer);
+    const bool markerDrawn = CentreShows(renderer, kMarkerRed, kMarkerGreen, kMarkerBlue);
+    SDL_RenderPresent(renderer);
+    bool pictureDrawn = true;
+    const TCpuUse before = ThreadTimes(getpid());
+    for (int i = 0; i < kFrames; ++i) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event) != 0) {
+      }
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      pictureDrawn = CentreShows(renderer, kCentreRed, kCentreGreen, kCentreBlue) && pictureDrawn;
+      SDL_RenderPresent(renderer);
     }
-    if (!exposed) SDL_Delay(10);
+    use = Difference(ThreadTimes(getpid()), before);
+    if (markerDrawn && pictureDrawn) break;
+    std::fprintf(stderr, "attempt %d drew nothing that could be read back (marker %s, picture %s)\n", attempt,
+                 markerDrawn ? "drawn" : "missing", pictureDrawn ? "drawn" : "missing");
+    if (attempt == kPictureAttempts) return 1;
   }
-  for (int i = 0; i < 30; ++i) frame();
-  const TCpuUse before = ThreadTimes(getpid());
-  for (int i = 0; i < kFrames; ++i) frame();
-  const TCpuUse use = Difference(ThreadTimes(getpid()), before);
-  std::printf("renderer %s\ntotal %.6f\n", info.name != nullptr ? info.name : "unknown", use.total);
+  std::printf("renderer %s\nattempts %d\ntotal %.6f\n", info.name != nullptr ? info.name : "unknown", attempt,
+              use.total);
   for (const auto& [kind, seconds] : use.byThread) std::printf("thread %s %.6f\n", kind.c_str(), seconds);
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
@@ -193,7 +249,8 @@ class TXServer {
   std::string display_;
 };
 
-// Starts a program on the display with its standard output and error in files.
+// Starts a program (a path, or a name looked up on PATH) on the display with its standard output and
+// error in files.
 pid_t Start(const std::vector<std::string>& arguments, const std::string& display, const fs::path& folder,
             const fs::path& output, const fs::path& errors) {
   const pid_t pid = fork();
@@ -210,7 +267,7 @@ pid_t Start(const std::vector<std::string>& arguments, const std::string& displa
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -232,8 +289,22 @@ fs::path FindLogFile(const fs::path& folder) {
   return {};
 }
 
-// The still picture's CPU seconds for its 600 frames; 0 when it did not run.
-double MeasureStillPicture(const std::string& display, const fs::path& folder, TCpuUse* use, std::string* renderer) {
+// Runs a program on the display to its end; true when it succeeded.
+bool RunToEnd(const std::vector<std::string>& arguments, const std::string& display, const fs::path& folder) {
+  const pid_t pid = Start(arguments, display, folder, folder / "helper.out", folder / "helper.err");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// The still picture's CPU seconds for its 600 frames; 0 when it did not run or drew nothing.
+double MeasureStillPicture(const std::string& display, const fs::path& folder, TCpuUse* use, std::string* renderer,
+                           int* attempts) {
   const fs::path output = folder / "picture.out";
   const pid_t pid = Start({fs::read_symlink("/proc/self/exe").string(), kStillPictureSwitch}, display, folder, output,
                           folder / "picture.err");
@@ -247,6 +318,7 @@ double MeasureStillPicture(const std::string& display, const fs::path& folder, T
   std::string word;
   while (lines >> word) {
     if (word == "renderer") lines >> *renderer;
+    if (word == "attempts") lines >> *attempts;
     if (word == "total") lines >> use->total;
     if (word == "thread") {
       std::string kind;
@@ -258,33 +330,47 @@ double MeasureStillPicture(const std::string& display, const fs::path& folder, T
   return use->total;
 }
 
-// The game's CPU seconds over the time of 600 frames in its still workshop, and the frames it drew then.
-double MeasureGame(const std::string& display, const fs::path& folder, TCpuUse* use, double* frames,
-                   std::string* path) {
+// The game started on the display (full screen, or in a window), once it shows its workshop; -1 (and why,
+// printed) when it did not.
+pid_t StartGame(const std::string& display, const fs::path& folder, bool fullScreen) {
   const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "game";
   const fs::path errors = folder / "game.err";
   const int measureMs = kFrames * 1000 / kRefreshHz;
   // Ended by a signal once measured; the limit only ends a run left behind.
-  const std::string options =
-      "options=audiosink=null&fullscreen=1&quitafterms=" + std::to_string(kStartLimitMs + kSettleMs + measureMs);
+  std::string options = fullScreen ? "options=audiosink=null&fullscreen=1" : "options=audiosink=null&fullscreen=0";
+  options += "&quitafterms=" + std::to_string(kStartLimitMs + kSettleMs + measureMs);
   const pid_t pid = Start({program.string(), "--multiple", options}, display, folder, folder / "game.out", errors);
   if (!WaitForText(errors, "Room shown: workshop", kStartLimitMs, pid)) {
     std::printf("the game did not show its workshop: %s\n", ReadWhole(errors).c_str());
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return 0.0;
+    return -1;
   }
+  return pid;
+}
+
+// The game's CPU over the time of 600 display frames, from now; the seconds that took.
+TCpuUse MeasureFor600Frames(pid_t pid, double* seconds) {
+  const TCpuUse before = ThreadTimes(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(kFrames * 1000 / kRefreshHz));
+  const TCpuUse use = Difference(ThreadTimes(pid), before);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return use;
+}
+
+// The game's CPU seconds over the time of 600 frames in its still workshop, and the frames it drew then.
+double MeasureGame(const std::string& display, const fs::path& folder, TCpuUse* use, double* frames,
+                   std::string* path) {
+  const pid_t pid = StartGame(display, folder, true);
+  if (pid < 0) return 0.0;
   std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
   const fs::path logFile = FindLogFile(folder);
   const std::size_t logBefore = ReadWhole(logFile).size();
-  const TCpuUse before = ThreadTimes(pid);
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
-  *use = Difference(ThreadTimes(pid), before);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  const std::string log = ReadWhole(errors);
+  double seconds = 0.0;
+  *use = MeasureFor600Frames(pid, &seconds);
+  Stop(pid);
+  const std::string log = ReadWhole(folder / "game.err");
   const std::size_t named = log.find("Presenting through");
   *path = named != std::string::npos ? log.substr(named, log.find('\n', named) - named) : "unknown";
   // The rates logged during the measurement (to the log file only, each line after its time).
@@ -307,15 +393,43 @@ double MeasureGame(const std::string& display, const fs::path& folder, TCpuUse* 
   return use->total;
 }
 
+// The game's CPU seconds over the time of 600 display frames while its workshop's window is minimized by
+// openbox, and the refreshes of the display in that time; 0 when it could not be minimized.
+double MeasureMinimizedGame(const std::string& display, const fs::path& folder, TCpuUse* use, double* refreshes) {
+  const pid_t manager = Start({"openbox"}, display, folder, folder / "openbox.out", folder / "openbox.err");
+  const pid_t pid = StartGame(display, folder, false);
+  double cpu = 0.0;
+  if (pid >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    const std::string id = std::to_string(pid);
+    if (!RunToEnd({"xdotool", "search", "--sync", "--pid", id, "windowactivate", "windowminimize"}, display,
+                  folder)) {
+      std::printf("the game's window could not be minimized (openbox and xdotool needed): %s\n",
+                  ReadWhole(folder / "helper.err").c_str());
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs / 3));
+      double seconds = 0.0;
+      *use = MeasureFor600Frames(pid, &seconds);
+      *refreshes = seconds * kRefreshHz;
+      cpu = use->total;
+    }
+    Stop(pid);
+  }
+  if (manager > 0) Stop(manager);
+  return cpu;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == kStillPictureSwitch) return ShowStillPicture();
   const std::string goal = "game's CPU a still frame over SDL's present of a still picture";
+  const std::string minimizedGoal = "minimized game's CPU a display refresh over the still workshop's a frame";
   TXServer server;
   if (server.Display().empty()) {
     std::printf("Xvfb could not be started\n");
     PrintGoal(goal, 0.0, 1.0, false);
+    PrintGoal(minimizedGoal, 0.0, kMinimizedGoal, false);
     return 0;
   }
   char pattern[] = "/tmp/frame_cost_XXXXXX";
@@ -323,16 +437,21 @@ int main(int argc, char** argv) {
 
   TCpuUse pictureUse;
   std::string renderer = "unknown";
-  const double picture = MeasureStillPicture(server.Display(), folder, &pictureUse, &renderer);
+  int attempts = 0;
+  const double picture = MeasureStillPicture(server.Display(), folder, &pictureUse, &renderer, &attempts);
   TCpuUse gameUse;
   double frames = 0.0;
   std::string path;
   const double game = MeasureGame(server.Display(), folder, &gameUse, &frames, &path);
+  TCpuUse minimizedUse;
+  double refreshes = 0.0;
+  const double minimized = MeasureMinimizedGame(server.Display(), folder, &minimizedUse, &refreshes);
   fs::remove_all(folder);
 
   if (picture > 0.0) {
-    std::printf("still picture, SDL's default renderer (%s): %.3f ms CPU a frame over %d frames\n", renderer.c_str(),
-                picture / kFrames * 1000.0, kFrames);
+    std::printf("still picture, SDL's default renderer (%s): %.3f ms CPU a frame over %d frames (drawing proven "
+                "by read-back, attempt %d)\n",
+                renderer.c_str(), picture / kFrames * 1000.0, kFrames, attempts);
     PrintUse(pictureUse, kFrames);
   }
   if (game > 0.0) {
@@ -340,7 +459,14 @@ int main(int argc, char** argv) {
                 game / frames * 1000.0, frames, path.c_str());
     PrintUse(gameUse, frames);
   }
+  if (minimized > 0.0) {
+    std::printf("game, workshop minimized (windowed): %.3f ms CPU a display refresh over %.0f refreshes\n",
+                minimized / refreshes * 1000.0, refreshes);
+    PrintUse(minimizedUse, refreshes);
+  }
   const double ratio = picture > 0.0 && game > 0.0 ? (game / frames) / (picture / kFrames) : 0.0;
   PrintGoal(goal, ratio, 1.0, false);
+  const double minimizedRatio = game > 0.0 && minimized > 0.0 ? (minimized / refreshes) / (game / frames) : 0.0;
+  PrintGoal(minimizedGoal, minimizedRatio, kMinimizedGoal, false);
   return 0;
 }

@@ -816,8 +816,11 @@ TEST_F(SampleGameTest, ProfileNamesAreTrimmedAndRefusedKeysSayWhy) {
        [=] { return Lua("GetLabel('playername')") == "Ann" && refusal() == "The game has no such letter."; }},
       {"the next letter clears the hint", [] { Type("  "); },
        [=] { return Lua("GetLabel('playername')") == "Ann  " && refusal().empty(); }},
-      {"Create makes Ann, trimmed", [] { ClickOn("create"); },
-       [] { return Lua("GetCurrentUserName()") == "Ann" && Lua("GetNumUsers()") == "2"; }},
+      {"Create makes Ann, trimmed, and shows her workshop", [] { ClickOn("create"); },
+       [this] {
+         return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName()") == "Ann" &&
+                Lua("GetNumUsers()") == "2";
+       }},
       {"a close request", [] { Post(WM_CLOSE, 0, 0); }, Logged("Quit question shown")},
       {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
   };
