@@ -371,11 +371,12 @@ TEST_F(WindowLibraryRunTest, FlushMessagesDropsEverything) {
   EXPECT_EQ(LuaString("tostring(flushedCommand)"), "1");
 }
 
-// Without a movie host StartMovie answers false.
+// Without a movie host StartMovie answers false, and says why.
 TEST_F(WindowLibraryRunTest, ASplashWithoutMovieOrImageEndsAtOnce) {
   RunMain("DisplaySplash('intro.swf', nil, 1000) depth = GetWindowDepth()");
   EXPECT_EQ(Global("depth"), "1");
   EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_TRUE(log_.Mentions("StartMovie: no movie player is present: intro.swf does not play"));
 }
 
 class WindowLibrarySplashTest : public WindowLibraryRunTest {
@@ -406,6 +407,10 @@ TEST_F(WindowLibrarySplashTest, AnImageSplashLastsItsTimeOrUntilAKey) {
     }
     EXPECT_NE(Global("ended"), "nil");
     EXPECT_EQ(manager_.GetTopModal(), root_);
+    // The log says what the splash does, in words that read as no error.
+    EXPECT_TRUE(log_.Mentions("DisplaySplash: no movie player is present; the picture splash.png is shown for 300 ms"));
+    EXPECT_EQ(log_.Mentions("DisplaySplash: the picture's time is over"), !key);
+    EXPECT_FALSE(log_.Mentions("xResult") || log_.Mentions("timeout!"));
     manager_.DestroyPendingWindows();
     RunLua("ended = nil");
     clock_.Set(1000);
