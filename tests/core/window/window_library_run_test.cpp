@@ -408,11 +408,15 @@ TEST_F(WindowLibrarySplashTest, AnImageSplashLastsItsTimeOrUntilAKey) {
     EXPECT_NE(Global("ended"), "nil");
     EXPECT_EQ(manager_.GetTopModal(), root_);
     // The log says what the splash does, in words that read as no error.
-    EXPECT_TRUE(log_.Mentions("DisplaySplash: no movie player is present; the picture splash.png is shown for 300 ms"));
-    EXPECT_EQ(log_.Mentions("DisplaySplash: the picture's time is over"), !key);
-    EXPECT_FALSE(log_.Mentions("xResult") || log_.Mentions("timeout!"));
+    const std::string said = LuaString("table.concat(gDebugOut, '|')");
+    EXPECT_NE(said.find("DisplaySplash: no movie player is present; the picture splash.png is shown for 300 ms"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("DisplaySplash: the picture's time is over") != std::string::npos, !key) << said;
+    EXPECT_EQ(said.find("xResult"), std::string::npos) << said;
+    EXPECT_EQ(said.find("timeout!"), std::string::npos) << said;
     manager_.DestroyPendingWindows();
-    RunLua("ended = nil");
+    RunLua("ended = nil gDebugOut = {}");
     clock_.Set(1000);
   }
 }
