@@ -17,4 +17,6 @@ std::unique_ptr<TMovieHost> CreateMovieHost(const TString& movie) {
   return gMovieHostFactory != nullptr ? gMovieHostFactory(movie) : nullptr;
 }
 
+bool HasMoviePlayer() { return gMovieHostFactory != nullptr; }
+
 }  // namespace TS50

@@ -29,5 +29,7 @@ using TMovieHostFactory = std::unique_ptr<TMovieHost> (*)(const TString& movie);
 TMovieHostFactory SetMovieHostFactory(TMovieHostFactory factory);
 // A new host for the movie from the installed factory; null without one.
 std::unique_ptr<TMovieHost> CreateMovieHost(const TString& movie);
+// Whether a factory is installed: a movie player is present.
+bool HasMoviePlayer();
 
 }  // namespace TS50

@@ -485,8 +485,9 @@ function DisplaySplash(movie, image, time)
   if not inMovie then
     local overlay = GetTag({}, "splashoverlay") or Group({})
     if image then
-      DebugOut("DisplaySplash: " .. (movieGiven and "the movie does not play" or "no movie") ..
-               "; the picture " .. image .. " is shown for " .. time .. " ms")
+      local why = not _HasMoviePlayer() and "no movie player is present" or
+                  movieGiven and "the movie does not play" or "no movie is given"
+      DebugOut("DisplaySplash: " .. why .. "; the picture " .. image .. " is shown for " .. time .. " ms")
       MakeDialog({ Bitmap({ name = "splashimage", image = image, autoscale = true, overlay }) })
       UpdateWindow()
       Pause(50)

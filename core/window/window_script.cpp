@@ -312,7 +312,8 @@ bool TWindowScript::StartMovie(const TString& movie, bool translate, bool allowI
   StopMovie();
   movieHost_ = CreateMovieHost(movie);
   if (movieHost_ == nullptr) {
-    DebugLog(TString::Format("StartMovie: no movie player is present: %s does not play", movie));
+    DebugLog(HasMoviePlayer() ? TString::Format("StartMovie: the movie player cannot play %s", movie)
+                              : TString::Format("StartMovie: no movie player is present: %s does not play", movie));
     return false;
   }
   if (movieHost_->Start(false, translate, allowInput)) return true;

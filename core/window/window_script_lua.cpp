@@ -10,6 +10,7 @@
 #include "core/window/description_report.h"
 #include "core/window/image.h"
 #include "core/window/message.h"
+#include "core/window/movie_host.h"
 #include "core/window/slider.h"
 #include "core/window/text.h"
 #include "core/window/text_edit.h"
@@ -121,6 +122,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterRawMember(L, "PostMessage", f, &TWindowFunctions::PostMessage);
   LuaRegisterRawMember(L, "PostMessageToParent", f, &TWindowFunctions::PostMessageToParent);
   LuaRegisterFunction(L, "_GetString", &TWindowFunctions::GetString);
+  LuaRegisterFunction(L, "_HasMoviePlayer", &HasMoviePlayer);
   LuaRegisterMember(L, "_StartMovie", s, &TWindowScript::StartMovie);
   LuaRegisterMember(L, "_IsMoviePlaying", s, &TWindowScript::IsMoviePlaying);
   LuaRegisterMember(L, "IsMovieReady", s, &TWindowScript::IsMovieReady);

@@ -252,6 +252,8 @@ TEST_F(ItemEffectMethodsTest, FinishedAndFailedEffectsLeaveTheirItemAtTheTickAnd
   const int broken = Strike("'fx/broken.lua'", "{ window = 'lamp' }");
   const int alive = Strike(kCounter, "{ window = 'lamp' }");
   EXPECT_TRUE(log_.Mentions("the effect fx/missing.lua does not load"));
+  // The missing file is said with the place of the script that struck it.
+  EXPECT_TRUE(log_.Mentions("]:1: Particle effect fx/missing.lua not found"));
   const std::shared_ptr<TSprite> holder = Item("lamp")->GetEffectHolder();
   EXPECT_EQ(holder->GetChildren().Size(), 4);
 

@@ -13,17 +13,22 @@
 
 namespace TS50 {
 
+// The file-only line TLogCapture::TimesLogged writes before it reads the log.
+inline constexpr char kLogReadMark[] = "(log read by the test)";
+
 // How many of `lines` are `text`, the repeats of a burst included: the log writes a burst of one text once,
-// then "(repeated N times)".
+// then "(repeated N times)". A file-only line does not end a burst, so the test's own read marks amid the
+// counts are passed over.
 inline int CountLogged(const std::vector<std::string>& lines, const std::string& text) {
   int times = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] != text) continue;
     ++times;
     int repeats = 0;
-    while (i + 1 < lines.size() && std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) == 1) {
+    for (; i + 1 < lines.size(); ++i) {
+      if (lines[i + 1] == kLogReadMark) continue;
+      if (std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) != 1) break;
       times += repeats;
-      ++i;
     }
   }
   return times;
@@ -74,7 +79,7 @@ class TLogCapture {
   // How many times text was logged as a whole line, a burst's repeats included. Logs a line of its own
   // first, so that a burst still going on is counted.
   int TimesLogged(const std::string& text) const {
-    DebugLogToFileOnly("(log read by the test)");
+    DebugLogToFileOnly(kLogReadMark);
     return CountLogged(Texts(), text);
   }
 

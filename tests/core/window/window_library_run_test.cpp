@@ -398,11 +398,12 @@ TEST_F(WindowLibraryRunTest, FlushMessagesDropsEverything) {
   EXPECT_EQ(LuaString("tostring(flushedCommand)"), "1");
 }
 
-// Without a movie host StartMovie answers false.
+// Without a movie host StartMovie answers false, and says why.
 TEST_F(WindowLibraryRunTest, ASplashWithoutMovieOrImageEndsAtOnce) {
   RunMain("DisplaySplash('intro.swf', nil, 1000) depth = GetWindowDepth()");
   EXPECT_EQ(Global("depth"), "1");
   EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_TRUE(log_.Mentions("StartMovie: no movie player is present: intro.swf does not play"));
 }
 
 class WindowLibrarySplashTest : public WindowLibraryRunTest {
@@ -433,8 +434,16 @@ TEST_F(WindowLibrarySplashTest, AnImageSplashLastsItsTimeOrUntilAKey) {
     }
     EXPECT_NE(Global("ended"), "nil");
     EXPECT_EQ(manager_.GetTopModal(), root_);
+    // The log says what the splash does, in words that read as no error.
+    const std::string said = LuaString("table.concat(gDebugOut, '|')");
+    EXPECT_NE(said.find("DisplaySplash: no movie player is present; the picture splash.png is shown for 300 ms"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("DisplaySplash: the picture's time is over") != std::string::npos, !key) << said;
+    EXPECT_EQ(said.find("xResult"), std::string::npos) << said;
+    EXPECT_EQ(said.find("timeout!"), std::string::npos) << said;
     manager_.DestroyPendingWindows();
-    RunLua("ended = nil");
+    RunLua("ended = nil gDebugOut = {}");
     clock_.Set(1000);
   }
 }
