@@ -17,8 +17,8 @@ namespace TS50 {
 inline constexpr char kLogReadMark[] = "(log read by the test)";
 
 // How many of `lines` are `text`, the repeats of a burst included: the log writes a burst of one text once,
-// then "(repeated N times)". A file-only line does not end a burst, so the test's own read marks amid the
-// counts are passed over.
+// then "(repeated N times)". A file-only line does not end a burst, so the lines written to the file only
+// amid the counts (the frame rate, the test's own read marks) are passed over.
 inline int CountLogged(const std::vector<std::string>& lines, const std::string& text) {
   int times = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -26,7 +26,7 @@ inline int CountLogged(const std::vector<std::string>& lines, const std::string&
     ++times;
     int repeats = 0;
     for (; i + 1 < lines.size(); ++i) {
-      if (lines[i + 1] == kLogReadMark) continue;
+      if (lines[i + 1] == kLogReadMark || lines[i + 1].rfind("fps: ", 0) == 0) continue;
       if (std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) != 1) break;
       times += repeats;
     }
