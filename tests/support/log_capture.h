@@ -16,12 +16,9 @@ namespace TS50 {
 // The file-only line TLogCapture::TimesLogged writes before it reads the log.
 inline constexpr char kLogReadMark[] = "(log read by the test)";
 
-// Lines the log writes to its file only: the test's own read marks and the once-a-second frame rate.
-inline bool IsFileOnlyLogLine(const std::string& line) { return line == kLogReadMark || line.rfind("fps: ", 0) == 0; }
-
 // How many of `lines` are `text`, the repeats of a burst included: the log writes a burst of one text once,
-// then "(repeated N times)". A file-only line does not end a burst, so those amid the counts are passed
-// over.
+// then "(repeated N times)". A file-only line does not end a burst, so the lines written to the file only
+// amid the counts (the frame rate, the test's own read marks) are passed over.
 inline int CountLogged(const std::vector<std::string>& lines, const std::string& text) {
   int times = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -29,7 +26,7 @@ inline int CountLogged(const std::vector<std::string>& lines, const std::string&
     ++times;
     int repeats = 0;
     for (; i + 1 < lines.size(); ++i) {
-      if (IsFileOnlyLogLine(lines[i + 1])) continue;
+      if (lines[i + 1] == kLogReadMark || lines[i + 1].rfind("fps: ", 0) == 0) continue;
       if (std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) != 1) break;
       times += repeats;
     }
