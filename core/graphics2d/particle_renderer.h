@@ -50,6 +50,8 @@ class T2dParticleRenderer : public TParticleRenderer {
 
   int GetBlendMode() const { return blendMode_; }
   TVec2 GetTextureSize() const { return textureSize_; }
+  // Without a texture every particle is drawn as a flat square of its colour.
+  bool HasTexture() const { return texture_ != nullptr; }
 
   // The shared arrays' sizes (tests).
   static int GetSharedVertexCapacity();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app/prefs_db.h"
+#include "core/graphics2d/particle_renderer.h"
 #include "core/graphics2d/sprite.h"
 #include "core/graphics2d/text_graphic.h"
 #include "core/render/proxy_texture.h"
@@ -23,6 +24,7 @@
 #include "core/window/text.h"
 #include "core/window/window_manager.h"
 #include "game/first_frame.h"
+#include "game/fx_sprite.h"
 #include "game/game_item.h"
 #include "game/game_window.h"
 #include "game/user_options.h"
@@ -151,26 +153,13 @@ bool LabelFits(const char* button) {
   return right <= window->GetRect().Width();
 }
 
-// Whether the drawn frame shows a square of 7 x 7 white pixels within the rectangle: a particle drawn
-// without its picture. A star's bright core is smaller.
-bool WhiteSquareIn(const TRect& rect) {
-  std::vector<uint8_t> rgb;
-  int width = 0;
-  int height = 0;
-  if (!ReadBackBuffer(&rgb, &width, &height)) return false;
-  const auto white = [&](int x, int y) {
-    const uint8_t* pixel = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    return pixel[0] >= 245 && pixel[1] >= 245 && pixel[2] >= 245;
-  };
-  constexpr int kSide = 7;
-  for (int y = std::max(0, rect.top); y + kSide <= std::min(height, rect.bottom); ++y) {
-    for (int x = std::max(0, rect.left); x + kSide <= std::min(width, rect.right); ++x) {
-      bool square = true;
-      for (int dy = 0; dy < kSide && square; ++dy) {
-        for (int dx = 0; dx < kSide && square; ++dx) square = white(x + dx, y + dy);
-      }
-      if (square) return true;
-    }
+// Whether the effect, or one it made, draws its particles without a picture: each one a flat square of
+// light. (Its stars may well add up to white where they cross; a picture read back cannot tell the two.)
+bool DrawsWithoutAPicture(TFxSprite& effect) {
+  const auto* renderer = dynamic_cast<const T2dParticleRenderer*>(effect.GetParticleSystem().GetRenderer());
+  if (renderer != nullptr && !renderer->HasTexture()) return true;
+  for (const std::shared_ptr<TSprite>& child : effect.GetChildren()) {
+    if (auto* made = dynamic_cast<TFxSprite*>(child.get()); made != nullptr && DrawsWithoutAPicture(*made)) return true;
   }
   return false;
 }
@@ -320,7 +309,7 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   std::vector<TPoint> arrowWhilePaused;
   TPoint arrowBeforePause;
   const TRect gem(880, 600, 944, 664);
-  int sparkleFrames = 0, whiteSquareFrames = 0, framesInVault = 0, vaultShown = 0, framesPaused = 0;
+  int sparkleFrames = 0, picturelessFrames = 0, framesInVault = 0, vaultShown = 0, framesPaused = 0;
   int pausesShown = 0;
   // Where the lever turns, and its knob's distance from there.
   const TPoint leverFoot(672, 510);
@@ -350,10 +339,13 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
          auto* field = WindowCast<TGameWindow>(Find("field"));
          return field != nullptr && field->GetEffects().size() == 1 && PixelSum(gem) != gemBefore;
        }},
-      {"the sparkle's first half second shows no square of light",
+      {"the sparkle's first half second draws every particle with its picture, the glint's too",
        [] {},
        [&] {
-         whiteSquareFrames += WhiteSquareIn(gem) ? 1 : 0;
+         auto* field = WindowCast<TGameWindow>(Find("field"));
+         for (const GameEffectEntry& entry : field->GetEffects()) {
+           picturelessFrames += entry.effect != nullptr && DrawsWithoutAPicture(*entry.effect) ? 1 : 0;
+         }
          return ++sparkleFrames == 30;
        }},
       {"the note opens in rich text", [] { ClickOn("note"); }, Logged("Note shown")},
@@ -620,7 +612,7 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
   EXPECT_TRUE(silenceBeforeTyping);
   EXPECT_TRUE(typingHeard);
   EXPECT_EQ(LogCount("Quit question shown"), 1);
-  EXPECT_EQ(whiteSquareFrames, 0);
+  EXPECT_EQ(picturelessFrames, 0);
   EXPECT_EQ(vaultShown, 1) << "one click on the door built the vault more than once";
   EXPECT_EQ(LogCount("Pause shown"), pausesShown + 1);
   EXPECT_EQ(LogCount("Profile made: Player"), 1);
