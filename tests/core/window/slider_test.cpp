@@ -238,6 +238,9 @@ TEST_F(SliderTest, ASliderDestroyedWhileDraggingIsForgottenByItsLayer) {
   TSystemEvent leave;
   leave.type = kEventMouseLeave;
   manager_.HandleEvent(leave);
+  // The press it held is forgotten too: the next press would end it first.
+  EXPECT_EQ(manager_.GetPressHolder(), nullptr);
+  manager_.HandleEvent(press);
   EXPECT_TRUE(Messages().empty());
 }
 
