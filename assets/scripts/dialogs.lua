@@ -221,8 +221,21 @@ function RefuseName(name)
   return nil
 end
 
--- The end: the coin is in the bar.
-function ShowWellDone()
+-- The end, owed once the coin is in the bar, to the player whose bar it is (nil: none owed). It is shown
+-- from the main loop, where no other dialog is open: one dialog at a time.
+local wellDoneOwed = nil
+
+function OweWellDone()
+  wellDoneOwed = GetCurrentUserName()
+end
+
+-- The main loop's, between messages: the end, when it is owed to the player who plays now (another
+-- profile chosen meanwhile has not won).
+function ShowWellDoneIfOwed()
+  if wellDoneOwed == nil then return end
+  local owed = wellDoneOwed
+  wellDoneOwed = nil
+  if owed ~= GetCurrentUserName() then return end
   OpenDialog("dialogs/welldone.lua", "Well done")
   OpenMenu()
 end

@@ -1,9 +1,10 @@
 -- The main script: its function runs as the game's coroutine. It makes the player "Player" on the first
 -- start, shows the room the current player's progress is in, and then waits for messages once a frame
--- (so that the game's calls into the scripts run as they are made); Escape pauses. When the setting
--- "quitafterms" is above 0 the game quits once that many milliseconds have passed and the first room
--- has been shown (however long a slow machine takes to show it). Without a window nobody can close the
--- game, so a headless run falls back to "headlessquitafterms".
+-- (so that the game's calls into the scripts run as they are made); Escape pauses. Between messages, where
+-- no dialog is open, it shows what waits for that: that progress cannot be saved, the end of the game.
+-- When the setting "quitafterms" is above 0 the game quits once that many milliseconds have passed and
+-- the first room has been shown (however long a slow machine takes to show it). Without a window nobody
+-- can close the game, so a headless run falls back to "headlessquitafterms".
 require("state")
 require("dialogs")
 require("rooms")
@@ -55,6 +56,7 @@ return function()
     gFramesWaited = gFramesWaited + 1
     CheckQuitTime()
     TellIfNotSaved()
+    ShowWellDoneIfOwed()
     local msg = WaitForMessage()
     if IsEscape(msg) then
       ShowPause()

@@ -282,7 +282,9 @@ local function BobArrow(name)
 end
 
 -- The coin flies from the chest into the bar's first free slot, spinning, and the game is won. There
--- the bar's own coin, which every room shows, takes its place.
+-- the bar's own coin, which every room shows, takes its place, and "Well done!" is owed: it opens once no
+-- other dialog is (a Menu opened during the flight stays as it is). Leaving the vault ends the flight
+-- unfinished (LeaveVault); the coin flies again when the vault is next shown.
 local function FlyCoin()
   DebugOut("The coin flies")
   Shown("coin", true)
@@ -296,8 +298,13 @@ local function FlyCoin()
                         Shown("coin", false)
                         ShowBar()
                         DebugOut("The coin is in the bar")
-                        ShowWellDone()
+                        OweWellDone()
                       end } }, "coin")
+end
+
+-- Another room, or another profile's game, would take the coin's landing for its own.
+local function LeaveVault()
+  AnimactionStop("coinflight", "coin")
 end
 
 local chestOpening = false
@@ -419,7 +426,7 @@ end
 
 local kRooms = {
   workshop = { batch = "levels/workshop.lua", setUp = SetUpWorkshop, watch = function() KeepLever() WatchDoor() end },
-  vault = { batch = "levels/vault.lua", setUp = SetUpVault, watch = WatchChest },
+  vault = { batch = "levels/vault.lua", setUp = SetUpVault, watch = WatchChest, leave = LeaveVault },
 }
 
 -- Replaces the room that is up (and any dialog above it) with `name`, as the progress says, and logs
@@ -428,6 +435,7 @@ local kRooms = {
 function ShowRoom(name)
   local previous = gRoom
   gRoom = nil
+  if previous ~= nil and kRooms[previous].leave ~= nil then kRooms[previous].leave() end
   local room = kRooms[name]
   if room == nil then
     DebugOut("No room " .. tostring(name) .. "; the workshop instead")

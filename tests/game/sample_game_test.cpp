@@ -822,5 +822,141 @@ TEST_F(SampleGameTest, ProfileNamesAreTrimmedAndRefusedKeysSayWhy) {
   EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
 }
 
+// The game brought to the vault with the key in the bar, the chest shut; then the key dropped on the chest
+// sets the coin flying.
+class SampleGameFlightTest : public SampleGameTest {
+ protected:
+  std::vector<TStep> ToTheFlight() {
+    const TPoint leverFoot(672, 510);
+    constexpr int kKnob = 86;
+    return {
+        {"the workshop", [] {}, Logged("Room shown: workshop")},
+        {"the safe opened", [] { Drag(Arc(168, 420, 30, -90, 30)); }, [] { return Lua("gState.safe") == "1"; }},
+        {"the key in the bar", [] { Click(208, 420); }, [] { return Lua("gState.key") == "bar"; }},
+        {"the lever pulled", [=] { Drag(Arc(leverFoot.x, leverFoot.y, kKnob, -90, -40)); },
+         Logged("The door is open")},
+        {"the vault", [] { ClickOn("to_vault"); }, Logged("Room shown: vault")},
+        {"the key on the chest: the coin flies", [] { Drag(Line(TPoint(127, 722), TPoint(540, 450), 40)); },
+         Logged("The coin flies")},
+    };
+  }
+  // Whether the coin is still on its way: not yet in the bar.
+  static bool Flying() { return Lua("gState.coin") == "chest"; }
+};
+
+// One dialog at a time: the pause stands the coin's flight still, and "Well done!" waits while the Menu
+// opened during the flight is up, however long after the coin landed; Continue, pressed once, closes the
+// Menu, and only then does "Well done!" open. Its Menu button, and that Menu's Quit, work as ever.
+TEST_F(SampleGameFlightTest, TheWinWaitsForTheMenuOpenedDuringTheFlight) {
+  TPoint coinPaused;
+  bool stillUnderPause = true, flyingUnderMenu = false, menuAloneOnTop = true;
+  int framesPaused = 0, framesLanded = 0;
+  std::vector<TStep> steps = ToTheFlight();
+  const std::vector<TStep> rest = {
+      {"Escape pauses the flight", [] { Escape(); },
+       [&] {
+         coinPaused = PlaceOf("coin");
+         return Shown("resume") && Flying();
+       }},
+      {"which stands still under the pause",
+       [] {},
+       [&] {
+         stillUnderPause = stillUnderPause && PlaceOf("coin") == coinPaused && Flying() && !NewlyLogged("Well done");
+         return ++framesPaused == 60;
+       }},
+      {"Resume", [] { ClickOn("resume"); }, [] { return Find("resume") == nullptr; }},
+      {"the Menu opened while the coin flies",
+       [] { ClickOn("menu"); },
+       [&] {
+         flyingUnderMenu = Flying();
+         return NewlyLogged("Menu shown");
+       }},
+      {"the coin lands under the Menu", [] {}, Logged("The coin is in the bar")},
+      {"and the Menu stays the only dialog",
+       [] {},
+       [&] {
+         menuAloneOnTop = menuAloneOnTop && Shown("continue") && Find("tomenu") == nullptr && !NewlyLogged("Well done");
+         return ++framesLanded == 60;
+       }},
+      {"Continue, once, closes the Menu; then Well done opens", [] { ClickOn("continue"); },
+       [this] { return NewlyLogged("Well done") && Find("continue") == nullptr && Shown("tomenu"); }},
+      {"its Menu button opens the Menu", [] { ClickOn("tomenu"); },
+       [this] { return NewlyLogged("Menu shown") && Find("tomenu") == nullptr; }},
+      {"whose Quit asks", [] { ClickOn("quit"); }, Logged("Quit question shown")},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << game_.Log();
+  EXPECT_TRUE(stillUnderPause);
+  EXPECT_TRUE(flyingUnderMenu) << "the coin had landed before the Menu opened: nothing was tried";
+  EXPECT_TRUE(menuAloneOnTop) << "Well done opened over the Menu";
+  EXPECT_EQ(LogCount("Well done"), 1);
+  EXPECT_NE(game_.Log().find("QuitGame: the player quit"), std::string::npos);
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
+}
+
+// Leaving during the flight, the room or the game. Another profile chosen from the Menu while the coin
+// flies gets nothing of the flight, and the player it belonged to finds their coin flying again in their
+// vault; the Menu's Quit chosen during that flight quits, the coin landing under the question without a
+// "Well done!".
+TEST_F(SampleGameFlightTest, AProfileChangeOrAQuitDuringTheFlight) {
+  bool flyingAtSelect = false, nothingOverQuestion = true;
+  int framesInBobsWorkshop = 0, framesLanded = 0;
+  std::vector<TStep> steps = ToTheFlight();
+  steps.insert(steps.begin() + 1, {"Bob's profile made beside Player's, who plays on",
+                                    [] { TGuideRun::RunLua("CreateNewUser('Bob') SetCurrentUser(0)"); },
+                                    [] { return Lua("GetNumUsers() .. GetCurrentUserName()") == "2Player"; }});
+  const std::vector<TStep> rest = {
+      {"the Menu", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"its profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Bob selected: his workshop",
+       [&] {
+         flyingAtSelect = Flying();
+         ClickOn("button1");
+         ClickOn("select");
+       },
+       Logged("Room shown: workshop")},
+      {"Bob's game stays fresh past the flight's end, his bar empty and no Well done",
+       [] {},
+       [&] {
+         const bool fresh = Lua("GetCurrentUserName() .. ' ' .. gState.coin") == "Bob chest" &&
+                            std::string(TPrefsDB(false).GetPref(kPrefGameData, 1, TString()).CStr()).find("coin=bar") ==
+                                std::string::npos &&
+                            !Shown("coinholder") && !NewlyLogged("Well done") && !NewlyLogged("The coin is in the bar");
+         if (!fresh) ADD_FAILURE() << "Bob's game took the flight's end";
+         return !fresh || ++framesInBobsWorkshop == 120;
+       }},
+      {"back to Player", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"through the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Player selected: his vault, his coin flying again",
+       [] {
+         ClickOn("button0");
+         ClickOn("select");
+       },
+       [this] { return NewlyLogged("Room shown: vault") && NewlyLogged("The coin flies"); }},
+      {"the Menu during the flight", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"its Quit asks", [] { ClickOn("quit"); }, Logged("Quit question shown")},
+      {"the coin lands under the question", [] {},
+       [this] { return NewlyLogged("The coin is in the bar") && Lua("gState.coin") == "bar"; }},
+      {"which stays the only dialog",
+       [] {},
+       [&] {
+         nothingOverQuestion = nothingOverQuestion && Shown("yes") && Find("tomenu") == nullptr && !NewlyLogged("Well done");
+         return ++framesLanded == 60;
+       }},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << game_.Log();
+  EXPECT_TRUE(flyingAtSelect) << "the coin had landed before Bob was chosen: nothing was tried";
+  EXPECT_TRUE(nothingOverQuestion) << "Well done opened over the quit question";
+  EXPECT_EQ(LogCount("Well done"), 0);
+  EXPECT_EQ(game_.ExitCode(), 0);
+  EXPECT_NE(game_.Log().find("QuitGame: the player quit"), std::string::npos);
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
+}
+
 }  // namespace
 }  // namespace TS50
