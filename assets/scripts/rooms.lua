@@ -430,8 +430,9 @@ local kRooms = {
 }
 
 -- Replaces the room that is up (and any dialog above it) with `name`, as the progress says, and logs
--- "Room shown: <name>" once it has been drawn. The room that is up is left at once: its rules stop, and
--- its ways out (a click that reaches both the arrow and the door behind it) no longer lead anywhere.
+-- "Room shown: <name>" once it has been drawn. The room that is up is left at once: its rules stop, what
+-- it has under way ends (its `leave`), and its ways out (a click that reaches both the arrow and the door
+-- behind it) no longer lead anywhere.
 function ShowRoom(name)
   local previous = gRoom
   gRoom = nil

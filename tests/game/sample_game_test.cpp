@@ -942,7 +942,8 @@ TEST_F(SampleGameFlightTest, AProfileChangeOrAQuitDuringTheFlight) {
       {"which stays the only dialog",
        [] {},
        [&] {
-         nothingOverQuestion = nothingOverQuestion && Shown("yes") && Find("tomenu") == nullptr && !NewlyLogged("Well done");
+         nothingOverQuestion =
+             nothingOverQuestion && Shown("yes") && Find("tomenu") == nullptr && !NewlyLogged("Well done");
          return ++framesLanded == 60;
        }},
       {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
