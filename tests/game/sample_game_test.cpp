@@ -818,8 +818,20 @@ TEST_F(SampleGameTest, OnAFullDiskEveryPlayerCanBeChosenAndPlaysOn) {
          return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName() .. gState.door") == "Cid1" &&
                 Shown("to_vault");
        }},
-      {"and back to Ann", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the menu from Cid's workshop", [] { ClickOn("menu"); }, Logged("Menu shown")},
       {"through the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Delete of Bob asks first",
+       [] {
+         ClickOn("button1");
+         ClickOn("delete");
+       },
+       Logged("Delete question shown")},
+      {"the file keeps Bob, and Cid plays on",
+       [] { ClickOn("yes"); },
+       [this] {
+         return NewlyLogged("Profiles shown") && Lua("GetNumUsers() .. GetCurrentUserName()") == "3Cid" &&
+                Lua("GetLabel('note')") == "Bob could not be deleted.";
+       }},
       {"Ann's workshop, the door shut", choose("button0"),
        [this] {
          return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName() .. gState.door") == "Ann0" &&
