@@ -205,9 +205,8 @@ bool UserOptions::CreateNewUser(const TString& name) {
 bool UserOptions::SetCurrentUser(int user) {
   if (user >= GetNumUsers()) return false;
   TPrefsDB::TBatch wholeOrNothing(*prefs_);
-  prefs_->SetCurrentUser(user);
-  // The database leaves "curuser" uncommitted; writing it again with a commit saves it at once.
-  const bool saved = StoreInt(TPrefsDB::kCurrentUserKey, prefs_->GetCurrentUser(), TPrefsDB::kGlobal);
+  // Chosen for this run even when the file cannot take the choice: that player plays on, unsaved.
+  const bool saved = Saved(prefs_->SetCurrentUser(user, true));
   if (user >= 0) {
     ApplyUserSound();
     SetCustomCursor(CurrentUserInt(kPrefCustomCursor, 1) == 1);
@@ -223,7 +222,10 @@ TString UserOptions::GetCurrentUserName() { return prefs_->GetPref(kPrefName, TP
 
 bool UserOptions::DeleteUser(int user) {
   TPrefsDB::TBatch wholeOrNothing(*prefs_);
+  const int users = GetNumUsers();
   bool saved = Saved(prefs_->DeleteUser(user));
+  // Nothing removed (no such user, or the file refused): the current player stays.
+  if (GetNumUsers() == users) return false;
   int selected = user - 1;
   if (selected < 0) selected = GetNumUsers() - 1;
   saved = SetCurrentUser(selected) && saved;

@@ -90,11 +90,12 @@ class UserOptions {
   // data, and makes it current. The scripts check the name first (IsNameInUse).
   bool CreateNewUser(const TString& name);
   // An index past the last user is ignored (false); a negative one leaves no user current. Otherwise the
-  // user's sound and cursor options apply.
+  // user's sound and cursor options apply. The choice holds for the run even when it was not saved.
   bool SetCurrentUser(int user);
   bool ChangeCurrentUserName(const TString& name);
   TString GetCurrentUserName();
-  // Removes the user and selects the one before it (the last one when the first was removed).
+  // Removes the user and selects the one before it (the last one when the first was removed). When no user
+  // was removed (no such user, or the file refused) the current one stays.
   bool DeleteUser(int user);
   // Some user's name equals the name, ignoring ASCII case.
   bool IsNameInUse(const TString& name);

@@ -1,10 +1,11 @@
 // The Lua glue of the user options: the scripts' profile and option functions, and "GetAudioVolume".
 #include <climits>
-#include <cstring>
+#include <string_view>
 
 #include "core/app/lua_binding.h"
 #include "core/app/lua_stack.h"
 #include "core/base/log.h"
+#include "core/window/description_report.h"
 #include "game/user_options.h"
 
 namespace TS50 {
@@ -29,19 +30,64 @@ void Bind(lua_State* L, const char* name) {
   LuaRegisterFunction(L, name, &TOnUserOptions<member>::Call);
 }
 
+// What a script gave, as the log names it: "a table", "nil", "nothing" (no argument at all).
+TString KindOf(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TNONE:
+      return "nothing";
+    case LUA_TNIL:
+      return "nil";
+    default:
+      return TString("a ") + luaL_typename(L, index);
+  }
+}
+
+// Refuses a call for its argument: logs "<script>:<line>: <call>(<kind>): <why>" and answers false.
+int Refuse(lua_State* L, const char* call, const TString& why) {
+  const TString place = CurrentLuaPlace(L);
+  DebugLog(TString::Format("%s%s(%s): %s", place.NotEmpty() ? place + ": " : TString(), call, KindOf(L, 1), why));
+  lua_pushboolean(L, 0);
+  return 1;
+}
+
+// The text a script gave to be stored, whole (zero bytes included): a string, or a number as its text.
+// Anything else is no text: a table or nil would be stored as "", over what was saved.
+bool TextArgument(lua_State* L, std::string_view* text) {
+  const int type = lua_type(L, 1);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
+  size_t length = 0;
+  const char* bytes = lua_tolstring(L, 1, &length);
+  *text = std::string_view(bytes, length);
+  return true;
+}
+
 constexpr char kCreateNewUser[] = "CreateNewUser";
 constexpr char kChangeCurrentUserName[] = "ChangeCurrentUserName";
+constexpr char kSetCurrentUser[] = "SetCurrentUser";
+constexpr char kDeleteUser[] = "DeleteUser";
 
 // A function taking a profile name and answering whether it was saved. Names are kept as text, which ends
-// at a zero byte: a name holding one is refused (false), said in the log, rather than stored cut short.
+// at a zero byte: a name holding one is refused rather than stored cut short.
 template <auto member, const char* kName>
 void BindNameTaking(lua_State* L) {
   LuaRegisterRawFunction(L, kName, [](lua_State* state) -> int {
-    size_t length = 0;
-    const char* text = lua_tolstring(state, 1, &length);
-    const bool refused = text != nullptr && std::strlen(text) != length;
-    if (refused) DebugLog(TString::Format("%s: the name %s... holds a zero byte; refused", kName, text));
-    lua_pushboolean(state, !refused && TOnUserOptions<member>::Call(LuaToString(state, 1)));
+    std::string_view name;
+    if (!TextArgument(state, &name)) return Refuse(state, kName, "a name is wanted; nothing is changed");
+    if (name.find('\0') != std::string_view::npos) {
+      return Refuse(state, kName, TString::Format("the name %s... holds a zero byte; nothing is changed", name.data()));
+    }
+    lua_pushboolean(state, TOnUserOptions<member>::Call(TString(name.data())));
+    return 1;
+  });
+}
+
+// A function taking a profile's number (a number, or a string that reads as one) and answering whether its
+// change was saved. Anything else would read as profile 0.
+template <auto member, const char* kName>
+void BindUserTaking(lua_State* L) {
+  LuaRegisterRawFunction(L, kName, [](lua_State* state) -> int {
+    if (!lua_isnumber(state, 1)) return Refuse(state, kName, "a profile number is wanted; nothing is changed");
+    lua_pushboolean(state, TOnUserOptions<member>::Call(LuaToInt(state, 1)));
     return 1;
   });
 }
@@ -54,15 +100,14 @@ float GetAudioVolume() {
 // A saved game is opaque bytes: the script's string is stored whole, NUL bytes included. Answers whether
 // it was saved.
 int SaveGameDataLua(lua_State* L) {
-  size_t length = 0;
-  const char* bytes = lua_tolstring(L, 1, &length);
-  bool saved = false;
-  if (length > static_cast<size_t>(INT_MAX)) {
-    DebugLog(TString::Format("SaveGameData: %d MB is too much to store; the saved game is kept", int(length >> 20)));
-  } else if (UserOptions* options = UserOptions::GetInstance()) {
-    saved = options->SaveGameData(TString::FromBytes(bytes, static_cast<int>(length)));
+  constexpr char kName[] = "SaveGameData";
+  std::string_view game;
+  if (!TextArgument(L, &game)) return Refuse(L, kName, "a string is wanted; the saved game is kept");
+  if (game.size() > static_cast<size_t>(INT_MAX)) {
+    return Refuse(L, kName, TString::Format("%d MB is too much to store; the saved game is kept", int(game.size() >> 20)));
   }
-  lua_pushboolean(L, saved);
+  UserOptions* options = UserOptions::GetInstance();
+  lua_pushboolean(L, options != nullptr && options->SaveGameData(TString::FromBytes(game.data(), int(game.size()))));
   return 1;
 }
 
@@ -78,10 +123,10 @@ void BindUserOptionsLua(lua_State* L) {
   Bind<&UserOptions::ToggleCustomCursor>(L, "ToggleCustomCursor");
   Bind<&UserOptions::GetNumUsers>(L, "GetNumUsers");
   BindNameTaking<&UserOptions::CreateNewUser, kCreateNewUser>(L);
-  Bind<&UserOptions::SetCurrentUser>(L, "SetCurrentUser");
+  BindUserTaking<&UserOptions::SetCurrentUser, kSetCurrentUser>(L);
   BindNameTaking<&UserOptions::ChangeCurrentUserName, kChangeCurrentUserName>(L);
   Bind<&UserOptions::GetCurrentUserName>(L, "GetCurrentUserName");
-  Bind<&UserOptions::DeleteUser>(L, "DeleteUser");
+  BindUserTaking<&UserOptions::DeleteUser, kDeleteUser>(L);
   Bind<&UserOptions::IsNameInUse>(L, "IsNameInUse");
   Bind<&UserOptions::IsGamePaused>(L, "IsGamePaused");
   Bind<&UserOptions::PauseGame>(L, "PauseGame");

@@ -150,7 +150,8 @@ local function ShowCurrentProfile()
 end
 
 -- Asks before deleting the chosen profile. Deleting another leaves the current player current;
--- deleting the current one makes the one listed before it current, and the list says so.
+-- deleting the current one makes the one listed before it current, and the list says so. A profile the
+-- preferences file cannot let go (a full disk) stays, and so does the current player.
 local function DeleteChosenProfile()
   if gChosenPlayer < 0 then return end
   if GetNumUsers() <= 1 then
@@ -161,7 +162,12 @@ local function DeleteChosenProfile()
   if OpenDialog("dialogs/deleteprofile.lua", "Delete question shown") ~= "yes" then return end
   local current = gCurrentPlayer
   local player = GetCurrentUserName()
+  local count = GetNumUsers()
   NoteSaved(DeleteUser(gChosenPlayer))
+  if GetNumUsers() == count then
+    gProfilesNote = gChosenName .. " could not be deleted."
+    return
+  end
   DebugOut("Profile deleted: " .. gChosenName)
   if gChosenPlayer ~= current then
     -- The profiles after the deleted one moved down.

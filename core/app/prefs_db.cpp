@@ -139,23 +139,36 @@ bool TPrefsDB::SetPref(const TString& key, const TString& value, int user, bool 
       userCache_.erase(key);
     }
   } else {
-    currentUser_ = kUnread;
     written = WriteView(TPrefsStorage::kGlobals, key, value);
+    // A "curuser" that was not written leaves the current user as it was chosen.
+    if (written && key == curUserKey_) currentUser_ = kUnread;
   }
   if (written && commit && commitAllowed_) written = CommitWhenDue();
-  if (!written) DebugLog(TString::Format("TPrefsDB: preference %s was not saved", key));
+  if (!written) NoteNotSaved(key);
   return written;
+}
+
+void TPrefsDB::NoteNotSaved(const TString& key) {
+  // A file that cannot take changes refuses every write alike, and the storage says so once: one value
+  // named is enough.
+  if (storage_->RefusesChanges()) {
+    if (refusedWriteSaid_) return;
+    refusedWriteSaid_ = true;
+  }
+  DebugLog(TString::Format("TPrefsDB: preference %s was not saved", key));
 }
 
 bool TPrefsDB::SetPrefInt(const TString& key, int value, int user, bool commit) {
   return SetPref(key, TString::Format("%d", value), user, commit);
 }
 
-void TPrefsDB::SetCurrentUser(int user) {
+bool TPrefsDB::SetCurrentUser(int user, bool commit) {
   if (user < kGlobal) user = kNoUser;
-  SetPrefInt(curUserKey_, user, kGlobal, false);
+  const bool saved = SetPrefInt(curUserKey_, user, kGlobal, commit);
+  // Chosen whether or not the file took it: a player whose choice cannot be saved still plays.
   currentUser_ = user;
   userCache_.clear();
+  return saved;
 }
 
 bool TPrefsDB::DeleteUser(int n) {

@@ -43,16 +43,20 @@ class TPrefsDB {
   TString GetPref(const TString& key, int user, const TString& defaultValue);
   int GetPrefInt(const TString& key, int user, int defaultValue);
   // Writing to a user index that does not exist yet creates the users up to it.
-  // A global write makes the current user be read again from "curuser".
-  // False (logged) when the value was not stored, or its commit failed.
+  // Writing "curuser" makes the current user be read again from it.
+  // False when the value was not stored, or its commit failed: logged, but
+  // only once while the file cannot take changes (a full disk, a read-only
+  // file), where every write fails alike.
   bool SetPref(const TString& key, const TString& value, int user, bool commit);
   bool SetPrefInt(const TString& key, int value, int user, bool commit);
 
   // The user stored in the global "curuser"; kNoUser when none is stored or
   // the stored one does not exist.
   int GetCurrentUser();
-  // Stores the user in "curuser" (not committed); kCurrentUser means none.
-  void SetCurrentUser(int user);
+  // Makes the user current (kCurrentUser means none) and stores it in
+  // "curuser", committed when asked. The choice holds for this database
+  // whether or not it was stored: false when it was not.
+  bool SetCurrentUser(int user, bool commit = false);
   int GetNumUsers() const { return storage_->GetNumUsers(); }
   // Removes user n; the later users move down one index. "curuser" is left
   // as it is. False (logged) when there is no user n or the removal was not
@@ -104,6 +108,8 @@ class TPrefsDB {
   bool WriteView(int view, const TString& key, const TString& value);
   // Writes to a user, creating it first when needed; refuses a bad index.
   bool WriteUser(int user, const TString& key, const TString& value);
+  // Logs that the key's value was not saved.
+  void NoteNotSaved(const TString& key);
 
   TStringCipher cipher_;
   TString keyText_;
@@ -115,6 +121,8 @@ class TPrefsDB {
   std::unordered_map<TString, TString> userCache_;
   int batchDepth_ = 0;
   bool batchCommitAsked_ = false;
+  // A value not saved while the file cannot take changes was said.
+  bool refusedWriteSaid_ = false;
 };
 
 }  // namespace TS50

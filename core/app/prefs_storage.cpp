@@ -57,11 +57,10 @@ void LogFailure(sqlite3* db, const char* what) {
   DebugLog(TString::Format("Preferences database: %s failed: %s", what, sqlite3_errmsg(db)));
 }
 
-int Execute(sqlite3* db, const char* sql, const char* what) {
+// Runs a statement that yields no rows; the caller says what failed.
+int Execute(sqlite3* db, const char* sql) {
   BeforeStatement();
-  const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  if (result != SQLITE_OK) LogFailure(db, what);
-  return result;
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
 // A prepared statement kept for the life of the connection.
@@ -116,13 +115,10 @@ class TQuery {
     if (result != SQLITE_ROW && result != SQLITE_DONE) LogFailure(db_, what);
     return result == SQLITE_ROW;
   }
-  // Runs a statement that yields no rows; false (logged) on failure.
-  bool Run(const char* what) {
+  // Runs a statement that yields no rows (a write); false on failure, which the caller says.
+  bool Run() {
     BeforeStatement();
-    const int result = sqlite3_step(statement_);
-    if (result == SQLITE_DONE) return true;
-    LogFailure(db_, what);
-    return false;
+    return sqlite3_step(statement_) == SQLITE_DONE;
   }
 
   int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
@@ -252,7 +248,7 @@ struct TPrefsStorage::TDatabase {
 TPrefsStorage::TPrefsStorage(bool commitAllowed) : commitAllowed_(commitAllowed) {}
 
 TPrefsStorage::~TPrefsStorage() {
-  if (database_) EndTransaction(commitAllowed_);
+  if (database_ && !EndTransaction(commitAllowed_)) NoteWriteFailure(commitAllowed_ ? "committing" : "rolling back");
 }
 
 TPrefsStorage::TOpenResult TPrefsStorage::CheckContents(sqlite3* db, const TString& path, int* code, bool* stamped) {
@@ -322,7 +318,7 @@ void TPrefsStorage::Open(const TString& path) {
   installId_ = -1;
   userIds_.clear();
   inMemory_ = false;
-  saveRefusalSaid_ = false;
+  refusesChanges_ = false;
   const std::string folder = std::filesystem::path(path.CStr()).parent_path().string();
   int folderError = 0;
   if (!folder.empty() && !CreateFolderPath(folder, &folderError)) {
@@ -359,8 +355,8 @@ bool TPrefsStorage::ReadMeta(const TString& key, TBytes* value) {
 
 void TPrefsStorage::WriteMeta(const TString& key, const TBytes& value) {
   if (!database_) return;
-  if (!TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run("writing metaglobals")) {
-    NoteWriteFailure();
+  if (!TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run()) {
+    NoteWriteFailure("writing metaglobals");
   }
 }
 
@@ -376,8 +372,8 @@ void TPrefsStorage::SelectInstall(const TString& installKey) {
     if (find.Bind(1, installKey).NextRow("finding the install")) installId_ = find.Integer(0);
   }
   if (installId_ < 0) {
-    if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run("adding the install")) {
-      NoteWriteFailure();
+    if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run()) {
+      NoteWriteFailure("adding the install");
       return;
     }
     installId_ = sqlite3_last_insert_rowid(database_->db);
@@ -411,19 +407,18 @@ bool TPrefsStorage::Read(int view, const TString& key, TBytes* value) {
 bool TPrefsStorage::Write(int view, const TString& key, const TBytes& value) {
   int64_t owner;
   if (!ViewOwner(view, &owner)) return false;
-  if (TQuery(database_->db, database_->ViewOf(view).write).Bind(1, owner).Bind(2, key).Bind(3, value).Run(
-          "writing a preference")) {
+  if (TQuery(database_->db, database_->ViewOf(view).write).Bind(1, owner).Bind(2, key).Bind(3, value).Run()) {
     return true;
   }
-  NoteWriteFailure();
+  NoteWriteFailure("writing a preference");
   return false;
 }
 
 void TPrefsStorage::AddUsersUpTo(int index) {
   if (!database_ || installId_ < 0) return;
   while (GetNumUsers() <= index) {
-    if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run("adding a user")) {
-      NoteWriteFailure();
+    if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run()) {
+      NoteWriteFailure("adding a user");
       return;
     }
     userIds_.push_back(sqlite3_last_insert_rowid(database_->db));
@@ -433,9 +428,9 @@ void TPrefsStorage::AddUsersUpTo(int index) {
 bool TPrefsStorage::DeleteUser(int index) {
   int64_t id;
   if (index < 0 || !ViewOwner(index, &id)) return false;
-  if (!TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run("deleting a user's preferences") ||
-      !TQuery(database_->db, database_->userDelete).Bind(1, id).Run("deleting a user")) {
-    NoteWriteFailure();
+  if (!TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run() ||
+      !TQuery(database_->db, database_->userDelete).Bind(1, id).Run()) {
+    NoteWriteFailure("deleting a user");
     return false;
   }
   userIds_.erase(userIds_.begin() + index);
@@ -443,12 +438,14 @@ bool TPrefsStorage::DeleteUser(int index) {
 }
 
 void TPrefsStorage::BeginTransaction() {
-  if (sqlite3_get_autocommit(database_->db)) Execute(database_->db, "BEGIN", "opening a transaction");
+  if (sqlite3_get_autocommit(database_->db) && Execute(database_->db, "BEGIN") != SQLITE_OK) {
+    LogFailure(database_->db, "opening a transaction");
+  }
 }
 
 bool TPrefsStorage::EndTransaction(bool commit) {
   if (sqlite3_get_autocommit(database_->db)) return true;
-  return Execute(database_->db, commit ? "COMMIT" : "ROLLBACK", commit ? "committing" : "rolling back") == SQLITE_OK;
+  return Execute(database_->db, commit ? "COMMIT" : "ROLLBACK") == SQLITE_OK;
 }
 
 void TPrefsStorage::SetStatementHook(std::function<void()> hook) { StatementHook() = std::move(hook); }
@@ -456,18 +453,20 @@ void TPrefsStorage::SetStatementHook(std::function<void()> hook) { StatementHook
 bool TPrefsStorage::Commit() {
   if (!database_) return false;
   const bool committed = EndTransaction(true);
-  if (!committed) NoteWriteFailure();
+  if (!committed) NoteWriteFailure("committing");
   BeginTransaction();
   return committed;
 }
 
-void TPrefsStorage::NoteWriteFailure() {
-  if (saveRefusalSaid_ || inMemory_) return;
+void TPrefsStorage::NoteWriteFailure(const char* what) {
   const int primary = sqlite3_errcode(database_->db) & 0xFF;
-  if (primary != SQLITE_FULL && primary != SQLITE_READONLY && primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN) {
-    return;
-  }
-  saveRefusalSaid_ = true;
+  const bool refused = !inMemory_ && (primary == SQLITE_FULL || primary == SQLITE_READONLY ||
+                                      primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN);
+  // Once the file is known to refuse changes, every write fails for that reason: it was said.
+  if (refused && refusesChanges_) return;
+  LogFailure(database_->db, what);
+  if (!refused) return;
+  refusesChanges_ = true;
   DebugLog(TString::Format("Preferences database %s: changes cannot be saved (%s); what it holds is still read", path_,
                            sqlite3_errstr(primary)));
 }

@@ -65,6 +65,9 @@ class TPrefsStorage {
 
   // False (logged) when the changes could not be made durable.
   bool Commit();
+  // A write or a commit failed because the file cannot take changes (a full disk, a read-only file or
+  // file system). Said once in the log; the failures after it are not logged again.
+  bool RefusesChanges() const { return refusesChanges_; }
 
   // Test seam: called before every statement a storage runs on its file (kill tests end the process
   // there). An empty function removes it.
@@ -86,13 +89,13 @@ class TPrefsStorage {
   void BeginTransaction();
   // Commits or rolls back the open transaction, if there is one.
   bool EndTransaction(bool commit);
-  // After a write or a commit that failed: when the file cannot take changes (a full disk, a read-only
-  // file or file system), says so once; the failed statement itself is logged where it ran.
-  void NoteWriteFailure();
+  // After a write, a commit or a rollback that failed: logs what failed (`what`: "committing", say) and,
+  // when the file cannot take changes, says so; both only the first time the file refuses changes.
+  void NoteWriteFailure(const char* what);
 
   bool commitAllowed_;
   bool inMemory_ = false;
-  bool saveRefusalSaid_ = false;
+  bool refusesChanges_ = false;
   TString path_;  // of the open file
   std::unique_ptr<TDatabase> database_;
   int64_t installId_ = -1;

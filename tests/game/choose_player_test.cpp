@@ -2,6 +2,7 @@
 // button selects whom, and its three globals once the screen is gone.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game/choose_player.h"
 #include "game/user_options.h"
 #include "tests/game/options_run_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace TS50 {
 namespace {
@@ -59,6 +61,22 @@ TEST_F(ChoosePlayerTest, TheScriptsGetTheCurrentUserTheCountAndUpToTenNames) {
     EXPECT_EQ(LastCall(), "4 12");
     EXPECT_EQ(LastNames(), expected);
   }}));
+}
+
+// On a file that cannot take the choice, the screen shows the player chosen for the run, not the one stored.
+TEST_F(ChoosePlayerTest, OnAFullDiskTheScreenShowsThePlayerChosenForTheRun) {
+  std::optional<TFullDisk> full;
+  ASSERT_TRUE(Run({[] {
+                    Lua(kRecorder);
+                    EXPECT_EQ(LuaValue("tostring(SetCurrentUser(1))"), "false");
+                    OpenScreen();
+                    EXPECT_EQ(LastCall(), "1 3");
+                  }},
+                  [&full](TPrefsDB& prefs) {
+                    for (const char* name : {"Ann", "Bob", "Cid"}) prefs.SetPref(kPrefName, name, prefs.GetNumUsers(), true);
+                    prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 2, TPrefsDB::kGlobal, true);
+                    full.emplace();
+                  }));
 }
 
 TEST_F(ChoosePlayerTest, NamesArriveExactlyAsStoredWhateverTheyHold) {

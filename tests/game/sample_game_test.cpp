@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "sys/os/clock.h"
 #include "sys/window/messages.h"
 #include "sys/window/virtual_keys.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/guide_run.h"
 #include "tests/support/log_capture.h"
 
@@ -773,6 +775,85 @@ TEST_F(SampleGameTest, WonAsTheNoteSaysWithTheCoinInEveryRoomsBarAndAStillPause)
   EXPECT_NE(skyRunning.front(), skyRunning.back()) << "the sky does not drift while the game runs";
   EXPECT_TRUE(std::all_of(skyPaused.begin() + 10, skyPaused.end(), [&](float u) { return u == skyPaused[10]; }));
   EXPECT_TRUE(std::all_of(gemPaused.begin() + 10, gemPaused.end(), [&](long sum) { return sum == gemPaused[10]; }));
+}
+
+// Three players on a disk that is full: each can still be chosen in the Profiles dialog and plays their own
+// game from where it was; the player is told once that progress cannot be saved, and the file keeps what
+// it held.
+TEST_F(SampleGameTest, OnAFullDiskEveryPlayerCanBeChosenAndPlaysOn) {
+  std::optional<TFullDisk> full;
+  game_.BeforeStart([&full] {
+    TPrefsDB prefs(true);
+    prefs.SetPrefInt(kPrefFullscreen, 0, TPrefsDB::kGlobal, true);
+    const char* const players[][2] = {
+        {"Ann", "room=workshop;door=0"}, {"Bob", "room=vault;door=1;safe=1"}, {"Cid", "room=workshop;door=1"}};
+    for (int user = 0; user < 3; ++user) {
+      prefs.SetPref(kPrefName, players[user][0], user, true);
+      prefs.SetPref(kPrefGameData, players[user][1], user, true);
+    }
+    prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 0, TPrefsDB::kGlobal, true);
+    full.emplace();
+  });
+  int storedCurrent = -1;
+  std::string storedBobsGame;
+  const auto choose = [](const char* button) {
+    return [button] {
+      ClickOn(button);
+      ClickOn("select");
+    };
+  };
+  const std::vector<TStep> steps = {
+      {"Ann's workshop", [] {}, Logged("Room shown: workshop")},
+      {"the menu", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Bob chosen: his vault", choose("button1"),
+       [this] { return NewlyLogged("Room shown: vault") && Lua("GetCurrentUserName() .. gState.safe") == "Bob1"; }},
+      {"told that progress cannot be saved", [] {}, Logged("Not saved shown")},
+      {"OK", [] { ClickOn("ok"); }, [] { return Find("ok") == nullptr; }},
+      {"the menu again", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the profiles again", [] { ClickOn("profiles"); },
+       [this] { return NewlyLogged("Profiles shown") && Lua("GetLabel('note')") == "Playing: Bob"; }},
+      {"Cid chosen: his workshop, the door open", choose("button2"),
+       [this] {
+         return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName() .. gState.door") == "Cid1" &&
+                Shown("to_vault");
+       }},
+      {"the menu from Cid's workshop", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"through the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"Delete of Bob asks first",
+       [] {
+         ClickOn("button1");
+         ClickOn("delete");
+       },
+       Logged("Delete question shown")},
+      {"the file keeps Bob, and Cid plays on",
+       [] { ClickOn("yes"); },
+       [this] {
+         return NewlyLogged("Profiles shown") && Lua("GetNumUsers() .. GetCurrentUserName()") == "3Cid" &&
+                Lua("GetLabel('note')") == "Bob could not be deleted.";
+       }},
+      {"Ann's workshop, the door shut", choose("button0"),
+       [this] {
+         return NewlyLogged("Room shown: workshop") && Lua("GetCurrentUserName() .. gState.door") == "Ann0" &&
+                !Shown("to_vault");
+       }},
+      {"a close request",
+       [&] {
+         // What the file holds, read by a database of its own.
+         TPrefsDB stored(false);
+         storedCurrent = stored.GetCurrentUser();
+         storedBobsGame = stored.GetPref(kPrefGameData, 1, TString()).CStr();
+         Post(WM_CLOSE, 0, 0);
+       },
+       Logged("Quit question shown")},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << game_.Log();
+  EXPECT_EQ(LogCount("Not saved shown"), 1) << game_.Log();
+  EXPECT_GT(full->RefusedWrites(), 0);
+  EXPECT_EQ(storedCurrent, 0);
+  EXPECT_EQ(storedBobsGame, "room=vault;door=1;safe=1");
 }
 
 // A new profile's name is trimmed before it is checked: blank, it is refused as empty; padded, as the

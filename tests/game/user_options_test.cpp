@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "game/animaction_processor.h"
 #include "game/custom_cursor.h"
 #include "game/user_options.h"
+#include "core/base/log.h"
 #include "tests/game/options_run_fixture.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/full_disk.h"
 
 namespace TS50 {
@@ -26,6 +29,14 @@ constexpr int kCurrent = TPrefsDB::kCurrentUser;
 constexpr int kMissing = -5;
 
 bool DeviceCursorShown() { return TAppShell::Get()->GetPlatform()->IsCursorShown(); }
+
+// How many lines of the run's log hold the text.
+int LogLinesWith(const std::string& text) {
+  int lines = 0;
+  std::istringstream log(ReadTestFile(GetDebugLogPath().CStr()));
+  for (std::string line; std::getline(log, line);) lines += line.find(text) != std::string::npos;
+  return lines;
+}
 
 TEST_F(UserOptionsTest, AFirstStartIsFullScreenLetterboxedWithTheCustomCursorAndSoundOn) {
   ASSERT_TRUE(Run({[] {
@@ -110,6 +121,82 @@ TEST_F(UserOptionsTest, TheCallsThatSaveAnswerWhetherTheyDid) {
                       if (diskFull) full.emplace();
                     }));
   }
+}
+
+// A value to be stored that is no text (a number is taken as its text), or a profile number that is no
+// number, is refused: the call answers false, what was stored stays, and the log names the script's line.
+TEST_F(UserOptionsTest, ValuesOfTheWrongKindAreRefusedAndWhatWasSavedStays) {
+  ASSERT_TRUE(Run({[] {
+    Lua("CreateNewUser('Ann') SaveGameData('ann plays') CreateNewUser('Bob') SaveGameData('keep')");
+    const auto expectKept = [] {
+      EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. GetCurrentUserName() .. ': ' .. LoadGameData()"), "2 Bob: keep");
+      EXPECT_EQ(StoredString(kPrefGameData, 1), "keep");
+      EXPECT_EQ(StoredString(kPrefName, 0) + " " + StoredString(kPrefName, 1), "Ann Bob");
+      EXPECT_EQ(StoredInt(TPrefsDB::kCurrentUserKey, kGlobal, kMissing), 1);
+    };
+    const char* const calls[] = {"SaveGameData", "CreateNewUser", "ChangeCurrentUserName", "SetCurrentUser",
+                                 "DeleteUser"};
+    const char* const values[] = {"{a = {b = 1}}", "", "nil", "true", "print"};
+    for (const char* call : calls) {
+      for (const char* value : values) {
+        SCOPED_TRACE(std::string(call) + "(" + value + ")");
+        // The call on line 2 of a script file of its own.
+        Lua(std::string("gCall = loadstring('local unused\\nreturn ") + call + "(" + value +
+            ")', '@scripts/saves.lua')");
+        EXPECT_EQ(LuaValue("tostring(gCall())"), "false");
+        expectKept();
+      }
+      EXPECT_EQ(LogLinesWith(std::string("scripts/saves.lua:2: ") + call + "("), int(std::size(values))) << call;
+    }
+    // A number stands for its text, and a number's text for the number.
+    EXPECT_EQ(LuaValue("tostring(SaveGameData(42)) .. ' ' .. LoadGameData()"), "true 42");
+    EXPECT_EQ(LuaValue("tostring(ChangeCurrentUserName(7)) .. ' ' .. GetCurrentUserName()"), "true 7");
+    EXPECT_EQ(LuaValue("tostring(SetCurrentUser('0')) .. ' ' .. GetCurrentUserName()"), "true Ann");
+    EXPECT_EQ(LuaValue("tostring(CreateNewUser(3.5)) .. ' ' .. GetCurrentUserName()"), "true 3.5");
+  }}));
+}
+
+// On a file that cannot take changes every profile can still be played: the choice is made for this run,
+// with the profile's switches and its game, and the call answers false as it was not stored.
+TEST_F(UserOptionsTest, OnAFullDiskEachProfileIsChosenForTheRunAndItsGameLoads) {
+  std::optional<TFullDisk> full;
+  ASSERT_TRUE(Run({[&] {
+                    // The last one stored is current.
+                    EXPECT_EQ(LuaValue("GetCurrentUserName() .. ': ' .. LoadGameData()"), "Cid: game of Cid");
+                    struct TProfile {
+                      int user;
+                      const char* name;
+                      float effects;
+                      bool customCursor;
+                    } const profiles[] = {{0, "Ann", 0.1f, true}, {1, "Bob", 0.2f, false}, {2, "Cid", 0.3f, true},
+                                          {1, "Bob", 0.2f, false}};
+                    for (const TProfile& profile : profiles) {
+                      SCOPED_TRACE(profile.name);
+                      EXPECT_EQ(LuaValue("tostring(SetCurrentUser(" + std::to_string(profile.user) + "))"), "false");
+                      EXPECT_EQ(LuaValue("GetCurrentUserName() .. ': ' .. LoadGameData()"),
+                                std::string(profile.name) + ": game of " + profile.name);
+                      EXPECT_FLOAT_EQ(Volume(kEffectsGroup), profile.effects);
+                      EXPECT_EQ(Options().IsCustomCursor(), profile.customCursor);
+                    }
+                    // Writes go on failing, and the player chosen stays chosen.
+                    EXPECT_EQ(LuaValue("tostring(SaveGameData('lost'))"), "false");
+                    EXPECT_EQ(LuaValue("tostring(DeleteUser(1))"), "false");
+                    EXPECT_EQ(LuaValue("GetNumUsers() .. ' ' .. GetCurrentUserName() .. ': ' .. LoadGameData()"),
+                              "3 Bob: game of Bob");
+                    EXPECT_EQ(StoredInt(TPrefsDB::kCurrentUserKey, kGlobal, kMissing), 2);
+                    EXPECT_GT(full->RefusedWrites(), 0);
+                  }},
+                  [&](TPrefsDB& prefs) {
+                    const char* const names[] = {"Ann", "Bob", "Cid"};
+                    for (int user = 0; user < 3; ++user) {
+                      prefs.SetPref(kPrefName, names[user], user, true);
+                      prefs.SetPref(kPrefGameData, TString("game of ") + names[user], user, true);
+                      prefs.SetPrefInt(kPrefSoundLevel, (user + 1) * 100, user, true);
+                      prefs.SetPrefInt(kPrefCustomCursor, user == 1 ? 0 : 1, user, true);
+                    }
+                    prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 2, kGlobal, true);
+                    full.emplace();
+                  }));
 }
 
 TEST_F(UserOptionsTest, ANewProfileTheDatabaseRefusesLeavesTheCurrentPlayersGame) {

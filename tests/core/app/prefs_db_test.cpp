@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -481,6 +482,53 @@ TEST_F(PrefsDBTest, OnAFullDiskTheProfilesAreReadAndChangesRefused) {
   auto db = Open();
   EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
   EXPECT_STREQ(db->GetPref("gamedata", 0, "").CStr(), "room=vault");
+}
+
+// How many times the log said a line holding the text, the repeats of a burst included.
+int TimesMentioned(const TLogCapture& log, const std::string& text) {
+  std::set<std::string> lines;
+  for (const std::string& line : log.Texts()) {
+    if (line.find(text) != std::string::npos) lines.insert(line);
+  }
+  int times = 0;
+  for (const std::string& line : lines) times += log.TimesLogged(line);
+  return times;
+}
+
+// A file that cannot take changes, played on: the current user chosen holds for the run, with its own
+// values, though neither the choice nor anything else is saved. The log says once that changes cannot be
+// saved, and once what failed first and what was not saved; the writes after them fail quietly.
+TEST_F(PrefsDBTest, AFileThatCannotTakeChangesIsSaidOnceAndTheChosenUserHolds) {
+  const char* const names[] = {"Ann", "Bob", "Cid"};
+  {
+    auto db = Open();
+    for (const char* name : names) {
+      const int user = db->GetNumUsers();
+      ASSERT_TRUE(db->SetPref("name", name, user, true));
+      ASSERT_TRUE(db->SetPref("gamedata", TString("game of ") + name, user, true));
+    }
+    ASSERT_TRUE(db->SetPrefInt(TPrefsDB::kCurrentUserKey, 2, TPrefsDB::kGlobal, true));
+  }
+  const TFullDisk full;
+  TLogCapture log;
+  auto db = Open();
+  EXPECT_EQ(db->GetCurrentUser(), 2);
+  for (int user : {0, 1, 2, 1}) {
+    SCOPED_TRACE(names[user]);
+    EXPECT_FALSE(db->SetCurrentUser(user, true));
+    EXPECT_EQ(db->GetCurrentUser(), user);
+    EXPECT_EQ(db->GetPref("gamedata", TPrefsDB::kCurrentUser, "").CStr(), std::string("game of ") + names[user]);
+    EXPECT_FALSE(db->SetPref("gamedata", "room=vault", TPrefsDB::kCurrentUser, true));
+    EXPECT_FALSE(db->SetPrefInt("fullscreen", 0, TPrefsDB::kGlobal, true));
+    EXPECT_FALSE(db->DeleteUser(2));
+    EXPECT_FALSE(db->SetPref("name", "Dee", 3, true));
+    EXPECT_EQ(db->GetCurrentUser(), user);
+    EXPECT_EQ(db->GetNumUsers(), 3);
+  }
+  EXPECT_GT(full.RefusedWrites(), 4);
+  EXPECT_EQ(TimesMentioned(log, "changes cannot be saved (database or disk is full)"), 1) << log.Contents();
+  EXPECT_EQ(TimesMentioned(log, "failed: database or disk is full"), 1) << log.Contents();
+  EXPECT_EQ(TimesMentioned(log, "was not saved"), 1) << log.Contents();
 }
 
 TEST_F(PrefsDBTest, MissingEncryptionKeyIsLoggedAndValuesStillWork) {
