@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/base/log.h"
+#include "core/base/printable_text.h"
 #include "core/base/settings.h"
 
 namespace TS50 {
@@ -69,23 +71,34 @@ TString CheatCode(const TString& commandLine) {
   return FirstWord(commandLine.Substring(start + kCheatCodeOffset));
 }
 
-std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine) {
+std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine, std::vector<TString>* skipped) {
   std::vector<std::pair<TString, TString>> pairs;
   const std::string_view line(commandLine.CStr(), static_cast<size_t>(commandLine.ByteLength()));
   const std::string_view optionsSwitch(kOptionsSwitch);
   size_t at = 0;
   while ((at = line.find(optionsSwitch, at)) != std::string_view::npos) {
     at += optionsSwitch.size();
+    // At the first item of a word the pairs have run on into: one that is no pair is another switch.
+    bool startsWordRunInto = false;
     while (at < line.size() && line[at] != ' ') {
       // A later "options=" word the pairs run on into starts its own pairs.
-      if (line.substr(at, optionsSwitch.size()) == optionsSwitch) at += optionsSwitch.size();
+      if (line.substr(at, optionsSwitch.size()) == optionsSwitch) {
+        at += optionsSwitch.size();
+        startsWordRunInto = false;
+      }
       // A pair runs to whichever of "&" and space comes first.
       const size_t end = std::min(line.find_first_of("& ", at), line.size());
       const std::string_view pair = line.substr(at, end - at);
       const size_t equals = pair.find('=');
-      if (equals == std::string_view::npos) break;
-      pairs.emplace_back(TString(pair.data(), static_cast<int>(equals)),
-                         TString(pair.data() + equals + 1, static_cast<int>(pair.size() - equals - 1)));
+      if (equals != std::string_view::npos && equals > 0) {
+        pairs.emplace_back(TString(pair.data(), static_cast<int>(equals)),
+                           TString(pair.data() + equals + 1, static_cast<int>(pair.size() - equals - 1)));
+      } else if (startsWordRunInto) {
+        break;
+      } else if (skipped != nullptr) {
+        skipped->emplace_back(pair.data(), static_cast<int>(pair.size()));
+      }
+      startsWordRunInto = end < line.size() && line[end] == ' ';
       at = end < line.size() ? end + 1 : end;
     }
   }
@@ -94,6 +107,9 @@ std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine)
 
 void ApplyCommandLineSettings(const TStartOptions& startOptions) {
   if (startOptions.hasCheat) SetSetting("cheatcode", startOptions.cheatCode);
+  for (const TString& item : startOptions.skippedOptions) {
+    DebugLog(TString::Format("The options= item \"%s\" is no key=value pair: it is skipped", PrintableText(item)));
+  }
   for (const auto& [key, value] : startOptions.options) SetGivenSetting(key, value, "the command line");
 }
 
@@ -115,7 +131,7 @@ TStartOptions ParseCommandLine(const TString& commandLine) {
   parsed.stringTest = HasSwitch(commandLine, "--stringtest");
   parsed.hasCheat = HasSwitch(commandLine, kCheatSwitch);
   parsed.cheatCode = CheatCode(commandLine);
-  parsed.options = OptionPairs(commandLine);
+  parsed.options = OptionPairs(commandLine, &parsed.skippedOptions);
   return parsed;
 }
 

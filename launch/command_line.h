@@ -24,14 +24,18 @@ TString CheatCode(const TString& commandLine);
 
 // The key=value pairs of every "options=" word, in order. A pair ends at the first "&" or space,
 // whichever comes first; reading goes on while the rest neither is empty nor starts with a space (into
-// the following words, a later "options=" word among them), and stops at a pair without "=".
-std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine);
+// the following words, a later "options=" word among them). An item that is no pair (empty, without "="
+// or without a key) is skipped, and added to *skipped when given; but a word the pairs have run on into
+// that does not start with a pair ends them: it is another switch.
+std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine,
+                                                     std::vector<TString>* skipped = nullptr);
 
 // Reads every switch start-up knows, once.
 TStartOptions ParseCommandLine(const TString& commandLine);
 
 // Stores what the command line sets, before anything reads a setting: the "--cheat" code, then the
-// options= pairs in order (as given settings, SetGivenSetting), over settings.xml's.
+// options= pairs in order (as given settings, SetGivenSetting), over settings.xml's. Each options= item
+// that was skipped is said, named.
 void ApplyCommandLineSettings(const TStartOptions& startOptions);
 
 // Joins program arguments (without the program name) into one command line with single spaces.

@@ -32,8 +32,9 @@ struct TStartOptions {
   bool stringTest = false;  // "--stringtest"
   bool hasCheat = false;    // "--cheat"
   TString cheatCode;
-  // The key=value pairs of "options=", in order.
+  // The key=value pairs of "options=", in order, and the items of its words that are no pairs.
   std::vector<std::pair<TString, TString>> options;
+  std::vector<TString> skippedOptions;
 };
 
 }  // namespace TS50

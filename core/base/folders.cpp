@@ -51,6 +51,18 @@ std::string PublisherFolder(const std::string& root) {
 
 }  // namespace
 
+TString DataFolderNameProblem(const TString& name) {
+  if (name.IsEmpty()) return "be empty";
+  if (name == "." || name == "..") return "be \".\" or \"..\"";
+  for (const char* byte = name.CStr(); *byte != '\0'; ++byte) {
+    const unsigned char c = static_cast<unsigned char>(*byte);
+    if (c == '/') return "hold \"/\"";
+    if (c == '\\') return "hold \"\\\"";
+    if (c < 0x20 || c == 0x7f) return "hold a control character";
+  }
+  return TString();
+}
+
 int GetDesktopFolder(char* buffer, int size) {
   if (buffer == nullptr) return -1;
   const std::string desktop = PrepareRoot(GetDesktopRoot());

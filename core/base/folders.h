@@ -20,6 +20,11 @@ int GetDesktopFolder(char* buffer, int size);
 // folder directly under the root), or "Quenmark" when that setting is absent.
 int GetAppDataFolder(bool common, const char* game, char* buffer, int size);
 
+// What keeps a publisher or game name from naming one folder of its own below the data root, as the end
+// of "a publisher or game name may not ..." ("be empty", "hold \"/\""); "" when nothing does. Empty, "."
+// and "..", a '/' or a '\\' (read as '/') or a control character would put the data folder elsewhere.
+TString DataFolderNameProblem(const TString& name);
+
 // The game's data folder as GetAppDataFolder names it, without the final '/'
 // and without making or checking anything: where the folder belongs even when
 // it cannot be made. "" when the root is unknown.

@@ -7,10 +7,15 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "core/base/cipher.h"
+#include "core/base/folders.h"
 #include "core/base/log.h"
+#include "core/base/lookalike_key.h"
+#include "core/base/printable_text.h"
+#include "core/base/setting_keys.h"
 
 namespace TS50 {
 
@@ -137,6 +142,21 @@ bool SetGivenSetting(const TString& key, const TString& value, const TString& so
                              "a key",
                              source));
     return false;
+  }
+  // The two name the data folder, which must be a folder of its own below the data root.
+  if (key == "publisher" || key == "gamename") {
+    const TString problem = DataFolderNameProblem(value);
+    if (problem.NotEmpty()) {
+      DebugLog(TString::Format("Setting %s=%s from %s is refused: a publisher or game name may not %s; the one "
+                               "given elsewhere, or the program's own, is used",
+                               key, PrintableText(ShownValue(value)), source, problem));
+      return false;
+    }
+  }
+  const std::string meant = LookalikeKey(key.CStr(), ReadSettingKeys());
+  if (!meant.empty()) {
+    DebugLog(TString::Format("Setting %s from %s is not one the game reads: did you mean %s?", PrintableText(key),
+                             source, meant.c_str()));
   }
   SetSetting(key, value);
   return true;

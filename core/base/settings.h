@@ -63,8 +63,12 @@ void SetSettingHook(TSettingHook hook);
 void RecordStartupFolders();
 
 // Stores a setting the game's maker gives (settings.xml's, the command line's options=), `source` naming
-// where it came from for the log. As SetSetting, except that an empty "encryptionkey" is refused with a
-// line and changes nothing: the preferences could not be read under it. False when refused.
+// where it came from for the log. As SetSetting, except that some values are refused with a line and
+// change nothing: an empty "encryptionkey" (the preferences could not be read under it), and a
+// "publisher" or "gamename" that cannot name a folder of its own (DataFolderNameProblem, folders.h), so
+// that the data folder stays below its root. False when refused. A key the game does not read
+// (ReadSettingKeys) that looks like one it does misspelt is stored all the same and said with the one
+// meant; a key of the maker's own, far from all of them, is not said.
 bool SetGivenSetting(const TString& key, const TString& value, const TString& source);
 
 // The game's first call: RecordStartupFolders, then the settings file "::assets/settings.xml"
@@ -75,8 +79,10 @@ bool LoadSettingsFile();
 
 // Applies a settings document: evaluates cheat mode, then SetGivenSetting(name, text) for every child
 // element of the root in document order (text "" when none). Attributes, comments and deeper elements are
-// ignored; a later element of the same name wins. A document that does not parse changes nothing, is
-// logged as "Settings file <nameForLog> is not well-formed XML: <what and line>" and gives false.
+// ignored; a later element of the same name wins. A document that gives one of "publisher" and "gamename"
+// without the other is told: its data folder is half the program's own. A document that does not parse
+// changes nothing, is logged as "Settings file <nameForLog> is not well-formed XML: <what and line>" and
+// gives false.
 bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& nameForLog);
 
 // Empties the store, removes the hook and forgets which refused values were

@@ -48,10 +48,22 @@ bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& name
   }
   const TiXmlElement* root = document.RootElement();
   EvaluateCheatMode();
+  bool givesPublisher = false;
+  bool givesGameName = false;
   for (const TiXmlElement* element = root->FirstChildElement(); element != nullptr;
        element = element->NextSiblingElement()) {
     const char* value = element->GetText();
-    SetGivenSetting(element->Value(), value != nullptr ? value : "", nameForLog);
+    const TString key = element->Value();
+    givesPublisher = givesPublisher || key == "publisher";
+    givesGameName = givesGameName || key == "gamename";
+    SetGivenSetting(key, value != nullptr ? value : "", nameForLog);
+  }
+  // Half an identity shares its data folder, and so its profiles and saves, with other games.
+  if (givesPublisher != givesGameName) {
+    DebugLog(TString::Format("Settings file %s gives <%s> without <%s>: the data folder takes the program's own "
+                             "%s; give both",
+                             nameForLog, givesPublisher ? "publisher" : "gamename",
+                             givesPublisher ? "gamename" : "publisher", givesPublisher ? "game name" : "publisher"));
   }
   return true;
 }

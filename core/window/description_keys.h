@@ -1,6 +1,6 @@
-// Keys of window descriptions that look like a known key misspelt. A window type's keys are those its
-// windows have asked their descriptions for; a key of a maker's own, far from all of them, is left
-// alone. Main thread only.
+// Keys of window descriptions that look like a known key misspelt (core/base/lookalike_key.h). A window
+// type's keys are those its windows have asked their descriptions for; a key of a maker's own, far from
+// all of them, is left alone. Main thread only.
 #pragma once
 
 #include <set>
@@ -11,14 +11,6 @@
 struct lua_State;
 
 namespace TS50 {
-
-// The edit distance of two keys: letters inserted, deleted, replaced, or two neighbours swapped.
-int KeyEditDistance(const std::string& a, const std::string& b);
-
-// The known key the key looks like a misspelling of: within two edits, and not more than one edit for
-// every three letters of the known key (so that short keys are not found in every short word); "" when
-// none, or when the key is itself known.
-std::string LookalikeKey(const std::string& key, const std::set<std::string>& known);
 
 // Reports each string key of the description table at `index` of L that is a lookalike of a key of
 // `known`: "'<key>' is not a <type> key: did you mean '<known key>'?", with the description's place.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,70 @@ TEST_F(IdentityRunTest, AnInstallFileKeepsAGamesSavesWhenItsFolderMoves) {
     }
     const std::string log = ReadTestFile(LogPath(identity));
     EXPECT_NE(log.find(c.foundAfterTheMove), std::string::npos) << log;
+  }
+}
+
+// Every path below `root`, files and folders.
+std::set<std::string> PathsBelow(const std::string& root) {
+  std::set<std::string> paths;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) paths.insert(entry.path().string());
+  return paths;
+}
+
+// A publisher or game name that would climb out of the data folder, or name the publisher's folder itself,
+// is refused and named on standard error; the game runs in its own folder below the data root, and writes
+// nothing anywhere else.
+TEST_F(IdentityRunTest, ANameThatWouldLeaveTheDataFolderIsRefusedAndNothingIsWrittenElsewhere) {
+  struct TCase {
+    const char* name;
+    std::string publisher;  // settings.xml's
+    std::string option;     // the command line's
+    std::string folder;     // below the data root
+    std::string refused;    // on standard error
+  } const cases[] = {
+      {"a climbing game name on the command line", "Maker One", "options=gamename=../../../escape",
+       "Maker One/Lantern", "Setting gamename=../../../escape from the command line is refused"},
+      {"a climbing publisher in settings.xml", "../../x", "", "Orrowen Games/Lantern",
+       "Setting publisher=../../x from ::assets/settings.xml is refused"},
+      {"an empty game name", "Maker One", "options=gamename=", "Maker One/Lantern",
+       "Setting gamename= from the command line is refused"},
+  };
+  // The roots lie three folders down, so that a name climbing three folders stays in the test's tree.
+  const std::string dataRoot = folders_.PathOf("one/two/data");
+  const std::string commonRoot = folders_.PathOf("one/two/common-data");
+  const std::string runtime = folders_.PathOf("runtime");
+  setenv("XDG_DATA_HOME", dataRoot.c_str(), 1);
+  setenv("SDK_COMMON_DATA_HOME", commonRoot.c_str(), 1);
+  int serial = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TIdentity identity{"program" + std::to_string(serial), c.publisher, "Lantern"};
+    const std::string errors = Errors("errors" + std::to_string(serial++));
+    for (const std::string& folder : {dataRoot, commonRoot, runtime}) fs::create_directories(folder);
+    std::map<std::string, std::string> files = GameFiles(identity);
+    files["assets/scripts/mainloop.lua"] = "return function()\n  SaveGameData('kept')\n  QuitGame('done')\nend\n";
+    ASSERT_TRUE(LinkProgram(GAME_EXECUTABLE, folders_.PathOf(identity.folder)));
+    ASSERT_TRUE(WriteFileTree(folders_.PathOf(identity.folder), files));
+    const std::set<std::string> before = PathsBelow(folders_.Path());
+
+    TGameProcess game(Program(identity), c.option.empty() ? std::vector<std::string>{} : std::vector{c.option},
+                      errors, runtime);
+    ASSERT_EQ(game.WaitForExit(60000), 0) << ReadTestFile(errors);
+    const std::string said = ReadTestFile(errors);
+    EXPECT_NE(said.find(c.refused), std::string::npos) << said;
+    EXPECT_NE(said.find("Debug log: " + dataRoot + "/" + c.folder + "/logfile.txt\n"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(dataRoot + "/" + c.folder + "/prefsdb.dat"));
+    // What the run made lies in the game's data folders, the runtime folder, or is its standard error.
+    const std::string own[] = {dataRoot + "/" + c.folder, commonRoot + "/" + c.folder, runtime, errors};
+    for (const std::string& path : PathsBelow(folders_.Path())) {
+      if (before.count(path) != 0) continue;
+      bool inOwnPlace = false;
+      for (const std::string& place : own) {
+        inOwnPlace = inOwnPlace || path == place || path.rfind(place + "/", 0) == 0 || place.rfind(path + "/", 0) == 0;
+      }
+      EXPECT_TRUE(inOwnPlace) << path << " was written outside the game's data folders";
+    }
+    fs::remove_all(folders_.PathOf("one"));
   }
 }
 

@@ -4,17 +4,25 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/app/key_names.h"
+#include "core/base/settings.h"
 #include "launch/command_line.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
 
-// The pairs of "options=" as "a=1;b=2;".
+// The pairs of "options=" as "a=1;b=2;", then the items skipped as " skipped [x][]".
 std::string Options(const char* commandLine) {
+  std::vector<TString> skipped;
   std::string text;
-  for (const auto& [key, value] : OptionPairs(commandLine)) text += std::string(key.CStr()) + "=" + value.CStr() + ";";
+  for (const auto& [key, value] : OptionPairs(commandLine, &skipped)) {
+    text += std::string(key.CStr()) + "=" + value.CStr() + ";";
+  }
+  if (!skipped.empty()) text += " skipped ";
+  for (const TString& item : skipped) text += std::string("[") + item.CStr() + "]";
   return text;
 }
 
@@ -38,7 +46,7 @@ TEST(CommandLineTest, ReadsSwitchesOptionsAndKeyNames) {
        "a=1;b=2;c=3;"},
       {"a value ends at a space before an '&'", [] { return Options("options=a=1 b=2&c=3"); }, "a=1;b=2;c=3;"},
       {"a leading space ends the pairs", [] { return Options("options= a=1"); }, ""},
-      {"a word without '=' ends the pairs", [] { return Options("options=a"); }, ""},
+      {"an item without '=' is skipped", [] { return Options("options=a"); }, " skipped [a]"},
       {"two spaces end the pairs", [] { return Options("options=a=1  b=2"); }, "a=1;"},
       {"an empty value is kept", [] { return Options("options=a=&b=2"); }, "a=;b=2;"},
       {"no options switch", [] { return Options("game --multiple"); }, ""},
@@ -46,9 +54,21 @@ TEST(CommandLineTest, ReadsSwitchesOptionsAndKeyNames) {
        "a=1;b=2;c=3;"},
       {"a second options= word after another switch",
        [] { return Options("options=a=1 --multiple options=b=2 options=a=3"); }, "a=1;b=2;a=3;"},
-      {"a key never spans words", [] { return Options("options=a b=2"); }, ""},
-      {"a pair without '=' ends the pairs", [] { return Options("options=a&b=2"); }, ""},
+      {"a key never spans words", [] { return Options("options=a b=2"); }, "b=2; skipped [a]"},
       {"an empty options= word", [] { return Options("options= options=b=2"); }, "b=2;"},
+      // An item of an options= word that is no pair is skipped, and the rest of the word applies.
+      {"an item without '=' before others", [] { return Options("options=novalue&headlessquitafterms=1500"); },
+       "headlessquitafterms=1500; skipped [novalue]"},
+      {"an empty first item", [] { return Options("options=&a=1"); }, "a=1; skipped []"},
+      {"an empty item between two", [] { return Options("options=a=1&&b=2"); }, "a=1;b=2; skipped []"},
+      {"an item without a key", [] { return Options("options==5&b=2"); }, "b=2; skipped [=5]"},
+      {"an empty item of a later options= word", [] { return Options("options=a=1 options=&b=2"); },
+       "a=1;b=2; skipped []"},
+      {"an item without '=' inside a word run on into", [] { return Options("options=a=1 c=3&bad&d=4"); },
+       "a=1;c=3;d=4; skipped [bad]"},
+      {"a trailing '&' is no item", [] { return Options("options=a=1&"); }, "a=1;"},
+      // A word the pairs run on into that starts with no pair is another switch: it ends them, unsaid.
+      {"a switch after the pairs ends them", [] { return Options("options=a=1 --multiple b=2"); }, "a=1;"},
       {"--cheat=X", [] { return Cheat("game --cheat=ABC def"); }, "ABC"},
       {"--cheat X", [] { return Cheat("--cheat XYZ --multiple"); }, "XYZ"},
       {"--cheat at the very end", [] { return Cheat("game --cheat"); }, ""},
@@ -75,6 +95,24 @@ TEST(CommandLineTest, ReadsSwitchesOptionsAndKeyNames) {
       {"a negative code without a name gives nothing", [] { return Key(-50); }, ""},
   };
   for (const TCase& test : cases) EXPECT_EQ(test.result(), test.expected) << test.what;
+}
+
+// The command line's items that are no pairs are said, each by name, and the pairs around them apply.
+TEST(CommandLineTest, SkippedOptionItemsAreSaidAndTheRestApplies) {
+  ResetSettings();
+  TLogCapture log;
+  ApplyCommandLineSettings(ParseCommandLine("options=novalue&headlessquitafterms=1500&&a=1 options==5&b=2"));
+  EXPECT_EQ(GetSetting("headlessquitafterms", ""), "1500");
+  EXPECT_EQ(GetSetting("a", ""), "1");
+  EXPECT_EQ(GetSetting("b", ""), "2");
+  EXPECT_FALSE(LookupSetting("novalue", nullptr));
+  EXPECT_FALSE(LookupSetting("", nullptr));
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{
+                             "The options= item \"novalue\" is no key=value pair: it is skipped",
+                             "The options= item \"\" is no key=value pair: it is skipped",
+                             "The options= item \"=5\" is no key=value pair: it is skipped",
+                         }));
+  ResetSettings();
 }
 
 }  // namespace

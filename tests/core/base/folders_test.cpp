@@ -91,6 +91,28 @@ TEST_F(FoldersTest, AppDataFolderFollowsThePublisherSetting) {
   }
 }
 
+// A publisher or game name is one folder below the data root: nothing that would name the root itself, a
+// folder above it or one further down.
+TEST(DataFolderNameTest, NamesThatLeaveTheirPlaceAreTold) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "be empty"},
+      {".", "be \".\" or \"..\""},
+      {"..", "be \".\" or \"..\""},
+      {"a/b", "hold \"/\""},
+      {"../../x", "hold \"/\""},
+      {"/abs", "hold \"/\""},
+      {"..\\..\\x", "hold \"\\\""},  // read as "../../x"
+      {"tab\there", "hold a control character"},
+      {"new\nline", "hold a control character"},
+      {"del\x7f", "hold a control character"},
+      {"Quenmark Examples", ""},
+      {"...", ""},
+      {".hidden", ""},
+      {"R\xc3\xa9sum\xc3\xa9 & Co.", ""},
+  };
+  for (const auto& [name, problem] : cases) EXPECT_EQ(DataFolderNameProblem(name.c_str()).CStr(), problem) << name;
+}
+
 TEST_F(FoldersTest, AFolderThatCannotBeMadeIsStillNamed) {
   std::ofstream(DataHome()) << "a file where the root should be";
   char buffer[4096];

@@ -221,6 +221,103 @@ TEST_F(SettingsTest, AnEmptyEncryptionKeyIsRefused) {
   EXPECT_EQ(Get("encryptionkey"), "another");
 }
 
+// The publisher and the game name name the data folder: a given one that would put it anywhere but its own
+// folder below the data root is refused from either source, named in the log, and the name the game had
+// stays.
+TEST_F(SettingsTest, IdentityNamesThatWouldLeaveTheDataFolderAreRefused) {
+  TLogCapture log;
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "be empty"},
+      {"..", "be \".\" or \"..\""},
+      {"../../../escape", "hold \"/\""},
+      {"bell\x07", "hold a control character"},
+  };
+  for (const char* key : {"publisher", "gamename"}) {
+    for (const auto& [value, why] : refused) {
+      SCOPED_TRACE(std::string(key) + "=" + value);
+      SetSetting(key, "Kept");
+      EXPECT_FALSE(SetGivenSetting(key, value.c_str(), "the command line"));
+      EXPECT_EQ(Get(key), "Kept");
+      const std::string shown = value == "bell\x07" ? "bell\\x07" : value;
+      EXPECT_EQ(log.Texts().back(), "Setting " + std::string(key) + "=" + shown +
+                                        " from the command line is refused: a publisher or game name may not " +
+                                        why + "; the one given elsewhere, or the program's own, is used");
+    }
+    EXPECT_TRUE(SetGivenSetting(key, "Quenmark Examples", "the command line"));
+    EXPECT_EQ(Get(key), "Quenmark Examples");
+  }
+  // From settings.xml: the other elements apply.
+  ResetSettings();
+  ASSERT_TRUE(Apply("<settings><publisher>../../x</publisher><gamename>Lantern</gamename></settings>"));
+  EXPECT_EQ(Get("publisher"), "<absent>");
+  EXPECT_EQ(Get("gamename"), "Lantern");
+  EXPECT_TRUE(log.Mentions("Setting publisher=../../x from test.xml is refused: a publisher or game name may not "
+                           "hold \"/\""));
+}
+
+// A given key the game does not read that looks like one it reads misspelt is said with the one meant, and
+// stored all the same; the maker's own keys, far from all of them, are not said.
+TEST_F(SettingsTest, AMisspeltKeyIsSaidWithTheOneMeant) {
+  struct TCase {
+    const char* key;
+    const char* meant;  // nullptr: nothing said
+  } const cases[] = {
+      {"gamenme", "gamename"},
+      {"headlessquitaftrms", "headlessquitafterms"},
+      {"pubisher", "publisher"},
+      {"GameName", "gamename"},
+      {"vsyncwinmod", "vsyncwinmode"},
+      {"gamename", nullptr},
+      {"headlessquitafterms", nullptr},
+      {"quitafterms", nullptr},  // the sample game's own
+      {"bestscore", nullptr},
+      {"levelcount", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    TLogCapture log;
+    ASSERT_TRUE(Apply(std::string("<settings><publisher>P</publisher><gamename>G</gamename><") + c.key + ">1</" +
+                      c.key + "></settings>"));
+    EXPECT_EQ(Get(c.key), "1");
+    if (c.meant == nullptr) {
+      EXPECT_TRUE(log.Texts().empty()) << log.Contents();
+    } else {
+      EXPECT_EQ(log.Texts(), std::vector<std::string>{"Setting " + std::string(c.key) +
+                                                      " from test.xml is not one the game reads: did you mean " +
+                                                      c.meant + "?"});
+    }
+  }
+  TLogCapture log;
+  EXPECT_TRUE(SetGivenSetting("headlessquitaftrms", "1500", "the command line"));
+  EXPECT_TRUE(log.Mentions("Setting headlessquitaftrms from the command line is not one the game reads: did you "
+                           "mean headlessquitafterms?"));
+}
+
+// A settings.xml that names half an identity shares the other half, and with it a data folder, with the
+// program's own game: it is told.
+TEST_F(SettingsTest, HalfAnIdentityIsTold) {
+  struct TCase {
+    const char* elements;
+    const char* told;  // nullptr: nothing
+  } const cases[] = {
+      {"<gamename>Tidepool</gamename>",
+       "Settings file test.xml gives <gamename> without <publisher>: the data folder takes the program's own "
+       "publisher; give both"},
+      {"<publisher>Lantern Works</publisher>",
+       "Settings file test.xml gives <publisher> without <gamename>: the data folder takes the program's own "
+       "game name; give both"},
+      {"<publisher>Lantern Works</publisher><gamename>Tidepool</gamename>", nullptr},
+      {"<internalname>Tidepool</internalname>", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.elements);
+    ResetSettings();
+    TLogCapture log;
+    ASSERT_TRUE(Apply(std::string("<settings>") + c.elements + "</settings>"));
+    EXPECT_EQ(log.Texts(), c.told != nullptr ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(SettingsTest, ConcurrentReadersSeeWholeValues) {
   // Writers replace values and add keys (rebalancing the map) while readers read.
   constexpr int kWriters = 3;

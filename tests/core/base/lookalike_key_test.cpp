@@ -1,4 +1,4 @@
-#include "core/window/description_keys.h"
+#include "core/base/lookalike_key.h"
 
 #include <gtest/gtest.h>
 
