@@ -14,8 +14,9 @@ namespace TS50 {
 
 namespace {
 
-// The window script, whose conversions styles use; null without one.
-TScript* GetWindowStyleScript() {
+// The window script, whose conversions styles use and which remembers what was reported; null
+// without one.
+TWindowScript* GetWindowScript() {
   TWindowManager* manager = TWindowManager::GetInstance();
   return manager != nullptr ? manager->GetWindowScript() : nullptr;
 }
@@ -88,7 +89,7 @@ bool TWindowStyle::CheckValue(TScript& script, const TString& key, TValueKind ki
 }
 
 double TWindowStyle::GetNumber(const TString& key, double defaultValue) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -97,7 +98,7 @@ double TWindowStyle::GetNumber(const TString& key, double defaultValue) const {
 }
 
 int TWindowStyle::GetInt(const TString& key, int defaultValue) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return defaultValue;
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
@@ -107,7 +108,7 @@ int TWindowStyle::GetInt(const TString& key, int defaultValue) const {
 }
 
 TString TWindowStyle::GetString(const TString& key, const TString& defaultValue) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -115,7 +116,7 @@ TString TWindowStyle::GetString(const TString& key, const TString& defaultValue)
 }
 
 TColor TWindowStyle::GetColor(const TString& key, const TColor& defaultValue) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -123,7 +124,7 @@ TColor TWindowStyle::GetColor(const TString& key, const TColor& defaultValue) co
 }
 
 bool TWindowStyle::GetBool(const TString& key, bool defaultValue) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -131,14 +132,14 @@ bool TWindowStyle::GetBool(const TString& key, bool defaultValue) const {
 }
 
 bool TWindowStyle::IsBool(const TString& key) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return false;
   const TLuaStackGuard guard(script->GetLuaState());
   return PushValue(*script, key) && lua_type(script->GetLuaState(), -1) == LUA_TBOOLEAN;
 }
 
 TLuaTable* TWindowStyle::GetTable(const TString& key) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return nullptr;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return nullptr;
@@ -147,7 +148,7 @@ TLuaTable* TWindowStyle::GetTable(const TString& key) const {
 }
 
 TLuaFunction* TWindowStyle::GetFunction(const TString& key) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return nullptr;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return nullptr;
@@ -156,14 +157,19 @@ TLuaFunction* TWindowStyle::GetFunction(const TString& key) const {
 }
 
 void TWindowStyle::ReportMissingImage(const TString& key, const TString& image) const {
-  TWindowManager* manager = TWindowManager::GetInstance();
-  TWindowScript* script = manager != nullptr ? manager->GetWindowScript() : nullptr;
+  TWindowScript* script = GetWindowScript();
   if (image.IsEmpty() || script == nullptr || !script->IsFirstMissingImage(image)) return;
   ReportProblem(key, TString::Format("no image file for '%s'", image));
 }
 
+void TWindowStyle::ReportMissingSound(const TString& key, const TString& sound) const {
+  TWindowScript* script = GetWindowScript();
+  if (sound.IsEmpty() || script == nullptr || !script->IsFirstMissingSound(sound)) return;
+  ReportProblem(key, TString::Format("no sound file for '%s'", sound));
+}
+
 TString TWindowStyle::GetPlace() const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr || description_ == nullptr) return TString();
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
@@ -173,7 +179,7 @@ TString TWindowStyle::GetPlace() const {
 }
 
 void TWindowStyle::ReportProblem(const TString& key, const TString& problem) const {
-  TScript* script = GetWindowStyleScript();
+  TScript* script = GetWindowScript();
   if (script == nullptr) return;
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
