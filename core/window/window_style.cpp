@@ -16,7 +16,7 @@ namespace {
 
 // The window script, whose conversions styles use and which remembers what was reported; null
 // without one.
-TWindowScript* GetWindowScript() {
+TWindowScript* GetWindowStyleScript() {
   TWindowManager* manager = TWindowManager::GetInstance();
   return manager != nullptr ? manager->GetWindowScript() : nullptr;
 }
@@ -89,7 +89,7 @@ bool TWindowStyle::CheckValue(TScript& script, const TString& key, TValueKind ki
 }
 
 double TWindowStyle::GetNumber(const TString& key, double defaultValue) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -98,7 +98,7 @@ double TWindowStyle::GetNumber(const TString& key, double defaultValue) const {
 }
 
 int TWindowStyle::GetInt(const TString& key, int defaultValue) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
@@ -108,7 +108,7 @@ int TWindowStyle::GetInt(const TString& key, int defaultValue) const {
 }
 
 TString TWindowStyle::GetString(const TString& key, const TString& defaultValue) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -116,7 +116,7 @@ TString TWindowStyle::GetString(const TString& key, const TString& defaultValue)
 }
 
 TColor TWindowStyle::GetColor(const TString& key, const TColor& defaultValue) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -124,7 +124,7 @@ TColor TWindowStyle::GetColor(const TString& key, const TColor& defaultValue) co
 }
 
 bool TWindowStyle::GetBool(const TString& key, bool defaultValue) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return defaultValue;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return defaultValue;
@@ -132,14 +132,14 @@ bool TWindowStyle::GetBool(const TString& key, bool defaultValue) const {
 }
 
 bool TWindowStyle::IsBool(const TString& key) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return false;
   const TLuaStackGuard guard(script->GetLuaState());
   return PushValue(*script, key) && lua_type(script->GetLuaState(), -1) == LUA_TBOOLEAN;
 }
 
 TLuaTable* TWindowStyle::GetTable(const TString& key) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return nullptr;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return nullptr;
@@ -148,7 +148,7 @@ TLuaTable* TWindowStyle::GetTable(const TString& key) const {
 }
 
 TLuaFunction* TWindowStyle::GetFunction(const TString& key) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return nullptr;
   const TLuaStackGuard guard(script->GetLuaState());
   if (!PushValue(*script, key)) return nullptr;
@@ -157,19 +157,19 @@ TLuaFunction* TWindowStyle::GetFunction(const TString& key) const {
 }
 
 void TWindowStyle::ReportMissingImage(const TString& key, const TString& image) const {
-  TWindowScript* script = GetWindowScript();
+  TWindowScript* script = GetWindowStyleScript();
   if (image.IsEmpty() || script == nullptr || !script->IsFirstMissingImage(image)) return;
   ReportProblem(key, TString::Format("no image file for '%s'", image));
 }
 
 void TWindowStyle::ReportMissingSound(const TString& key, const TString& sound) const {
-  TWindowScript* script = GetWindowScript();
+  TWindowScript* script = GetWindowStyleScript();
   if (sound.IsEmpty() || script == nullptr || !script->IsFirstMissingSound(sound)) return;
   ReportProblem(key, TString::Format("no sound file for '%s'", sound));
 }
 
 TString TWindowStyle::GetPlace() const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr || description_ == nullptr) return TString();
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
@@ -179,7 +179,7 @@ TString TWindowStyle::GetPlace() const {
 }
 
 void TWindowStyle::ReportProblem(const TString& key, const TString& problem) const {
-  TScript* script = GetWindowScript();
+  TScript* script = GetWindowStyleScript();
   if (script == nullptr) return;
   lua_State* L = script->GetLuaState();
   const TLuaStackGuard guard(L);
