@@ -31,7 +31,8 @@ end
 -- What the player holds: the key, the lever or the dial, from the press on it until the button is let go.
 -- The scripts move it themselves, every 16 ms and at the release, from where the pointer is: it follows
 -- however fast the pointer goes, and the release is heard wherever it happens (the item's own OnMouseUp,
--- or the main loop's "mouse:up" when no window took it).
+-- which runs at every release of its press, also over the Menu button; or the main loop's "mouse:up" when
+-- no window took it).
 
 -- { follow = function(x, y), release = function() } while something is held.
 local held = nil

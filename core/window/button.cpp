@@ -1,6 +1,7 @@
 #include "core/window/button.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/app/lua_wrappers.h"
@@ -82,8 +83,13 @@ void TButton::Init(TWindowStyle& style) {
   SetFlags(GetFlags() | flags);
   if (style.GetBool("on", false)) SetToggleState(true);
 
-  if (!clickSound.IsEmpty()) SetSound(kClickSound, clickSound);
-  if (!rolloverSound.IsEmpty()) SetSound(kRolloverSound, rolloverSound);
+  const auto setSound = [this, &style](int slot, const char* key, const TString& name) {
+    if (name.IsEmpty()) return;
+    SetSound(slot, name);
+    if (!sounds_[slot]) style.ReportMissingSound(key, name);
+  };
+  setSound(kClickSound, "sound", clickSound);
+  setSound(kRolloverSound, "rolloversound", rolloverSound);
   if (!mask.IsEmpty()) {
     std::shared_ptr<TTexture> maskTexture = TTexture::Get(mask);
     if (!maskTexture) style.ReportMissingImage("mask", mask);
@@ -106,15 +112,21 @@ int TButton::AddStateImages(const TLuaTable& graphics, TWindowStyle& style, floa
   int32_t drawFlags = style.GetBool("hflip", false) ? TImage::kImageFlipHorizontal : 0;
   if (style.GetBool("vflip", false)) drawFlags |= TImage::kImageFlipVertical;
   const bool rotated = style.GetBool("rotate", false);
+  std::array<std::shared_ptr<TTexture>, kButtonLayers> textures;
   for (int i = 0; i < count; ++i) {
     const TString name = graphics.GetStringAt(i + 1, TString());
-    TImage* image = nullptr;
     if (!name.IsEmpty()) {
-      std::shared_ptr<TTexture> texture = TTexture::Get(name);
-      if (!texture) style.ReportMissingImage(TString::Format("graphics[%d]", i + 1), name);
-      found += texture ? 1 : 0;
+      textures[i] = TTexture::Get(name);
+      if (!textures[i]) style.ReportMissingImage(TString::Format("graphics[%d]", i + 1), name);
+      found += textures[i] ? 1 : 0;
+    }
+    // A look without a picture of its own shows the normal one: a toggle or radio button's layers 2 and 3
+    // are the rollovers of layers 0 and 1, and layer 1 (on) falls back to layer 0 (off).
+    if (!textures[i] && i > 0) textures[i] = textures[kind_ == kPush || i == 1 ? 0 : i - 2];
+    TImage* image = nullptr;
+    if (!name.IsEmpty() || textures[i]) {
       image = new TImage(true);
-      image->SetTexture(std::move(texture), scale);
+      image->SetTexture(textures[i], scale);
       image->SetName(TString::Format("image%d", i));
       image->SetDrawFlags(drawFlags);
       image->SetRotated(rotated);

@@ -66,8 +66,9 @@ class TButton : public TLayeredWindow {
   // The base keys; "sound", "rolloversound", "mask", "type", "scale", the flag keys "sendToParent",
   // "beginGroup", "close", "default", "cancel" (before "on", so a radio button that starts a group
   // switches off that group only), "on", the state images "graphics" (three for a push button, four
-  // otherwise, drawn with "hflip", "vflip", "rotate"; the button fits them) and "command". Children
-  // added afterwards (its label) belong to every layer.
+  // otherwise, drawn with "hflip", "vflip", "rotate"; a look without a picture of its own shows the
+  // normal one; the button fits them) and "command". A sound or picture that cannot be found is
+  // reported with the description's place. Children added afterwards (its label) belong to every layer.
   void Init(TWindowStyle& style) override;
   // Both reset the look.
   bool OnAddedToParent() override;
@@ -136,7 +137,8 @@ class TButton : public TLayeredWindow {
   bool SendPressMessages();
 
  private:
-  // The state images of "graphics", one per layer, then the fit; answers how many pictures were found.
+  // The state images of "graphics", one per layer (the normal picture where a look has none), then the
+  // fit; answers how many of the pictures named were found.
   int AddStateImages(const TLuaTable& graphics, TWindowStyle& style, float scale);
 
   int kind_ = kPush;

@@ -154,7 +154,10 @@ void TSlider::Draw() {
 
 bool TSlider::IsOnThumb(const TPoint& point) const { return thumb_->GetRect().Contains(point); }
 
-void TSlider::ShowThumb(TThumbLook look) { thumb_->SetTexture(thumbTextures_[look], scale_); }
+void TSlider::ShowThumb(TThumbLook look) {
+  // Without a rollover picture the thumb keeps its normal one.
+  thumb_->SetTexture(thumbTextures_[look] ? thumbTextures_[look] : thumbTextures_[kThumbNormal], scale_);
+}
 
 void TSlider::NotifyParent(int32_t type) {
   if (TWindow* parent = GetParent()) parent->SendMessage(new TMessage(type, GetName()));

@@ -50,7 +50,8 @@ class TSlider : public TWindow {
   void SetRailTextures(std::shared_ptr<TTexture> start, std::shared_ptr<TTexture> middle,
                        std::shared_ptr<TTexture> end);
   // The thumb shows the normal texture at the slider's scale and joins the slider; the thickness
-  // follows.
+  // follows. Without a rollover texture the thumb shows the normal one under the pointer and while
+  // dragged.
   void SetThumbTextures(std::shared_ptr<TTexture> normal, std::shared_ptr<TTexture> rollover);
   // The size across the rail: the widest rail picture (scaled), and at least the thumb's size across
   // plus the magnitude of the cross offset.

@@ -64,6 +64,7 @@ bool CallEventOperation(TWindow& window, const TSystemEvent& event) {
     case kEventOtherButton:
       return window.OnMouseButton(point, event.code);
     case kEventLeftButtonUp:
+      if (TWindowManager* manager = TWindowManager::GetInstance()) manager->TakeRelease(&window);
       return window.OnMouseUp(point);
     case kEventMouseMove:
       return window.OnMouseMove(point);

@@ -114,6 +114,10 @@ void TWindowManager::TakePress(TWindow* window) {
   if (routingPress_ && pressHolder_ == nullptr) pressHolder_ = window;
 }
 
+void TWindowManager::TakeRelease(const TWindow* window) {
+  if (window == pressHolder_) pressHolder_ = nullptr;
+}
+
 void TWindowManager::EndHeldPress() {
   TWindow* holder = pressHolder_;
   if (holder == nullptr) return;
@@ -124,9 +128,9 @@ void TWindowManager::EndHeldPress() {
 void TWindowManager::RoutePointerEvent(TModalWindow* top, const TSystemEvent& event) {
   if (event.type != kEventLeftButtonDown) {
     DeliverPointerEvent(top, event);
-    // The release ends the press wherever it went; the holder, when it did not get it, has heard the
-    // pointer leave it (a button) or goes on from the script's own release (a play-field item).
-    if (event.type == kEventLeftButtonUp) pressHolder_ = nullptr;
+    // The release ends the press wherever it went: a holder it did not reach (another window took it,
+    // one in front of the holder) lets go as at a release over nothing.
+    if (event.type == kEventLeftButtonUp) EndHeldPress();
     return;
   }
   // A press still held when the next one comes lost its release (let go outside the window, or while

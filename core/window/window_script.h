@@ -65,6 +65,8 @@ class TWindowScript : public TScript {
   // True the first time it is asked about an image that could not be found, so that each missing
   // image is reported once.
   bool IsFirstMissingImage(const TString& name) { return missingImages_.insert(name).second; }
+  // The same for sounds.
+  bool IsFirstMissingSound(const TString& name) { return missingSounds_.insert(name).second; }
   // The keys windows of a type have asked their descriptions for, gathered as they are made: the type's
   // keys, against which a description's keys are checked for misspellings.
   void NoteTypeKeys(const TString& type, const std::set<std::string>& keys);
@@ -143,6 +145,7 @@ class TWindowScript : public TScript {
   std::vector<TWindow*> parents_;
   uint64_t parentResets_ = 0;
   std::set<TString> missingImages_;
+  std::set<TString> missingSounds_;
   std::map<TString, std::set<std::string>> typeKeys_;
   std::map<TString, std::unique_ptr<TAssetLoader>> loaders_;
   std::map<TString, TWindowClassId> windowTypes_;

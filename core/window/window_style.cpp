@@ -14,8 +14,9 @@ namespace TS50 {
 
 namespace {
 
-// The window script, whose conversions styles use; null without one.
-TScript* GetWindowStyleScript() {
+// The window script, whose conversions styles use and which remembers what was reported; null
+// without one.
+TWindowScript* GetWindowStyleScript() {
   TWindowManager* manager = TWindowManager::GetInstance();
   return manager != nullptr ? manager->GetWindowScript() : nullptr;
 }
@@ -156,10 +157,15 @@ TLuaFunction* TWindowStyle::GetFunction(const TString& key) const {
 }
 
 void TWindowStyle::ReportMissingImage(const TString& key, const TString& image) const {
-  TWindowManager* manager = TWindowManager::GetInstance();
-  TWindowScript* script = manager != nullptr ? manager->GetWindowScript() : nullptr;
+  TWindowScript* script = GetWindowStyleScript();
   if (image.IsEmpty() || script == nullptr || !script->IsFirstMissingImage(image)) return;
   ReportProblem(key, TString::Format("no image file for '%s'", image));
+}
+
+void TWindowStyle::ReportMissingSound(const TString& key, const TString& sound) const {
+  TWindowScript* script = GetWindowStyleScript();
+  if (sound.IsEmpty() || script == nullptr || !script->IsFirstMissingSound(sound)) return;
+  ReportProblem(key, TString::Format("no sound file for '%s'", sound));
 }
 
 TString TWindowStyle::GetPlace() const {

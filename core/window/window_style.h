@@ -51,6 +51,8 @@ class TWindowStyle {
   // The image the description names under the key (a name that is not empty) gave no texture: reported,
   // once per image name for the window script.
   void ReportMissingImage(const TString& key, const TString& image) const;
+  // The same for a sound the description names that could not be found.
+  void ReportMissingSound(const TString& key, const TString& sound) const;
   // A problem with the description's key, reported with the description's place (description_report.h).
   void ReportProblem(const TString& key, const TString& problem) const;
   // Where the description was written ("dialogs/title.lua:5"); "" when that is not known.

@@ -695,6 +695,77 @@ TEST_F(SampleGameTest, ReleasedDuringThePauseTheHeldItemGoesBack) {
   EXPECT_EQ(stepsDone_, steps.size());
 }
 
+// A release over another window, the room's Menu button, ends what the player held as one over the room
+// does: the dial let go there stops turning with the pointer (the next click, at the safe's mark, opens
+// nothing), and the key dragged from the bar onto the button goes back to its slot. The Menu stays shut.
+TEST_F(SampleGameTest, ReleasedOverTheMenuButtonTheHeldItemIsLetGo) {
+  constexpr int kDialRadius = 30;
+  const TPoint dialTop(168, 420 - kDialRadius);
+  // Where the pointer stands at the safe's mark (135 degrees about the dial), beyond the dial.
+  const TPoint mark = Arc(168, 420, 100, 45, 45).front();
+  const TPoint keySlot(87, 706);
+  TPoint menu;
+  double dialLetGo = -1;
+  int framesAfter = 0;
+  const auto dialAngle = [] { return std::stod(Lua("GetProperty('safe_dial', 'angle')")); };
+  const auto menuShut = [] { return Find("continue") == nullptr; };
+  const auto keyInSlot = [&] { return PlaceOf("keyholder") == keySlot && Shown("keyholder"); };
+  const std::vector<TStep> steps = {
+      {"the workshop", [] {}, Logged("Room shown: workshop")},
+      {"the dial held and turned onto the Menu button, let go there",
+       [&] {
+         menu = CentreOf("menu");
+         Press(dialTop.x, dialTop.y);
+         for (const TPoint& point : Line(dialTop, menu, 20)) MoveMouse(point.x, point.y, true);
+         Release(menu.x, menu.y);
+       },
+       [&] {
+         dialLetGo = dialAngle();
+         return ++framesAfter >= 10 && dialLetGo > 30 && menuShut();
+       }},
+      {"the bare pointer goes round to the safe's mark: the dial stays",
+       [&] {
+         framesAfter = 0;
+         for (const TPoint& point : Line(menu, mark, 20)) MoveMouse(point.x, point.y);
+       },
+       [&] { return ++framesAfter >= 30 && std::abs(dialAngle() - dialLetGo) < 0.5; }, 300},
+      {"the next click there opens nothing",
+       [&] {
+         framesAfter = 0;
+         Click(mark.x, mark.y);
+       },
+       [&] { return ++framesAfter >= 30 && Lua("gState.safe") == "0" && std::abs(dialAngle() - dialLetGo) < 0.5; },
+       300},
+      {"the dial set upright and turned to its mark opens the safe",
+       [] {
+         TGuideRun::RunLua("SetAngle('safe_dial', 0)");
+         Drag(Arc(168, 420, kDialRadius, -90, 30));
+       },
+       [] { return Lua("gState.safe") == "1"; }},
+      {"the key in the bar", [] { Click(208, 420); }, [] { return Lua("gState.key") == "bar"; }},
+      {"the key dragged from the bar onto the Menu button and let go there goes back to its slot",
+       [&] {
+         framesAfter = 0;
+         Press(127, 722);
+         for (const TPoint& point : Line(TPoint(127, 722), menu, 40)) MoveMouse(point.x, point.y, true);
+         Release(menu.x, menu.y);
+       },
+       [&] { return ++framesAfter >= 10 && keyInSlot() && menuShut(); }, 300},
+      {"and stays there under the bare pointer",
+       [&] {
+         framesAfter = 0;
+         for (const TPoint& point : Line(menu, TPoint(400, 300), 40)) MoveMouse(point.x, point.y);
+       },
+       [&] { return ++framesAfter >= 30 && keyInSlot() && Lua("gState.key") == "bar"; }, 300},
+      {"a close request", [] { Post(WM_CLOSE, 0, 0); }, Logged("Quit question shown")},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << game_.Log();
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
+  EXPECT_EQ(LogCount("Menu shown"), 0);
+}
+
 // The dial let go where the note says (its mark, as drawn, down and to the right) opens the safe; the coin
 // won in the vault lands in the bar's first free slot, and the bar shows it in the workshop too. There the
 // pause stands the whole room still: the sky, the gem's glow and its sparkle.

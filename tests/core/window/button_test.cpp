@@ -17,6 +17,7 @@
 #include "core/window/message.h"
 #include "sys/audio/null/manual_sink.h"
 #include "tests/core/render/texture_test_fixture.h"
+#include "tests/core/window/widget_pixel_fixture.h"
 #include "tests/core/window/window_test_fixture.h"
 #include "tests/support/pcm_source.h"
 
@@ -256,7 +257,12 @@ TEST_F(ButtonInputTest, DescriptionsGiveStateImagesFlagsSoundsAndCommands) {
       "{ name = 'toggle', type = 1, on = true, scale = 2, x = 50, y = 50, command = 'not a function',"
       "  graphics = { 'small.png', '', 'wide.png', 'tall.png' } }",
       nullptr, [&label, this](TButton* button) { label = Add(button, "label", TRect(0, 0, 10, 10)); });
-  EXPECT_EQ(toggle->GetLayer(1).Size(), 1);  // the label only
+  // The "on" look has no picture of its own: it shows the "off" one.
+  ASSERT_EQ(toggle->GetLayer(1).Size(), 2);
+  const TImage* onImage = nullptr;
+  for (TWindow* child : toggle->GetLayer(1)) onImage = onImage != nullptr ? onImage : WindowCast<TImage>(child);
+  ASSERT_NE(onImage, nullptr);
+  EXPECT_EQ(onImage->GetTexture(), assets_.FindAsset("small.png"));
   EXPECT_EQ(toggle->GetRect(), TRect(50, 50, 110, 90));
   EXPECT_EQ(toggle->GetAction(), nullptr);
   // A label made after the initialisation belongs to every layer.
@@ -302,6 +308,55 @@ TEST_F(ButtonInputTest, ADestroyedPressedButtonIsForgottenByThePointer) {
   EXPECT_TRUE(dialog_->DrawTree(0));
   TRenderer::DestroyInstance();
   EXPECT_EQ(Presses(), 0);
+}
+
+// Buttons drawn in each look, read back: a look without a picture of its own shows the normal one (a
+// button given one picture never vanishes under the pointer or while pressed, leaving its label alone).
+class ButtonPixelTest : public TWidgetPixelFixture {
+ protected:
+  ButtonPixelTest() : TWidgetPixelFixture(16, 16) {}
+  static constexpr uint32_t kRed = 0xFFFF0000u;
+  static constexpr uint32_t kBlue = 0xFF0000FFu;
+};
+
+TEST_F(ButtonPixelTest, ALookWithoutAPictureOfItsOwnShowsTheNormalOne) {
+  RegisterPicture("normal.png", 8, 8, kRed);
+  RegisterPicture("other.png", 8, 8, kBlue);
+  struct Case {
+    const char* keys;
+    uint32_t normal;
+    uint32_t rollover;
+    uint32_t pressed;
+  };
+  const Case cases[] = {
+      {"graphics = { 'normal.png' }", kRed, kRed, kRed},
+      {"graphics = { 'normal.png', 'other.png' }", kRed, kRed, kBlue},
+      {"graphics = { 'normal.png', '', 'other.png' }", kRed, kBlue, kRed},
+      {"graphics = { 'normal.png', 'missing.png' }", kRed, kRed, kRed},
+      // A toggle that is on: its rollover falls back to the "on" picture, its pressed look shows "off".
+      {"type = 1, on = true, graphics = { 'normal.png', 'other.png' }", kBlue, kBlue, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto* button = Make<TButton>(std::string("{ name = 'b', x = 4, y = 4, ") + c.keys + " }");
+    ASSERT_EQ(button->GetRect(), TRect(4, 4, 12, 12));
+    const TRect area(4, 4, 12, 12);
+    DrawDialog();
+    ExpectScreen(area, c.normal, kBlack);
+    Pointer(kEventMouseMove, 8, 8);
+    ASSERT_EQ(button->GetState(), TButton::kLookRollover);
+    DrawDialog();
+    ExpectScreen(area, c.rollover, kBlack);
+    Pointer(kEventLeftButtonDown, 8, 8);
+    ASSERT_EQ(button->GetState(), TButton::kLookPressed);
+    DrawDialog();
+    ExpectScreen(area, c.pressed, kBlack);
+    Pointer(kEventMouseMove, 14, 14);
+    Pointer(kEventLeftButtonUp, 14, 14);
+    dialog_->RemoveChild(button);
+    manager_.SafeDestroyWindow(button);
+    manager_.DestroyPendingWindows();
+  }
 }
 
 // A hit mask from an image file: 3 x 3 pixels over a 30 x 30 button, so each mask pixel covers 10 x 10.

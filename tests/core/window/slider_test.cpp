@@ -10,6 +10,7 @@
 #include "core/window/message.h"
 #include "core/window/slider.h"
 #include "tests/core/render/render_test_support.h"
+#include "tests/core/window/widget_pixel_fixture.h"
 #include "tests/core/window/window_test_fixture.h"
 
 namespace TS50 {
@@ -375,6 +376,51 @@ TEST_F(SliderPixelTest, TheRailIsACapAStretchedMiddleAndACapCentredAcross) {
           return RailAt(across, along, c.length);
         },
         kBlack);
+  }
+}
+
+// The thumb drawn under the pointer and while dragged, read back: without a roll picture it keeps its own
+// picture (it never vanishes); with one it shows that.
+class SliderThumbPixelTest : public TWidgetPixelFixture {
+ protected:
+  SliderThumbPixelTest() : TWidgetPixelFixture(16, 24) {}
+  static constexpr uint32_t kRed = 0xFFFF0000u;
+  static constexpr uint32_t kBlue = 0xFF0000FFu;
+};
+
+TEST_F(SliderThumbPixelTest, WithoutARollPictureTheThumbShowsItsOwnUnderThePointerAndWhileDragged) {
+  RegisterPicture("thumb.png", 4, 4, kRed);
+  RegisterPicture("roll.png", 4, 4, kBlue);
+  struct Case {
+    const char* keys;
+    uint32_t rollover;
+  };
+  const Case cases[] = {{"", kRed}, {"sliderrollimage = 'roll.png',", kBlue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto* slider =
+        Make<TSlider>(std::string("{ name = 's', x = 2, y = 2, w = 4, h = 20, sliderimage = 'thumb.png', ") + c.keys + " }");
+    const auto expectThumb = [this, slider](uint32_t colour) {
+      DrawDialog();
+      ExpectScreen(slider->GetThumb()->GetScreenRect(), colour, kBlack);
+    };
+    expectThumb(kRed);
+    Pointer(kEventMouseMove, 3, 3);
+    expectThumb(c.rollover);
+    Pointer(kEventLeftButtonDown, 3, 3);
+    Pointer(kEventMouseMove, 3, 12);
+    ASSERT_TRUE(slider->IsDragging());
+    ASSERT_GT(slider->GetValue(), 0.0f);
+    expectThumb(c.rollover);
+    // Dragged with the pointer beside the slider.
+    Pointer(kEventMouseMove, 12, 14);
+    ASSERT_TRUE(slider->IsDragging());
+    expectThumb(c.rollover);
+    Pointer(kEventLeftButtonUp, 12, 14);
+    expectThumb(kRed);
+    dialog_->RemoveChild(slider);
+    manager_.SafeDestroyWindow(slider);
+    manager_.DestroyPendingWindows();
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
+#include <string>
 
 #include "core/window/message.h"
 #include "tests/core/window/window_test_fixture.h"
@@ -41,6 +43,13 @@ class THotKeyWindow : public TRecordingWindow {
     TWindowManager::GetInstance()->SwallowNextCharacter();
     return true;
   }
+};
+
+// Records a press it holds ending without its release.
+class TPressHoldingWindow : public TRecordingWindow {
+ public:
+  using TRecordingWindow::TRecordingWindow;
+  void OnPressEnded() override { Record("press ended"); }
 };
 
 class WindowInputTest : public WindowTest {
@@ -245,6 +254,40 @@ TEST_F(WindowInputTest, InputNobodyTookBecomesAPressAnyKeyMessage) {
   WindowEvents().clear();
   manager_.HandleEvent(Key(kEventKeyDown, 'B'));
   EXPECT_EQ(WindowEvents(), Names{"dialog:key 66 0"});
+}
+
+// The release ends the held press wherever it lands: a holder it does not reach (a window in front of
+// it took the release, or it went to nothing) hears the press end once, and the next press starts free.
+TEST_F(WindowInputTest, AReleaseEndsTheHeldPressWhereverItLands) {
+  auto* item = Add<TPressHoldingWindow>(panel_, "item", TRect(120, 120, 200, 200));
+  auto* menu = Add(dialog_, "menu", TRect(400, 400, 500, 450));
+  menu->handles = {"up"};
+  struct Case {
+    const char* name;
+    TPoint release;
+    bool itemTakesRelease;
+    Names events;
+  };
+  const Case cases[] = {
+      {"over the holder, which takes it", {250, 250}, true, {"item:down 30,30", "item:up 30,30"}},
+      {"over the holder, which lets it go on", {250, 250}, false, {"item:down 30,30", "item:up 30,30"}},
+      {"over a window in front that takes it", {410, 410}, false, {"item:down 30,30", "menu:up 10,10", "item:press ended"}},
+      {"over nothing", {700, 550}, true, {"item:down 30,30", "item:press ended"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    item->handles = c.itemTakesRelease ? std::set<std::string>{"down", "up"} : std::set<std::string>{"down"};
+    WindowEvents().clear();
+    manager_.HandleEvent(Event(kEventLeftButtonDown, 250, 250));
+    ASSERT_EQ(manager_.GetPressHolder(), item);
+    manager_.HandleEvent(Event(kEventLeftButtonUp, c.release.x, c.release.y));
+    EXPECT_EQ(manager_.GetPressHolder(), nullptr);
+    Names seen;
+    std::copy_if(WindowEvents().begin(), WindowEvents().end(), std::back_inserter(seen), [](const std::string& event) {
+      return event.rfind("item:", 0) == 0 || event.rfind("menu:", 0) == 0;
+    });
+    EXPECT_EQ(seen, c.events);
+  }
 }
 
 TEST_F(WindowInputTest, AHotKeySwallowsOnlyTheCharacterOfItsOwnKeyPress) {

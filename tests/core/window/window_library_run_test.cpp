@@ -165,6 +165,11 @@ TEST_F(WindowLibraryRunTest, BrokenDescriptionsSayWhereAndTheDialogGoesOn) {
        {"Button 'g', key 'graphics[1]': no image file for 'gone.png'", "Button 'g', " + kNoPictures}},
       {R"(Slider { name = "s", w = 20, h = 100, sliderimage = "knob.png" })",
        {"Slider 's', key 'sliderimage': no image file for 'knob.png'"}},
+      // So is a missing sound.
+      {R"(Button { name = "n", graphics = { "button.jpg" }, sound = "nosuch.ogg", rolloversound = "noroll.ogg" },)"
+       R"( Button { graphics = { "button.jpg" }, sound = "nosuch.ogg" })",
+       {"Button 'n', key 'sound': no sound file for 'nosuch.ogg'",
+        "Button 'n', key 'rolloversound': no sound file for 'noroll.ogg'"}},
       // A misspelt key costs the button its pictures, and both are said.
       {R"(Button { name = "p", grapics = { "button.jpg" } })",
        {"Button 'p', " + kNoPictures,
