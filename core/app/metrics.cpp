@@ -8,6 +8,7 @@
 
 #include "core/app/clock.h"
 #include "core/base/file.h"
+#include "core/base/file_disk.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
@@ -140,11 +141,10 @@ void TMetricsRecorder::SetOutputFile(const TString& name) {
 
 void TMetricsRecorder::ReadTimeFile() {
   if (!CanWrite()) return;
-  std::FILE* file = std::fopen(timeFilePath_.CStr(), "rb");
-  if (file == nullptr) return;
+  TDiskFileData file;
+  if (!file.Open(timeFilePath_, kFileRead)) return;
   uint8_t bytes[4] = {};
-  const size_t count = std::fread(bytes, 1, sizeof(bytes), file);
-  std::fclose(file);
+  const unsigned count = file.Read(bytes, sizeof(bytes));
   const int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                                               static_cast<uint32_t>(bytes[2]) << 16 |
                                               static_cast<uint32_t>(bytes[3]) << 24);
