@@ -1,5 +1,6 @@
 #include "sys/os/regular_file.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,22 @@ int OpenRegularFile(const char* path, int flags, mode_t mode, std::string* refus
   if (error == 0) return descriptor;
   close(descriptor);
   return Refuse(error, reason, refusal);
+}
+
+void* OpenLibrary(const char* path, std::string* error) {
+  std::string refusal;
+  const int descriptor = OpenRegularFile(path, O_RDONLY, 0, &refusal);
+  if (descriptor < 0) {
+    if (error != nullptr) *error = refusal;
+    return nullptr;
+  }
+  close(descriptor);
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr && error != nullptr) {
+    const char* text = dlerror();
+    *error = text != nullptr ? text : "the loader refused it";
+  }
+  return module;
 }
 
 }  // namespace TS50

@@ -14,4 +14,9 @@ namespace TS50 {
 // EINVAL for the other kinds.
 int OpenRegularFile(const char* path, int flags, mode_t mode, std::string* refusal);
 
+// Loads a dynamic library (RTLD_NOW | RTLD_LOCAL) that is a regular file: the loader itself would wait on a
+// named pipe for good. Null when it does not load, with *error (when not null) the refusal or the loader's
+// own words.
+void* OpenLibrary(const char* path, std::string* error);
+
 }  // namespace TS50

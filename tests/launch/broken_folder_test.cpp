@@ -125,6 +125,8 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
        {"File strings.xml cannot be read (Not a regular file but a named pipe)\n"}},
       {"logfile.txt a named pipe", [&](const fs::path&) { makePipe(GameData() + "/logfile.txt"); }, "", false,
        {debugLog + "Not a regular file but a named pipe; log lines go to standard error only\n"}},
+      {"a plug-in a named pipe", [&](const fs::path& assets) { makePipe(assets / "extra.qmmod"); }, "", false,
+       {"Plug-in module 'extra.qmmod' not loaded: Not a regular file but a named pipe\n"}},
       {"XDG_DATA_HOME a file", [&](const fs::path&) { WriteTestFile(DataRoot() + "/file", "x"); },
        "XDG_DATA_HOME='" + DataRoot() + "/file'", false,
        {"The debug log " + DataRoot() + "/file/Orrowen Games/Tinmarquee/logfile.txt cannot be written: its folder "
