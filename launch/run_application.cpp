@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "core/app/game_state.h"
@@ -20,6 +21,7 @@
 #include "launch/command_line.h"
 #include "platform/platform.h"
 #include "sys/os/termination.h"
+#include "sys/os/regular_file.h"
 #include "sys/window/headless/headless_backend.h"
 #include "sys/window/sdl/sdl_backend.h"
 
@@ -47,9 +49,10 @@ constexpr const char* kOnOffSettings[] = {
 TString ApplyTestHarness(const TString& commandLine) {
   const TString path = GetSetting("programdir", "") + kHarnessModule;
   if (!FileExists("::" + path)) return commandLine;
-  void* module = dlopen(path.CStr(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  void* module = OpenLibrary(path.CStr(), &error);
   if (module == nullptr) {
-    DebugLog(TString::Format("%s could not be loaded: %s", path, dlerror()));
+    DebugLog(TString::Format("%s could not be loaded: %s", path, error.c_str()));
     return commandLine;
   }
   using TTestHook = void (*)(const char** commandLine);

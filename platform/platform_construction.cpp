@@ -37,18 +37,21 @@ constexpr int kMaxLockNameLength = 200;
 // The lock file's name when it lives in the game's data folder.
 constexpr char kDataFolderLockName[] = "instance.lock";
 
-// Where the lock file of the game whose data folder is `dataFolder` lives: the user's runtime folder,
-// which the system empties at logout, under a name taken from the data folder (lower-cased, without
-// separators); else the data folder itself. "" when there is neither.
-std::string LockPath(const TString& dataFolder) {
+// The lock file of the game whose data folder is `dataFolder` in the user's runtime folder, which the system
+// empties at logout, under a name taken from the data folder (lower-cased, without separators); "" without
+// a runtime folder.
+std::string RuntimeLockPath(const TString& dataFolder) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    TString base = dataFolder;
-    base.ToLower();
-    base.Replace("/", "", kAll).Replace("\\", "", kAll).Replace(":", "", kAll);
-    if (base.Length() > kMaxLockNameLength) base = base.Substring(-kMaxLockNameLength);
-    return std::string(runtime) + "/" + base.CStr() + ".lock";
-  }
+  if (runtime == nullptr || runtime[0] != '/') return std::string();
+  TString base = dataFolder;
+  base.ToLower();
+  base.Replace("/", "", kAll).Replace("\\", "", kAll).Replace(":", "", kAll);
+  if (base.Length() > kMaxLockNameLength) base = base.Substring(-kMaxLockNameLength);
+  return std::string(runtime) + "/" + base.CStr() + ".lock";
+}
+
+// The lock file in the data folder itself, which is made for it; "" without a data folder.
+std::string DataFolderLockPath(const TString& dataFolder) {
   if (dataFolder.IsEmpty()) return std::string();
   CreateFolderPath(dataFolder.CStr());
   return std::string(dataFolder.CStr()) + "/" + kDataFolderLockName;
@@ -130,27 +133,34 @@ void TWinPlatform::DeleteAssetManager() { assetManager_.reset(); }
 
 void TWinPlatform::DeleteStringTable() { stringTable_.reset(); }
 
-// One copy per game. Another copy holding the lock ends this process; a lock that cannot be checked
-// lets it run.
+// One copy per game. Another copy holding the lock ends this process. The runtime folder keeps the lock
+// where it can; where it cannot (read-only, missing) the data folder does, or a second copy would run
+// beside the first and share its preferences. A lock that can be kept nowhere lets the copy run, said once.
 void TWinPlatform::TakeInstanceLock(const TString& dataFolder) {
-  const std::string path = LockPath(dataFolder);
-  if (path.empty()) {
-    DebugLog("Single-instance lock: neither XDG_RUNTIME_DIR nor a data folder to keep it in; not taken");
-    return;
+  TString failures;
+  for (const auto lockPath : {&RuntimeLockPath, &DataFolderLockPath}) {
+    const std::string path = lockPath(dataFolder);
+    if (path.empty()) continue;
+    int error = 0;
+    switch (instanceLock_.Take(path, &error)) {
+      case TInstanceLock::TResult::kTaken:
+        return;
+      case TInstanceLock::TResult::kHeldByAnother:
+        DebugLog("Another copy of the program is running: exiting");
+        // The log of the running copy is left alone, so the terminal is the one place to say it.
+        std::fprintf(stderr, "%s is already running\n", gameName_.CStr());
+        std::exit(0);
+      case TInstanceLock::TResult::kFailed:
+        failures += TString::Format("%s%s (%s)", failures.IsEmpty() ? "in " : " nor in ", path.c_str(),
+                                    std::strerror(error));
+        break;
+    }
   }
-  int error = 0;
-  switch (instanceLock_.Take(path, &error)) {
-    case TInstanceLock::TResult::kTaken:
-      return;
-    case TInstanceLock::TResult::kHeldByAnother:
-      DebugLog("Another copy of the program is running: exiting");
-      // The log of the running copy is left alone, so the terminal is the one place to say it.
-      std::fprintf(stderr, "%s is already running\n", gameName_.CStr());
-      std::exit(0);
-    case TInstanceLock::TResult::kFailed:
-      DebugLog(TString::Format("Single-instance lock %s could not be taken: %s", path.c_str(), std::strerror(error)));
-      return;
-  }
+  DebugLog(failures.IsEmpty()
+               ? TString("Single-instance lock: neither XDG_RUNTIME_DIR nor a data folder to keep it in; not taken")
+               : TString::Format("Single-instance lock could not be taken %s: another copy of the game can run "
+                                 "beside this one",
+                                 failures));
 }
 
 void TWinPlatform::GetExeVersion() {

@@ -3,11 +3,11 @@
 #include <tinyxml.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/app/clock.h"
 #include "core/base/file.h"
+#include "core/base/file_disk.h"
 #include "core/base/file_read.h"
 #include "core/base/log.h"
 #include "core/base/settings.h"
@@ -140,11 +140,10 @@ void TMetricsRecorder::SetOutputFile(const TString& name) {
 
 void TMetricsRecorder::ReadTimeFile() {
   if (!CanWrite()) return;
-  std::FILE* file = std::fopen(timeFilePath_.CStr(), "rb");
-  if (file == nullptr) return;
+  TDiskFileData file;
+  if (!file.Open(timeFilePath_, kFileRead)) return;
   uint8_t bytes[4] = {};
-  const size_t count = std::fread(bytes, 1, sizeof(bytes), file);
-  std::fclose(file);
+  const unsigned count = file.Read(bytes, sizeof(bytes));
   const int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                                               static_cast<uint32_t>(bytes[2]) << 16 |
                                               static_cast<uint32_t>(bytes[3]) << 24);
@@ -160,11 +159,10 @@ void TMetricsRecorder::WriteTimeFile() const {
   const uint32_t playMs = static_cast<uint32_t>(GetPlayMs());
   const uint8_t bytes[4] = {static_cast<uint8_t>(playMs), static_cast<uint8_t>(playMs >> 8),
                             static_cast<uint8_t>(playMs >> 16), static_cast<uint8_t>(playMs >> 24)};
-  std::FILE* file = std::fopen(timeFilePath_.CStr(), "wb");
-  if (file == nullptr || std::fwrite(bytes, 1, sizeof(bytes), file) != sizeof(bytes)) {
+  TDiskFileData file;
+  if (!file.Open(timeFilePath_, kFileWrite) || file.Write(bytes, sizeof(bytes)) != sizeof(bytes)) {
     DebugLog(TString::Format("Play time could not be written to '%s'", timeFilePath_));
   }
-  if (file != nullptr) std::fclose(file);
 }
 
 void TMetricsRecorder::AppendLine(const TString& name, const std::vector<TString>& values) const {
@@ -173,10 +171,8 @@ void TMetricsRecorder::AppendLine(const TString& name, const std::vector<TString
     return;
   }
   const TString line = FormatMetricsLine(name, GetMetricsLocalTime(), GetPlayMs() / 1000, values);
-  std::FILE* file = std::fopen(outputPath_.CStr(), "ab");
-  if (file == nullptr) return;
-  std::fwrite(line.CStr(), 1, static_cast<size_t>(line.ByteLength()), file);
-  std::fclose(file);
+  TDiskFileData file;
+  if (file.Open(outputPath_, kFileAppend)) file.Write(line.CStr(), static_cast<unsigned>(line.ByteLength()));
 }
 
 void TMetricsRecorder::WriteErrorLine(const TString& message) const {

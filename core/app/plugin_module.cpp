@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 #include "core/base/file_index.h"
 #include "core/base/log.h"
+#include "sys/os/regular_file.h"
 
 namespace TS50 {
 namespace {
@@ -37,10 +40,10 @@ bool TDllGameState::Load(const TString& fileName) {
   }
   // A path without a folder would send the loader to its search path.
   const TString path = location.path.Find('/') >= 0 ? location.path : "./" + location.path;
-  module_ = dlopen(path.CStr(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  module_ = OpenLibrary(path.CStr(), &error);
   if (module_ == nullptr) {
-    const char* error = dlerror();
-    LogRefusal(fileName, error != nullptr ? error : "the loader refused it");
+    LogRefusal(fileName, error.c_str());
     return false;
   }
   create_ = reinterpret_cast<TCreateHandlerFunction>(dlsym(module_, kCreateHandlerExport));

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "sys/os/regular_file.h"
+
 namespace TS50 {
 
 namespace {
@@ -61,8 +63,8 @@ TDllCollateHandler::~TDllCollateHandler() {
 TDllCollateHandler* LoadCollateHandler() {
   const std::string folder = ExecutableFolder();
   if (folder.empty()) return nullptr;
-  void* module = dlopen((folder + "qmlocale.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) module = dlopen((folder + "assets/qmlocale.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = OpenLibrary((folder + "qmlocale.so").c_str(), nullptr);
+  if (module == nullptr) module = OpenLibrary((folder + "assets/qmlocale.so").c_str(), nullptr);
   if (module == nullptr) return nullptr;
   auto collate = reinterpret_cast<TCollateFunction>(dlsym(module, "qmCollate"));
   if (collate == nullptr) {

@@ -4,17 +4,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sys/os/regular_file.h"
+
 namespace TS50 {
 namespace {
 
 const char* StdioMode(TFileMode mode) {
   switch (mode) {
-    case kFileWrite: return "wbe";
-    case kFileAppend: return "abe";
-    case kFileReadWrite: return "rb+e";
-    default: return "rbe";
+    case kFileWrite: return "wb";
+    case kFileAppend: return "ab";
+    case kFileReadWrite: return "rb+";
+    default: return "rb";
   }
 }
+
+// The open(2) flags of the stdio mode.
+int OpenFlags(TFileMode mode) {
+  switch (mode) {
+    case kFileWrite: return O_WRONLY | O_CREAT | O_TRUNC;
+    case kFileAppend: return O_WRONLY | O_CREAT | O_APPEND;
+    case kFileReadWrite: return O_RDWR;
+    default: return O_RDONLY;
+  }
+}
+
+// What fopen gives a file it makes, less the umask.
+constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
@@ -44,15 +59,12 @@ bool TDiskFileData::Open(const TString& path, TFileMode mode) {
   stream_ = nullptr;
   lastByte_ = -1;
   if (path.IsEmpty()) return false;
-  FILE* stream = fopen(ToSystemPath(path).CStr(), StdioMode(mode));
-  if (!stream) return false;
-  struct stat status;
-  if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
-    fclose(stream);
-    return false;
-  }
-  stream_ = stream;
-  return true;
+  // A named pipe or a device would hold the caller up, or never end: only regular files open.
+  const int descriptor = OpenRegularFile(ToSystemPath(path).CStr(), OpenFlags(mode), kNewFileMode, nullptr);
+  if (descriptor < 0) return false;
+  stream_ = fdopen(descriptor, StdioMode(mode));
+  if (!stream_) close(descriptor);
+  return stream_ != nullptr;
 }
 
 void TDiskFileData::Unget() {

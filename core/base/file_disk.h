@@ -25,7 +25,8 @@ class TDiskFileData final : public TFileData {
   ~TDiskFileData() override;
 
   // Opens a real path with the stdio mode of `mode` ("rb" for values outside
-  // kFileWrite..kFileReadWrite). Folders are refused.
+  // kFileWrite..kFileReadWrite). Only a regular file opens: a folder, named
+  // pipe, device or socket is refused without waiting.
   bool Open(const TString& path, TFileMode mode);
 
   // Pushes the last byte read back once; without one (none read, or a seek or

@@ -150,20 +150,17 @@ void WalkFolder(const TString& folder, const TString& keyStem, TTreeWalk& walk) 
 }
 
 void ReadExclusionList(const TString& path) {
-  FILE* stream = fopen(ToSystemPath(path).CStr(), "rbe");
-  if (!stream) return;
-  fseek(stream, 0, SEEK_END);
-  const long size = ftell(stream);
+  TDiskFileData file;
+  if (!file.Open(path, kFileRead)) return;
+  const long size = file.GetSize();
   if (size >= kMaxExclusionListSize) {
     DebugLog(TString::Format("Exclusion list %s is %ld bytes long; ignored", path, size));
   } else if (size > 0) {
     std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
-    fseek(stream, 0, SEEK_SET);
-    text.resize(fread(text.data(), 1, static_cast<size_t>(size), stream) + 1);
+    text.resize(file.Read(text.data(), static_cast<unsigned>(size)) + 1);
     text.back() = '\0';
     ParseExclusionList(text.data(), true);
   }
-  fclose(stream);
 }
 
 }  // namespace

@@ -1,23 +1,32 @@
 #include "core/base/file_read.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/base/file.h"
 #include "core/base/file_disk.h"
 #include "core/base/file_index.h"
 #include "core/base/log.h"
+#include "sys/os/regular_file.h"
 
 namespace TS50 {
 
-bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes) {
+bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes, TString* unreadable) {
   bytes->clear();
+  if (unreadable != nullptr) *unreadable = TString();
   TFile file;
-  if (!file.Open(name, kFileRead)) return false;
+  if (!file.Open(name, kFileRead)) {
+    // A missing file is the caller's to mention; one that is there is refused for a reason.
+    const TString problem = DescribeUnreadableFile(name);
+    if (unreadable != nullptr) {
+      *unreadable = problem;
+    } else if (problem.NotEmpty()) {
+      DebugLog(TString::Format("File %s cannot be read (%s)", name, problem));
+    }
+    return false;
+  }
   const long size = file.GetSize();
   if (size < 0 || size_t(size) > maxBytes) {
     DebugLog(TString::Format("ReadWholeFile: %s is too large (%d bytes)", name, int64_t(size)));
@@ -40,12 +49,13 @@ TString DescribeUnreadableFile(const TString& name) {
     if (location.kind != TFileLocation::kDiskFile) return TString();
     path = location.path;
   }
-  const int descriptor = open(ToSystemPath(path).CStr(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return errno == ENOENT || errno == ENOTDIR ? TString() : TString(std::strerror(errno));
-  struct stat status {};
-  const bool folder = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
-  close(descriptor);
-  return folder ? TString(std::strerror(EISDIR)) : TString();
+  std::string refusal;
+  const int descriptor = OpenRegularFile(ToSystemPath(path).CStr(), O_RDONLY, 0, &refusal);
+  if (descriptor >= 0) {
+    close(descriptor);
+    return TString();
+  }
+  return errno == ENOENT || errno == ENOTDIR ? TString() : TString(refusal.c_str());
 }
 
 }  // namespace TS50

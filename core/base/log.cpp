@@ -1,16 +1,18 @@
 #include "core/base/log.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
 #include "sys/os/clock.h"
 #include "sys/os/data_folders.h"
+#include "sys/os/regular_file.h"
 #include "sys/window/backend_log.h"
 
 namespace TS50 {
@@ -71,9 +73,19 @@ int ParseMemoryCap(const char* argument) {
   return static_cast<int>(value);
 }
 
+// The log file through stdio's `mode`, only when it is a regular file: a named pipe would hold every line
+// up. Null, with *refusal the reason when asked, when it does not open.
+std::FILE* OpenLogFile(const char* path, int flags, const char* mode, std::string* refusal = nullptr) {
+  const int descriptor = OpenRegularFile(path, flags, 0666, refusal);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, mode);
+  if (file == nullptr) close(descriptor);
+  return file;
+}
+
 std::FILE* OpenForWriting(const char* path) {
-  if (std::FILE* file = std::fopen(path, "r+")) return file;
-  return std::fopen(path, "w");
+  if (std::FILE* file = OpenLogFile(path, O_RDWR, "r+")) return file;
+  return OpenLogFile(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
 }
 
 void WriteToStandardError(const TString& text) {
@@ -86,11 +98,13 @@ void WriteToStandardError(const TString& text) {
 // locked). When it cannot be made, says so once with the system's reason, and the log has no file: the
 // kept lines stay kept for a later folder.
 void StartFile(TDebugLogState& state, int folderError) {
-  std::FILE* file = folderError == 0 ? std::fopen(state.path.CStr(), "w") : nullptr;
+  std::string refusal;
+  std::FILE* file =
+      folderError == 0 ? OpenLogFile(state.path.CStr(), O_WRONLY | O_CREAT | O_TRUNC, "w", &refusal) : nullptr;
   if (file == nullptr) {
     const TString reason = folderError != 0
                                ? TString::Format("its folder cannot be made (%s)", std::strerror(folderError))
-                               : TString(std::strerror(errno));
+                               : TString(refusal.c_str());
     WriteToStandardError(TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
                                          state.path, reason));
     state.path = TString();

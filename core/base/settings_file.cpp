@@ -72,9 +72,9 @@ bool LoadSettingsFile() {
   RecordStartupFolders();
   // "::" names a path relative to the (new) current directory.
   std::string bytes;
-  if (!ReadWholeFile(kSettingsFileName, &bytes, kMaxWholeFileBytes)) {
+  TString problem;
+  if (!ReadWholeFile(kSettingsFileName, &bytes, kMaxWholeFileBytes, &problem)) {
     // A missing file is the defaults' silent case; one that is there but cannot be read is a mistake.
-    const TString problem = DescribeUnreadableFile(kSettingsFileName);
     if (problem.NotEmpty()) {
       DebugLog(TString::Format("Settings file %s cannot be read (%s); no settings are read from it",
                                kSettingsFileName, problem));

@@ -1,17 +1,23 @@
 #include "sys/os/data_folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "sys/os/regular_file.h"
 
 namespace TS50 {
 
 namespace {
+
+// A user-dirs file is a few lines: past this much, the rest is not read.
+constexpr size_t kMaxConfigurationBytes = size_t(1) << 20;
 
 std::string AbsoluteVariable(const char* name) {
   const char* value = std::getenv(name);
@@ -28,10 +34,25 @@ std::string FolderUnderHome(const char* relative) {
   return home.empty() ? std::string() : WithoutTrailingSlashes(home) + "/" + relative;
 }
 
+// The text of a small configuration file, its first kMaxConfigurationBytes at most; "" when it is
+// missing or cannot be read, or is no regular file (a named pipe would hold the start up).
+std::string ReadConfigurationFile(const std::string& fileName) {
+  const int descriptor = OpenRegularFile(fileName.c_str(), O_RDONLY, 0, nullptr);
+  if (descriptor < 0) return std::string();
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (text.size() < kMaxConfigurationBytes && (got = read(descriptor, buffer, sizeof(buffer))) > 0) {
+    text.append(buffer, size_t(got));
+  }
+  close(descriptor);
+  return text;
+}
+
 // The value of XDG_DESKTOP_DIR in a user-dirs file: a quoted "$HOME/..." or
 // absolute path, with backslash escapes; "" when absent or in another form.
 std::string ReadUserDirsDesktop(const std::string& fileName, const std::string& home) {
-  std::ifstream file(fileName);
+  std::istringstream file(ReadConfigurationFile(fileName));
   std::string line;
   std::string found;
   while (std::getline(file, line)) {

@@ -82,6 +82,12 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
     std::vector<std::string> expected;  // each on standard error
   };
   const std::string debugLog = "The debug log " + GameData() + "/logfile.txt cannot be written: ";
+  // A named pipe in place of a file, with no writer or reader.
+  const auto makePipe = [](const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0) << file;
+  };
   // A data root where no folder can be made: the first step (the publisher's folder) fails with its own
   // reason, which the log and the preferences give rather than the game folder's "No such file".
   const std::string unmadeFolder = "cannot be made (Permission denied)";
@@ -111,6 +117,16 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
       {"settings.xml unreadable", [](const fs::path& assets) { chmod((assets / "settings.xml").c_str(), 0); }, "",
        true,
        {"Settings file ::assets/settings.xml cannot be read (Permission denied); no settings are read from it\n"}},
+      // Reading a named pipe would wait for a writer: the start would hang, deaf to the time limit.
+      {"settings.xml a named pipe", [&](const fs::path& assets) { makePipe(assets / "settings.xml"); }, "", false,
+       {"Settings file ::assets/settings.xml cannot be read (Not a regular file but a named pipe); no settings are "
+        "read from it\n"}},
+      {"strings.xml a named pipe", [&](const fs::path& assets) { makePipe(assets / "strings.xml"); }, "", false,
+       {"File strings.xml cannot be read (Not a regular file but a named pipe)\n"}},
+      {"logfile.txt a named pipe", [&](const fs::path&) { makePipe(GameData() + "/logfile.txt"); }, "", false,
+       {debugLog + "Not a regular file but a named pipe; log lines go to standard error only\n"}},
+      {"a plug-in a named pipe", [&](const fs::path& assets) { makePipe(assets / "extra.qmmod"); }, "", false,
+       {"Plug-in module 'extra.qmmod' not loaded: Not a regular file but a named pipe\n"}},
       {"XDG_DATA_HOME a file", [&](const fs::path&) { WriteTestFile(DataRoot() + "/file", "x"); },
        "XDG_DATA_HOME='" + DataRoot() + "/file'", false,
        {"The debug log " + DataRoot() + "/file/Orrowen Games/Tinmarquee/logfile.txt cannot be written: its folder "

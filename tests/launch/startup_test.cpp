@@ -240,6 +240,24 @@ TEST_F(StartupTest, InitFailureSkipsTheFrameLoopAndFailsTheRun) {
   EXPECT_EQ(gSteps.back(), "main task list cleared: shell renderer sound loader");
 }
 
+// A request to end that comes while the game starts (a signal while settings.xml is read, say) is kept until
+// the game can answer it: the start runs on in order, and the first frame turns the request into the close
+// request the game is sent.
+TEST_F(StartupTest, ARequestToEndDuringTheStartReachesTheGameAtTheFirstFrame) {
+  static int quitSeenAtUpdate = -1;
+  quitSeenAtUpdate = -1;
+  const auto event = [](const TSystemEvent* systemEvent) {
+    if (systemEvent->type == kEventQuit && quitSeenAtUpdate < 0) quitSeenAtUpdate = gUpdates;
+    return true;
+  };
+  RequestTermination();
+  EXPECT_EQ(RunApplication(kCommandLine, Init, event, Draw, Update, Shutdown, false), 0);
+  ASSERT_FALSE(gSteps.empty());
+  EXPECT_EQ(gSteps.front().substr(0, 5), "init:");
+  EXPECT_EQ(quitSeenAtUpdate, 0) << Log();
+  EXPECT_NE(Log().find("Asked to end: closing the window"), std::string::npos) << Log();
+}
+
 // Two runs in one process: however the first was ended, the second runs until its game quits. The game
 // never answers the close message a request to end brings; each update is 100 ms of a manual clock.
 TEST_F(StartupTest, HowOneRunWasEndedDoesNotEndTheNext) {

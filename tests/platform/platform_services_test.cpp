@@ -17,6 +17,7 @@
 #include "sys/video/software/software_device.h"
 #include "tests/platform/platform_test_fixture.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
@@ -71,22 +72,45 @@ TEST(PlatformConstruction, NamesTimeAndVersion) {
   ResetFileSystem();
 }
 
+// XDG_RUNTIME_DIR set to a folder (unset for "") while the object lives.
+class TRuntimeFolderScope {
+ public:
+  explicit TRuntimeFolderScope(const std::string& folder) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    if (saved != nullptr) saved_ = saved;
+    hadOne_ = saved != nullptr;
+    Set(folder);
+  }
+  ~TRuntimeFolderScope() { Set(hadOne_ ? saved_ : std::string()); }
+  TRuntimeFolderScope(const TRuntimeFolderScope&) = delete;
+  TRuntimeFolderScope& operator=(const TRuntimeFolderScope&) = delete;
+
+  static void Set(const std::string& folder) {
+    if (folder.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string saved_;
+  bool hadOne_ = false;
+};
+
+std::string DefaultDataFolder() { return GetAppDataFolderPath(false, "Tessaline Application").CStr(); }
+
 // The lock file lives in the runtime folder, else in the game's data folder, and is gone once the copy
 // holding it has ended (no file is left behind for every data folder ever locked).
 TEST(PlatformConstruction, SecondCopyWithoutMultipleExits) {
   TTempDataFolders folders;
   const std::string runtime = folders.PathOf("runtime");
   std::filesystem::create_directories(runtime);
-  const std::string dataFolder = std::string(GetAppDataFolderPath(false, "Tessaline Application").CStr());
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string previous = saved != nullptr ? saved : "";
+  const std::string dataFolder = DefaultDataFolder();
+  TRuntimeFolderScope runtimeScope(runtime);
   for (const bool inRuntimeFolder : {true, false}) {
     SCOPED_TRACE(inRuntimeFolder ? "in the runtime folder" : "in the data folder");
-    if (inRuntimeFolder) {
-      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
+    TRuntimeFolderScope::Set(inRuntimeFolder ? runtime : std::string());
     const std::string lockFolder = inRuntimeFolder ? runtime : dataFolder;
     {
       auto first = MakePlatform("game", false);
@@ -102,11 +126,41 @@ TEST(PlatformConstruction, SecondCopyWithoutMultipleExits) {
       EXPECT_EQ(TWinPlatform::GetInstance(), again.get());
     }
   }
-  if (saved != nullptr) {
-    setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
+  ResetFileSystem();
+}
+
+// A runtime folder that cannot hold the lock file (here it lies below a plain file, which stops root as
+// well as anyone; a read-only or missing one alike) does not let a second copy run: the lock is kept in
+// the data folder. Where neither can hold it, the copy runs and says so once, naming both places.
+TEST(PlatformConstruction, ALockTheRuntimeFolderCannotHoldIsKeptInTheDataFolder) {
+  TTempDataFolders folders;
+  ASSERT_TRUE(WriteTestFile(folders.PathOf("file"), "x"));
+  const std::string runtime = folders.PathOf("file/runtime");
+  TRuntimeFolderScope runtimeScope(runtime);
+  const std::string dataFolder = DefaultDataFolder();
+  {
+    TLogCapture log;
+    auto first = MakePlatform("game", false);
+    EXPECT_EQ(FileNames(dataFolder), std::vector<std::string>{"instance.lock"});
+    EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "Tessaline Application is already running");
+    // The fallback is the rule, not a failure.
+    EXPECT_FALSE(log.Mentions("Single-instance lock")) << log.Contents();
   }
+  EXPECT_EQ(FileNames(dataFolder), std::vector<std::string>{});
+
+  setenv("XDG_DATA_HOME", folders.PathOf("file/data").c_str(), 1);
+  const std::string unmadeDataFolder = DefaultDataFolder();
+  TLogCapture log;
+  auto alone = MakePlatform("game", false);
+  EXPECT_EQ(TWinPlatform::GetInstance(), alone.get());
+  const std::vector<std::string> lines = log.Texts();
+  const auto isLockLine = [](const std::string& line) { return line.find("Single-instance lock") != std::string::npos; };
+  ASSERT_EQ(std::count_if(lines.begin(), lines.end(), isLockLine), 1) << log.Contents();
+  const std::string& told = *std::find_if(lines.begin(), lines.end(), isLockLine);
+  EXPECT_NE(told.find("could not be taken in " + runtime + "/"), std::string::npos) << told;
+  EXPECT_NE(told.find(" nor in " + unmadeDataFolder + "/instance.lock (Not a directory)"), std::string::npos) << told;
+  EXPECT_NE(told.find("another copy of the game can run beside this one"), std::string::npos) << told;
+  alone.reset();
   ResetFileSystem();
 }
 

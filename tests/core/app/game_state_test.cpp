@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -416,6 +417,8 @@ class PluginTest : public GameStateTest {
       std::filesystem::copy_file(dir + "/" + from, to);
     }
     WriteTestFile(sandbox_.AssetsPath("broken.qmmod"), "not a module");
+    // The loader would wait on it for a writer.
+    mkfifo(sandbox_.AssetsPath("pipe.qmmod").c_str(), 0644);
     InitFileSystem();
   }
   ~PluginTest() override { unsetenv("FIXTURE_PLUGIN_REFUSE"); }
@@ -452,6 +455,7 @@ TEST_F(PluginTest, ModulesThatCannotServeAreRefused) {
       {"nocreate.qmmod", false},       {"nodestroy.qmmod", false},
       {"fixture.qmmod", true},         {"user:writable.qmmod", false},
       {"writable.qmmod", false},       {"::/no/such/module.qmmod", false},
+      {"pipe.qmmod", false},
   };
   for (const TCase& c : cases) {
     if (c.refuse) setenv("FIXTURE_PLUGIN_REFUSE", "1", 1);

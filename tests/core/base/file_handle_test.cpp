@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/base/file_buffer.h"
 #include "core/base/file_read.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
@@ -224,6 +226,57 @@ TEST(FileHandle, AFileThatIsThereButUnreadableIsDescribed) {
   // Names that lead to no disk file.
   EXPECT_EQ(DescribeUnreadableFile("buffer:"), "");
   EXPECT_EQ(DescribeUnreadableFile("not/in/the/index.xml"), "");
+}
+
+// A named pipe would hold its reader up until some writer came, a device would never end: only regular files
+// open, for reading or writing, and a whole-file read says why the others are refused (or gives the reason
+// to a caller who tells it in its own words). Nothing here waits: no pipe has a writer or a reader.
+TEST(FileHandle, OnlyRegularFilesOpenTheOthersAreRefusedWithTheReason) {
+  TFileSystemSandbox sandbox;
+  ASSERT_TRUE(WriteTestFile(sandbox.AssetsPath("plain.xml"), "<a/>"));
+  std::filesystem::create_symlink(sandbox.AssetsPath("plain.xml"), sandbox.AssetsPath("link.xml"));
+  ASSERT_EQ(mkfifo(sandbox.AssetsPath("pipe.xml").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", sandbox.AssetsPath("zero.xml"));
+  ASSERT_EQ(mkfifo(sandbox.UserPath("pipe.dat").c_str(), 0644), 0);
+  InitFileSystem();
+  TLogCapture log;
+  struct TCase {
+    std::string name;
+    std::string reason;  // "" for a file that reads
+  } const cases[] = {
+      {"plain.xml", ""},
+      {"link.xml", ""},
+      {"pipe.xml", "Not a regular file but a named pipe"},
+      {"zero.xml", "Not a regular file but a character device"},
+      {"user:pipe.dat", "Not a regular file but a named pipe"},
+      {"::" + sandbox.AssetsPath(""), std::strerror(EISDIR)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    EXPECT_EQ(ReadWholeFile(c.name.c_str(), &bytes, kMaxWholeFileBytes), c.reason.empty());
+    const std::string told = "File " + c.name + " cannot be read (" + c.reason + ")";
+    if (c.reason.empty()) {
+      EXPECT_EQ(bytes, "<a/>");
+    } else {
+      EXPECT_EQ(log.TimesLogged(told), 1);
+    }
+    TString reason("unset");
+    EXPECT_EQ(ReadWholeFile(c.name.c_str(), &bytes, kMaxWholeFileBytes, &reason), c.reason.empty());
+    EXPECT_EQ(reason.CStr(), c.reason);
+    // Told to the caller, not logged again.
+    if (!c.reason.empty()) {
+      EXPECT_EQ(log.TimesLogged(told), 1);
+    }
+  }
+  // Writing: a pipe nobody reads, a device.
+  EXPECT_EQ(FileOpen("user:pipe.dat", kFileWrite), nullptr);
+  EXPECT_EQ(FileOpen("user:pipe.dat", kFileAppend), nullptr);
+  EXPECT_EQ(FileOpen("zero.xml", kFileReadWrite), nullptr);
+  // Nothing missing is told: that is the caller's to say.
+  std::string bytes;
+  EXPECT_FALSE(ReadWholeFile("missing.xml", &bytes, kMaxWholeFileBytes));
+  EXPECT_FALSE(log.Mentions("missing.xml"));
 }
 
 }  // namespace

@@ -159,7 +159,12 @@ TEST_F(FoldersTest, DesktopComesFromTheUserDirsFile) {
   EXPECT_EQ(Desktop(), Home() + "/Desktop/");
   EXPECT_TRUE(fs::is_directory(Home() + "/Desktop"));
 
+  // One that is a named pipe is passed over at once (reading it would wait for a writer).
   fs::create_directories(Home() + "/.config");
+  ASSERT_EQ(mkfifo((Home() + "/.config/user-dirs.dirs").c_str(), 0644), 0);
+  EXPECT_EQ(Desktop(), Home() + "/Desktop/");
+  fs::remove(Home() + "/.config/user-dirs.dirs");
+
   std::ofstream(Home() + "/.config/user-dirs.dirs")
       << "# written by a test\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Schreib\\\"tisch\"\n";
   EXPECT_EQ(Desktop(), Home() + "/Schreib\"tisch/");

@@ -1,6 +1,7 @@
 #include "core/base/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,23 @@ TEST(DebugLog, AFileThatCannotBeMadeIsSaidOnceWithTheReason) {
   EXPECT_TRUE(GetDebugLogPath().IsEmpty());
   SetDebugLogFolder(log.Folder().c_str());
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{"kept"}));
+}
+
+// A log file that is a named pipe nobody reads would hold the first line up for good: it is refused at once,
+// said with its kind.
+TEST(DebugLog, ALogFileThatIsANamedPipeIsRefusedWithItsKind) {
+  TLogCapture log;
+  const fs::path folder = log.Root() / "piped";
+  fs::create_directories(folder);
+  ASSERT_EQ(mkfifo((folder / "logfile.txt").c_str(), 0644), 0);
+  ::testing::internal::CaptureStderr();
+  SetDebugLogFolder(folder.c_str());
+  DebugLog("stderr only");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "The debug log " + (folder / "logfile.txt").string() +
+                " cannot be written: Not a regular file but a named pipe; log lines go to standard error only\n"
+                "stderr only\n");
+  EXPECT_TRUE(GetDebugLogPath().IsEmpty());
 }
 
 TEST(DebugLog, SettingTheFolderMakesTheFileAfresh) {
