@@ -263,7 +263,7 @@ class SampleGameTest : public ::testing::Test {
   }
 
   // The lines of the log that equal `text`, counted.
-  // A burst of one line is written once and then counted ("(repeated N times)"): the repeats count too.
+  // A line logged again within a second is counted ("(repeated N times)"): the repeats count too.
   static int LogCount(const std::string& log, const std::string& text) { return CountLogged(LogLinesAfter(log, ""), text); }
   int LogCount(const std::string& text) const { return LogCount(game_.Log(), text); }
   // Whether the log holds the line `text` once more than when the step began; Logged: a step done then.
