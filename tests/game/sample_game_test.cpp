@@ -563,7 +563,7 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        }},
       {"an eleventh is refused, and the list says why", [] { ClickOn("new"); },
        [this] {
-         // The list shown again right after it was shown logs a burst, counted only once it ends.
+         // The list shown again right after it was shown is a repeat the log counts.
          return Shown("new") && !NewlyLogged("New profile shown") && Lua("GetNumUsers()") == "10" &&
                 Lua("GetLabel('note')") == "Ten profiles at most: delete one first.";
        }},
