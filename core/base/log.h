@@ -32,10 +32,10 @@ constexpr int kDebugLogPendingLimit = 65536;
 // A flood is folded: a text logged again within kDebugLogRepeatMs of its last time is counted, not
 // written, for each of the last kDebugLogRecentTexts texts (two errors that alternate every frame fold
 // too). The count, "(repeated N times)" right after its text's line or its last count, else
-// "(repeated N times: <the text's first line>)", is written at most once every kDebugLogRepeatMs while the
-// burst goes on, before the next line written in full, and with the first line logged once the burst is
-// over. A text logged again more than kDebugLogRepeatMs after its last time is written in full. Lines for the file only take no part:
-// they are written as they come and end no burst.
+// "(repeated N times: <the text's first line>)", is written at most once every kDebugLogRepeatMs while
+// the burst goes on, before the next line written in full, and with the first line logged once the
+// burst is over. A text logged again more than kDebugLogRepeatMs after its last time is written in
+// full. Lines for the file only take no part: they are written as they come and end no burst.
 constexpr int kDebugLogRepeatMs = 1000;
 constexpr int kDebugLogRecentTexts = 8;
 

@@ -363,23 +363,25 @@ TEST(DebugLog, AHeldCountIsWrittenOnceItsBurstIsOver) {
 }
 
 // The once-a-second frame rate, written to the file only, falls amid an error logged every frame: the
-// burst goes on, the error is written once, and the counts, on the terminal and in the file, add up. In the
-// file a count that follows a frame-rate line names its text.
+// burst goes on, the error is written once, and the counts, on the terminal and in the file, add up. In
+// the file a count that follows a frame-rate line names its text by its first line.
 TEST(DebugLog, AFileOnlyLineAmidABurstDoesNotEndIt) {
   TLogCapture log;
   TManualClockScope clock(5000);
-  const std::string error = "Lua error: attempt to call a nil value";
+  const std::string error = "Lua error: attempt to call a nil value", traceback = "stack traceback:";
   ::testing::internal::CaptureStderr();
   for (int frame = 0; frame < 100; ++frame) {
     if (frame == 40) DebugLogToFileOnly("fps: 61");
     if (frame == 40 || frame == 90) DebugLogToFileOnly("fps: 61");
-    DebugLog(error.c_str());
+    DebugLog((error + "\n" + traceback).c_str());
     clock.Advance(16);
   }
   DebugLog("the next text");
-  EXPECT_EQ(log.Texts(), (std::vector<std::string>{error, "fps: 61", "fps: 61", "(repeated 63 times: " + error + ")",
-                                                   "fps: 61", "(repeated 36 times: " + error + ")", "the next text"}));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), error + "\n(repeated 63 times)\n(repeated 36 times)\nthe next text\n");
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{error, traceback, "fps: 61", "fps: 61",
+                                                   "(repeated 63 times: " + error + ")", "fps: 61",
+                                                   "(repeated 36 times: " + error + ")", "the next text"}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            error + "\n" + traceback + "\n(repeated 63 times)\n(repeated 36 times)\nthe next text\n");
   EXPECT_EQ(log.TimesLogged(error), 100);
 }
 
