@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sys/os/clock.h"
 #include "sys/os/data_folders.h"
@@ -18,6 +21,16 @@
 namespace TS50 {
 
 namespace {
+
+// One of the last texts logged: when it was last seen, when it or its count was last written, and how
+// many times it came again since.
+struct TRecentText {
+  TString text;
+  std::uint64_t id = 0;
+  int lastSeenMs = 0;
+  int lastWrittenMs = 0;
+  int repeats = 0;
+};
 
 struct TDebugLogState {
   std::mutex mutex;
@@ -29,20 +42,24 @@ struct TDebugLogState {
   long writeOffset = 0;
   int memoryCap = 0;
   TDebugLogClock clock;
-  // The burst of one text going on: the text, whether it went to standard error, how many times it came
-  // again since it or its last repeat count was written there and in the file, and when the last count
-  // (or the text) was written. A file-only line amid a burst for standard error writes the file's count
-  // first and leaves the burst going, so the two counts can differ.
-  TString lastText;
-  bool lastToStandardError = false;
-  int repeats = 0;
-  int fileRepeats = 0;
-  int lastWrittenMs = 0;
+  // The last texts logged to standard error, least recently seen first, each with the repeats it holds
+  // back. Each has an id, so that a repeat count can tell whether it follows its text directly.
+  std::vector<TRecentText> recent;
+  std::uint64_t nextTextId = 1;
+  // The id of the text the last line in the file, and on standard error, stands for (its own line or its
+  // count); 0 for any other line.
+  std::uint64_t lastFileText = 0;
+  std::uint64_t lastStandardErrorText = 0;
 };
 
-// Never destroyed: objects torn down at exit may still log.
+// Never destroyed: objects torn down at exit may still log. The counts still held back are written when
+// the program ends.
 TDebugLogState& State() {
-  static TDebugLogState* const state = new TDebugLogState;
+  static TDebugLogState* const state = [] {
+    TDebugLogState* made = new TDebugLogState;
+    std::atexit(WriteHeldDebugLogCounts);
+    return made;
+  }();
   return *state;
 }
 
@@ -107,11 +124,13 @@ void StartFile(TDebugLogState& state, int folderError) {
                                : TString(refusal.c_str());
     WriteToStandardError(TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
                                          state.path, reason));
+    state.lastStandardErrorText = 0;
     state.path = TString();
     state.unwritable = true;
     return;
   }
   WriteToStandardError(TString::Format("Debug log: %s", state.path));
+  state.lastStandardErrorText = 0;
   std::fwrite(state.pending.CStr(), 1, static_cast<std::size_t>(state.pending.ByteLength()), file);
   const long end = std::ftell(file);
   state.writeOffset = end >= 0 ? end : 0;
@@ -132,8 +151,10 @@ TString FormatDebugLogTime(const std::tm& time) {
 
 namespace {
 
-// Writes one line to the file, or keeps it for the file (state locked).
-void WriteToFile(TDebugLogState& state, const TString& text) {
+// Writes one line to the file, or keeps it for the file (state locked); `textId` is the text it stands for
+// (0 for none).
+void WriteToFile(TDebugLogState& state, const TString& text, std::uint64_t textId) {
+  state.lastFileText = 0;
   const std::tm now = state.clock ? state.clock() : LocalTimeNow();
   TString line = FormatDebugLogTime(now);
   line += ": ";
@@ -142,6 +163,7 @@ void WriteToFile(TDebugLogState& state, const TString& text) {
   if (state.path.IsEmpty()) {
     if (!state.unwritable && state.pending.ByteLength() + line.ByteLength() <= kDebugLogPendingLimit) {
       state.pending += line;
+      state.lastFileText = textId;
     }
     return;
   }
@@ -158,44 +180,82 @@ void WriteToFile(TDebugLogState& state, const TString& text) {
   const long end = std::ftell(file);
   if (end >= 0) state.writeOffset = end;
   std::fclose(file);
+  state.lastFileText = textId;
 }
 
-TString RepeatCount(int repeats) { return TString::Format("(repeated %d times)", repeats); }
-
-// What is left of the burst's counts, each where it is due (state locked).
-void WriteRepeatCounts(TDebugLogState& state, int nowMs) {
-  if (state.lastToStandardError && state.repeats > 0) WriteToStandardError(RepeatCount(state.repeats));
-  if (state.fileRepeats > 0) WriteToFile(state, RepeatCount(state.fileRepeats));
-  state.repeats = 0;
-  state.fileRepeats = 0;
-  state.lastWrittenMs = nowMs;
+TString FirstLine(const TString& text) {
+  const int end = text.Find('\n');
+  return end < 0 ? text : text.Substring(0, end);
 }
 
-// A text logged again and again (every frame, say) is written once; while the burst goes on, a count of
-// its repeats follows at most once a second, and the next other text first writes what is left of it. A
-// file-only line (the once-a-second frame rate) does not end a burst for standard error: the file gets
-// the count so far before it, and the burst goes on in both.
+// Whether `nowMs` is at most kDebugLogRepeatMs after `thenMs` (and not before it: a test's clock may go
+// back).
+bool Within(int nowMs, int thenMs) {
+  const int since = TimeDiff(nowMs, thenMs);
+  return since >= 0 && since <= kDebugLogRepeatMs;
+}
+
+// Whether the next line written to the file follows the last one, on which a count may lean.
+bool FileLineFollows(const TDebugLogState& state, std::uint64_t id) {
+  const bool wraps = state.path.NotEmpty() && state.writeOffset > kDebugLogWrapLimit;
+  return state.lastFileText == id && !wraps;
+}
+
+// Writes the repeats the text has held back, if any (state locked). In each place the count is bare when it
+// follows the text or its last count directly, else it names the text.
+void WriteHeldCount(TDebugLogState& state, TRecentText& recent, int nowMs) {
+  if (recent.repeats == 0) return;
+  const TString bare = TString::Format("(repeated %d times)", recent.repeats);
+  const TString named = TString::Format("(repeated %d times: %s)", recent.repeats, FirstLine(recent.text));
+  WriteToStandardError(state.lastStandardErrorText == recent.id ? bare : named);
+  state.lastStandardErrorText = recent.id;
+  WriteToFile(state, FileLineFollows(state, recent.id) ? bare : named, recent.id);
+  recent.repeats = 0;
+  recent.lastWrittenMs = nowMs;
+}
+
+void WriteHeldCounts(TDebugLogState& state, int nowMs) {
+  for (TRecentText& recent : state.recent) WriteHeldCount(state, recent, nowMs);
+}
+
+// A text logged again within kDebugLogRepeatMs of its last time (an error every frame, or two that
+// alternate) is counted, not written; this holds for each of the last kDebugLogRecentTexts texts. A
+// burst's count is written once a second while it goes on, before the next line written in full, and at
+// the first line logged once the burst is over. A file-only line (the frame rate) takes no part: it is
+// written as it comes and ends no burst.
 void LogText(const TString& text, bool toStandardError) {
   TDebugLogState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
   const int nowMs = GetMonotonicMs();
-  if (text == state.lastText && toStandardError == state.lastToStandardError) {
-    if (toStandardError) ++state.repeats;
-    ++state.fileRepeats;
-    if (TimeDiff(nowMs, state.lastWrittenMs) >= kDebugLogRepeatReportMs) WriteRepeatCounts(state, nowMs);
+  for (TRecentText& recent : state.recent) {
+    if (!Within(nowMs, recent.lastSeenMs)) WriteHeldCount(state, recent, nowMs);
+  }
+  if (!toStandardError) {
+    WriteToFile(state, text, 0);
     return;
   }
-  if (!toStandardError && state.lastToStandardError && state.lastText.NotEmpty()) {
-    if (state.fileRepeats > 0) WriteToFile(state, RepeatCount(state.fileRepeats));
-    state.fileRepeats = 0;
-    WriteToFile(state, text);
+  const auto found = std::find_if(state.recent.begin(), state.recent.end(),
+                                  [&](const TRecentText& recent) { return recent.text == text; });
+  if (found != state.recent.end() && Within(nowMs, found->lastSeenMs)) {
+    ++found->repeats;
+    found->lastSeenMs = nowMs;
+    if (!Within(nowMs, found->lastWrittenMs)) WriteHeldCount(state, *found, nowMs);
+    std::rotate(found, found + 1, state.recent.end());
     return;
   }
-  WriteRepeatCounts(state, nowMs);
-  state.lastText = text;
-  state.lastToStandardError = toStandardError;
-  if (toStandardError) WriteToStandardError(text);
-  WriteToFile(state, text);
+  // Every count held goes before a line written in full, so the log keeps the order things happened in;
+  // the text that leaves the table then holds none.
+  WriteHeldCounts(state, nowMs);
+  if (found != state.recent.end()) {
+    state.recent.erase(found);
+  } else if (state.recent.size() == static_cast<std::size_t>(kDebugLogRecentTexts)) {
+    state.recent.erase(state.recent.begin());
+  }
+  const std::uint64_t id = state.nextTextId++;
+  state.recent.push_back({text, id, nowMs, nowMs, 0});
+  WriteToStandardError(text);
+  state.lastStandardErrorText = id;
+  WriteToFile(state, text, id);
 }
 
 }  // namespace
@@ -203,6 +263,12 @@ void LogText(const TString& text, bool toStandardError) {
 void DebugLog(const TString& text) { LogText(text, true); }
 
 void DebugLogToFileOnly(const TString& text) { LogText(text, false); }
+
+void WriteHeldDebugLogCounts() {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  WriteHeldCounts(state, GetMonotonicMs());
+}
 
 TString EscapePercentSigns(const TString& text) {
   TString escaped = text;
@@ -218,6 +284,8 @@ void SetDebugLogFolder(const char* argument) {
     return;
   }
   state.unwritable = false;
+  // A count in the new place names its text.
+  state.lastFileText = 0;
   if (!argument || !*argument) {
     state.path = TString();
     return;
@@ -256,9 +324,9 @@ void ResetDebugLog() {
   state.writeOffset = 0;
   state.memoryCap = 0;
   state.clock = nullptr;
-  state.lastText = TString();
-  state.repeats = 0;
-  state.fileRepeats = 0;
+  state.recent.clear();
+  state.lastFileText = 0;
+  state.lastStandardErrorText = 0;
 }
 
 }  // namespace TS50

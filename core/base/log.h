@@ -29,16 +29,23 @@ inline constexpr char kDebugLogMemoryCapPrefix[] = "__MEMORYMAX__";
 // ones reach standard error only.
 constexpr int kDebugLogPendingLimit = 65536;
 
-// A text logged again at once is not written again: the repeats of a burst are counted, and
-// "(repeated N times)" is written at most once every kDebugLogRepeatReportMs while the burst goes on,
-// and once more when another text ends it. A line for the file only does not end a burst on standard
-// error: the file gets the count so far before that line, and the burst's text is not written again.
-constexpr int kDebugLogRepeatReportMs = 1000;
+// A flood is folded: a text logged again within kDebugLogRepeatMs of its last time is counted, not
+// written, for each of the last kDebugLogRecentTexts texts (two errors that alternate every frame fold
+// too). The count, "(repeated N times)" right after its text's line or its last count, else
+// "(repeated N times: <the text's first line>)", is written at most once every kDebugLogRepeatMs while
+// the burst goes on, before the next line written in full, and with the first line logged once the
+// burst is over. A text logged again more than kDebugLogRepeatMs after its last time is written in
+// full. Lines for the file only take no part: they are written as they come and end no burst.
+constexpr int kDebugLogRepeatMs = 1000;
+constexpr int kDebugLogRecentTexts = 8;
 
 // Appends one line; the text is written exactly as given.
 void DebugLog(const TString& text);
 // The same for a line of interest to the log's reader alone (the frame rate): it stays off the terminal.
 void DebugLogToFileOnly(const TString& text);
+// Writes the repeat counts held back, as their bursts were cut off here (done when the program ends; a
+// test calls it before it reads the log).
+void WriteHeldDebugLogCounts();
 
 // Doubles every '%', for a text that must pass through a formatter's format
 // unchanged. DebugLog itself needs no escaping.

@@ -6,6 +6,7 @@
 
 #include "core/base/file_index.h"
 #include "game/layout_file.h"
+#include "sys/os/clock.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/log_capture.h"
 
@@ -58,12 +59,13 @@ TEST(LayoutFileTest, ItemsInDocumentOrderWhateverTheirTag) {
 
 TEST(LayoutFileTest, FilesWithoutTheirElementsOrTextGiveNoItemsAndSaySo) {
   TLogCapture log;
+  TManualClockScope clock;
   const std::string cases[] = {"<items><i name='a'/></items>", "<layout><i name='a'/></layout>", "<layout>",
                                "not xml", ""};
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(Read(text).empty());
-    DebugLog("next case");  // so that two cases saying the same are not one burst
+    clock.Advance(kDebugLogRepeatMs + 1);  // so that two cases saying the same are not one burst
   }
   int mentions = 0;
   for (const std::string& line : log.Texts()) mentions += line.find("ReadLayoutFile: test.xml") != std::string::npos;

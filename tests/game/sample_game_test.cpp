@@ -265,7 +265,7 @@ class SampleGameTest : public ::testing::Test {
   }
 
   // The lines of the log that equal `text`, counted.
-  // A burst of one line is written once and then counted ("(repeated N times)"): the repeats count too.
+  // A line logged again within a second is counted ("(repeated N times)"): the repeats count too.
   static int LogCount(const std::string& log, const std::string& text) { return CountLogged(LogLinesAfter(log, ""), text); }
   int LogCount(const std::string& text) const { return LogCount(game_.Log(), text); }
   // Whether the log holds the line `text` once more than when the step began; Logged: a step done then.
@@ -565,7 +565,7 @@ TEST_F(SampleGameTest, PlayedThroughAndRestored) {
        }},
       {"an eleventh is refused, and the list says why", [] { ClickOn("new"); },
        [this] {
-         // The list shown again right after it was shown logs a burst, counted only once it ends.
+         // The list shown again right after it was shown is a repeat the log counts.
          return Shown("new") && !NewlyLogged("New profile shown") && Lua("GetNumUsers()") == "10" &&
                 Lua("GetLabel('note')") == "Ten profiles at most: delete one first.";
        }},

@@ -106,7 +106,10 @@ void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   gBeforeStart = nullptr;
 }
 
-std::string TGuideRun::Log() const { return logPath_.empty() ? std::string() : ReadTestFile(logPath_); }
+std::string TGuideRun::Log() const {
+  WriteHeldDebugLogCounts();
+  return logPath_.empty() ? std::string() : ReadTestFile(logPath_);
+}
 
 lua_State* TGuideRun::WindowScriptState() { return TWindowManager::GetInstance()->GetWindowScript()->GetOwnLuaState(); }
 

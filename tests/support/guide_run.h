@@ -47,7 +47,8 @@ class TGuideRun {
   int FramesRun() const { return frames_; }
   bool ReachedFrameLimit() const { return reachedLimit_; }
 
-  // The debug log file of the runs so far, in the data folder of the game's identity.
+  // The debug log file of the runs so far, in the data folder of the game's identity, with the repeat
+  // counts the log holds back written first.
   std::string Log() const;
   std::string ProgramFolder() const { return folders_.PathOf("program"); }
 

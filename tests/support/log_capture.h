@@ -13,23 +13,27 @@
 
 namespace TS50 {
 
-// The file-only line TLogCapture::TimesLogged writes before it reads the log.
-inline constexpr char kLogReadMark[] = "(log read by the test)";
-
-// How many of `lines` are `text`, the repeats of a burst included: the log writes a burst of one text once,
-// then "(repeated N times)". A file-only line does not end a burst, so the lines written to the file only
-// amid the counts (the frame rate, the test's own read marks) are passed over.
+// How many of `lines` are `text`, the repeats the log folded included: a count "(repeated N times)" is of
+// the text of the line before it (or of the count before it), "(repeated N times: <text>)" of the text it
+// names.
 inline int CountLogged(const std::vector<std::string>& lines, const std::string& text) {
   int times = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != text) continue;
-    ++times;
-    int repeats = 0;
-    for (; i + 1 < lines.size(); ++i) {
-      if (lines[i + 1] == kLogReadMark || lines[i + 1].rfind("fps: ", 0) == 0) continue;
-      if (std::sscanf(lines[i + 1].c_str(), "(repeated %d times)", &repeats) != 1) break;
-      times += repeats;
+  std::string subject;  // the text the line before stands for
+  for (const std::string& line : lines) {
+    int repeats = 0, end = 0;
+    if (std::sscanf(line.c_str(), "(repeated %d times)%n", &repeats, &end) == 1 && end == int(line.size())) {
+      if (subject == text) times += repeats;
+      continue;
     }
+    end = 0;
+    if (std::sscanf(line.c_str(), "(repeated %d times:%n", &repeats, &end) == 1 && end > 0 &&
+        line.size() >= size_t(end) + 2 && line[end] == ' ' && line.back() == ')') {
+      subject = line.substr(end + 1, line.size() - end - 2);
+      if (subject == text) times += repeats;
+      continue;
+    }
+    subject = line;
+    if (line == text) ++times;
   }
   return times;
 }
@@ -76,10 +80,10 @@ class TLogCapture {
     return texts;
   }
 
-  // How many times text was logged as a whole line, a burst's repeats included. Logs a line of its own
-  // first, so that a burst still going on is counted.
+  // How many times text was logged as a whole line, a burst's repeats included: the counts held back are
+  // written first.
   int TimesLogged(const std::string& text) const {
-    DebugLogToFileOnly(kLogReadMark);
+    WriteHeldDebugLogCounts();
     return CountLogged(Texts(), text);
   }
 

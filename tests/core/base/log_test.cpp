@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -68,7 +71,8 @@ TEST(DebugLog, KeepsNoMoreThanItsLimitBeforeTheFileOpens) {
   std::string text(1000, 'k');
   const int lineSize = static_cast<int>(std::string(TLogCapture::kFixedStamp).size() + text.size() + 1);
   for (int i = 0; i < 2 * kDebugLogPendingLimit / lineSize; ++i) {
-    text.back() = static_cast<char>('a' + i % 2);  // no line repeats the one before it
+    const std::string number = std::to_string(1000 + i);  // no line repeats another
+    std::copy(number.begin(), number.end(), text.end() - 4);
     DebugLog(text.c_str());
   }
   SetDebugLogFolder(log.Folder().c_str());
@@ -201,6 +205,20 @@ TEST(DebugLog, LinesFromManyThreadsArriveWholeAndComplete) {
   }
 }
 
+// Many threads log the same two texts: every line is whole, and the counts add up to what was logged.
+TEST(DebugLog, TheCountsOfTextsFromManyThreadsAddUp) {
+  TLogCapture log;
+  const int threadCount = 4, linesPerThread = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < linesPerThread; ++i) DebugLog(i % 2 == 0 ? "from a thread" : "from another");
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(log.TimesLogged("from a thread"), threadCount * linesPerThread / 2);
+  EXPECT_EQ(log.TimesLogged("from another"), threadCount * linesPerThread / 2);
+}
+
 // One text logged every frame is written once; its repeats are counted, at most once a second while the
 // burst goes on (on the terminal as in the file), and what is left of the count when another text comes.
 TEST(DebugLog, ABurstOfOneTextIsWrittenOnceWithItsRepeatsCounted) {
@@ -219,34 +237,170 @@ TEST(DebugLog, ABurstOfOneTextIsWrittenOnceWithItsRepeatsCounted) {
     DebugLog("every frame");
     clock.Advance(16);
   }
-  // Texts that alternate are no burst.
-  for (int i = 0; i < 4; ++i) DebugLog(i % 2 == 0 ? "tick" : "tock");
+  DebugLog("the last text");
   const std::vector<std::string> texts = log.Texts();
   EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end()),
             (std::vector<std::string>{"every frame", "(repeated 63 times)", "(repeated 63 times)",
-                                      "(repeated 23 times)", "tick", "tock", "tick", "tock"}));
+                                      "(repeated 23 times)", "the last text"}));
+}
+
+// Errors that alternate every frame (a draw error and an animation's) fold as one alone does: each is
+// written once, and a count names its text where it does not follow it. So do as many texts as the log
+// keeps in mind; with one more, each has been forgotten when it comes again.
+TEST(DebugLog, TextsThatAlternateFoldTogether) {
+  {
+    TLogCapture log;
+    TManualClockScope clock(5000);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 2000; ++i) {
+      DebugLog(i % 2 == 0 ? "Lua error: OnDraw" : "Lua error: onRun");
+      if (i % 4 == 3) clock.Advance(1);  // 500 ms in all
+    }
+    DebugLog("the next text");
+    const std::vector<std::string> expected = {"Lua error: OnDraw", "Lua error: onRun",
+                                               "(repeated 999 times: Lua error: OnDraw)",
+                                               "(repeated 999 times: Lua error: onRun)", "the next text"};
+    EXPECT_EQ(log.Texts(), expected);
+    std::string terminal;
+    for (const std::string& text : expected) terminal += text + "\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), terminal);
+
+    // After a quiet while, for three seconds, each frame: the counts come once a second (every 63 frames).
+    clock.Advance(2000);
+    for (int frame = 0; frame < 1 + 3 * 63; ++frame) {
+      DebugLog("Lua error: OnDraw");
+      DebugLog("Lua error: onRun");
+      clock.Advance(16);
+    }
+    const std::vector<std::string> texts = log.Texts();
+    std::vector<std::string> flood = {"Lua error: OnDraw", "Lua error: onRun"};
+    for (int second = 0; second < 3; ++second) {
+      flood.push_back("(repeated 63 times: Lua error: OnDraw)");
+      flood.push_back("(repeated 63 times: Lua error: onRun)");
+    }
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + expected.size(), texts.end()), flood);
+    EXPECT_EQ(log.TimesLogged("Lua error: OnDraw"), 1000 + 1 + 3 * 63);
+    EXPECT_EQ(log.TimesLogged("Lua error: onRun"), 1000 + 1 + 3 * 63);
+  }
+  for (const int textCount : {kDebugLogRecentTexts, kDebugLogRecentTexts + 1}) {
+    TLogCapture log;
+    TManualClockScope clock(5000);
+    const int rounds = 10;
+    for (int i = 0; i < rounds * textCount; ++i) DebugLog(TString::Format("text %d", i % textCount));
+    WriteHeldDebugLogCounts();
+    const size_t lines = log.Texts().size();
+    EXPECT_EQ(lines, size_t(textCount == kDebugLogRecentTexts ? 2 * textCount : rounds * textCount)) << textCount;
+    EXPECT_EQ(log.TimesLogged("text 0"), rounds) << textCount;
+  }
+}
+
+// A text logged again more than a second after its last time is no flood: it is written in full, with no
+// count, however many file-only lines (the frame rate) came between. Within the second it is counted.
+TEST(DebugLog, TheSameTextAfterAQuietSecondIsWrittenInFull) {
+  struct TCase {
+    int gapMs;
+    std::vector<std::string> texts;
+  } const cases[] = {
+      {5000, {"Menu shown", "fps: 60", "fps: 60", "fps: 60", "fps: 60", "Menu shown"}},
+      {1001, {"Menu shown", "fps: 60", "Menu shown"}},
+      {1000, {"Menu shown"}},
+  };
+  for (const TCase& c : cases) {
+    TLogCapture log;
+    TManualClockScope clock(5000);
+    ::testing::internal::CaptureStderr();
+    DebugLog("Menu shown");
+    int passed = 0;
+    for (; c.gapMs - passed > 1000; passed += 1000) {
+      clock.Advance(1000);
+      DebugLogToFileOnly("fps: 60");
+    }
+    clock.Advance(c.gapMs - passed);
+    DebugLog("Menu shown");
+    EXPECT_EQ(log.Texts(), c.texts) << c.gapMs;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.gapMs > 1000 ? "Menu shown\nMenu shown\n" : "Menu shown\n")
+        << c.gapMs;
+  }
+}
+
+// A count held back is not lost: it is written when its text comes again after a quiet second, with the
+// first line logged once its burst is over (a file-only one too), before the next line written in full
+// (so the text can leave the log's mind), on request, and when the program ends.
+TEST(DebugLog, AHeldCountIsWrittenOnceItsBurstIsOver) {
+  const char* const pause = "Pause shown";
+  const std::string count = "(repeated 1 times)";
+  struct TCase {
+    const char* name;
+    std::function<void(TManualClockScope&)> after;
+    std::vector<std::string> texts;
+  } const cases[] = {
+      {"the text again later",
+       [&](TManualClockScope& clock) {
+         clock.Advance(1500);
+         DebugLog(pause);
+       },
+       {pause, count, pause}},
+      {"a file-only line later",
+       [](TManualClockScope& clock) {
+         clock.Advance(1500);
+         DebugLogToFileOnly("fps: 60");
+       },
+       {pause, count, "fps: 60"}},
+      {"a file-only line within the second", [](TManualClockScope& clock) {
+         clock.Advance(500);
+         DebugLogToFileOnly("fps: 60");
+       },
+       {pause, "fps: 60"}},
+      {"other texts at once",
+       [&](TManualClockScope&) {
+         for (int i = 0; i < kDebugLogRecentTexts; ++i) DebugLog(TString::Format("other %d", i));
+         DebugLog(pause);
+       },
+       {pause, count, "other 0", "other 1", "other 2", "other 3", "other 4", "other 5", "other 6", "other 7",
+        pause}},
+      {"on request", [](TManualClockScope&) { WriteHeldDebugLogCounts(); }, {pause, count}},
+  };
+  for (const TCase& c : cases) {
+    TLogCapture log;
+    TManualClockScope clock(5000);
+    DebugLog(pause);
+    DebugLog(pause);
+    c.after(clock);
+    EXPECT_EQ(log.Texts(), c.texts) << c.name;
+  }
+
+  TLogCapture log;
+  EXPECT_EXIT(
+      {
+        DebugLog(pause);
+        DebugLog(pause);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "Pause shown\n\\(repeated 1 times\\)\n$");
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{pause, count}));
 }
 
 // The once-a-second frame rate, written to the file only, falls amid an error logged every frame: the
-// error is written once, on the terminal and in the file; the file has the count so far before each
-// frame-rate line, and the terminal counts on as if that line were not there.
-TEST(DebugLog, AFileOnlyLineAmidABurstDoesNotWriteItsTextAgain) {
+// burst goes on, the error is written once, and the counts, on the terminal and in the file, add up. In
+// the file a count that follows a frame-rate line names its text by its first line.
+TEST(DebugLog, AFileOnlyLineAmidABurstDoesNotEndIt) {
   TLogCapture log;
   TManualClockScope clock(5000);
+  const std::string error = "Lua error: attempt to call a nil value", traceback = "stack traceback:";
   ::testing::internal::CaptureStderr();
   for (int frame = 0; frame < 100; ++frame) {
     if (frame == 40) DebugLogToFileOnly("fps: 61");
     if (frame == 40 || frame == 90) DebugLogToFileOnly("fps: 61");
-    DebugLog("Lua error: attempt to call a nil value");
+    DebugLog((error + "\n" + traceback).c_str());
     clock.Advance(16);
   }
   DebugLog("the next text");
-  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Lua error: attempt to call a nil value", "(repeated 39 times)",
-                                                   "fps: 61", "fps: 61", "(repeated 24 times)",
-                                                   "(repeated 26 times)", "fps: 61", "(repeated 10 times)",
-                                                   "the next text"}));
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{error, traceback, "fps: 61", "fps: 61",
+                                                   "(repeated 63 times: " + error + ")", "fps: 61",
+                                                   "(repeated 36 times: " + error + ")", "the next text"}));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Lua error: attempt to call a nil value\n(repeated 63 times)\n(repeated 36 times)\nthe next text\n");
+            error + "\n" + traceback + "\n(repeated 63 times)\n(repeated 36 times)\nthe next text\n");
+  EXPECT_EQ(log.TimesLogged(error), 100);
 }
 
 TEST(EscapePercentSigns, DoublesEveryPercentSign) {

@@ -198,9 +198,12 @@ TEST_F(SettingsTest, MalformedDocumentsChangeNothingAndAreLogged) {
   }
   EXPECT_EQ(Get("a"), "<absent>");
   EXPECT_EQ(Get("cheatmode"), "<absent>");
+  // Three documents have the same reason, logged at once: it is written once and then counted.
+  const std::string notWellFormed = "Settings file test.xml is not well-formed XML: ";
+  EXPECT_EQ(log.TimesLogged(notWellFormed + "Error document empty."), 3);
   const std::vector<std::string> lines = log.Texts();
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].rfind("Settings file test.xml is not well-formed XML: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind(notWellFormed, 0), 0u) << lines[0];
   EXPECT_NE(lines[3].find("Error reading end tag. (line 1)"), std::string::npos) << lines[3];
 }
 
