@@ -72,7 +72,7 @@ bool TModalWindow::OnMessage(TMessage* message) {
   const TString& name = message->GetName();
   if (message->GetType() == kCloseWindow) {
     if (name.IsEmpty()) return false;
-    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->DoPopModal(name);
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->CloseModal(name);
     return true;
   }
   if (name.StartsWith("http=")) {

@@ -38,7 +38,7 @@ class TModalWindow : public TWindow {
   bool OnAddedToParent() override;
   // Fits the modal to its children first.
   void PostChildrenInit(TWindowStyle& style) override;
-  // kCloseWindow pops the modals down to the one its name names; a name starting "http=" opens the rest
+  // kCloseWindow closes the modal its name names, and only that one; a name starting "http=" opens the rest
   // in the browser. Both are handled, the others are not.
   bool OnMessage(TMessage* message) override;
   // A press no window of the layer took gives the focus back to the default-focus window, while the

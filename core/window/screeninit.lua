@@ -357,8 +357,11 @@ function ModalReturn(v)
   gReturnValue = v
 end
 
+-- Where no dialog stands above the root screen, the close is refused (and logged) and v is not kept.
 function CloseWindow(v)
-  PostMessage(CreateCloseMessage())
+  local close = CreateCloseMessage()
+  if close == nil then return end
+  PostMessage(close)
   if v then ModalReturn(v) end
 end
 

@@ -6,6 +6,7 @@
 
 #include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
+#include "core/app/script_place.h"
 #include "core/app/shell_services.h"
 #include "core/app/string_table.h"
 #include "core/base/log.h"
@@ -285,6 +286,14 @@ int TWindowFunctions::CreateNamedMessage(lua_State* L) {
 int TWindowFunctions::CreateCloseMessage(lua_State* L) {
   TWindow* parent = CurrentParent("CreateCloseMessage");
   if (parent == nullptr) return 0;
+  // A close one too many (the dialog's own button closed it already) would close the root screen.
+  TModalWindow* top = TopModal();
+  const TWindowManager* manager = TWindowManager::GetInstance();
+  if (manager == nullptr || parent == manager->GetRootWindow() || top == manager->GetRootWindow()) {
+    DebugLog(WithScriptPlace("CloseWindow: no dialog is open above the root screen, which never closes; "
+                             "nothing is closed"));
+    return 0;
+  }
   PushMessageUserdata(L, new TMessage(kCloseWindow, parent->GetId()));
   return 1;
 }

@@ -60,6 +60,8 @@ class TWindowFunctions {
 
   // Messages (raw: they read or push message userdata).
   int CreateNamedMessage(lua_State* L);
+  // A kCloseWindow named with the current parent's id. Nothing (logged with the script's place) where
+  // no dialog stands above the root screen, or the parent is the root screen, which never closes.
   int CreateCloseMessage(lua_State* L);
   int PostMessage(lua_State* L);
   int PostMessageToParent(lua_State* L);

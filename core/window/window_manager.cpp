@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app/clock.h"
+#include "core/app/script_place.h"
 #include "core/app/shell_services.h"
 #include "core/base/log.h"
 #include "core/graphics2d/key_frame_lua.h"
@@ -96,27 +97,63 @@ void TWindowManager::PopModal() {
   if (TWindow* parent = top->GetParent()) parent->RemoveChild(top);
   // Off the stack first: the stack never holds a window queued for deletion.
   modalStack_.pop_front();
-  SafeDestroyWindow(top);
   if (top == root_) root_ = nullptr;
-  top->ClearTasks();
   TModalWindow* newTop = GetTopModal();
   if (script_ != nullptr) script_->ResetParentStack(newTop);
   if (newTop != nullptr) SetFocus(newTop);
+  RetireLayer(top);
+}
+
+void TWindowManager::RetireLayer(TModalWindow* layer) {
+  SafeDestroyWindow(layer);
+  layer->ClearTasks();
   TModalPoppedSpider popped;
-  top->WalkChildren(popped, false);
+  layer->WalkChildren(popped, false);
   Invalidate();
   modalsChanged_ = true;
 }
 
+TModalWindow* TWindowManager::FindLayer(const TString& name) const {
+  const auto named = std::find_if(modalStack_.begin(), modalStack_.end(), [&name](const TModalWindow* modal) {
+    return modal->GetName() == name || modal->GetId() == name;
+  });
+  return named != modalStack_.end() ? *named : nullptr;
+}
+
 void TWindowManager::DoPopModal(const TString& name) {
-  TWindow* match = GetTopModal();
-  while (match != nullptr && !(match->GetName() == name) && !(match->GetId() == name)) match = match->GetParent();
-  if (match != nullptr) {
+  TModalWindow* match = FindLayer(name);
+  if (match != nullptr && match == root_) {
+    // Without its root screen the game would go on drawing nothing and hearing nothing.
+    DebugLog(WithScriptPlace(
+        TString::Format("DoPopModal: '%s' is the root screen, which never closes; nothing is closed", name)));
+  } else if (match != nullptr) {
     while (!modalStack_.empty()) {
       TModalWindow* popped = modalStack_.front();
       PopModal();
       if (popped == match) break;
     }
+  }
+  if (TModalWindow* top = GetTopModal()) top->GetClock()->Start();
+}
+
+void TWindowManager::CloseModal(const TString& name) {
+  TModalWindow* layer = FindLayer(name);
+  if (layer != nullptr && layer == root_) {
+    DebugLog(TString::Format("A close message names the root screen '%s', which never closes; nothing is closed", name));
+  } else if (layer != nullptr && layer == GetTopModal()) {
+    PopModal();
+  } else if (layer != nullptr) {
+    // A close posted for a dialog that has since been covered by another: the cover stays.
+    const auto at = std::find(modalStack_.begin(), modalStack_.end(), layer);
+    TModalWindow* above = *std::prev(at);
+    TWindow* below = layer->GetParent();
+    layer->RemoveChild(above);
+    if (below != nullptr) {
+      below->RemoveChild(layer);
+      below->AddChild(above, false);
+    }
+    modalStack_.erase(at);
+    RetireLayer(layer);
   }
   if (TModalWindow* top = GetTopModal()) top->GetClock()->Start();
 }

@@ -71,8 +71,14 @@ class TWindowManager {
   // focus (its clock stays paused) and every window of the popped layer hears OnModalPopped.
   void PopModal();
   // Pops modals down to and including the one whose name or id (GetId) is `name`, found from the top
-  // modal up its parent chain; nothing when none matches. Then the top modal's clock starts.
+  // modal down the stack; nothing when none matches. The root screen never goes: naming it is refused
+  // (logged with the calling script's place) and nothing is popped. Then the top modal's clock starts.
   void DoPopModal(const TString& name);
+  // A close message's work: closes exactly the layer whose name or id is `name`. A layer under others
+  // is taken out from between them (the one above it moves onto the one below, which stays covered and
+  // paused). Nothing when none matches; the root screen is refused (logged). Then the top modal's
+  // clock starts.
+  void CloseModal(const TString& name);
   // Installs the root screen: pushes it as the first layer and sizes it to the renderer's viewport.
   bool SetRootWindow(TScreen* screen);
   TScreen* GetRootWindow() const { return root_; }
@@ -165,6 +171,11 @@ class TWindowManager {
   void RoutePointerEvent(TModalWindow* top, const TSystemEvent& event);
   void DeliverPointerEvent(TModalWindow* top, const TSystemEvent& event);
   void RouteKeyEvent(TModalWindow* top, const TSystemEvent& event);
+  // The stacked modal whose name or id is `name`, nearest the top first; null when none is.
+  TModalWindow* FindLayer(const TString& name) const;
+  // A layer just taken off the stack goes: queued for destruction, its tasks deleted now, its windows
+  // told OnModalPopped.
+  void RetireLayer(TModalWindow* layer);
 
   TScreen* root_ = nullptr;
   bool modalsChanged_ = false;

@@ -559,6 +559,29 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
        BrokenMakersGame("scripts/mainloop.lua", "  Pause(", "  PlaySound('audio/sfx/missing.ogg')\n  Pause("),
        0,
        {"scripts/mainloop.lua:4: sound audio/sfx/missing.ogg not found"}},
+      // The dialog closed (as by its own button), then closed once more: the root screen stays, and the
+      // game goes on to its own end.
+      {"close one too many",
+       With(kMakersGame, "scripts/mainloop.lua",
+            "return function()\n"
+            "  local id = PushModal('title')\n"
+            "  ReadFile('dialogs/title.lua')\n"
+            "  CloseWindow()\n"
+            "  WaitForCloseMessage(id)\n"
+            "  CloseWindow('ok')\n"
+            "  Pause(50)\n"
+            "  DebugOut('layers after the close: ' .. GetWindowDepth())\n"
+            "  Pause(tonumber(GetConfig('showms', '300')))\n"
+            "  QuitGame('title shown')\n"
+            "end\n"),
+       0,
+       {"layers after the close: 1",
+        "scripts/mainloop.lua:6: CloseWindow: no dialog is open above the root screen, which never closes; nothing "
+        "is closed",
+        "QuitGame: "},
+       false,
+       false,
+       "CloseWindow:"},
       // A batch that brings nothing ends the wait for it, and says why.
       {"misspelt batch file",
        WaitingForABatch("levels/titel.lua", "title"),

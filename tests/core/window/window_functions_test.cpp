@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/clock.h"
 #include "core/base/asset_manager.h"
 #include "core/graphics2d/asset_loader.h"
 #include "core/window/button.h"
@@ -249,15 +250,18 @@ TEST_F(WindowFunctionsTest, ModalLayersAndTheParentStack) {
 
   // On the current parent.
   auto* kid = Add(root_, "kid", TRect(0, 0, 50, 70));
-  RunLua("SetWindowName('renamed') RealSetFocus('kid') DoFitToChildren() closing = CreateCloseMessage()");
+  RunLua("SetWindowName('renamed') RealSetFocus('kid') DoFitToChildren()");
   EXPECT_EQ(root_->GetName(), "renamed");
   EXPECT_EQ(manager_.GetFocus(), kid);
-  EXPECT_EQ(Eval("closing.type, closing.name == '" + std::string(root_->GetId().CStr()) + "'"), "1|true");
   RunLua("RealSetFocus('nosuch')");
   EXPECT_EQ(manager_.GetFocus(), nullptr);
 
-  // ClearModalChildren empties the top modal and resets its rectangle.
+  // A close message names the dialog that is the current parent.
   TModalWindow* dialog = PushDialog();
+  RunLua("closing = CreateCloseMessage()");
+  EXPECT_EQ(Eval("closing.type, closing.name == '" + std::string(dialog->GetId().CStr()) + "'"), "1|true");
+
+  // ClearModalChildren empties the top modal and resets its rectangle.
   Add(dialog, "doomed", TRect(0, 0, 10, 10));
   dialog->MoveTo(5, 5);
   RunLua("ClearModalChildren()");
@@ -277,6 +281,70 @@ TEST_F(WindowFunctionsTest, BatchLoadersLiveUnderTheirKeysUntilUnloaded) {
   RunLua("_Unload('batch.lua', 'Menu')");
   EXPECT_EQ(script_.FindLoader("batch.lua", "Menu"), nullptr);
   EXPECT_NE(script_.FindLoader("batch.lua", "Other"), nullptr);
+}
+
+// ---- closing dialogs ----
+
+// The slip of a main script whose dialog its own button closed: one close more. It would close the root
+// screen, and the game would go on drawing and hearing nothing.
+TEST_F(WindowFunctionsTest, ACloseOneTooManyIsRefusedWithItsPlaceAndTheRootScreenStays) {
+  RunMain("local id = PushModal('dlg')\n"
+          "WaitForCloseMessage(id)\n"
+          "CloseWindow('ok')\n"
+          "after = 'went on'");
+  TModalWindow* dialog = manager_.GetTopModal();
+  ASSERT_NE(dialog, root_);
+  // What the dialog's close button posts; the dialog goes, and its going resumes the script.
+  manager_.PostMessage(new TMessage(kCloseWindow, dialog->GetId()));
+  for (int frame = 0; frame < 3; ++frame) {
+    manager_.ProcessMessages();
+    manager_.DestroyPendingWindows();
+  }
+  EXPECT_EQ(Global("after"), "went on");
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_EQ(Eval("GetWindowDepth()"), "1");
+  EXPECT_EQ(script_.GetCurrentParent(), root_);
+  // Nothing was posted, and the value is not kept for the next dialog to return.
+  EXPECT_EQ(manager_.GetQueuedMessageCount(), 0u);
+  EXPECT_EQ(Global("gReturnValue"), "nil");
+  EXPECT_TRUE(log_.Mentions(":3: CloseWindow: no dialog is open above the root screen, which never closes; "
+                            "nothing is closed"))
+      << log_.Contents();
+  // Nor can it be closed by a close message of its own making, or by DoPopModal with its name or id.
+  RunLua("CloseWindow() PostMessage(CreateNamedMessage(kCloseWindow, '" + std::string(root_->GetId().CStr()) +
+         "')) DoPopModal('_screen_')");
+  manager_.ProcessMessages();
+  manager_.DestroyPendingWindows();
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_TRUE(log_.Mentions("A close message names the root screen"));
+  EXPECT_TRUE(log_.Mentions("DoPopModal: '_screen_' is the root screen, which never closes; nothing is closed"));
+}
+
+// A dialog closed by its script, and another opened at once: the close waiting for delivery closes the
+// first only.
+TEST_F(WindowFunctionsTest, APendingCloseClosesOnlyTheLayerItWasPostedFor) {
+  RunLua("a = PushModal('a') CloseWindow('ok') b = PushModal('b')");
+  TModalWindow* b = manager_.GetTopModal();
+  manager_.ProcessMessages();
+  manager_.DestroyPendingWindows();
+  EXPECT_EQ(manager_.GetTopModal(), b);
+  EXPECT_EQ(b->GetParent(), root_);
+  EXPECT_EQ(Eval("GetWindowDepth()"), "2");
+  EXPECT_EQ(manager_.GetFocus(), b);
+  EXPECT_EQ(script_.GetCurrentParent(), b);
+  // The layer below stays covered; the dialog on top runs.
+  EXPECT_TRUE(root_->GetClock()->IsPaused());
+  EXPECT_FALSE(b->GetClock()->IsPaused());
+  // The first one's going was told: a script waiting for it goes on.
+  RunMain("WaitForCloseMessage(a) waited = 'a closed'");
+  manager_.ProcessMessages();
+  EXPECT_EQ(Global("waited"), "a closed");
+  // The second closes as usual, and the root screen runs again.
+  RunLua("CloseWindow()");
+  manager_.ProcessMessages();
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_FALSE(root_->GetClock()->IsPaused());
+  manager_.DestroyPendingWindows();
 }
 
 // ---- messages posted from Lua ----

@@ -170,8 +170,21 @@ TEST_F(ModalTest, CloseMessagesPopUpToTheNamedModal) {
   EXPECT_TRUE(inner->OnMessage(&unknown));
   EXPECT_EQ(manager_.GetTopModal(), inner);
   EXPECT_FALSE(inner->GetClock()->IsPaused());
-  // Named by the lower modal's name: both go.
+  // Named by the lower modal's name: that one goes, and the one above it moves down onto the root.
   manager_.PostMessage(new TMessage(kCloseWindow, "dialog"));
+  manager_.ProcessMessages();
+  EXPECT_EQ(manager_.GetTopModal(), inner);
+  EXPECT_EQ(inner->GetParent(), root_);
+  EXPECT_NE(root_->GetChildren().Find(inner), root_->GetChildren().End());
+  manager_.DestroyPendingWindows();
+  EXPECT_EQ(std::count(WindowEvents().begin(), WindowEvents().end(), "panel:deleted"), 1);
+  // A close button on the root screen closes nothing.
+  manager_.PostMessage(new TMessage(kCloseWindow, root_->GetId()));
+  manager_.ProcessMessages();
+  EXPECT_EQ(manager_.GetTopModal(), inner);
+  EXPECT_TRUE(log_.Mentions("A close message names the root screen"));
+  manager_.PopModal();
+  manager_.PostMessage(new TMessage(kCloseWindow, "_screen_"));
   manager_.ProcessMessages();
   EXPECT_EQ(manager_.GetTopModal(), root_);
 }

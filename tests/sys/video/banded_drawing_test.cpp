@@ -407,6 +407,16 @@ TEST(BandedDrawing, RepeatedFramesKeepTheirPixelsAndChangedFramesAreDrawnAgain) 
   EXPECT_EQ(0u, statistics[0].framesKept);
 }
 
+// A frame loop whose frames present nothing still clears the screen every frame, outside any scene: those
+// clears are drawn as they come, a few to a batch, and are not left waiting for the device's end.
+TEST(BandedDrawing, ClearsOutsideAnySceneAreDrawnAsTheyCome) {
+  constexpr int kClears = 2000;
+  TestDevice device(1024, 768, D3DFMT_X8R8G8B8, WithThreads(3));
+  for (int i = 0; i < kClears; ++i) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | (i & 1), 1.0f, 0);
+  EXPECT_GE(device->GetRasterStatistics().batches, static_cast<std::uint64_t>(kClears / 100));
+  EXPECT_EQ(device.Pixels()[0], 0xFF000001u);
+}
+
 TEST(BandedDrawing, ThreadCountFollowsTheOptionAndTheCap) {
   EXPECT_EQ(1, ResolveRasterThreads(1, 0));
   EXPECT_EQ(3, ResolveRasterThreads(3, 0));

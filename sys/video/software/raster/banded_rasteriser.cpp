@@ -16,6 +16,9 @@ namespace {
 
 // A batch this large starts drawing even before the scene ends, which bounds the memory it holds.
 constexpr std::uint64_t kMaxBatchPrimitives = std::uint64_t{1} << 18;
+// A clear weighs as one primitive for this many of its pixels. Clears made outside any scene (a frame
+// loop whose frames present nothing) are then drawn as they come, not all at once when the device ends.
+constexpr std::uint64_t kClearPixelsPerPrimitive = 64;
 
 // Bands numbered with 16 bits, one number left to mean none.
 constexpr int kMaxBands = 65535;
@@ -153,6 +156,8 @@ void BandedRasteriser::SubmitClear(const DrawSetup& draw, const PixelRect& rect,
     if (clearColor && area == PixelRect{0, 0, color.width, color.height}) recording_.wholeFrame = true;
     if (clearDepth && area == PixelRect{0, 0, depths.width, depths.height}) recording_.depthCleared = true;
   }
+  recording_.primitives += static_cast<std::uint64_t>(area.right - area.left) *
+                           static_cast<std::uint64_t>(area.bottom - area.top) / kClearPixelsPerPrimitive;
   Recorded(command);
 }
 
@@ -270,6 +275,7 @@ void BandedRasteriser::ResetRecording() {
 
 void BandedRasteriser::Start() {
   if (recording_.used == 0) return;
+  ++statistics_.batches;
   if (recording_.wholeFrame && keptValid_ && SameWork(recording_, kept_)) {
     // The target holds this very picture already (the kept frame may still be drawing it).
     ++statistics_.framesKept;

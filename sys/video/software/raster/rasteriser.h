@@ -15,6 +15,7 @@ struct RasterStatistics {
   std::uint64_t generalTriangles = 0;  // triangles drawn by the general path
   std::uint64_t fastSpans = 0;         // lines drawn as the one run of one pixel row they light
   std::uint64_t framesKept = 0;        // batches not drawn, their target holding their picture already
+  std::uint64_t batches = 0;           // batches recorded to their end (drawn or kept)
 };
 
 // Some of a draw's primitives, in submission order: those a band of rows may touch. A primitive counts
