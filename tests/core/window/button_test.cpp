@@ -315,8 +315,6 @@ TEST_F(ButtonInputTest, ADestroyedPressedButtonIsForgottenByThePointer) {
 class ButtonPixelTest : public TWidgetPixelFixture {
  protected:
   ButtonPixelTest() : TWidgetPixelFixture(16, 16) {}
-  static constexpr uint32_t kRed = 0xFFFF0000u;
-  static constexpr uint32_t kBlue = 0xFF0000FFu;
 };
 
 TEST_F(ButtonPixelTest, ALookWithoutAPictureOfItsOwnShowsTheNormalOne) {

@@ -384,8 +384,6 @@ TEST_F(SliderPixelTest, TheRailIsACapAStretchedMiddleAndACapCentredAcross) {
 class SliderThumbPixelTest : public TWidgetPixelFixture {
  protected:
   SliderThumbPixelTest() : TWidgetPixelFixture(16, 24) {}
-  static constexpr uint32_t kRed = 0xFFFF0000u;
-  static constexpr uint32_t kBlue = 0xFF0000FFu;
 };
 
 TEST_F(SliderThumbPixelTest, WithoutARollPictureTheThumbShowsItsOwnUnderThePointerAndWhileDragged) {

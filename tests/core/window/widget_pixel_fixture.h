@@ -24,6 +24,8 @@ namespace TS50 {
 class TWidgetPixelFixture : public TRenderFixture {
  protected:
   static constexpr uint32_t kBlack = 0xFF000000u;
+  static constexpr uint32_t kRed = 0xFFFF0000u;
+  static constexpr uint32_t kBlue = 0xFF0000FFu;
 
   explicit TWidgetPixelFixture(int width, int height) : TRenderFixture({width, height}) {}
 
