@@ -14,6 +14,7 @@
 
 #include "core/base/log.h"
 #include "sys/os/data_folders.h"
+#include "sys/os/regular_file.h"
 
 namespace TS50 {
 
@@ -202,6 +203,16 @@ int OpenFailureReason(const std::string& path, int sqliteReason) {
   return sqliteReason;
 }
 
+// The kind of what stands where the file belongs when it is no file (a named pipe, a device, a socket),
+// which SQLite would only call a "disk I/O error"; empty for a regular file, nothing, or any other trouble
+// (SQLite's own words say that).
+std::string NotAFileHere(const char* path) {
+  std::string refusal;
+  const int file = OpenRegularFile(path, O_RDONLY, 0, &refusal);
+  if (file >= 0) ::close(file);
+  return file < 0 && errno == EINVAL ? refusal : std::string();
+}
+
 }  // namespace
 
 struct TPrefsStorage::TDatabase {
@@ -325,6 +336,8 @@ void TPrefsStorage::Open(const TString& path) {
     // The first step that failed says why: the file itself would only be "missing".
     DebugLog(TString::Format("Preferences database %s cannot be used: its folder cannot be made (%s)", path,
                              std::strerror(folderError)));
+  } else if (const std::string kind = NotAFileHere(path.CStr()); !kind.empty()) {
+    DebugLog(TString::Format("Preferences database %s cannot be used: %s", path, kind.c_str()));
   } else if (path.NotEmpty()) {
     TOpenResult result = TryOpen(path);
     if (result == kForeignFile || result == kDamagedFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -422,6 +423,9 @@ TEST_F(PrefsDBTest, WithoutAUsableFilePreferencesLiveInMemory) {
       {"a folder where the file should be", [&] { std::filesystem::create_directories(DatabasePath()); },
        [&] { return std::filesystem::is_directory(DatabasePath()); },
        std::string("unable to open database file (") + std::strerror(EISDIR) + ")"},
+      // Opened as SQLite opens it, a pipe would only give "disk I/O error (Illegal seek)".
+      {"a named pipe where the file should be", [&] { ASSERT_EQ(::mkfifo(DatabasePath().c_str(), 0600), 0); },
+       [&] { return std::filesystem::is_fifo(DatabasePath()); }, "Not a regular file but a named pipe"},
       {"a file where the data folder should be",
        [&] {
          std::filesystem::remove_all(user);
