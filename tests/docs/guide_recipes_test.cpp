@@ -122,6 +122,23 @@ std::set<std::string> WithDependencies(const std::set<std::string>& packages) {
   return closure;
 }
 
+// The runtime of a sanitizer this tree is built with: the shipped game is built in the same tree, so it
+// links that runtime, which no player's machine needs (a release build has none). Any other
+// sanitizer's runtime would be a fault of the build.
+bool IsThisTreesSanitizerRuntime(const std::string& path) {
+  std::vector<std::string> runtimes;
+#if defined(__SANITIZE_ADDRESS__)
+  runtimes = {"/libasan.", "/libubsan."};
+#endif
+#if defined(__SANITIZE_THREAD__)
+  runtimes = {"/libtsan."};
+#endif
+  for (const std::string& runtime : runtimes) {
+    if (path.find(runtime) != std::string::npos) return true;
+  }
+  return false;
+}
+
 struct TRgbPicture {
   int width = 0;
   int height = 0;
@@ -281,7 +298,7 @@ TEST_F(GuideRecipesTest, AGameShippedAsTheGuideSaysNeedsNoLibraryBeyondThePackag
     const size_t slash = line.find('/');
     if (slash == std::string::npos) continue;  // the kernel's vdso
     const std::string path = line.substr(slash, line.find(' ', slash) - slash);
-    if (path.find("/libasan") != std::string::npos || path.find("/libubsan") != std::string::npos) continue;
+    if (IsThisTreesSanitizerRuntime(path)) continue;
     const std::string package = PackageOfFile(path);
     EXPECT_FALSE(package.empty()) << path << " belongs to no package";
     EXPECT_EQ(allowed.count(package), 1u) << path << " comes from " << package << ", which the guide does not name";
