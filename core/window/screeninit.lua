@@ -359,7 +359,7 @@ end
 
 -- Where no dialog stands above the root screen, the close is refused (and logged) and v is not kept.
 function CloseWindow(v)
-  local close = CreateCloseMessage()
+  local close = _CloseWindowMessage()
   if close == nil then return end
   PostMessage(close)
   if v then ModalReturn(v) end

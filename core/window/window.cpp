@@ -102,6 +102,7 @@ void TWindow::RemoveChild(TWindow* child) {
     modal->UntrackMouseLeave(child);
     modal->UpdateOpaqueCover(child, false);
   }
+  if (TWindowManager* manager = TWindowManager::GetInstance()) manager->OnLeavingLayer(child);
   child->parent_ = nullptr;
   EraseChildEntry(child);
 }

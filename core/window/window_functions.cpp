@@ -109,7 +109,8 @@ void TWindowFunctions::DestroyWindow(const TString& name) {
   if (window == nullptr || window->GetParent() == nullptr) return;
   // Detached, a modal layer would stay on the stack outside any tree.
   if (manager->HoldsModalLayer(window)) {
-    DebugLog(TString::Format("DestroyWindow: '%s' is or holds a modal layer; DoPopModal closes it", name));
+    DebugLog(WithScriptPlace(
+        TString::Format("DestroyWindow: '%s' is or holds a modal layer; DoPopModal closes it", name)));
     return;
   }
   window->GetParent()->RemoveChild(window);
@@ -283,18 +284,28 @@ int TWindowFunctions::CreateNamedMessage(lua_State* L) {
   return 1;
 }
 
-int TWindowFunctions::CreateCloseMessage(lua_State* L) {
-  TWindow* parent = CurrentParent("CreateCloseMessage");
+int TWindowFunctions::CreateCloseMessage(lua_State* L) { return PushCloseMessage(L, "CreateCloseMessage"); }
+
+int TWindowFunctions::CloseWindowMessage(lua_State* L) { return PushCloseMessage(L, "CloseWindow"); }
+
+int TWindowFunctions::PushCloseMessage(lua_State* L, const char* function) {
+  TWindow* parent = CurrentParent(function);
   if (parent == nullptr) return 0;
-  // A close one too many (the dialog's own button closed it already) would close the root screen.
-  TModalWindow* top = TopModal();
   const TWindowManager* manager = TWindowManager::GetInstance();
-  if (manager == nullptr || parent == manager->GetRootWindow() || top == manager->GetRootWindow()) {
-    DebugLog(WithScriptPlace("CloseWindow: no dialog is open above the root screen, which never closes; "
-                             "nothing is closed"));
+  // The current parent may be a window inside the dialog (a panel whose description runs the close).
+  TModalWindow* layer = manager != nullptr ? manager->LayerHolding(parent) : nullptr;
+  if (layer == nullptr) {
+    DebugLog(WithScriptPlace(TString::Format(
+        "%s: the current parent '%s' is in no open dialog; nothing is closed", function, parent->GetName())));
     return 0;
   }
-  PushMessageUserdata(L, new TMessage(kCloseWindow, parent->GetId()));
+  // A close one too many (the dialog's own button closed it already) would close the root screen.
+  if (layer == manager->GetRootWindow()) {
+    DebugLog(WithScriptPlace(TString::Format(
+        "%s: no dialog is open above the root screen, which never closes; nothing is closed", function)));
+    return 0;
+  }
+  PushMessageUserdata(L, new TMessage(kCloseWindow, layer->GetId()));
   return 1;
 }
 

@@ -60,9 +60,12 @@ class TWindowFunctions {
 
   // Messages (raw: they read or push message userdata).
   int CreateNamedMessage(lua_State* L);
-  // A kCloseWindow named with the current parent's id. Nothing (logged with the script's place) where
-  // no dialog stands above the root screen, or the parent is the root screen, which never closes.
+  // A kCloseWindow naming the modal layer that holds the current parent (the parent itself, or the
+  // nearest of its ancestors on the modal stack). Nothing (logged with the script's place) where that
+  // layer is the root screen, which never closes, or where no layer holds the parent.
   int CreateCloseMessage(lua_State* L);
+  // The same for the library's CloseWindow, whose refusals it names.
+  int CloseWindowMessage(lua_State* L);
   int PostMessage(lua_State* L);
   int PostMessageToParent(lua_State* L);
 
@@ -86,6 +89,8 @@ class TWindowFunctions {
   // Wraps the message userdata on top of L and posts it with the target; false (logged, nothing posted)
   // for any other value.
   static bool PostLuaMessage(lua_State* L, const char* function, TWindow* target);
+  // CreateCloseMessage's work; `function` names the call in its log lines.
+  int PushCloseMessage(lua_State* L, const char* function);
 
   TWindowScript& script_;
 };

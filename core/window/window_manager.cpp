@@ -175,6 +175,23 @@ bool TWindowManager::HoldsModalLayer(const TWindow* window) const {
                      [window](const TModalWindow* modal) { return IsOnParentChain(window, modal); });
 }
 
+TModalWindow* TWindowManager::LayerHolding(const TWindow* window) const {
+  for (; window != nullptr; window = window->GetParent()) {
+    const auto layer = std::find(modalStack_.begin(), modalStack_.end(), window);
+    if (layer != modalStack_.end()) return *layer;
+  }
+  return nullptr;
+}
+
+void TWindowManager::OnLeavingLayer(TWindow* window) {
+  if ((window->GetFlags() & kWindowModal) != 0 || !IsOnParentChain(window, focus_)) return;
+  TModalWindow* layer = LayerHolding(window->GetParent());
+  if (layer == nullptr) return;
+  // Else the layer would hand the focus straight back to the window leaving it.
+  if (IsOnParentChain(window, layer->GetDefaultFocus())) layer->SetDefaultFocus(nullptr);
+  SetFocus(layer);
+}
+
 bool TWindowManager::SetRootWindow(TScreen* screen) {
   root_ = screen;
   PushModal(screen);

@@ -96,6 +96,14 @@ class TWindowManager {
   void SafeDestroyWindow(TWindow* window);
   // The window is a modal on the stack or holds one in its subtree.
   bool HoldsModalLayer(const TWindow* window) const;
+  // The stacked modal that is the window or its nearest ancestor on the stack; null when the window is
+  // in no layer (detached, or in a modal not pushed).
+  TModalWindow* LayerHolding(const TWindow* window) const;
+  // Called as the window is taken from its parent, still attached: a focus inside it goes to the layer
+  // holding it, as a press there would give it, so that typing goes on reaching the script; the layer's
+  // default focus, when inside it, is dropped first. Modal layers leave through PopModal and CloseModal,
+  // which place the focus themselves: nothing here.
+  void OnLeavingLayer(TWindow* window);
   // Deletes the queued windows with their subtrees, marked dying first.
   void DestroyPendingWindows();
   // Called by every window's destructor: drops the window wherever the manager and the stack's modals

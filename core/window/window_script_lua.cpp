@@ -119,6 +119,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterMember(L, "GenericCreate", s, &TWindowScript::GenericCreate);
   LuaRegisterRawMember(L, "CreateNamedMessage", f, &TWindowFunctions::CreateNamedMessage);
   LuaRegisterRawMember(L, "CreateCloseMessage", f, &TWindowFunctions::CreateCloseMessage);
+  LuaRegisterRawMember(L, "_CloseWindowMessage", f, &TWindowFunctions::CloseWindowMessage);
   LuaRegisterRawMember(L, "PostMessage", f, &TWindowFunctions::PostMessage);
   LuaRegisterRawMember(L, "PostMessageToParent", f, &TWindowFunctions::PostMessageToParent);
   LuaRegisterFunction(L, "_GetString", &TWindowFunctions::GetString);

@@ -582,6 +582,23 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
        false,
        false,
        "CloseWindow:"},
+      // The dialog's description closes it from inside a window of it, where the current parent is that
+      // window: the dialog closes, DoModal returns, and the game goes on to its own end.
+      {"close from inside a window of the dialog",
+       With(With(kMakersGame, "dialogs/ask.lua",
+                 "MakeDialog {\n"
+                 "  Window { name = 'panel', w = 200, h = 100,\n"
+                 "    function() CloseWindow('empty') end },\n"
+                 "}\n"),
+            "scripts/mainloop.lua",
+            "return function()\n"
+            "  local answer = DoModal('dialogs/ask.lua')\n"
+            "  DebugOut('the dialog gave ' .. tostring(answer) .. ', layers ' .. GetWindowDepth())\n"
+            "  Pause(tonumber(GetConfig('showms', '300')))\n"
+            "  QuitGame('title shown')\n"
+            "end\n"),
+       0,
+       {"the dialog gave empty, layers 1", "QuitGame: "}},
       // A batch that brings nothing ends the wait for it, and says why.
       {"misspelt batch file",
        WaitingForABatch("levels/titel.lua", "title"),

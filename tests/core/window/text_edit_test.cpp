@@ -326,6 +326,71 @@ TEST_F(TextEditTest, ADestroyedFieldLeavesItsGroup) {
   EXPECT_EQ(manager_.GetFocus(), e3);
 }
 
+// The script destroys the field being typed in: its dialog takes the focus, as a press on it would give
+// it, so that the keys go on reaching the script as "raw:" messages and Escape brings its own message
+// before the default action's. The field had the focus from a press, or as the dialog's default focus.
+TEST_F(TextEditTest, KeysGoOnReachingTheScriptAfterTheFocusedFieldIsDestroyed) {
+  const auto press = [this](int code, char character) {
+    TSystemEvent event;
+    event.code = code;
+    for (const int type : {kEventKeyDown, kEventChar, kEventKeyUp}) {
+      event.type = type;
+      if (type == kEventChar) event.code = static_cast<unsigned char>(character);
+      manager_.HandleEvent(event);
+    }
+  };
+  const auto lua = [this](const char* code) {
+    EXPECT_EQ(luaL_dostring(script_.GetLuaState(), code), 0) << code;
+    lua_settop(script_.GetLuaState(), 0);
+  };
+  // The script's queued messages, oldest first: "kind:name".
+  const auto queued = [this] {
+    EXPECT_EQ(luaL_dostring(script_.GetLuaState(),
+                            "local names = {} "
+                            "for i, m in ipairs(gMessageQueue) do names[i] = m.type .. ':' .. m.name end "
+                            "gMessageQueue = {} return table.concat(names, ',')"),
+              0);
+    const std::string names = lua_tostring(script_.GetLuaState(), -1);
+    lua_settop(script_.GetLuaState(), 0);
+    return names;
+  };
+  for (const bool defaultFocus : {false, true}) {
+    SCOPED_TRACE(defaultFocus ? "the dialog's default focus" : "focused by a press");
+    // A plain dialog: what it does not take goes on to the script.
+    lua("PushModal('form')");
+    TModalWindow* form = manager_.GetTopModal();
+    TTextEdit* field = MakeField<TTextEdit>("", "field", form);
+    if (defaultFocus) {
+      form->SetDefaultFocus(field);
+      manager_.SetFocus(form);
+    } else {
+      TSystemEvent click;
+      click.x = 5;
+      click.y = 5;
+      for (const int type : {kEventLeftButtonDown, kEventLeftButtonUp}) {
+        click.type = type;
+        manager_.HandleEvent(click);
+      }
+    }
+    ASSERT_EQ(manager_.GetFocus(), field);
+    manager_.ProcessMessages();
+    queued();
+    // The field takes the key: only its change is told.
+    press('A', 'a');
+    EXPECT_EQ(field->GetText(), "a");
+    EXPECT_EQ(queued(), std::to_string(kTextEditChanged) + ":field");
+
+    lua("DestroyWindow('field')");
+    press('B', 'b');
+    EXPECT_EQ(manager_.GetFocus(), form);
+    EXPECT_EQ(queued(), std::to_string(kPressAnyKey) + ":raw:B");
+    press(kEscape, '\x1b');
+    EXPECT_EQ(queued(), std::to_string(kPressAnyKey) + ":raw:\x1b," + std::to_string(kDefaultAction) + ":");
+    manager_.PopModal();
+    manager_.DestroyPendingWindows();
+  }
+}
+
 TEST_F(TextEditTest, TheFocusedFieldShowsTheCaretInTheSecondHalfOfEachBlink) {
   TRecordingEdit* field = Make(", label = 'ab'");
   field->OnKeyDown(kLeft, 0);

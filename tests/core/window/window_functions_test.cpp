@@ -347,6 +347,58 @@ TEST_F(WindowFunctionsTest, APendingCloseClosesOnlyTheLayerItWasPostedFor) {
   manager_.DestroyPendingWindows();
 }
 
+// A close in the description of a window of the dialog runs with that window as the current parent (a
+// panel, or a window inside one): it closes the dialog that holds it.
+TEST_F(WindowFunctionsTest, ACloseFromInsideAWindowOfTheDialogClosesThatDialog) {
+  RunMain("local id = PushModal('dlg')\n"
+          "Window{ name = 'panel', w = 20, h = 20,\n"
+          "  Window{ name = 'inner', w = 10, h = 10, function() CloseWindow('empty') end } }()\n"
+          "WaitForCloseMessage(id)\n"
+          "result = gReturnValue");
+  for (int frame = 0; frame < 3; ++frame) {
+    manager_.ProcessMessages();
+    manager_.DestroyPendingWindows();
+  }
+  EXPECT_EQ(Global("result"), "empty");
+  EXPECT_EQ(manager_.GetTopModal(), root_);
+  EXPECT_EQ(script_.GetCurrentParent(), root_);
+}
+
+// Closes and destroys that would close nothing, or break the modal stack, are refused: the log line names
+// the call the script made and its place, nothing is posted and no value is kept.
+TEST_F(WindowFunctionsTest, RefusedClosesAndDestroysNameTheCallAndTheScriptsPlace) {
+  struct Case {
+    const char* name;
+    const char* code;  // the main script's second line
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"CloseWindow at the root screen", "CloseWindow('ok')",
+       ":2: CloseWindow: no dialog is open above the root screen, which never closes; nothing is closed"},
+      {"CreateCloseMessage at the root screen", "made = CreateCloseMessage()",
+       ":2: CreateCloseMessage: no dialog is open above the root screen, which never closes; nothing is closed"},
+      {"a close in a window taken out of its dialog",
+       "PushModal('dlg') "
+       "Window{ name = 'box', w = 10, h = 10, function() DestroyWindow('box') CloseWindow('ok') end }()",
+       ":2: CloseWindow: the current parent 'box' is in no open dialog; nothing is closed"},
+      {"DestroyWindow of the dialog itself", "PushModal('dlg') DestroyWindow('dlg')",
+       ":2: DestroyWindow: 'dlg' is or holds a modal layer; DoPopModal closes it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunMain(std::string("\n") + c.code);
+    EXPECT_TRUE(log_.Mentions(c.logged)) << log_.Contents();
+    EXPECT_EQ(manager_.GetQueuedMessageCount(), 0u);
+    EXPECT_EQ(Global("gReturnValue"), "nil");
+    EXPECT_EQ(Global("made"), "nil");
+    // Whatever a case left is cleared, so that it cannot pass for the next one's.
+    while (manager_.GetTopModal() != root_) manager_.PopModal();
+    manager_.DestroyPendingWindows();
+    manager_.ProcessMessages();
+    RunLua("gReturnValue = nil made = nil");
+  }
+}
+
 // ---- messages posted from Lua ----
 
 TEST_F(WindowFunctionsTest, OnlyMessageUserdataArePosted) {

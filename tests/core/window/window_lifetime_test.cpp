@@ -276,7 +276,8 @@ TEST_F(WindowLifetimeTest, EveryHolderForgetsADestroyedWindow) {
   manager_.PostMessage(new TMessage(kGeneric, "aimed", target));
   // Deleted directly, each: the focus, a tracked window, the default focus, an overlay, a message target.
   for (TWindow* window : std::vector<TWindow*>{focus, tracked, defaultFocus, target, overlay}) delete window;
-  EXPECT_EQ(manager_.GetFocus(), nullptr);
+  // The focus went to the layer that held it, and stayed there when the default focus went too.
+  EXPECT_EQ(manager_.GetFocus(), dialog);
   EXPECT_EQ(dialog->GetDefaultFocus(), nullptr);
   EXPECT_TRUE(manager_.GetOverlays().empty());
   EXPECT_FALSE(dialog->IsTrackingMouseLeave(tracked));
