@@ -79,7 +79,7 @@ class TPrefsDB {
   // the file. When any write inside it failed, or its commit did, none of them
   // is kept, in the file or in memory: the users, their values and the
   // current user are as they were when the batch began (what the file holds).
-  // Every write that is no part of a batch of the caller's is a batch of its
+  // Every write made outside a batch of the caller's is a batch of its
   // own.
   class TBatch {
    public:

@@ -131,8 +131,7 @@ class ProfileTmpfsTest : public ::testing::Test {
     lines->clear();
     for (std::string line; std::getline(text, line);) {
       for (const char* phase : {"make: ", "full: ", "list: ", "room: "}) {
-        const size_t at = line.find(phase);
-        if (at != std::string::npos) lines->push_back(line.substr(at));
+        if (line.rfind(phase, 0) == 0) lines->push_back(line);
       }
     }
     return true;

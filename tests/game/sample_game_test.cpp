@@ -957,13 +957,12 @@ TEST_F(SampleGameTest, AProfileTheFullDiskCannotTakeIsNotMadeAndThePlayerPlaysOn
   std::string stored;
   const std::vector<TStep> steps = {
       {"Ann's workshop", [] {}, Logged("Room shown: workshop")},
-      {"the disk full, the safe opened",
+      {"the disk full, the safe opened: the player is told it is not saved",
        [&] {
          disk->SetRoom(0);
          Drag(Arc(168, 420, 30, -90, 30));
        },
-       [] { return Lua("gState.safe") == "1"; }},
-      {"told that progress cannot be saved", [] {}, Logged("Not saved shown")},
+       [this] { return Lua("gState.safe") == "1" && LogCount("Not saved shown") == 1; }},
       {"OK", [] { ClickOn("ok"); }, [] { return Find("ok") == nullptr; }},
       {"the menu", [] { ClickOn("menu"); }, Logged("Menu shown")},
       {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
