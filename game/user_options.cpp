@@ -199,19 +199,26 @@ bool UserOptions::CreateNewUser(const TString& name) {
   saved = StoreInt(kPrefCustomCursor, custom, user) && saved;
   saved = SetCurrentUser(user) && saved;
   saved = SaveGameData(TString()) && saved;
-  return wholeOrNothing.End() && saved;
+  if (wholeOrNothing.End()) return saved;
+  // Undone: no profile was made, and the player who was current plays on with their own options.
+  DebugLog(TString::Format("CreateNewUser: the profile %s could not be stored; none was made", name));
+  ApplyCurrentUser();
+  return false;
 }
 
 bool UserOptions::SetCurrentUser(int user) {
   if (user >= GetNumUsers()) return false;
-  TPrefsDB::TBatch wholeOrNothing(*prefs_);
-  // Chosen for this run even when the file cannot take the choice: that player plays on, unsaved.
+  // Chosen for this run even when the file cannot take the choice: that player plays on, unsaved. Inside a
+  // profile's creation or deletion that is undone, the choice goes back with it.
   const bool saved = Saved(prefs_->SetCurrentUser(user, true));
-  if (user >= 0) {
-    ApplyUserSound();
-    SetCustomCursor(CurrentUserInt(kPrefCustomCursor, 1) == 1);
-  }
-  return wholeOrNothing.End() && saved;
+  if (user >= 0) ApplyCurrentUser();
+  return saved;
+}
+
+void UserOptions::ApplyCurrentUser() {
+  if (prefs_->GetCurrentUser() == TPrefsDB::kNoUser) return;
+  ApplyUserSound();
+  SetCustomCursor(CurrentUserInt(kPrefCustomCursor, 1) == 1);
 }
 
 bool UserOptions::ChangeCurrentUserName(const TString& name) {
@@ -229,7 +236,10 @@ bool UserOptions::DeleteUser(int user) {
   int selected = user - 1;
   if (selected < 0) selected = GetNumUsers() - 1;
   saved = SetCurrentUser(selected) && saved;
-  return wholeOrNothing.End() && saved;
+  if (wholeOrNothing.End()) return saved;
+  // Undone: the profile is there again, and the player who was current plays on with their own options.
+  ApplyCurrentUser();
+  return false;
 }
 
 bool UserOptions::IsNameInUse(const TString& name) {

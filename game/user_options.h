@@ -87,15 +87,17 @@ class UserOptions {
   void ToggleCustomCursor();
   int GetNumUsers();
   // Adds a user with the name, starting from the current user's sound and cursor options and empty game
-  // data, and makes it current. The scripts check the name first (IsNameInUse).
+  // data, and makes it current. The scripts check the name first (IsNameInUse). Whole or nothing: when the
+  // file does not take all of it (a full disk), no user is made and the current one stays, with its options.
   bool CreateNewUser(const TString& name);
   // An index past the last user is ignored (false); a negative one leaves no user current. Otherwise the
   // user's sound and cursor options apply. The choice holds for the run even when it was not saved.
   bool SetCurrentUser(int user);
+  // A name that was not saved is not shown either: the stored one stays.
   bool ChangeCurrentUserName(const TString& name);
   TString GetCurrentUserName();
   // Removes the user and selects the one before it (the last one when the first was removed). When no user
-  // was removed (no such user, or the file refused) the current one stays.
+  // was removed (no such user, or the file refused the removal) every user and the current one stay.
   bool DeleteUser(int user);
   // Some user's name equals the name, ignoring ASCII case.
   bool IsNameInUse(const TString& name);
@@ -109,6 +111,8 @@ class UserOptions {
  private:
   // The user whose game data SaveGameData and LoadGameData address.
   int GameDataUser();
+  // The current user's sound and cursor options apply (none when no user is current).
+  void ApplyCurrentUser();
   // A preference of the current user.
   int CurrentUserInt(const char* key, int defaultValue);
   // False when the value was not saved.

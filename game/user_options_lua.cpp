@@ -1,5 +1,6 @@
 // The Lua glue of the user options: the scripts' profile and option functions, and "GetAudioVolume".
 #include <climits>
+#include <cmath>
 #include <string_view>
 
 #include "core/app/lua_binding.h"
@@ -81,12 +82,24 @@ void BindNameTaking(lua_State* L) {
   });
 }
 
-// A function taking a profile's number (a number, or a string that reads as one) and answering whether its
-// change was saved. Anything else would read as profile 0.
+// A number as the log shows it: "nan", "inf", "-inf", or its shortest exact text.
+TString NumberText(double value) {
+  if (std::isnan(value)) return "nan";
+  return TString::Format("%.17g", value);
+}
+
+// A function taking a profile's number (a whole number, or a string that reads as one) and answering
+// whether its change was saved. Anything else would read as some profile: no number, NaN or a fraction as
+// profile 0 (2.5 as 2), an infinity as the last int.
 template <auto member, const char* kName>
 void BindUserTaking(lua_State* L) {
   LuaRegisterRawFunction(L, kName, [](lua_State* state) -> int {
     if (!lua_isnumber(state, 1)) return Refuse(state, kName, "a profile number is wanted; nothing is changed");
+    const double number = static_cast<double>(lua_tonumber(state, 1));
+    if (!std::isfinite(number) || std::floor(number) != number) {
+      return Refuse(state, kName,
+                    TString::Format("%s is no whole number, so no profile's; nothing is changed", NumberText(number)));
+    }
     lua_pushboolean(state, TOnUserOptions<member>::Call(LuaToInt(state, 1)));
     return 1;
   });

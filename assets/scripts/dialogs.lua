@@ -192,9 +192,15 @@ function ShowProfiles()
         local answer = OpenDialog("dialogs/newprofile.lua", "New profile shown")
         if type(answer) == "table" then
           SaveState()
+          local count = GetNumUsers()
           MakeProfile(answer.name)
-          ShowCurrentProfile()
-          return true
+          if GetNumUsers() == count then
+            -- Not made (a full disk): the list says so, and the player plays on where they were.
+            gProfilesNote = answer.name .. " could not be made."
+          else
+            ShowCurrentProfile()
+            return true
+          end
         end
       end
     elseif choice == "select" then

@@ -56,10 +56,14 @@ function SaveState()
   NoteSaved(SaveGameData(table.concat(parts, ";")))
 end
 
--- Makes a profile of that name, current; the log says whether it was saved.
+-- Makes a profile of that name, current; the log says whether it was saved, or not made at all (a full
+-- disk: then the player who was current stays).
 function MakeProfile(name)
+  local count = GetNumUsers()
   if NoteSaved(CreateNewUser(name)) then
     DebugOut("Profile made: " .. name)
+  elseif GetNumUsers() == count then
+    DebugOut("Profile not made: " .. name)
   else
     DebugOut("Profile not saved: " .. name)
   end

@@ -126,6 +126,7 @@ int TPrefsDB::GetPrefInt(const TString& key, int user, int defaultValue) {
 }
 
 bool TPrefsDB::SetPref(const TString& key, const TString& value, int user, bool commit) {
+  TBatch batch(*this);
   const int current = user == kGlobal ? kNoUser : GetCurrentUser();
   bool written;
   if (user != kGlobal && user != kCurrentUser && user != current) {
@@ -143,7 +144,9 @@ bool TPrefsDB::SetPref(const TString& key, const TString& value, int user, bool 
     // A "curuser" that was not written leaves the current user as it was chosen.
     if (written && key == curUserKey_) currentUser_ = kUnread;
   }
-  if (written && commit && commitAllowed_) written = CommitWhenDue();
+  if (written && commit) batchCommitAsked_ = true;
+  if (!written) batchFailed_ = true;
+  written = batch.End() && written;
   if (!written) NoteNotSaved(key);
   return written;
 }
@@ -172,25 +175,40 @@ bool TPrefsDB::SetCurrentUser(int user, bool commit) {
 }
 
 bool TPrefsDB::DeleteUser(int n) {
-  if (!storage_->DeleteUser(n)) return false;
-  const bool saved = !commitAllowed_ || CommitWhenDue();
+  TBatch batch(*this);
+  if (!storage_->DeleteUser(n)) {
+    batchFailed_ = true;
+    return false;
+  }
+  batchCommitAsked_ = true;
   // The later users moved down: cached values of the old index belong to
   // another user now, and the current user may be gone. Reading it again
   // checks it and empties the cache.
   currentUser_ = kUnread;
-  return saved;
+  return batch.End();
 }
 
-bool TPrefsDB::CommitWhenDue() {
-  if (batchDepth_ == 0) return storage_->Commit();
-  batchCommitAsked_ = true;
-  return true;
+void TPrefsDB::BeginBatch() {
+  if (batchDepth_++ > 0) return;
+  batchCommitAsked_ = false;
+  batchFailed_ = false;
+  userAtBatchStart_ = currentUser_;
+  storage_->BeginBatch();
 }
 
 bool TPrefsDB::EndBatch() {
-  if (--batchDepth_ > 0 || !batchCommitAsked_) return true;
+  if (--batchDepth_ > 0) return true;
+  bool kept = storage_->EndBatch(!batchFailed_);
+  if (kept && batchCommitAsked_ && commitAllowed_) kept = storage_->Commit();
   batchCommitAsked_ = false;
-  return storage_->Commit();
+  batchFailed_ = false;
+  if (!kept) {
+    // The file holds what it held before the batch, and the storage's users follow it: the current user
+    // and the cached values go back too. A user no longer there is no user: "curuser" is read again.
+    currentUser_ = userAtBatchStart_ < GetNumUsers() ? userAtBatchStart_ : kUnread;
+    userCache_.clear();
+  }
+  return kept;
 }
 
 }  // namespace TS50

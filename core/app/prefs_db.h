@@ -46,7 +46,9 @@ class TPrefsDB {
   // Writing "curuser" makes the current user be read again from it.
   // False when the value was not stored, or its commit failed: logged, but
   // only once while the file cannot take changes (a full disk, a read-only
-  // file), where every write fails alike.
+  // file), where every write fails alike. A write that was not stored leaves
+  // what the database shows as it was: the users (a user it would have made
+  // is not there), their values, and the current user.
   bool SetPref(const TString& key, const TString& value, int user, bool commit);
   bool SetPrefInt(const TString& key, int value, int user, bool commit);
 
@@ -55,12 +57,13 @@ class TPrefsDB {
   int GetCurrentUser();
   // Makes the user current (kCurrentUser means none) and stores it in
   // "curuser", committed when asked. The choice holds for this database
-  // whether or not it was stored: false when it was not.
+  // whether or not it was stored: false when it was not. Inside a batch that
+  // fails, the choice goes back with the rest of the batch.
   bool SetCurrentUser(int user, bool commit = false);
   int GetNumUsers() const { return storage_->GetNumUsers(); }
   // Removes user n; the later users move down one index. "curuser" is left
-  // as it is. False (logged) when there is no user n or the removal was not
-  // saved (its commit failed).
+  // as it is. False when there is no user n or the removal was not saved
+  // (its commit failed): the users and the current one are then as they were.
   bool DeleteUser(int n);
 
   // The install key: the text of "install.txt" lower-cased and enciphered;
@@ -70,20 +73,24 @@ class TPrefsDB {
   TString GetInstallKey();
   bool IsInMemory() const { return storage_->IsInMemory(); }
 
-  // Makes the writes of one operation a single transaction: while a batch
-  // lives, commits asked for are held back, and the end of the outermost
-  // batch commits them together. A process killed inside it leaves none of
-  // them in the file.
+  // Makes the writes of one operation whole or nothing: while a batch lives,
+  // commits asked for are held back, and the end of the outermost batch
+  // commits them together. A process killed inside it leaves none of them in
+  // the file. When any write inside it failed, or its commit did, none of them
+  // is kept, in the file or in memory: the users, their values and the
+  // current user are as they were when the batch began (what the file holds).
+  // Every write made outside a batch of the caller's is a batch of its
+  // own.
   class TBatch {
    public:
-    explicit TBatch(TPrefsDB& db) : db_(db) { ++db_.batchDepth_; }
+    explicit TBatch(TPrefsDB& db) : db_(db) { db_.BeginBatch(); }
     ~TBatch() { End(); }
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 
-    // Ends the batch now (the destructor then does nothing): false when the
-    // commit it held back failed. A batch inside another commits nothing
-    // itself and answers true.
+    // Ends the batch now (the destructor then does nothing): false when it
+    // was undone (a write in it failed, or the commit it held back). A batch
+    // inside another commits nothing itself and answers true.
     bool End() {
       if (ended_) return true;
       ended_ = true;
@@ -98,9 +105,8 @@ class TPrefsDB {
  private:
   static constexpr int kUnread = -2;
 
-  // Commits now, or at the end of the batch when one lives; false when the commit failed.
-  bool CommitWhenDue();
-  // False when the outermost batch's commit failed.
+  void BeginBatch();
+  // False when the outermost batch was undone.
   bool EndBatch();
 
   // A view's stored text; `defaultValue` (and *found false) when missing.
@@ -121,6 +127,10 @@ class TPrefsDB {
   std::unordered_map<TString, TString> userCache_;
   int batchDepth_ = 0;
   bool batchCommitAsked_ = false;
+  // A write of the outermost batch failed: the batch is undone at its end.
+  bool batchFailed_ = false;
+  // currentUser_ when the outermost batch began, for a batch undone.
+  int userAtBatchStart_ = kUnread;
   // A value not saved while the file cannot take changes was said.
   bool refusedWriteSaid_ = false;
 };

@@ -113,9 +113,12 @@ class TQuery {
   bool NextRow(const char* what) {
     BeforeStatement();
     const int result = sqlite3_step(statement_);
-    if (result != SQLITE_ROW && result != SQLITE_DONE) LogFailure(db_, what);
+    failed_ = result != SQLITE_ROW && result != SQLITE_DONE;
+    if (failed_) LogFailure(db_, what);
     return result == SQLITE_ROW;
   }
+  // The last step failed (as opposed to finding no more rows).
+  bool Failed() const { return failed_; }
   // Runs a statement that yields no rows (a write); false on failure, which the caller says.
   bool Run() {
     BeforeStatement();
@@ -131,6 +134,7 @@ class TQuery {
  private:
   sqlite3* db_;
   sqlite3_stmt* statement_;
+  bool failed_ = false;
 };
 
 // The single value of a one-row pragma or query as text; false (result in *code) when it fails.
@@ -326,8 +330,13 @@ TPrefsStorage::TOpenResult TPrefsStorage::TryOpen(const TString& path) {
 
 void TPrefsStorage::Open(const TString& path) {
   database_.reset();
+  changesPending_ = false;
+  batchOpen_ = false;
+  batchLost_ = false;
+  installKey_ = TString();
   installId_ = -1;
   userIds_.clear();
+  committedUserIds_.clear();
   inMemory_ = false;
   refusesChanges_ = false;
   const std::string folder = std::filesystem::path(path.CStr()).parent_path().string();
@@ -368,33 +377,61 @@ bool TPrefsStorage::ReadMeta(const TString& key, TBytes* value) {
 
 void TPrefsStorage::WriteMeta(const TString& key, const TBytes& value) {
   if (!database_) return;
-  if (!TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run()) {
-    NoteWriteFailure("writing metaglobals");
+  if (TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run()) {
+    changesPending_ = true;
+  } else {
+    AfterWriteFailure("writing metaglobals");
   }
 }
 
 void TPrefsStorage::SelectInstall(const TString& installKey) {
   if (!database_) return;
-  TBytes lastKey(installKey.CStr(), installKey.CStr() + installKey.ByteLength() + 1);
-  WriteMeta("lastkey", lastKey);
+  // Written only when it changed: a start that selects the install of the run before writes nothing, so it
+  // needs no room on a full disk and leaves the file unlocked for other readers.
+  const TBytes lastKey(installKey.CStr(), installKey.CStr() + installKey.ByteLength() + 1);
+  TBytes storedKey;
+  if (!ReadMeta("lastkey", &storedKey) || storedKey != lastKey) WriteMeta("lastkey", lastKey);
 
+  installKey_ = installKey;
   installId_ = -1;
   userIds_.clear();
-  {
-    TQuery find(database_->db, database_->installFind);
-    if (find.Bind(1, installKey).NextRow("finding the install")) installId_ = find.Integer(0);
-  }
+  ReadUsers(userIds_);
   if (installId_ < 0) {
     if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run()) {
-      NoteWriteFailure("adding the install");
+      AfterWriteFailure("adding the install");
       return;
     }
-    installId_ = sqlite3_last_insert_rowid(database_->db);
+    changesPending_ = true;
+    // A commit that fails takes the new row back: the install is then read as missing.
     if (commitAllowed_) Commit();
+    ReadUsers(userIds_);
   }
-  TQuery list(database_->db, database_->usersList);
-  list.Bind(1, installId_);
-  while (list.NextRow("listing the users")) userIds_.push_back(list.Integer(0));
+  committedUserIds_ = userIds_;
+}
+
+void TPrefsStorage::ReadUsers(const std::vector<int64_t>& fallback) {
+  if (!database_) return;
+  int64_t installId = -1;
+  std::vector<int64_t> userIds;
+  bool failed = false;
+  {
+    TQuery find(database_->db, database_->installFind);
+    if (find.Bind(1, installKey_).NextRow("finding the install")) installId = find.Integer(0);
+    failed = find.Failed();
+  }
+  if (installId >= 0) {
+    TQuery list(database_->db, database_->usersList);
+    list.Bind(1, installId);
+    while (list.NextRow("listing the users")) userIds.push_back(list.Integer(0));
+    failed = list.Failed();
+  }
+  if (failed) {
+    // A file that cannot be read now (damaged) tells nothing: the users it last held stay.
+    userIds_ = fallback;
+    return;
+  }
+  installId_ = installId;
+  userIds_ = std::move(userIds);
 }
 
 bool TPrefsStorage::ViewOwner(int view, int64_t* owner) const {
@@ -421,9 +458,10 @@ bool TPrefsStorage::Write(int view, const TString& key, const TBytes& value) {
   int64_t owner;
   if (!ViewOwner(view, &owner)) return false;
   if (TQuery(database_->db, database_->ViewOf(view).write).Bind(1, owner).Bind(2, key).Bind(3, value).Run()) {
+    changesPending_ = true;
     return true;
   }
-  NoteWriteFailure("writing a preference");
+  AfterWriteFailure("writing a preference");
   return false;
 }
 
@@ -431,10 +469,11 @@ void TPrefsStorage::AddUsersUpTo(int index) {
   if (!database_ || installId_ < 0) return;
   while (GetNumUsers() <= index) {
     if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run()) {
-      NoteWriteFailure("adding a user");
+      AfterWriteFailure("adding a user");
       return;
     }
     userIds_.push_back(sqlite3_last_insert_rowid(database_->db));
+    changesPending_ = true;
   }
 }
 
@@ -443,9 +482,10 @@ bool TPrefsStorage::DeleteUser(int index) {
   if (index < 0 || !ViewOwner(index, &id)) return false;
   if (!TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run() ||
       !TQuery(database_->db, database_->userDelete).Bind(1, id).Run()) {
-    NoteWriteFailure("deleting a user");
+    AfterWriteFailure("deleting a user");
     return false;
   }
+  changesPending_ = true;
   userIds_.erase(userIds_.begin() + index);
   return true;
 }
@@ -453,6 +493,9 @@ bool TPrefsStorage::DeleteUser(int index) {
 void TPrefsStorage::BeginTransaction() {
   if (sqlite3_get_autocommit(database_->db) && Execute(database_->db, "BEGIN") != SQLITE_OK) {
     LogFailure(database_->db, "opening a transaction");
+  }
+  if (batchOpen_ && Execute(database_->db, "SAVEPOINT batch") != SQLITE_OK) {
+    LogFailure(database_->db, "opening a batch");
   }
 }
 
@@ -466,9 +509,66 @@ void TPrefsStorage::SetStatementHook(std::function<void()> hook) { StatementHook
 bool TPrefsStorage::Commit() {
   if (!database_) return false;
   const bool committed = EndTransaction(true);
-  if (!committed) NoteWriteFailure("committing");
+  changesPending_ = false;
+  if (committed) {
+    committedUserIds_ = userIds_;
+    BeginTransaction();
+    return true;
+  }
+  NoteWriteFailure("committing");
+  // SQLite rolls back a transaction whose commit failed on a full disk or an I/O error; one it left open
+  // (a lock held by another process) is rolled back here, so that nothing of it is kept half-way.
+  if (!EndTransaction(false)) LogFailure(database_->db, "rolling back");
   BeginTransaction();
-  return committed;
+  ReadUsers(committedUserIds_);
+  return false;
+}
+
+void TPrefsStorage::BeginBatch() {
+  if (!database_) return;
+  batchOpen_ = true;
+  batchLost_ = false;
+  pendingAtBatchStart_ = changesPending_;
+  usersAtBatchStart_ = userIds_;
+  BeginTransaction();
+}
+
+bool TPrefsStorage::EndBatch(bool keep) {
+  if (!database_ || !batchOpen_) return false;
+  const bool lost = batchLost_;
+  batchOpen_ = false;
+  batchLost_ = false;
+  if (keep && !lost) {
+    if (Execute(database_->db, "RELEASE batch") == SQLITE_OK) return true;
+    LogFailure(database_->db, "closing a batch");
+  }
+  if (!sqlite3_get_autocommit(database_->db)) {
+    // With nothing from before the batch waiting in the transaction, the whole transaction is rolled back:
+    // that also lets its journal go, which a nearly full disk needs. Else back to where the batch began
+    // (after a loss, the transaction opened since holds only the batch's later writes).
+    const bool whole = lost || !pendingAtBatchStart_;
+    const bool undone = whole ? EndTransaction(false)
+                              : Execute(database_->db, "ROLLBACK TO batch") == SQLITE_OK &&
+                                    Execute(database_->db, "RELEASE batch") == SQLITE_OK;
+    if (!undone) {
+      LogFailure(database_->db, "undoing a batch");
+      EndTransaction(false);
+    }
+  }
+  changesPending_ = !sqlite3_get_autocommit(database_->db) && pendingAtBatchStart_;
+  BeginTransaction();
+  ReadUsers(lost || !pendingAtBatchStart_ ? committedUserIds_ : usersAtBatchStart_);
+  return false;
+}
+
+void TPrefsStorage::AfterWriteFailure(const char* what) {
+  NoteWriteFailure(what);
+  // Only the statement failed: the transaction, and what memory holds of it, stand.
+  if (!sqlite3_get_autocommit(database_->db)) return;
+  changesPending_ = false;
+  if (batchOpen_) batchLost_ = true;
+  BeginTransaction();
+  ReadUsers(committedUserIds_);
 }
 
 void TPrefsStorage::NoteWriteFailure(const char* what) {

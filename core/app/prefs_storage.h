@@ -22,7 +22,11 @@ namespace TS50 {
 //
 // Every change goes into one open transaction: Commit makes the changes so far
 // durable and opens the next one; the destructor commits what is left when
-// commits are allowed, else rolls it back. Main thread only.
+// commits are allowed, else rolls it back. What the storage keeps in memory
+// (the install and its user list) follows what the file holds: a commit that
+// fails, a batch undone, or a failure after which SQLite rolled the whole
+// transaction back (a full disk, an I/O error) has the user list read again
+// from the file. Main thread only.
 class TPrefsStorage {
  public:
   using TBytes = std::vector<uint8_t>;
@@ -63,8 +67,19 @@ class TPrefsStorage {
   // index. False for an index that names no user.
   bool DeleteUser(int index);
 
-  // False (logged) when the changes could not be made durable.
+  // False (logged) when the changes could not be made durable; nothing of the
+  // open transaction is then left, in the file or in the user list.
   bool Commit();
+
+  // A batch: the changes made between BeginBatch and EndBatch are kept or
+  // undone together (an SQLite savepoint in the open transaction). One at a
+  // time; Commit is not called while it is open.
+  void BeginBatch();
+  // With `keep`, the batch's changes stay in the open transaction, to be
+  // committed with it: true, unless a failure meanwhile lost them with the
+  // transaction. Without it, or when they were lost, they are undone and the
+  // user list is read again from the file: false.
+  bool EndBatch(bool keep);
   // A write or a commit failed because the file cannot take changes (a full disk, a read-only file or
   // file system). Said once in the log; the failures after it are not logged again.
   bool RefusesChanges() const { return refusesChanges_; }
@@ -86,20 +101,39 @@ class TPrefsStorage {
   TOpenResult TryOpen(const TString& path);
   // The install id (globals) or the user id that owns a view's rows; false for no such view.
   bool ViewOwner(int view, int64_t* owner) const;
+  // Opens a transaction when none is open, and the batch's savepoint when a batch is open.
   void BeginTransaction();
   // Commits or rolls back the open transaction, if there is one.
   bool EndTransaction(bool commit);
   // After a write, a commit or a rollback that failed: logs what failed (`what`: "committing", say) and,
   // when the file cannot take changes, says so; both only the first time the file refuses changes.
   void NoteWriteFailure(const char* what);
+  // After a write that failed: says so (NoteWriteFailure) and, when SQLite rolled the whole transaction
+  // back, opens the next one and reads the user list again, as the file holds it.
+  void AfterWriteFailure(const char* what);
+  // Finds the install of `installKey_` and lists its users, as the open transaction sees them; no install
+  // (and no users) when its row is not there. When the file cannot be read (damaged), the install stays
+  // and `fallback` becomes the user list.
+  void ReadUsers(const std::vector<int64_t>& fallback);
 
   bool commitAllowed_;
   bool inMemory_ = false;
   bool refusesChanges_ = false;
   TString path_;  // of the open file
   std::unique_ptr<TDatabase> database_;
+  // The open transaction holds changes not yet committed.
+  bool changesPending_ = false;
+  bool batchOpen_ = false;
+  // changesPending_ when the batch began.
+  bool pendingAtBatchStart_ = false;
+  // The transaction was rolled back (by SQLite, on a failure) while the batch was open.
+  bool batchLost_ = false;
+  TString installKey_;
   int64_t installId_ = -1;
   std::vector<int64_t> userIds_;  // the current install's users, in order
+  // The users as the file held them at the last commit (or at the start), and when the batch began.
+  std::vector<int64_t> committedUserIds_;
+  std::vector<int64_t> usersAtBatchStart_;
 };
 
 }  // namespace TS50

@@ -205,6 +205,16 @@ double DrawnDialMark() {
   return degrees < 0 ? degrees + 360 : degrees;
 }
 
+// The profiles a database shows: each one's name and game, and who plays.
+std::string ProfilesStored(TPrefsDB& prefs) {
+  std::string shown = std::to_string(prefs.GetNumUsers()) + ":";
+  for (int user = 0; user < prefs.GetNumUsers(); ++user) {
+    shown += std::string(" ") + prefs.GetPref(kPrefName, user, "?").CStr() + "[" +
+             prefs.GetPref(kPrefGameData, user, "?").CStr() + "]";
+  }
+  return shown + "; playing " + std::to_string(prefs.GetCurrentUser());
+}
+
 // One step of the scenario: what it does once, then what the game must show within `frameLimit` frames.
 // Frames are many and cheap: a room waits for its atlas, built on the loader's thread as fast as the
 // machine lets it.
@@ -925,6 +935,64 @@ TEST_F(SampleGameTest, OnAFullDiskEveryPlayerCanBeChosenAndPlaysOn) {
   EXPECT_GT(full->RefusedWrites(), 0);
   EXPECT_EQ(storedCurrent, 0);
   EXPECT_EQ(storedBobsGame, "room=vault;door=1;safe=1");
+}
+
+// The disk fills while Ann plays: the progress she makes is not saved, and she is told so once. A new
+// profile the disk cannot take is not made: the Profiles dialog says so, as it says of a profile that could
+// not be deleted, and Ann plays on in her room as she left it (no fresh workshop, her progress of the run
+// kept).
+TEST_F(SampleGameTest, AProfileTheFullDiskCannotTakeIsNotMadeAndThePlayerPlaysOn) {
+  std::optional<TDiskRoom> disk;
+  game_.BeforeStart([&disk] {
+    TPrefsDB prefs(true);
+    prefs.SetPrefInt(kPrefFullscreen, 0, TPrefsDB::kGlobal, true);
+    const char* const players[][2] = {{"Ann", "room=workshop;door=0"}, {"Bob", "room=vault;door=1;safe=1"}};
+    for (int user = 0; user < 2; ++user) {
+      prefs.SetPref(kPrefName, players[user][0], user, true);
+      prefs.SetPref(kPrefGameData, players[user][1], user, true);
+    }
+    prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 0, TPrefsDB::kGlobal, true);
+    disk.emplace();
+  });
+  std::string stored;
+  const std::vector<TStep> steps = {
+      {"Ann's workshop", [] {}, Logged("Room shown: workshop")},
+      {"the disk full, the safe opened: the player is told it is not saved",
+       [&] {
+         disk->SetRoom(0);
+         Drag(Arc(168, 420, 30, -90, 30));
+       },
+       [this] { return Lua("gState.safe") == "1" && LogCount("Not saved shown") == 1; }},
+      {"OK", [] { ClickOn("ok"); }, [] { return Find("ok") == nullptr; }},
+      {"the menu", [] { ClickOn("menu"); }, Logged("Menu shown")},
+      {"the profiles", [] { ClickOn("profiles"); }, Logged("Profiles shown")},
+      {"New", [] { ClickOn("new"); }, Logged("New profile shown")},
+      {"Carol", [] { Type("Carol"); }, [] { return Shown("create"); }},
+      {"Create: Carol is not made, and the list says so", [] { ClickOn("create"); },
+       [this] {
+         return NewlyLogged("Profiles shown") && Lua("GetLabel('note')") == "Carol could not be made." &&
+                Lua("GetNumUsers() .. GetCurrentUserName()") == "2Ann";
+       }},
+      {"Close: Ann's workshop as she left it, the safe open", [] { ClickOn("close"); },
+       [] {
+         return Find("close") == nullptr && Lua("gState.room .. gState.safe .. GetCurrentUserName()") == "workshop1Ann";
+       }},
+      {"a close request",
+       [&] {
+         TPrefsDB file(false);
+         stored = ProfilesStored(file);
+         Post(WM_CLOSE, 0, 0);
+       },
+       Logged("Quit question shown")},
+      {"Yes quits", [] { ClickOn("yes"); }, [] { return false; }},
+  };
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size() - 1) << game_.Log();
+  EXPECT_EQ(LogCount("Room shown: workshop"), 1) << "a fresh workshop was shown";
+  EXPECT_EQ(LogCount("Not saved shown"), 1) << game_.Log();
+  EXPECT_EQ(LogCount("Profile not made: Carol"), 1) << game_.Log();
+  EXPECT_EQ(stored, "2: Ann[room=workshop;door=0] Bob[room=vault;door=1;safe=1]; playing 0");
+  EXPECT_GT(disk->RefusedWrites(), 0);
 }
 
 // A new profile's name is trimmed before it is checked: blank, it is refused as empty; padded, as the

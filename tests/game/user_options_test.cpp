@@ -2,6 +2,7 @@
 // display options and saved games kept from one run to the next, mute, the cursor switch and pausing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -148,6 +149,24 @@ TEST_F(UserOptionsTest, ValuesOfTheWrongKindAreRefusedAndWhatWasSavedStays) {
       }
       EXPECT_EQ(LogLinesWith(std::string("scripts/saves.lua:2: ") + call + "("), int(std::size(values))) << call;
     }
+    // A profile number is a whole number: NaN, a fraction or an infinity names no profile (NaN and a
+    // fraction would read as profile 0, deleting or choosing Ann).
+    const char* const notWhole[] = {"0/0", "0.5", "\"1.5\"", "-0.25", "1/0", "-1/0"};
+    for (const char* call : {"SetCurrentUser", "DeleteUser"}) {
+      for (const char* value : notWhole) {
+        SCOPED_TRACE(std::string(call) + "(" + value + ")");
+        Lua(std::string("gCall = loadstring('local unused\\nreturn ") + call + "(" + value +
+            ")', '@scripts/numbers.lua')");
+        EXPECT_EQ(LuaValue("tostring(gCall())"), "false");
+        expectKept();
+        EXPECT_EQ(StoredString(kPrefGameData, 0), "ann plays");
+      }
+      EXPECT_EQ(LogLinesWith(std::string("scripts/numbers.lua:2: ") + call + "("), int(std::size(notWhole))) << call;
+    }
+    EXPECT_EQ(LogLinesWith("scripts/numbers.lua:2: DeleteUser(a number): nan is no whole number, so no profile's; "
+                           "nothing is changed"),
+              1);
+    EXPECT_EQ(LogLinesWith("scripts/numbers.lua:2: SetCurrentUser(a string): 1.5 is no whole number"), 1);
     // A number stands for its text, and a number's text for the number.
     EXPECT_EQ(LuaValue("tostring(SaveGameData(42)) .. ' ' .. LoadGameData()"), "true 42");
     EXPECT_EQ(LuaValue("tostring(ChangeCurrentUserName(7)) .. ' ' .. GetCurrentUserName()"), "true 7");
@@ -197,6 +216,136 @@ TEST_F(UserOptionsTest, OnAFullDiskEachProfileIsChosenForTheRunAndItsGameLoads) 
                     prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 2, kGlobal, true);
                     full.emplace();
                   }));
+}
+
+// Three players with games, levels and cursor switches of their own; Cid plays.
+void MakeThreePlayers(TPrefsDB& prefs) {
+  const char* const names[] = {"Ann", "Bob", "Cid"};
+  for (int user = 0; user < 3; ++user) {
+    prefs.SetPref(kPrefName, names[user], user, true);
+    prefs.SetPref(kPrefGameData, TString("game of ") + names[user], user, true);
+    prefs.SetPrefInt(kPrefSoundLevel, (user + 1) * 100, user, true);
+    prefs.SetPrefInt(kPrefCustomCursor, user == 1 ? 0 : 1, user, true);
+  }
+  prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 2, kGlobal, true);
+}
+
+// The profiles a database shows: each one's name and game, and who plays.
+std::string ProfilesOf(TPrefsDB& prefs) {
+  std::string shown = std::to_string(prefs.GetNumUsers()) + ":";
+  for (int user = 0; user < prefs.GetNumUsers(); ++user) {
+    shown += std::string(" ") + prefs.GetPref(kPrefName, user, "?").CStr() + "[" +
+             prefs.GetPref(kPrefGameData, user, "?").CStr() + "]";
+  }
+  return shown + "; playing " + std::to_string(prefs.GetCurrentUser()) + " " +
+         prefs.GetPref(kPrefName, TPrefsDB::kCurrentUser, "nobody").CStr();
+}
+
+// What the game shows: its profiles as the scripts see them, and the options that apply.
+std::string ShownProfiles() {
+  std::string shown = ProfilesOf(*OptionsRunTest::Options().GetPrefs());
+  shown += " (" + OptionsRunTest::LuaValue("GetNumUsers() .. ' ' .. GetCurrentUserName() .. ': ' .. LoadGameData()");
+  char effects[16];
+  std::snprintf(effects, sizeof effects, "%.2f", OptionsRunTest::Volume(kEffectsGroup));
+  return shown + ", effects " + effects + (OptionsRunTest::Options().IsCustomCursor() ? ", custom cursor)" : ")");
+}
+
+// What the next start reads: the file, through a database of its own.
+std::string StoredProfiles() {
+  TPrefsDB stored(false);
+  return ProfilesOf(stored);
+}
+
+// What the game shows of the profiles alone, as the file would hold it.
+std::string ProfilesPart(const std::string& shown) { return shown.substr(0, shown.find(" (")); }
+
+// Each call that writes a profile, with the disk filling at that step to leave from nothing to more than
+// the call needs (a real disk's room: writes within a file always take, growth only while it fits). It
+// answers true, shows the change and the next start reads it; or it answers false, the game shows the
+// profiles as they were (count, names, games, who plays, with that player's options) and the next start
+// reads them so. Choosing a profile is the one call made all the same when it is not stored.
+TEST_F(UserOptionsTest, ACallTheDiskCannotTakeLeavesTheProfilesAsTheFileHoldsThem) {
+  struct TCall {
+    const char* lua;
+    bool chosenAnyway;
+  } const calls[] = {{"CreateNewUser('Zed')", false},
+                     {"DeleteUser(2)", false},
+                     {"ChangeCurrentUserName('Cyd')", false},
+                     {"SetCurrentUser(1)", true},
+                     {"SaveGameData('room=vault')", false}};
+  const std::string before =
+      "3: Ann[game of Ann] Bob[game of Bob] Cid[game of Cid]; playing 2 Cid (3 Cid: game of Cid, effects 0.30, "
+      "custom cursor)";
+  const int64_t rooms[] = {TDiskRoom::kUnlimited, 0, 4 * 1024, 12 * 1024, 16 * 1024, 20 * 1024, 24 * 1024};
+  for (const TCall& call : calls) {
+    SCOPED_TRACE(call.lua);
+    std::string done;
+    int refused = 0;
+    for (const int64_t room : rooms) {
+      SCOPED_TRACE("room " + std::to_string(room));
+      std::optional<TDiskRoom> disk;
+      std::string answer, shown, stored;
+      ASSERT_TRUE(Run({[&] {
+                        ASSERT_EQ(ShownProfiles(), before);
+                        disk->SetRoom(room);
+                        answer = LuaValue(std::string("tostring(") + call.lua + ")");
+                        shown = ShownProfiles();
+                        stored = StoredProfiles();
+                      }},
+                      [&](TPrefsDB& prefs) {
+                        // Each row starts from the three alone.
+                        while (prefs.GetNumUsers() > 0) prefs.DeleteUser(0);
+                        MakeThreePlayers(prefs);
+                        disk.emplace();
+                      }));
+      if (room == TDiskRoom::kUnlimited) {
+        ASSERT_EQ(answer, "true");
+        done = shown;
+        ASSERT_NE(done, before);
+      }
+      if (answer == "true") {
+        EXPECT_EQ(shown, done);
+        EXPECT_EQ(stored, ProfilesPart(done));
+      } else {
+        ++refused;
+        EXPECT_EQ(shown, call.chosenAnyway ? done : before);
+        EXPECT_EQ(stored, ProfilesPart(before));
+      }
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// The players' report, step by step. A profile the full disk could not make is not there: the player who
+// played plays on, a save goes to their game (refused while the disk is full), and the next profile made
+// when there is room again is the only new one; a deletion names what the list shows.
+TEST_F(UserOptionsTest, AProfileTheFullDiskCouldNotMakeIsNotThereAndTakesNoSaves) {
+  std::optional<TDiskRoom> disk;
+  const std::string three = "3: Ann[game of Ann] Bob[game of Bob] Cid[game of Cid]; playing 2 Cid";
+  const std::string four = "4: Ann[game of Ann] Bob[game of Bob] Cid[Cid-2] Yan[Yan-precious]; playing 3 Yan";
+  ASSERT_TRUE(Run({[&] {
+                    disk->SetRoom(16 * 1024);
+                    for (int attempt = 0; attempt < 2; ++attempt) {
+                      EXPECT_EQ(LuaValue("tostring(CreateNewUser('Zed'))"), "false");
+                      EXPECT_EQ(ProfilesPart(ShownProfiles()), three);
+                      disk->SetRoom(0);
+                      EXPECT_EQ(LuaValue("tostring(SaveGameData('Zed-1'))"), "false");
+                      EXPECT_EQ(StoredProfiles(), three);
+                    }
+                    disk->SetRoom(TDiskRoom::kUnlimited);
+                    EXPECT_EQ(LuaValue("tostring(SaveGameData('Cid-2'))"), "true");
+                    EXPECT_EQ(LuaValue("tostring(CreateNewUser('Yan'))"), "true");
+                    EXPECT_EQ(LuaValue("tostring(SaveGameData('Yan-precious'))"), "true");
+                    EXPECT_EQ(ProfilesPart(ShownProfiles()), four);
+                    // No fifth profile: nothing is deleted.
+                    EXPECT_EQ(LuaValue("tostring(DeleteUser(4))"), "false");
+                    EXPECT_EQ(StoredProfiles(), four);
+                  }},
+                  [&](TPrefsDB& prefs) {
+                    MakeThreePlayers(prefs);
+                    disk.emplace();
+                  }));
+  ASSERT_TRUE(Run({[&] { EXPECT_EQ(ProfilesPart(ShownProfiles()), four); }}));
 }
 
 TEST_F(UserOptionsTest, ANewProfileTheDatabaseRefusesLeavesTheCurrentPlayersGame) {

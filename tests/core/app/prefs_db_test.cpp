@@ -535,6 +535,191 @@ TEST_F(PrefsDBTest, AFileThatCannotTakeChangesIsSaidOnceAndTheChosenUserHolds) {
   EXPECT_EQ(TimesMentioned(log, "was not saved"), 1) << log.Contents();
 }
 
+// What a database shows of its users: their number, each one's name and saved game, and the current one.
+std::string Shown(TPrefsDB& db) {
+  std::string shown = std::to_string(db.GetNumUsers()) + " users:";
+  for (int user = 0; user < db.GetNumUsers(); ++user) {
+    shown += std::string(" ") + db.GetPref("name", user, "?").CStr() + "[" + db.GetPref("gamedata", user, "?").CStr() +
+             "]";
+  }
+  return shown + "; current " + std::to_string(db.GetCurrentUser()) + ": " +
+         db.GetPref("name", TPrefsDB::kCurrentUser, "none").CStr();
+}
+
+// A profile operation, as the game's calls make it of the database's: each a batch.
+struct TProfileStep {
+  const char* name;
+  std::function<bool(TPrefsDB&)> run;
+  // A choice not stored is made all the same, for the run.
+  bool chosenAnyway;
+};
+
+const TProfileStep kProfileSteps[] = {
+    {"make Zed",
+     [](TPrefsDB& db) {
+       TPrefsDB::TBatch batch(db);
+       const int user = db.GetNumUsers();
+       bool saved = db.SetPref("name", "Zed", user, true);
+       saved = db.SetPref("gamedata", "", user, true) && saved;
+       saved = db.SetCurrentUser(user, true) && saved;
+       return batch.End() && saved;
+     },
+     false},
+    {"delete Ann",
+     [](TPrefsDB& db) {
+       TPrefsDB::TBatch batch(db);
+       bool saved = db.DeleteUser(0);
+       saved = db.SetCurrentUser(db.GetNumUsers() - 1, true) && saved;
+       return batch.End() && saved;
+     },
+     false},
+    {"rename Cid", [](TPrefsDB& db) { return db.SetPref("name", "Cyd", TPrefsDB::kCurrentUser, true); }, false},
+    {"choose Bob", [](TPrefsDB& db) { return db.SetCurrentUser(1, true); }, true},
+    {"save Cid's game", [](TPrefsDB& db) { return db.SetPref("gamedata", "room=vault", TPrefsDB::kCurrentUser, true); },
+     false},
+};
+
+// Each profile operation on a disk that fills at that step, for every room from none to more than it needs
+// (a real disk's: writes within a file always take, growth only while it fits): it answers true and the
+// change is shown and read at the next start, or it answers false and the database shows what it showed,
+// which the next start reads too. The one exception is the choice of a profile, made for the run all the
+// same. The smaller rooms refuse the journal's first write; the larger ones the commit's.
+TEST_F(PrefsDBTest, AnOperationTheDiskCannotTakeLeavesWhatTheFileHolds) {
+  const auto prepare = [this] {
+    std::filesystem::remove(DatabasePath());
+    auto db = Open();
+    for (const char* name : {"Ann", "Bob", "Cid"}) {
+      const int user = db->GetNumUsers();
+      ASSERT_TRUE(db->SetPref("name", name, user, true));
+      ASSERT_TRUE(db->SetPref("gamedata", TString("game of ") + name, user, true));
+    }
+    ASSERT_TRUE(db->SetCurrentUser(2, true));
+  };
+  for (const TProfileStep& step : kProfileSteps) {
+    SCOPED_TRACE(step.name);
+    // What the step shows done, on a disk with room enough.
+    prepare();
+    std::string before, done;
+    {
+      auto db = Open();
+      before = Shown(*db);
+      ASSERT_TRUE(step.run(*db));
+      done = Shown(*db);
+    }
+    ASSERT_NE(before, done);
+    {
+      auto db = Open();
+      ASSERT_EQ(Shown(*db), done);
+    }
+    int refusals = 0;
+    int takes = 0;
+    // Rooms from none (the journal's first write refused) through each kind of failure of the
+    // operations (a later statement's growth, the commit's) to enough for each.
+    for (const int64_t room : {0, 2, 6, 10, 14, 18, 22, 26, 30, 48}) {
+      SCOPED_TRACE("room " + std::to_string(room) + " KB");
+      prepare();
+      TDiskRoom disk;
+      std::string shown;
+      bool answer = false;
+      {
+        TLogCapture quiet;
+        auto db = Open();
+        ASSERT_EQ(Shown(*db), before);
+        disk.SetRoom(room * 1024);
+        answer = step.run(*db);
+        shown = Shown(*db);
+        if (answer) {
+          EXPECT_EQ(shown, done);
+        } else if (step.chosenAnyway) {
+          EXPECT_EQ(shown, done);
+        } else {
+          EXPECT_EQ(shown, before);
+        }
+      }
+      disk.SetRoom(TDiskRoom::kUnlimited);
+      auto db = Open();
+      EXPECT_EQ(Shown(*db), answer ? done : before) << "at the next start";
+      (answer ? takes : refusals) += 1;
+    }
+    EXPECT_GT(refusals, 0);
+    EXPECT_GT(takes, 0);
+  }
+}
+
+// The players' report, step by step: three profiles, then the disk full. A profile the disk could not make
+// is not there, takes no save and shares nothing with the next one made; a deletion after it deletes the
+// profile it names.
+TEST_F(PrefsDBTest, AUserTheDiskCouldNotMakeIsNotThereAndTakesNoSaves) {
+  {
+    auto db = Open();
+    for (const char* name : {"Ann", "Bob", "Cid"}) {
+      const int user = db->GetNumUsers();
+      ASSERT_TRUE(db->SetPref("name", name, user, true));
+      ASSERT_TRUE(db->SetPref("gamedata", TString("game of ") + name, user, true));
+    }
+    ASSERT_TRUE(db->SetCurrentUser(2, true));
+  }
+  const std::string before = "3 users: Ann[game of Ann] Bob[game of Bob] Cid[game of Cid]; current 2: Cid";
+  TDiskRoom disk;
+  {
+    TLogCapture quiet;
+    auto db = Open();
+    disk.SetRoom(0);
+    const auto makeUser = [&db](const char* name) {
+      TPrefsDB::TBatch batch(*db);
+      const int user = db->GetNumUsers();
+      bool saved = db->SetPref("name", name, user, true);
+      saved = db->SetPref("gamedata", "", user, true) && saved;
+      saved = db->SetCurrentUser(user, true) && saved;
+      return batch.End() && saved;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_FALSE(makeUser("Zed"));
+      EXPECT_EQ(Shown(*db), before);
+      EXPECT_FALSE(db->SetPref("gamedata", "Zed-1", TPrefsDB::kCurrentUser, true));
+      EXPECT_EQ(Shown(*db), before);
+    }
+    disk.SetRoom(TDiskRoom::kUnlimited);
+    EXPECT_TRUE(db->SetPref("gamedata", "Cid-2", TPrefsDB::kCurrentUser, true));
+    EXPECT_TRUE(makeUser("Yan"));
+    EXPECT_TRUE(db->SetPref("gamedata", "Yan-precious", TPrefsDB::kCurrentUser, true));
+    EXPECT_EQ(Shown(*db),
+              "4 users: Ann[game of Ann] Bob[game of Bob] Cid[Cid-2] Yan[Yan-precious]; current 3: Yan");
+    EXPECT_FALSE(db->DeleteUser(4));
+    EXPECT_EQ(db->GetNumUsers(), 4);
+  }
+  auto db = Open();
+  EXPECT_EQ(Shown(*db), "4 users: Ann[game of Ann] Bob[game of Bob] Cid[Cid-2] Yan[Yan-precious]; current 3: Yan");
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM users"), (TRows{{"4"}}));
+  // No value belongs to a user the file does not hold.
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM userprefs WHERE user NOT IN (SELECT id FROM users)"), (TRows{{"0"}}));
+}
+
+// A batch whose write fails keeps none of its writes, though the ones before the failure were taken; the
+// writes before the batch that were not committed yet stay.
+TEST_F(PrefsDBTest, ABatchWithAFailedWriteKeepsNoneOfIt) {
+  auto db = Open();
+  ASSERT_TRUE(db->SetPref("name", "Ann", 0, true));
+  ASSERT_TRUE(db->SetPref("volume", "5", TPrefsDB::kGlobal, false));
+  {
+    TLogCapture quiet;
+    TPrefsDB::TBatch batch(*db);
+    EXPECT_TRUE(db->SetPref("name", "Bob", 1, true));
+    EXPECT_TRUE(db->SetPref("name", "Anna", 0, true));
+    EXPECT_EQ(db->GetNumUsers(), 2);
+    EXPECT_FALSE(db->SetPref("name", "Eve", -7, true));  // refused
+    EXPECT_FALSE(batch.End());
+  }
+  EXPECT_EQ(db->GetNumUsers(), 1);
+  EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
+  EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "5");
+  db.reset();
+  db = Open();
+  EXPECT_EQ(db->GetNumUsers(), 1);
+  EXPECT_STREQ(db->GetPref("name", 0, "").CStr(), "Ann");
+  EXPECT_STREQ(db->GetPref("volume", TPrefsDB::kGlobal, "").CStr(), "5");
+}
+
 TEST_F(PrefsDBTest, MissingEncryptionKeyIsLoggedAndValuesStillWork) {
   ResetSettings();
   auto db = Open();
