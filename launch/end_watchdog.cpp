@@ -11,7 +11,7 @@
 namespace TS50 {
 namespace {
 
-// How often the watchdog looks: a request is noted, and the process ended, this much late at most.
+// How often the watchdog looks: a request is noted, and the process ended, up to this much late.
 constexpr int kWatchIntervalMs = 100;
 
 // Says why and ends the process. The log writes each line through to its file as it logs it (the counts
