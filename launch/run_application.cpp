@@ -19,6 +19,7 @@
 #include "core/window/window_manager.h"
 #include "launch/app_shell.h"
 #include "launch/command_line.h"
+#include "launch/end_watchdog.h"
 #include "platform/platform.h"
 #include "sys/os/termination.h"
 #include "sys/os/regular_file.h"
@@ -106,6 +107,8 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   struct TTerminationOfThisRun {
     ~TTerminationOfThisRun() { ResetTermination(); }
   } terminationOfThisRun;
+  // A request to end that the main thread cannot take up (held in a long library call) still ends the run.
+  TEndWatchdog endWatchdog;
   const TStartOptions startOptions =
       ParseCommandLine(ApplyTestHarness(commandLineText != nullptr ? commandLineText : ""));
   const TString& commandLine = startOptions.text;
@@ -175,6 +178,8 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   } else {
     DebugLog("qmInit returned FALSE: going to immediate shutdown.");
   }
+  // The shut-down in order has begun: however long it takes, it is not cut short.
+  endWatchdog.StandDown();
 
   if (shutdown != nullptr) shutdown();
   if (TWindowManager* manager = shell->GetWindowManager()) manager->Shutdown();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/end_watchdog.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
 #include "tests/support/guide_run.h"
@@ -801,6 +802,52 @@ TEST_F(RunTest, ALoopEndedByTheHeadlessTimeLimitIsSaidToHaveBeen) {
   EXPECT_NE(log.find("The headless time limit of 1000 ms has passed: the script running was interrupted"),
             std::string::npos)
       << log;
+}
+
+// A script held in a call into the Lua library, which never returns to the interrupt hook (this one would
+// take days), cannot be interrupted: a request to end, a signal or the headless time limit, still ends the
+// run after the grace, with its line on standard error and in the log and the status kExitCutShort. The
+// profile made before the call is there at the next start, from a preferences file that opens whole.
+TEST_F(RunTest, ARequestToEndThatAScriptHeldInALibraryCallCannotTakeUpEndsTheRunCutShort) {
+  const std::string cutShort = "ending now without shutting down in order, exit status " + std::to_string(kExitCutShort);
+  const std::string limitPassed = "The headless time limit has passed. ";
+  struct TCase {
+    const char* name;
+    const char* limitMs;
+    bool signal;
+    bool limitSaid;
+  } const cases[] = {
+      {"a signal", "0", true, false},
+      {"the headless time limit", "1000", false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folders_.PathOf("data"));
+    fs::remove(folders_.PathOf("errors.txt"));
+    WriteTestFile((Assets() / "scripts/mainloop.lua").string(),
+                  "return function()\n  CreateNewUser('Ada')\n  _ALERT('in the call')\n"
+                  "  string.find(string.rep('a', 100000), '(a-)(a-)b')\nend\n");
+    TGameProcess game(folders_.PathOf("program/game"),
+                      {"--multiple", std::string("options=quitafterms=0&headlessquitafterms=") + c.limitMs},
+                      folders_.PathOf("errors.txt"), folders_.Path());
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(WaitForText(LogPath(), "Lua error: in the call", 60000)) << Errors();
+    if (c.signal) game.Signal(SIGTERM);
+    // A guard only: the run ends seconds after the request.
+    EXPECT_EQ(game.WaitForExit(120000), kExitCutShort) << Errors();
+    for (const std::string& text : {Errors(), Log()}) {
+      EXPECT_EQ(Occurrences(text, cutShort), 1u) << text;
+      EXPECT_EQ(text.find(limitPassed + "Still running") != std::string::npos, c.limitSaid) << text;
+      EXPECT_EQ(text.find("QuitGame"), std::string::npos) << text;
+    }
+
+    WriteTestFile((Assets() / "scripts/mainloop.lua").string(),
+                  "return function()\n  _ALERT('profiles: ' .. GetNumUsers() .. ' ' .. GetCurrentUserName())\n"
+                  "  QuitGame('done')\nend\n");
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=quitafterms=0", 60), 0) << Output();
+    EXPECT_NE(Log().find("Lua error: profiles: 1 Ada"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Preferences database"), std::string::npos) << Log();
+  }
 }
 
 // The second copy leaves the first running: it ends only when asked to, in order.

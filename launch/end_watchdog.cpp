@@ -1,0 +1,62 @@
+#include "launch/end_watchdog.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "core/base/log.h"
+#include "sys/os/clock.h"
+#include "sys/os/termination.h"
+
+namespace TS50 {
+namespace {
+
+// How often the watchdog looks: a request is noted, and the process ended, up to this much late.
+constexpr int kWatchIntervalMs = 100;
+
+// Says why and ends the process. The log writes each line through to its file as it logs it (the counts
+// it held back go first), so nothing of it is left to flush; nothing else runs: a shut-down in order
+// would wait on the main thread, which is held.
+[[noreturn]] void EndCutShort(bool limitUntaken) {
+  DebugLog(TString::Format("%sStill running %d ms after the request to end, held where no interrupt reaches (a long "
+                           "call into a library function, say): ending now without shutting down in order, exit "
+                           "status %d",
+                           limitUntaken ? "The headless time limit has passed. " : "", 2 * kTerminationGraceMs,
+                           kExitCutShort));
+  _exit(kExitCutShort);
+}
+
+}  // namespace
+
+TEndWatchdog::TEndWatchdog() : thread_([this] { Watch(); }) {}
+
+TEndWatchdog::~TEndWatchdog() { StandDown(); }
+
+void TEndWatchdog::StandDown() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    standingDown_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TEndWatchdog::Watch() {
+  bool overdueSeen = false;
+  int overdueSinceMs = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!wake_.wait_for(lock, std::chrono::milliseconds(kWatchIntervalMs), [this] { return standingDown_; })) {
+    // Polling raises the request at the time limit's deadline, and notes when a signal's was first seen.
+    if (PollTermination() != TTerminationStage::kOverdue) continue;
+    const int now = GetMonotonicMs();
+    if (!overdueSeen) {
+      overdueSeen = true;
+      overdueSinceMs = now;
+    } else if (TimeDiff(now, overdueSinceMs) >= kTerminationGraceMs) {
+      // A deadline request nobody took: the frame loop never got to say the limit was why.
+      EndCutShort(TakeDeadlineRequest());
+    }
+  }
+}
+
+}  // namespace TS50
