@@ -176,17 +176,31 @@ bool GameItem::OnMouseDown(const TPoint& point) {
   return false;
 }
 
-bool GameItem::OnMouseUp(const TPoint& point) {
-  // Letting go of a knob or a lever ends its use before any handler runs, so that no handler's answer
-  // keeps it turning with the next move (a handler may still start the use again).
+bool GameItem::EndTurningUse() {
+  // Before any handler runs, so that no handler's answer keeps it turning with the next move (a handler
+  // may still start the use again).
   const bool endsUse = inUse_ && (usageType_ == kUsageRotate || usageType_ == kUsageLever);
   if (endsUse) SetInUse(false);
+  return endsUse;
+}
+
+bool GameItem::OnMouseUp(const TPoint& point) {
+  const bool endsUse = EndTurningUse();
   Handler(kOnMouseUp).Fire();
   if (gameWindow_ != nullptr) {
     gameWindow_->GetEventItems().releasedItem = this;
     if (gameWindow_->OnMouseUp(point)) return true;
   }
   return endsUse;
+}
+
+void GameItem::OnPressEnded() {
+  if (!Handler(kOnPressEnded).IsSet()) {
+    OnMouseUp(TPoint(-1, -1));
+    return;
+  }
+  EndTurningUse();
+  Handler(kOnPressEnded).Fire();
 }
 
 bool GameItem::OnMouseMove(const TPoint& point) {
