@@ -66,13 +66,16 @@ void GameItem::Init(TWindowStyle& style) {
 
   const TString graphics = style.GetString("graphics", TString());
   const TString animation = graphics.IsEmpty() ? style.GetString("animation", TString()) : TString();
+  // Without its picture the item keeps the size its description gives and is hit everywhere.
+  const auto withoutPicture = [&](const char* key, const TString& file) {
+    DebugLog(WithScriptPlace(TString::Format("GameItem %s: %s %s not found; the item has no picture",
+                                             style.GetString("name", TString()), key, file)));
+    baseSize_ = TPoint(w, h);
+  };
   if (!graphics.IsEmpty()) {
     std::shared_ptr<TTexture> texture = TTexture::Get(graphics);
     if (!texture) {
-      // Without its picture the item keeps the size its description gives and is hit everywhere.
-      DebugLog(WithScriptPlace(TString::Format("GameItem %s: graphics %s not found; the item has no picture",
-                                                   style.GetString("name", TString()), graphics)));
-      baseSize_ = TPoint(w, h);
+      withoutPicture("graphics", graphics);
     } else {
       sprite_ = TSprite::Create(layer_, texture);
       if (w != 0 && h != 0) {
@@ -83,7 +86,9 @@ void GameItem::Init(TWindowStyle& style) {
       }
     }
   } else if (!animation.IsEmpty()) {
-    if (std::shared_ptr<TAnimatedTexture> frames = TAnimatedTexture::Get(animation + "?cached", false)) {
+    if (TAnimatedTexture::FindFile(animation).IsEmpty()) {
+      withoutPicture("animation", animation);
+    } else if (std::shared_ptr<TAnimatedTexture> frames = TAnimatedTexture::Get(animation + "?cached", false)) {
       animatedSprite_ = TAnimatedSprite::Create(0);
       animatedSprite_->SetTexture(frames);
       // The frames' union lies about their registration point, which stands on x, y.

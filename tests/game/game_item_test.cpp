@@ -146,6 +146,7 @@ TEST_F(GameItemTest, APictureSetsTheSizeUnlessTheDescriptionGivesBoth) {
       {"graphics = 'key.png', w = 30, h = 20", TPoint(30, 20), TRect(5, 6, 35, 26), true},
       {"graphics = 'key.png', animation = 'anything.xml'", TPoint(101, 51), TRect(5, 6, 106, 57), true},
       {"graphics = 'nosuch.png', w = 30, h = 20", TPoint(30, 20), TRect(5, 6, 35, 26), false},
+      {"animation = 'nosuch.xml', w = 30, h = 20", TPoint(30, 20), TRect(5, 6, 35, 26), false},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -161,8 +162,9 @@ TEST_F(GameItemTest, APictureSetsTheSizeUnlessTheDescriptionGivesBoth) {
     EXPECT_EQ(item->GetColor(), TColor(1, 1, 1, 1));
   }
   EXPECT_TRUE(log_.Mentions("GameItem item4: graphics nosuch.png not found"));
+  EXPECT_TRUE(log_.Mentions("GameItem item5: animation nosuch.xml not found"));
   // Without its picture the item is hit everywhere.
-  EXPECT_TRUE(Item("item4")->HitTest(TPoint(29, 19)));
+  for (const char* name : {"item4", "item5"}) EXPECT_TRUE(Item(name)->HitTest(TPoint(29, 19))) << name;
 }
 
 TEST_F(GameItemTest, HitTestsReadAlphaOrTheColour) {
