@@ -18,7 +18,8 @@ constexpr ScriptHandler kReadOrder[] = {kOnClick, kOnMouseUp, kOnMouseOver, kOnM
 }  // namespace
 
 const std::array<const char*, kScriptHandlerCount> kScriptHandlerKeys = {
-    "OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnUse", "OnDraw", "OnVertex", "OnMouseOver", "OnPressEnded"};
+    "OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnUse",
+    "OnDraw",  "OnVertex",  "OnMouseOver",  "OnPressEnded"};
 
 ScriptHandlerSlot::ScriptHandlerSlot() = default;
 ScriptHandlerSlot::~ScriptHandlerSlot() = default;

@@ -43,7 +43,9 @@ TString SoundFileProblem(const TString& name) {
   if (StartsWith(bytes, count, 0, "OggS")) {
     // The first page's first packet follows its segment table, whose length is the page's 27th byte.
     const size_t packet = count > 26 ? 27u + bytes[26] : count;
-    if (StartsWith(bytes, count, packet, "\x01vorbis")) return "is Ogg Vorbis that does not decode: damaged or cut short";
+    if (StartsWith(bytes, count, packet, "\x01vorbis")) {
+      return "is Ogg Vorbis that does not decode: damaged or cut short";
+    }
     const char* codec = StartsWith(bytes, count, packet, "OpusHead")   ? "an Ogg Opus file"
                         : StartsWith(bytes, count, packet, "Speex   ") ? "an Ogg Speex file"
                                                                        : "an Ogg file of another kind";
