@@ -66,13 +66,16 @@ void GameItem::Init(TWindowStyle& style) {
 
   const TString graphics = style.GetString("graphics", TString());
   const TString animation = graphics.IsEmpty() ? style.GetString("animation", TString()) : TString();
+  // Without its picture the item keeps the size its description gives and is hit everywhere.
+  const auto withoutPicture = [&](const char* key, const TString& file) {
+    DebugLog(WithScriptPlace(TString::Format("GameItem %s: %s %s not found; the item has no picture",
+                                             style.GetString("name", TString()), key, file)));
+    baseSize_ = TPoint(w, h);
+  };
   if (!graphics.IsEmpty()) {
     std::shared_ptr<TTexture> texture = TTexture::Get(graphics);
     if (!texture) {
-      // Without its picture the item keeps the size its description gives and is hit everywhere.
-      DebugLog(WithScriptPlace(TString::Format("GameItem %s: graphics %s not found; the item has no picture",
-                                                   style.GetString("name", TString()), graphics)));
-      baseSize_ = TPoint(w, h);
+      withoutPicture("graphics", graphics);
     } else {
       sprite_ = TSprite::Create(layer_, texture);
       if (w != 0 && h != 0) {
@@ -83,7 +86,9 @@ void GameItem::Init(TWindowStyle& style) {
       }
     }
   } else if (!animation.IsEmpty()) {
-    if (std::shared_ptr<TAnimatedTexture> frames = TAnimatedTexture::Get(animation + "?cached", false)) {
+    if (TAnimatedTexture::FindFile(animation).IsEmpty()) {
+      withoutPicture("animation", animation);
+    } else if (std::shared_ptr<TAnimatedTexture> frames = TAnimatedTexture::Get(animation + "?cached", false)) {
       animatedSprite_ = TAnimatedSprite::Create(0);
       animatedSprite_->SetTexture(frames);
       // The frames' union lies about their registration point, which stands on x, y.
@@ -176,17 +181,31 @@ bool GameItem::OnMouseDown(const TPoint& point) {
   return false;
 }
 
-bool GameItem::OnMouseUp(const TPoint& point) {
-  // Letting go of a knob or a lever ends its use before any handler runs, so that no handler's answer
-  // keeps it turning with the next move (a handler may still start the use again).
+bool GameItem::EndTurningUse() {
+  // Before any handler runs, so that no handler's answer keeps it turning with the next move (a handler
+  // may still start the use again).
   const bool endsUse = inUse_ && (usageType_ == kUsageRotate || usageType_ == kUsageLever);
   if (endsUse) SetInUse(false);
+  return endsUse;
+}
+
+bool GameItem::OnMouseUp(const TPoint& point) {
+  const bool endsUse = EndTurningUse();
   Handler(kOnMouseUp).Fire();
   if (gameWindow_ != nullptr) {
     gameWindow_->GetEventItems().releasedItem = this;
     if (gameWindow_->OnMouseUp(point)) return true;
   }
   return endsUse;
+}
+
+void GameItem::OnPressEnded() {
+  if (!Handler(kOnPressEnded).IsSet()) {
+    OnMouseUp(TPoint(-1, -1));
+    return;
+  }
+  EndTurningUse();
+  Handler(kOnPressEnded).Fire();
 }
 
 bool GameItem::OnMouseMove(const TPoint& point) {

@@ -66,9 +66,11 @@ class GameItem : public TWindow, public Scriptable {
   // The leave and enter passes of the play field (and the manager's mouse-leave reports).
   bool OnMouseLeave() override;
   virtual bool OnMouseEnter();
-  // A press that ends without its release (a modal opened over it, or the release was lost) lets go
-  // as a release away from the item does: the use ends and the OnMouseUp handlers run.
-  void OnPressEnded() override { OnMouseUp(TPoint(-1, -1)); }
+  // A press that ends without its own release (a modal opened over it, the window lost the focus,
+  // another window took the release, or the release was lost) ends a knob's or lever's use. An item
+  // with an OnPressEnded handler then runs that alone, so that a script can tell a hold broken off
+  // from a drop; one without lets go as at a release away from the item: the OnMouseUp handlers run.
+  void OnPressEnded() override;
   // The enter pass is over for this item: hovered becomes wasHovered and clears.
   void EndEnterPass();
 
@@ -148,6 +150,8 @@ class GameItem : public TWindow, public Scriptable {
   // Turns the angle (rotate) or the speed (lever) by the angle the pointer swept about the centre
   // between lastMouse and the point.
   void RotationDragStep(const TPoint& point);
+  // Letting go of a knob or a lever in use ends the use; true when it did.
+  bool EndTurningUse();
   void DrawPicture();
   // The item said that its scrolled or windowed picture lies on an atlas page.
   bool atlasReported_ = false;

@@ -14,6 +14,7 @@
 #include "core/graphics2d/sprite.h"
 #include "core/render/texture.h"
 #include "core/sound/sound.h"
+#include "core/sound/sound_data_source.h"
 #include "core/sound/sound_instance.h"
 #include "core/sound/sound_manager.h"
 #include "core/window/modal_window.h"
@@ -50,17 +51,19 @@ std::shared_ptr<TAnimatedSprite> FindAnimation(const TString& name) {
   return item != nullptr ? item->GetAnimatedSprite() : nullptr;
 }
 
-// The sound under "name?group=n", kept loaded in the level assets and started; false when it was not
-// found, which is logged once with the place of the Lua code that asked.
+// The sound under "name?group=n", kept loaded in the level assets and started; false when it plays
+// nothing.
 bool PlayInGroup(const TString& name, int group, bool loop, std::shared_ptr<TSoundInstance>* voice) {
   const TString assetName = name + TString::Format("?group=%d", group);
-  if (!gLevelAssets.AddAsset(assetName, nullptr, true)) {
-    DebugLog(WithScriptPlace(TString::Format("sound %s not found", name)));
+  // A sound that plays nothing says why on one line with the script's place: a file that is not there
+  // is told apart from one that is but does not decode (a WAV file, say).
+  std::shared_ptr<TSound> sound;
+  if (gLevelAssets.AddAsset(assetName, nullptr, true)) sound = gLevelAssets.GetSound(assetName);
+  if (sound) *voice = sound->Play(loop, 0.0f);
+  if (!*voice) {
+    DebugLog(WithScriptPlace(TString::Format("sound %s %s", name, SoundFileProblem(name))));
     return false;
   }
-  const std::shared_ptr<TSound> sound = gLevelAssets.GetSound(assetName);
-  if (!sound) return false;
-  *voice = sound->Play(loop, 0.0f);
   return true;
 }
 

@@ -17,7 +17,8 @@ namespace GlobalFunctions {
 
 // ---- sounds (sound group 0 for sounds, 1 for music) ----
 // "PlaySound": plays the name in group 0 (kept loaded in the level assets) and appends the voice to the
-// playing sounds; its 1-based position there, or -1 when the sound was not found.
+// playing sounds; its 1-based position there, or -1 when it plays nothing (its file is not found, or is
+// not Ogg Vorbis), which is logged with the place of the Lua code that asked.
 int PlaySound(const TString& name, bool loop);
 // "PlayMusic", "PlaySoundGroup" and "PlayMusicGroup": the same, in group 1 or the group given; the voice
 // is not kept.

@@ -12,13 +12,14 @@ namespace TS50 {
 namespace {
 
 // The order in which descriptions and tables are read.
-constexpr ScriptHandler kReadOrder[] = {kOnClick,      kOnMouseUp, kOnMouseOver, kOnMouseEnter,
-                                        kOnMouseLeave, kOnUse,     kOnDraw,      kOnVertex};
+constexpr ScriptHandler kReadOrder[] = {kOnClick, kOnMouseUp, kOnMouseOver, kOnMouseEnter, kOnMouseLeave,
+                                        kOnUse,   kOnDraw,    kOnVertex,    kOnPressEnded};
 
 }  // namespace
 
 const std::array<const char*, kScriptHandlerCount> kScriptHandlerKeys = {
-    "OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnUse", "OnDraw", "OnVertex", "OnMouseOver"};
+    "OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnUse",
+    "OnDraw",  "OnVertex",  "OnMouseOver",  "OnPressEnded"};
 
 ScriptHandlerSlot::ScriptHandlerSlot() = default;
 ScriptHandlerSlot::~ScriptHandlerSlot() = default;

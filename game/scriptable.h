@@ -1,4 +1,4 @@
-// Lua handlers of the play field's windows: eight slots, one per event name, filled from a window's
+// Lua handlers of the play field's windows: nine slots, one per event name, filled from a window's
 // description or later from a script's table, and fired on the window manager's window script. A window
 // of the play field is a TWindow first and a Scriptable second. Main thread only.
 #pragma once
@@ -22,10 +22,11 @@ enum ScriptHandler : int {
   kOnDraw,
   kOnVertex,
   kOnMouseOver,
+  kOnPressEnded,
   kScriptHandlerCount,
 };
 
-// "OnClick" ... "OnMouseOver", by ScriptHandler.
+// "OnClick" ... "OnPressEnded", by ScriptHandler.
 extern const std::array<const char*, kScriptHandlerCount> kScriptHandlerKeys;
 
 class ScriptHandlerSlot {

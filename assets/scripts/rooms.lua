@@ -30,17 +30,18 @@ end
 ---------------------------------------------------------------------------------------------------------
 -- What the player holds: the key, the lever or the dial, from the press on it until the button is let go.
 -- The scripts move it themselves, every 16 ms and at the release, from where the pointer is: it follows
--- however fast the pointer goes, and the release is heard wherever it happens (the item's own OnMouseUp,
--- which runs at every release of its press, also over the Menu button; or the main loop's "mouse:up" when
--- no window took it).
+-- however fast the pointer goes, and the release is heard wherever it happens over the room (the item's
+-- own OnMouseUp, or the main loop's "mouse:up" when no window took it). A hold ended any other way (the
+-- pause or another dialog opened over it, the window lost the focus, the Menu button took the release:
+-- the item's OnPressEnded) acts on nothing, wherever the pointer stands.
 
--- { follow = function(x, y), release = function() } while something is held.
+-- { follow = function(x, y), release = function(), abandon = function(follow) } while something is held.
 local held = nil
 
 local function Pointer() return gApplication.MouseX or 0, gApplication.MouseY or 0 end
 
-local function Hold(follow, release)
-  held = { follow = follow, release = release }
+local function Hold(follow, release, abandon)
+  held = { follow = follow, release = release, abandon = abandon }
 end
 
 local function FollowHeld()
@@ -56,14 +57,23 @@ function ReleaseHeld()
   letGo.release()
 end
 
+-- The hold ended without a release over the room: what is held acts on nothing. Its `abandon` is given
+-- its `follow`, for a thing that may still catch up with the pointer without acting.
+function AbandonHeld()
+  if held == nil then return end
+  local letGo = held
+  held = nil
+  letGo.abandon(letGo.follow)
+end
+
 -- The pointer's angle about a point, in degrees clockwise from straight up.
 local function AngleAbout(centre, x, y)
   return math.deg(math.atan2(x - centre.x, centre.y - y))
 end
 
 -- Holds an item that turns about `centre` with the pointer: it turns by as much as the pointer has gone
--- round since the press, through `turn`(angle); `release` follows.
-local function HoldTurning(name, centre, turn, release)
+-- round since the press, through `turn`(angle); `release` or `abandon` follows.
+local function HoldTurning(name, centre, turn, release, abandon)
   local x, y = Pointer()
   local pointerAngle = AngleAbout(centre, x, y)
   local angle = GetProperty(name, "angle")
@@ -72,7 +82,7 @@ local function HoldTurning(name, centre, turn, release)
          angle = angle + Signed(now - pointerAngle)
          pointerAngle = now
          turn(angle)
-       end, release)
+       end, release, abandon)
 end
 
 ---------------------------------------------------------------------------------------------------------
@@ -156,10 +166,12 @@ local function ReadNote()
 end
 
 local ReleaseDial
--- The dial turns while it is held; let go at its mark, it opens the safe.
+-- The dial turns while it is held; let go at its mark, it opens the safe. A hold broken off leaves it
+-- turned as far as the pointer went, opening nothing.
 local function GrabDial()
   if gState.safe == 0 and held == nil then
-    HoldTurning("safe_dial", kDialCentre, function(angle) SetAngle("safe_dial", angle % 360) end, ReleaseDial)
+    HoldTurning("safe_dial", kDialCentre, function(angle) SetAngle("safe_dial", angle % 360) end, ReleaseDial,
+                function(follow) follow(Pointer()) end)
   end
   return true
 end
@@ -200,7 +212,7 @@ local function OpenDoor()
 end
 
 -- The lever follows the hand about its foot, between upright and its limit; pulled to the limit it opens
--- the door and stays there. Let go before, it falls back upright.
+-- the door and stays there. Let go before, however the hold ends, it falls back upright.
 local function TurnLever(angle)
   if gState.door == 1 then return end
   angle = math.max(0, math.min(kLeverLimit, angle))
@@ -216,7 +228,7 @@ local function DropLever()
 end
 
 local function GrabLever()
-  if gState.door == 0 and held == nil then HoldTurning("lever", kLeverFoot, TurnLever, DropLever) end
+  if gState.door == 0 and held == nil then HoldTurning("lever", kLeverFoot, TurnLever, DropLever, DropLever) end
   return true
 end
 
@@ -358,14 +370,14 @@ local function DropBagKey()
 end
 
 -- The key held keeps the point it was taken by under the pointer. It is taken from its slot, where every
--- drop leaves it.
+-- drop but the one on the chest leaves it, and so does a hold broken off.
 local function GrabBagKey()
   if held ~= nil then return true end
   local x, y = Pointer()
   local slot = BarPlaces().keyholder
   if slot == nil then return true end
   local dx, dy = x - slot.x, y - slot.y
-  Hold(function(px, py) MovePosition("keyholder", px - dx, py - dy) end, DropBagKey)
+  Hold(function(px, py) MovePosition("keyholder", px - dx, py - dy) end, DropBagKey, ShowBar)
   return true
 end
 
@@ -375,7 +387,7 @@ local function BagKey()
   return Window {
     name = "keyholder", w = 64, h = 32,
     GameItem { name = "bagkey", w = 64, h = 32, graphics = "images/items/key.png",
-               OnClick = GrabBagKey, OnMouseUp = ReleaseHeld },
+               OnClick = GrabBagKey, OnMouseUp = ReleaseHeld, OnPressEnded = AbandonHeld },
   }
 end
 
@@ -396,10 +408,12 @@ gItemLooks = {
   window_frame = { graphics = "images/workshop/window_frame.png" },
   note = { graphics = "images/workshop/note.png", OnClick = ReadNote },
   door = { animation = "images/workshop/door.xml", OnClick = EnterVault },
-  lever = { graphics = "images/items/lever.png", OnClick = GrabLever, OnMouseUp = ReleaseHeld },
+  lever = { graphics = "images/items/lever.png", OnClick = GrabLever, OnMouseUp = ReleaseHeld,
+            OnPressEnded = AbandonHeld },
   safe = { graphics = "images/workshop/safe.png" },
   safe_open = { graphics = "images/workshop/safe_open.png" },
-  safe_dial = { graphics = "images/workshop/safe_dial.png", OnClick = GrabDial, OnMouseUp = ReleaseHeld },
+  safe_dial = { graphics = "images/workshop/safe_dial.png", OnClick = GrabDial, OnMouseUp = ReleaseHeld,
+                OnPressEnded = AbandonHeld },
   key = { graphics = "images/items/key.png", OnClick = TakeKey },
   gem = { graphics = "images/items/gem.png", OnMouseEnter = GemEntered, OnMouseLeave = GemLeft },
   gem_glow = { graphics = "images/items/gem.png", OnDraw = GemGlowDraw },

@@ -145,19 +145,20 @@ bool TAnimatedTexture::DoLoad() {
   return true;
 }
 
+TString TAnimatedTexture::FindFile(const TString& name) {
+  const TString path = StripAssetOptions(name);
+  for (const TString& candidate : {path, path + ".xml", ReadsOldAnimationFormat() ? path + ".anm" : TString()}) {
+    if (candidate.NotEmpty() && FileExists(candidate)) return candidate;
+  }
+  return TString();
+}
+
 bool TAnimatedTexture::LoadFile(const TString& imageOverride, const TString& maskOverride) {
   const bool readOld = ReadsOldAnimationFormat();
-  const TString path = StripAssetOptions(data_->assetName);
   const int optionsStart = data_->assetName.Find('?');
   const TString options = optionsStart >= 0 ? data_->assetName.Substring(optionsStart) : TString();
 
-  TString chosen;
-  for (const TString& candidate : {path, path + ".xml", readOld ? path + ".anm" : TString()}) {
-    if (candidate.NotEmpty() && FileExists(candidate)) {
-      chosen = candidate;
-      break;
-    }
-  }
+  const TString chosen = FindFile(data_->assetName);
   if (chosen.IsEmpty()) return false;
 
   std::string bytes;

@@ -84,6 +84,9 @@ class TAnimatedTexture : public TTexture {
   // (loaded now with loadNow, else queued). Empty when name's XML file does not exist, when a
   // "mask=" option names no image, or when the cache holds another kind of asset under name.
   static std::shared_ptr<TAnimatedTexture> Get(const TString& name, bool loadNow);
+  // The file a load of the name reads: the name without its options, else with ".xml" (or ".anm" where
+  // the old format is read) added, whichever exists first; "" when none does.
+  static TString FindFile(const TString& name);
   static std::shared_ptr<TAnimatedTexture> Cast(const std::shared_ptr<TAsset>& asset) {
     return AssetCast<TAnimatedTexture>(asset);
   }

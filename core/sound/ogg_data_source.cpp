@@ -123,10 +123,7 @@ bool TOggDataSource::Open(const TString& name, bool streaming) {
     result = ov_open_callbacks(memory, decoder.get(), nullptr, 0, kMemoryCallbacks);
     if (result < 0) delete memory;
   }
-  if (result < 0) {
-    DebugLog("OGG file could not be opened");
-    return false;
-  }
+  if (result < 0) return false;
   decoder_ = std::move(decoder);
   name_ = name;
   const vorbis_info* info = ov_info(decoder_.get(), -1);

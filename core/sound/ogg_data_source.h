@@ -21,7 +21,7 @@ class TOggDataSource : public TSoundDataSource {
 
   // Opens the file under the name, else under the name + ".ogg"; streaming reads it through the file
   // layer as it decodes, otherwise the whole compressed file is read into memory first. False when
-  // neither file opens (silently) or the data is not Ogg Vorbis ("OGG file could not be opened").
+  // neither file opens or the data is not Ogg Vorbis (silently: the sound asset that asked says why).
   bool Open(const TString& name, bool streaming);
 
   // At most this many holes (damaged or missing pages) are skipped in one read.

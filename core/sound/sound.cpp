@@ -57,7 +57,7 @@ bool TSound::DoLoad() {
     SetLoadState(TAssetLoadState::kLoaded);
     return true;
   }
-  DebugLog(TString::Format("TSound Loader: No valid sound file found: %s", name_));
+  DebugLog(TString::Format("TSound Loader: %s %s", name_, SoundFileProblem(name_)));
   SetLoadState(TAssetLoadState::kFailed);
   return false;
 }

@@ -37,7 +37,7 @@ class TSound : public TAsset {
   TSound(const TString& fileName, int group, bool inMemory);
   ~TSound() override;
 
-  // Makes the data source: loaded, or failed with "TSound Loader: No valid sound file found: %s".
+  // Makes the data source: loaded, or failed with "TSound Loader: <file> <SoundFileProblem>".
   bool DoLoad() override;
 
   const TString& GetName() const { return name_; }

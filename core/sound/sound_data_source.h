@@ -40,6 +40,12 @@ class TSoundDataSourceBuilder {
   static TString FindSoundFile(const TString& name);
 };
 
+// Why the sound gives no sound, to follow its name in a log line: "not found" when neither the file part of
+// the name (before any "?") nor it with a registered extension exists; otherwise that the file is there
+// but is empty, or is not an Ogg Vorbis file (with what its first bytes show it is: "it is a WAV file"),
+// or is Ogg Vorbis that does not decode.
+TString SoundFileProblem(const TString& name);
+
 // Registers the Ogg Vorbis builder under "ogg"; the application shell calls it once at start-up.
 void RegisterOggDataSource();
 

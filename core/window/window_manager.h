@@ -141,15 +141,15 @@ class TWindowManager {
   void HandleEvent(const TSystemEvent& event);
   // The left press held down now: the window of the top layer (or an overlay) that took it; null when
   // no press is held or nothing took it. A press ends at the next left release, wherever it lands: a
-  // holder the release does not reach (another window took it) hears OnPressEnded. A press that opens or
-  // closes a modal holds nothing.
+  // holder the release does not reach (another window took it) hears OnPressEnded, as it does when the
+  // window loses the focus first. A press that opens or closes a modal holds nothing.
   TWindow* GetPressHolder() const { return pressHolder_; }
   // Dispatch calls it for the window that handled a left press; only the press being routed is held.
   void TakePress(TWindow* window);
   // Dispatch calls it for each window offered a left release: the holder's press ends as it hears it.
   void TakeRelease(const TWindow* window);
-  // Ends the held press without a release (a modal opens over it, or the next press comes first): the
-  // holder hears OnPressEnded, and later clicks go where they land.
+  // Ends the held press without a release (a modal opens over it, the window loses the focus, or the
+  // next press comes first): the holder hears OnPressEnded, and later clicks go where they land.
   void EndHeldPress();
 
   // Set by a hot key: the character its own key press makes is dropped. The next key-down clears it,

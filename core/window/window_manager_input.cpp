@@ -75,6 +75,8 @@ void TWindowManager::HandleEvent(const TSystemEvent& event) {
       RouteKeyEvent(top, event);
       break;
     case kEventActivate:
+      // The window lost the focus: the release of a press held now may never come here.
+      if (event.code == 0) EndHeldPress();
       break;
     default:
       ProcessMessages();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/graphics2d/sprite.h"
@@ -144,6 +146,7 @@ TEST_F(GameItemTest, APictureSetsTheSizeUnlessTheDescriptionGivesBoth) {
       {"graphics = 'key.png', w = 30, h = 20", TPoint(30, 20), TRect(5, 6, 35, 26), true},
       {"graphics = 'key.png', animation = 'anything.xml'", TPoint(101, 51), TRect(5, 6, 106, 57), true},
       {"graphics = 'nosuch.png', w = 30, h = 20", TPoint(30, 20), TRect(5, 6, 35, 26), false},
+      {"animation = 'nosuch.xml', w = 30, h = 20", TPoint(30, 20), TRect(5, 6, 35, 26), false},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -159,8 +162,9 @@ TEST_F(GameItemTest, APictureSetsTheSizeUnlessTheDescriptionGivesBoth) {
     EXPECT_EQ(item->GetColor(), TColor(1, 1, 1, 1));
   }
   EXPECT_TRUE(log_.Mentions("GameItem item4: graphics nosuch.png not found"));
+  EXPECT_TRUE(log_.Mentions("GameItem item5: animation nosuch.xml not found"));
   // Without its picture the item is hit everywhere.
-  EXPECT_TRUE(Item("item4")->HitTest(TPoint(29, 19)));
+  for (const char* name : {"item4", "item5"}) EXPECT_TRUE(Item(name)->HitTest(TPoint(29, 19))) << name;
 }
 
 TEST_F(GameItemTest, HitTestsReadAlphaOrTheColour) {
@@ -264,6 +268,50 @@ TEST_F(GameItemTest, RotateAndLeverReleasesEndTheUse) {
   plain.SetInUse(true);
   EXPECT_FALSE(plain.IsInUse());
   EXPECT_FALSE(plain.OnMouseUp(TPoint(0, 0)));
+}
+
+// A press that ends without the item's own release (the window lost the focus, a dialog opened over
+// it) runs the item's OnPressEnded alone, which tells a hold broken off from a drop; an item without one
+// lets go as at a release away from it. A knob in use stops turning either way.
+TEST_F(GameItemTest, APressEndedWithoutItsReleaseRunsOnPressEndedAlone) {
+  const auto item = [](const std::string& name, int x, bool hearsEnd) {
+    return "GameItem{ name = '" + name + "', x = " + std::to_string(x) +
+           ", y = 100, w = 50, h = 50, OnClick = function() return true end,"
+           " OnMouseUp = function() table.insert(calls, '" + name + " up') end" +
+           (hearsEnd ? ", OnPressEnded = function() table.insert(calls, '" + name + " ended') end" : "") + " },";
+  };
+  Describe("GameWindow{ name = 'field',"
+           "  OnMouseUp = function() table.insert(calls, 'field up:' .. gGameWindow.OnMouseUp) end," +
+           item("key", 100, true) + item("plain", 200, false) + " }");
+  struct TEnder {
+    const char* what;
+    std::function<void()> end;
+    std::function<void()> after;
+  };
+  const TEnder enders[] = {
+      {"a loss of focus", [this] { manager_.HandleEvent(Event(kEventActivate, 0, 0, 0)); }, [] {}},
+      {"a dialog", [this] { RunLua("PushModal('pause')"); }, [this] { RunLua("DoPopModal('pause')"); }},
+  };
+  for (const TEnder& ender : enders) {
+    for (const auto& [x, calls] : {std::pair<int, Calls>{125, {"key ended"}}, {225, {"plain up", "field up:plain"}}}) {
+      SCOPED_TRACE(std::string(ender.what) + " at " + std::to_string(x));
+      Press(x, 125);
+      ASSERT_NE(manager_.GetPressHolder(), nullptr);
+      ender.end();
+      EXPECT_EQ(TakeCalls(), calls);
+      ender.after();
+      // The release that comes later belongs to no press: the field, where it lands, names no item.
+      Release(x + 300, 125);
+      EXPECT_EQ(TakeCalls(), Calls{"field up:"});
+    }
+  }
+  Describe("GameItem{ name = 'knob', w = 100, h = 100, type = 3,"
+           "  OnPressEnded = function() table.insert(calls, 'knob ended') end }");
+  GameItem* knob = Item("knob");
+  knob->SetInUse(true);
+  knob->OnPressEnded();
+  EXPECT_FALSE(knob->IsInUse());
+  EXPECT_EQ(TakeCalls(), Calls{"knob ended"});
 }
 
 TEST_F(GameItemTest, ARotateDragPastZeroDownwardsGivesJustBelowAFullTurn) {

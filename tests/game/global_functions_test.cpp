@@ -28,6 +28,8 @@ class GlobalFunctionsTest : public ItemSceneTest {
     TSound::RegisterAssetKinds();
     sound_ = std::make_unique<TSoundManager>(sink_);
     UseFiles({{"sfx/tone.ogg", MakeOggTone(2.0f, 22050, 1)},
+              {"sfx/tone.wav", MakeWavTone(0.5f, 22050, 1)},
+              {"sfx/wav.ogg", MakeWavTone(0.5f, 22050, 1)},
               {"pic.png", EncodeRgbaPng(2, 2, {0xFF102030u, 0xFF405060u, 0x80708090u, 0xFFA0B0C0u})}});
   }
   void TearDown() override {
@@ -79,15 +81,30 @@ TEST_F(GlobalFunctionsTest, PlaySoundNumbersItsVoicesFromOneUntilAllSoundsStop) 
   EXPECT_EQ(gLevelAssets.GetAssetCount(), 5u);
 }
 
-// One line, with the place of the Lua code that asked, not the asset manager's three.
+// One line, with the place of the Lua code that asked, not the asset manager's three; a file that is there
+// but is not Ogg Vorbis is told apart from a missing one (a sound asset made of it says so once more, when
+// it loads).
 TEST_F(GlobalFunctionsTest, AMissingSoundGivesMinusOneAppendsNothingAndIsLoggedOnce) {
+  struct TCase {
+    const char* name;
+    const char* logged;
+    size_t lines;
+  };
+  const TCase cases[] = {
+      {"sfx/none", "sound sfx/none not found", 1},
+      {"sfx/tone.wav", "sound sfx/tone.wav is there but is not an Ogg Vorbis file: it is a WAV file", 1},
+      {"sfx/wav.ogg", "sound sfx/wav.ogg is there but is not an Ogg Vorbis file: it is a WAV file", 2},
+  };
   RunLua("PlaySound('sfx/tone', false)");
-  const size_t before = log_.Texts().size();
-  EXPECT_EQ(Lua("PlaySound('sfx/none', false)"), "-1");
-  EXPECT_EQ(gPlayingSounds.size(), 1u);
-  const std::vector<std::string> texts = log_.Texts();
-  ASSERT_EQ(texts.size(), before + 1);
-  EXPECT_NE(texts.back().find("sound sfx/none not found"), std::string::npos) << texts.back();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = log_.Texts().size();
+    EXPECT_EQ(Lua(std::string("PlaySound('") + c.name + "', false)"), "-1");
+    EXPECT_EQ(gPlayingSounds.size(), 1u);
+    const std::vector<std::string> texts = log_.Texts();
+    ASSERT_EQ(texts.size(), before + c.lines);
+    EXPECT_NE(texts.back().find(c.logged), std::string::npos) << texts.back();
+  }
 }
 
 TEST_F(GlobalFunctionsTest, PlayingSoundsAreAddressedFromOneAndPansAreClamped) {

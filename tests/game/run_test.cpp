@@ -28,6 +28,7 @@
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
 #include "tests/support/guide_run.h"
+#include "tests/support/ogg_writer.h"
 #include "tests/support/x_close_request.h"
 #include "tests/support/xvfb_server.h"
 
@@ -560,6 +561,15 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
        BrokenMakersGame("scripts/mainloop.lua", "  Pause(", "  PlaySound('audio/sfx/missing.ogg')\n  Pause("),
        0,
        {"scripts/mainloop.lua:4: sound audio/sfx/missing.ogg not found"}},
+      {"sound that is not Ogg Vorbis",
+       With(BrokenMakersGame("scripts/mainloop.lua", "  Pause(", "  PlaySound('audio/sfx/click.wav')\n  Pause("),
+            "audio/sfx/click.wav", MakeWavTone(0.2f, 22050, 1)),
+       0,
+       {"scripts/mainloop.lua:4: sound audio/sfx/click.wav is there but is not an Ogg Vorbis file: it is a WAV "
+        "file"},
+       false,
+       false,
+       "click.wav"},
       // The dialog closed (as by its own button), then closed once more: the root screen stays, and the
       // game goes on to its own end.
       {"close one too many",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1113,6 +1114,109 @@ TEST_F(SampleGameFlightTest, TheWinWaitsForTheMenuOpenedDuringTheFlight) {
   EXPECT_TRUE(menuAloneOnTop) << "Well done opened over the Menu";
   EXPECT_EQ(LogCount("Well done"), 1);
   EXPECT_NE(game_.Log().find("QuitGame: the player quit"), std::string::npos);
+  EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
+}
+
+// A hold that the pause ends, whether Escape or a loss of focus opens it, acts on nothing, and neither
+// does the release that comes while the pause is up: the dial held at the safe's mark stays there and
+// opens nothing; the key held over the chest goes back to its slot and the chest stays shut. A drop on
+// the chest then still opens it.
+TEST_F(SampleGameFlightTest, AHoldThePauseEndsActsOnNothing) {
+  struct TEnder {
+    std::string what;
+    std::function<void()> end;
+    std::function<void()> resume;
+  };
+  const TEnder enders[] = {
+      {"Escape", [] { Escape(); }, [] { Escape(); }},
+      {"a loss of focus", [] { Post(WM_ACTIVATE, WA_INACTIVE, 0); },
+       [] {
+         Post(WM_ACTIVATE, WA_ACTIVE, 0);
+         Escape();
+       }},
+  };
+  constexpr int kDialRadius = 30;
+  const auto rim = [](int degrees) { return Arc(168, 420, kDialRadius, degrees, degrees).front(); };
+  const auto dialAtMark = [] { return std::abs(std::stod(Lua("GetProperty('safe_dial', 'angle')")) - 135) < 3; };
+  const TPoint keyGrip(127, 722);
+  const TPoint overChest(540, 450);
+  const auto keyInSlot = [] { return PlaceOf("keyholder") == TPoint(87, 706) && Shown("keyholder"); };
+  const auto paused = [] { return Shown("resume"); };
+  const auto resumed = [] { return Find("resume") == nullptr; };
+  int frames = 0;
+  // Done once `count` frames have passed since the step began and `test` holds.
+  const auto after = [&frames](int count, std::function<bool()> test) {
+    return [&frames, count, test] { return ++frames >= count && test(); };
+  };
+  // The steps' names, kept for as long as the steps are.
+  std::deque<std::string> names;
+  std::vector<TStep> steps;
+  const auto add = [&](const TEnder& ender, std::vector<TStep> part) {
+    for (TStep& step : part) {
+      names.push_back(std::string(step.what) + " (" + ender.what + ")");
+      step.what = names.back().c_str();
+      steps.push_back(step);
+    }
+  };
+  steps.push_back({"the workshop", [] {}, Logged("Room shown: workshop")});
+  for (const TEnder& ender : enders) {
+    add(ender, {{"the dial held at its mark",
+                 [=] {
+                   TGuideRun::RunLua("SetAngle('safe_dial', 0)");
+                   Press(rim(-90).x, rim(-90).y);
+                   for (const TPoint& point : Arc(168, 420, kDialRadius, -80, 40)) MoveMouse(point.x, point.y, true);
+                   MoveMouse(rim(45).x, rim(45).y, true);
+                 },
+                 dialAtMark},
+                {"the pause opens", ender.end, paused},
+                {"let go at the mark while paused",
+                 [&frames, rim] {
+                   frames = 0;
+                   Release(rim(45).x, rim(45).y);
+                 },
+                 after(10, [] { return Lua("gState.safe") == "0"; })},
+                {"resumed: the dial stays at its mark, the safe shut",
+                 [&frames, resume = ender.resume] {
+                   frames = 0;
+                   resume();
+                 },
+                 after(30, [=] { return resumed() && dialAtMark() && Lua("gState.safe") == "0"; })}});
+  }
+  steps.push_back({"the safe opened", [] {
+                     TGuideRun::RunLua("SetAngle('safe_dial', 0)");
+                     Drag(Arc(168, 420, kDialRadius, -90, 30));
+                   },
+                   [] { return Lua("gState.safe") == "1"; }});
+  const std::vector<TStep> toTheVault = ToTheFlight();
+  // The key taken, the lever pulled, the vault.
+  steps.insert(steps.end(), toTheVault.begin() + 2, toTheVault.end() - 1);
+  for (const TEnder& ender : enders) {
+    add(ender, {{"the key held over the chest",
+                 [=] {
+                   Press(keyGrip.x, keyGrip.y);
+                   for (const TPoint& point : Line(keyGrip, overChest, 40)) MoveMouse(point.x, point.y, true);
+                 },
+                 [=] { return PlaceOf("keyholder") == TPoint(overChest.x - 40, overChest.y - 16); }},
+                {"the pause opens: the key is back in its slot", ender.end,
+                 [=] { return paused() && keyInSlot(); }},
+                {"let go over the chest while paused",
+                 [&frames, overChest] {
+                   frames = 0;
+                   Release(overChest.x, overChest.y);
+                 },
+                 after(10, [] { return Lua("gState.chest") == "0"; })},
+                {"resumed: the chest shut, the key in its slot",
+                 [&frames, resume = ender.resume] {
+                   frames = 0;
+                   resume();
+                 },
+                 after(30, [=] { return resumed() && keyInSlot() && Lua("gState.chest .. gState.key") == "0bar"; })}});
+  }
+  steps.push_back(toTheVault.back());
+  Play(steps);
+  EXPECT_EQ(stepsDone_, steps.size()) << game_.Log();
+  EXPECT_EQ(LogCount("The safe is open"), 1);
+  EXPECT_EQ(LogCount("The chest opens"), 1);
   EXPECT_EQ(LogComplaints(game_.Log()), std::vector<std::string>());
 }
 

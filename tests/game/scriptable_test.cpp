@@ -78,7 +78,7 @@ TEST_F(ScriptableTest, DescriptionsReplaceEverySlotAndTablesOnlyThoseTheyName) {
     EXPECT_EQ(handlers.Handler(static_cast<ScriptHandler>(slot)).UsesResult(), slot == kOnClick) << slot;
   }
   EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnUse",
-                                                   "OnDraw", "OnVertex", "OnMouseOver"}));
+                                                   "OnDraw", "OnVertex", "OnMouseOver", "OnPressEnded"}));
 
   // A table sets what it names, never OnUse; what it lacks stays; no result flag changes.
   auto table = Lua("{ OnClick = Named('new click'), OnUse = Named('new use'), OnMouseUp = 'not a function' }");

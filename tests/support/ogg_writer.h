@@ -12,4 +12,7 @@ std::string MakeOggTone(float seconds, int sampleRate, int channels, float frequ
 // the decoder meets a hole there.
 std::string DamageMiddlePage(std::string ogg);
 
+// The same tone as a 16-bit PCM WAV file, a sound file the SDK does not play.
+std::string MakeWavTone(float seconds, int sampleRate, int channels, float frequency = 440.0f);
+
 }  // namespace TS50

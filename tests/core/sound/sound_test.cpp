@@ -50,12 +50,23 @@ class SoundDataTest : public ::testing::Test {
   SoundDataTest() {
     RegisterOggDataSource();
     const std::string music = MakeOggTone(20.0f, 22050, 2);
+    // The first page of an Ogg file whose stream is Opus: the page header, one segment, the packet.
+    std::string opus = std::string("OggS\0\x02", 6) + std::string(20, '\0') + "\x01\x13" + "OpusHead";
+    opus += std::string(11, '\0');
     WriteFileTree(files_.AssetsPath(""), {
                                              {"audio/click.ogg", MakeOggTone(1.0f, 22050, 1)},
                                              {"music.old/theme.ogg", MakeOggTone(2.5f, 22050, 2)},
                                              {"audio/broken.ogg", "not a sound at all"},
                                              {"music/damaged.ogg", DamageMiddlePage(music)},
                                              {"music/whole.ogg", music},
+                                             {"audio/tone.wav", MakeWavTone(0.1f, 22050, 1)},
+                                             {"audio/wav.ogg", MakeWavTone(0.1f, 22050, 1)},
+                                             {"audio/tagged.mp3", std::string("ID3\x04\0\0\0\0\0\0", 10)},
+                                             {"audio/frame.mp3", std::string("\xFF\xFB\x90\x00", 4)},
+                                             {"audio/lossless.flac", std::string("fLaC\0\0\0\x22", 8)},
+                                             {"audio/opus.ogg", opus},
+                                             {"audio/cut.ogg", MakeOggTone(1.0f, 22050, 1).substr(0, 100)},
+                                             {"audio/empty.ogg", ""},
                                          });
     InitFileSystem();
   }
@@ -192,9 +203,37 @@ TEST_F(SoundDataTest, AReadTheDecoderCannotSeekToGivesNothing) {
   EXPECT_EQ(0, std::memcmp(part.data(), whole.data() + 4096, 4096));
 }
 
+// Refused quietly: the sound that asked says why, telling a file that is not there from one that is but
+// is not Ogg Vorbis, and what it is when its first bytes say.
 TEST_F(SoundDataTest, DataThatIsNotOggIsRefused) {
-  EXPECT_FALSE(TSoundDataSourceBuilder::CreateDataSource("audio/broken.ogg", true));
-  EXPECT_NE(log_.Contents().find("OGG file could not be opened"), std::string::npos);
+  const std::string notVorbis = "is there but is not an Ogg Vorbis file";
+  struct TCase {
+    const char* name;
+    std::string problem;
+  };
+  const TCase cases[] = {
+      {"audio/none", "not found"},
+      {"audio/none.wav", "not found"},
+      {"audio/broken.ogg", notVorbis},
+      {"audio/tone.wav", notVorbis + ": it is a WAV file"},
+      {"audio/tone.wav?group=1&inmemory", notVorbis + ": it is a WAV file"},
+      // Found with the registered extension.
+      {"audio/wav", notVorbis + ": it is a WAV file"},
+      {"audio/tagged.mp3", notVorbis + ": it is an MP3 file"},
+      {"audio/frame.mp3", notVorbis + ": it is an MP3 file"},
+      {"audio/lossless.flac", notVorbis + ": it is a FLAC file"},
+      {"audio/opus.ogg", notVorbis + ": it is an Ogg Opus file"},
+      {"audio/cut.ogg", "is Ogg Vorbis that does not decode: damaged or cut short"},
+      {"audio/empty.ogg", "is there but is empty"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool streaming : {true, false}) {
+      EXPECT_FALSE(TSoundDataSourceBuilder::CreateDataSource(ParseSoundName(c.name).file, streaming)) << streaming;
+    }
+    EXPECT_EQ(SoundFileProblem(c.name).CStr(), c.problem);
+  }
+  EXPECT_EQ(log_.Contents(), "");
 }
 
 TEST_F(SoundDataTest, SoundAssetsAreCachedUnderTheirWholeName) {
@@ -217,7 +256,11 @@ TEST_F(SoundDataTest, SoundAssetsAreCachedUnderTheirWholeName) {
   ASSERT_TRUE(broken);
   EXPECT_EQ(broken->GetLoadState(), TAssetLoadState::kFailed);
   EXPECT_EQ(broken->GetDuration(), 0.0f);
-  EXPECT_NE(log_.Contents().find("TSound Loader: No valid sound file found: audio/broken.ogg"), std::string::npos);
+  EXPECT_TRUE(log_.Mentions("TSound Loader: audio/broken.ogg is there but is not an Ogg Vorbis file"));
+  auto wav = TSound::Get("audio/wav", true);
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(wav->GetLoadState(), TAssetLoadState::kFailed);
+  EXPECT_TRUE(log_.Mentions("TSound Loader: audio/wav.ogg is there but is not an Ogg Vorbis file: it is a WAV file"));
 
   // Through the asset manager's extension table.
   TSound::RegisterAssetKinds();

@@ -258,6 +258,7 @@ TEST_F(WindowInputTest, InputNobodyTookBecomesAPressAnyKeyMessage) {
 
 // The release ends the held press wherever it lands: a holder it does not reach (a window in front of
 // it took the release, or it went to nothing) hears the press end once, and the next press starts free.
+// A loss of focus ends the press before any release comes.
 TEST_F(WindowInputTest, AReleaseEndsTheHeldPressWhereverItLands) {
   auto* item = Add<TPressHoldingWindow>(panel_, "item", TRect(120, 120, 200, 200));
   auto* menu = Add(dialog_, "menu", TRect(400, 400, 500, 450));
@@ -267,12 +268,16 @@ TEST_F(WindowInputTest, AReleaseEndsTheHeldPressWhereverItLands) {
     TPoint release;
     bool itemTakesRelease;
     Names events;
+    bool focusLostFirst = false;
   };
   const Case cases[] = {
       {"over the holder, which takes it", {250, 250}, true, {"item:down 30,30", "item:up 30,30"}},
       {"over the holder, which lets it go on", {250, 250}, false, {"item:down 30,30", "item:up 30,30"}},
       {"over a window in front that takes it", {410, 410}, false, {"item:down 30,30", "menu:up 10,10", "item:press ended"}},
       {"over nothing", {700, 550}, true, {"item:down 30,30", "item:press ended"}},
+      // The press ended as the focus went; the release is then a click's like any other.
+      {"over the holder, the window having lost the focus", {250, 250}, true,
+       {"item:down 30,30", "item:press ended", "item:up 30,30"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,6 +285,13 @@ TEST_F(WindowInputTest, AReleaseEndsTheHeldPressWhereverItLands) {
     WindowEvents().clear();
     manager_.HandleEvent(Event(kEventLeftButtonDown, 250, 250));
     ASSERT_EQ(manager_.GetPressHolder(), item);
+    // Regaining it ends nothing.
+    manager_.HandleEvent(Event(kEventActivate, 250, 250, 1));
+    ASSERT_EQ(manager_.GetPressHolder(), item);
+    if (c.focusLostFirst) {
+      manager_.HandleEvent(Event(kEventActivate, 250, 250, 0));
+      EXPECT_EQ(manager_.GetPressHolder(), nullptr);
+    }
     manager_.HandleEvent(Event(kEventLeftButtonUp, c.release.x, c.release.y));
     EXPECT_EQ(manager_.GetPressHolder(), nullptr);
     Names seen;
