@@ -493,5 +493,19 @@ TEST_F(BrokenFolderTest, ASecondCopyFromAnotherFolderLeaves) {
   EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);
 }
 
+// A value of two words, as the shell hands over `options=gamename=With Space`, is taken whole: the game
+// runs as "With Space", in that data folder.
+TEST_F(BrokenFolderTest, AGameNameOfTwoWordsOnTheCommandLineIsTakenWhole) {
+  const fs::path program = MakeProgram("program");
+  TGameProcess game((program / "game").string(),
+                    {"options=quitafterms=300&audiosink=null&gamename=With", "Space", "--multiple"},
+                    folders_.PathOf("errors.txt"), folders_.PathOf("runtime"));
+  ASSERT_EQ(game.WaitForExit(60000), 0) << ReadTestFile(Errors());
+  const std::string errors = ReadTestFile(Errors());
+  EXPECT_NE(errors.find("Debug log: " + DataRoot() + "/Orrowen Games/With Space/logfile.txt\n"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("With Space, version 1.0.0.0.\n"), std::string::npos) << errors;
+}
+
 }  // namespace
 }  // namespace TS50
