@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -505,6 +506,65 @@ TEST_F(BrokenFolderTest, AGameNameOfTwoWordsOnTheCommandLineIsTakenWhole) {
   EXPECT_NE(errors.find("Debug log: " + DataRoot() + "/Orrowen Games/With Space/logfile.txt\n"), std::string::npos)
       << errors;
   EXPECT_NE(errors.find("With Space, version 1.0.0.0.\n"), std::string::npos) << errors;
+}
+
+// Two copies of one data folder are one game however each looks for the lock: the first without
+// XDG_RUNTIME_DIR and the second with it, the first with a runtime folder that cannot hold a file (it lies
+// below a plain file, which stops root too, as a read-only one stops anyone else) and the second with a
+// good one, and the data folder reached through a symbolic link and by its real path with one runtime
+// folder. The second says the first is running and leaves; the first runs on, its log alone and saying
+// nothing of a lock it could not take.
+TEST_F(BrokenFolderTest, ASecondCopyOfOneDataFolderLeavesWhereverItLooksForTheLock) {
+  const std::string runtime = folders_.PathOf("runtime");
+  fs::create_directories(runtime);
+  WriteTestFile(folders_.PathOf("file"), "x");
+  const std::string unusableRuntime = folders_.PathOf("file/runtime");
+  const std::string linkedRoot = folders_.PathOf("linked-data");
+  fs::create_directories(DataRoot());
+  fs::create_directory_symlink(DataRoot(), linkedRoot);
+  struct TStart {
+    std::string runtime;   // XDG_RUNTIME_DIR, "" for none
+    std::string dataRoot;  // XDG_DATA_HOME
+  };
+  const struct {
+    const char* name;
+    TStart first;
+    TStart second;
+  } cases[] = {
+      {"first without XDG_RUNTIME_DIR, second with it", {"", DataRoot()}, {runtime, DataRoot()}},
+      {"first with XDG_RUNTIME_DIR, second without", {runtime, DataRoot()}, {"", DataRoot()}},
+      {"first with a runtime folder that cannot hold the lock, second with a good one",
+       {unusableRuntime, DataRoot()}, {runtime, DataRoot()}},
+      {"first through a link to the data root, second by its real path", {runtime, linkedRoot},
+       {runtime, DataRoot()}},
+  };
+  const fs::path first = MakeProgram("first");
+  const fs::path second = MakeProgram("second");
+  const std::string log = GameData() + "/logfile.txt";
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string firstErrors = folders_.PathOf("first" + std::to_string(serial) + ".txt");
+    const std::string secondErrors = folders_.PathOf("second" + std::to_string(serial++) + ".txt");
+    fs::remove(log);
+    setenv("XDG_DATA_HOME", c.first.dataRoot.c_str(), 1);
+    TGameProcess running((first / "game").string(), {"options=headlessquitafterms=0&quitafterms=0&audiosink=null"},
+                         firstErrors, c.first.runtime);
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(WaitForText(log, "Running without a window", 60000)) << ReadTestFile(firstErrors);
+    setenv("XDG_DATA_HOME", c.second.dataRoot.c_str(), 1);
+    TGameProcess other((second / "game").string(), {"options=audiosink=null"}, secondErrors, c.second.runtime);
+    EXPECT_EQ(other.WaitForExit(30000), 0) << ReadTestFile(secondErrors);
+    EXPECT_NE(ReadTestFile(secondErrors).find("Tinmarquee is already running\n"), std::string::npos)
+        << ReadTestFile(secondErrors);
+    running.Signal(SIGTERM);
+    EXPECT_EQ(running.WaitForExit(30000), 0) << ReadTestFile(firstErrors);
+    EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);
+    EXPECT_EQ(ReadTestFile(firstErrors).find("Single-instance lock"), std::string::npos) << ReadTestFile(firstErrors);
+    // The lock went with the copy that held it.
+    EXPECT_FALSE(fs::exists(GameData() + "/instance.lock"));
+  }
+  setenv("XDG_DATA_HOME", DataRoot().c_str(), 1);
 }
 
 }  // namespace
