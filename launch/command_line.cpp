@@ -75,19 +75,35 @@ std::vector<std::pair<TString, TString>> OptionPairs(const TString& commandLine,
   std::vector<std::pair<TString, TString>> pairs;
   const std::string_view line(commandLine.CStr(), static_cast<size_t>(commandLine.ByteLength()));
   const std::string_view optionsSwitch(kOptionsSwitch);
+  // Whether the word at `start` (just past a space) goes on with the item before it: it is not empty (two
+  // spaces end the pairs), is no switch of its own (a word starting with "-", or an options= word) and
+  // does not start with a pair of its own (a key, "=" and a value before any "&").
+  const auto continuesItem = [&](size_t start) {
+    if (start >= line.size() || line[start] == ' ' || line[start] == '-') return false;
+    if (line.substr(start, optionsSwitch.size()) == optionsSwitch) return false;
+    const size_t itemEnd = std::min(line.find_first_of("& ", start), line.size());
+    const size_t equals = line.substr(start, itemEnd - start).find('=');
+    return equals == std::string_view::npos || equals == 0;
+  };
   size_t at = 0;
   while ((at = line.find(optionsSwitch, at)) != std::string_view::npos) {
     at += optionsSwitch.size();
     // At the first item of a word the pairs have run on into: one that is no pair is another switch.
     bool startsWordRunInto = false;
     while (at < line.size() && line[at] != ' ') {
+      // A word starting with "-" is a switch of its own, whatever it holds ("-url=..."): it ends the pairs.
+      if (startsWordRunInto && line[at] == '-') break;
       // A later "options=" word the pairs run on into starts its own pairs.
       if (line.substr(at, optionsSwitch.size()) == optionsSwitch) {
         at += optionsSwitch.size();
         startsWordRunInto = false;
       }
-      // A pair runs to whichever of "&" and space comes first.
-      const size_t end = std::min(line.find_first_of("& ", at), line.size());
+      // An item runs to the next "&", or to a space that the next word does not go on from: a value of
+      // several words ("gamename=With Space", the shell's two words) is taken whole.
+      size_t end = std::min(line.find_first_of("& ", at), line.size());
+      while (end < line.size() && line[end] == ' ' && continuesItem(end + 1)) {
+        end = std::min(line.find_first_of("& ", end + 1), line.size());
+      }
       const std::string_view pair = line.substr(at, end - at);
       const size_t equals = pair.find('=');
       if (equals != std::string_view::npos && equals > 0) {

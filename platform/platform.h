@@ -201,7 +201,7 @@ class TWinPlatform {
   const TString& GetDesktopFolder() const { return desktopFolder_; }
 
  private:
-  // The lock of the game whose data folder is dataFolder (see LockPath).
+  // The lock of the game whose data folder is dataFolder: held in that folder, else in the runtime folder.
   void TakeInstanceLock(const TString& dataFolder);
   // version = the executable's file version.
   void GetExeVersion();

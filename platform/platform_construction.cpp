@@ -32,29 +32,37 @@ namespace {
 
 TWinPlatform* gPlatform = nullptr;
 
-// Longest lock-file name taken from the game's identity.
+// Longest lock-file name taken from the data folder's path.
 constexpr int kMaxLockNameLength = 200;
-// The lock file's name when it lives in the game's data folder.
+// The lock file's name in the game's data folder.
 constexpr char kDataFolderLockName[] = "instance.lock";
 
+// The data folder made, by its real path (symbolic links followed, "." and ".." gone), which every copy of
+// the game that uses the folder reaches alike, whichever way its path was given; the path as given when
+// the folder cannot be made.
+TString RealDataFolder(const TString& dataFolder) {
+  if (dataFolder.IsEmpty() || !CreateFolderPath(dataFolder.CStr())) return dataFolder;
+  char real[PATH_MAX];
+  return realpath(dataFolder.CStr(), real) != nullptr ? TString(real) : dataFolder;
+}
+
+// The lock file in the data folder itself; "" without a data folder.
+std::string DataFolderLockPath(const TString& dataFolder) {
+  if (dataFolder.IsEmpty()) return std::string();
+  return std::string(dataFolder.CStr()) + "/" + kDataFolderLockName;
+}
+
 // The lock file of the game whose data folder is `dataFolder` in the user's runtime folder, which the system
-// empties at logout, under a name taken from the data folder (lower-cased, without separators); "" without
-// a runtime folder.
+// empties at logout, under a name taken from the data folder's real path (lower-cased, without
+// separators); "" without a runtime folder.
 std::string RuntimeLockPath(const TString& dataFolder) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return std::string();
+  if (dataFolder.IsEmpty() || runtime == nullptr || runtime[0] != '/') return std::string();
   TString base = dataFolder;
   base.ToLower();
   base.Replace("/", "", kAll).Replace("\\", "", kAll).Replace(":", "", kAll);
   if (base.Length() > kMaxLockNameLength) base = base.Substring(-kMaxLockNameLength);
   return std::string(runtime) + "/" + base.CStr() + ".lock";
-}
-
-// The lock file in the data folder itself, which is made for it; "" without a data folder.
-std::string DataFolderLockPath(const TString& dataFolder) {
-  if (dataFolder.IsEmpty()) return std::string();
-  CreateFolderPath(dataFolder.CStr());
-  return std::string(dataFolder.CStr()) + "/" + kDataFolderLockName;
 }
 
 // A data folder as GetAppDataFolder and GetDesktopFolder give it; "" when the lookup fails.
@@ -133,13 +141,18 @@ void TWinPlatform::DeleteAssetManager() { assetManager_.reset(); }
 
 void TWinPlatform::DeleteStringTable() { stringTable_.reset(); }
 
-// One copy per game. Another copy holding the lock ends this process. The runtime folder keeps the lock
-// where it can; where it cannot (read-only, missing) the data folder does, or a second copy would run
-// beside the first and share its preferences. A lock that can be kept nowhere lets the copy run, said once.
+// One copy per game, and the game is its data folder: the lock is the data folder's, held in the folder
+// itself, which every copy of the game uses alike whatever its environment (with or without
+// XDG_RUNTIME_DIR, through a symbolic link or by the real path). Another copy holding it ends this process.
+// A data folder that cannot hold the lock file (a read-only file system, one without locks, a folder that
+// cannot be made) has it kept in the user's runtime folder, named by the data folder's real path, so that
+// copies sharing such a folder still find each other there. A lock that can be kept nowhere lets the copy
+// run, said once.
 void TWinPlatform::TakeInstanceLock(const TString& dataFolder) {
+  const TString realFolder = RealDataFolder(dataFolder);
   TString failures;
-  for (const auto lockPath : {&RuntimeLockPath, &DataFolderLockPath}) {
-    const std::string path = lockPath(dataFolder);
+  for (const auto lockPath : {&DataFolderLockPath, &RuntimeLockPath}) {
+    const std::string path = lockPath(realFolder);
     if (path.empty()) continue;
     int error = 0;
     switch (instanceLock_.Take(path, &error)) {
@@ -156,11 +169,14 @@ void TWinPlatform::TakeInstanceLock(const TString& dataFolder) {
         break;
     }
   }
-  DebugLog(failures.IsEmpty()
-               ? TString("Single-instance lock: neither XDG_RUNTIME_DIR nor a data folder to keep it in; not taken")
-               : TString::Format("Single-instance lock could not be taken %s: another copy of the game can run "
-                                 "beside this one",
-                                 failures));
+  if (failures.IsEmpty()) {
+    DebugLog("Single-instance lock: no data folder to keep it in; not taken");
+    return;
+  }
+  if (RuntimeLockPath(realFolder).empty()) failures += ", and XDG_RUNTIME_DIR names no folder";
+  DebugLog(TString::Format("Single-instance lock could not be taken %s: another copy of the game can run beside "
+                           "this one",
+                           failures));
 }
 
 void TWinPlatform::GetExeVersion() {

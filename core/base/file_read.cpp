@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "core/base/file.h"
 #include "core/base/file_disk.h"
@@ -29,12 +30,22 @@ bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes, TSt
   }
   const long size = file.GetSize();
   if (size < 0 || size_t(size) > maxBytes) {
-    DebugLog(TString::Format("ReadWholeFile: %s is too large (%d bytes)", name, int64_t(size)));
+    if (unreadable != nullptr) {
+      *unreadable = TString::Format("too large: %d bytes", int64_t(size));
+    } else {
+      DebugLog(TString::Format("ReadWholeFile: %s is too large (%d bytes)", name, int64_t(size)));
+    }
     return false;
   }
   bytes->resize(size_t(size));
+  errno = 0;
   if (size > 0 && file.Read(bytes->data(), unsigned(size)) != unsigned(size)) {
-    DebugLog(TString::Format("ReadWholeFile: %s could not be read completely", name));
+    const int error = errno;
+    if (unreadable != nullptr) {
+      *unreadable = error != 0 ? TString(std::strerror(error)) : TString("it ends before its size");
+    } else {
+      DebugLog(TString::Format("ReadWholeFile: %s could not be read completely", name));
+    }
     bytes->clear();
     return false;
   }

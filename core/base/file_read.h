@@ -14,8 +14,8 @@ inline constexpr size_t kMaxWholeFileBytes = size_t(256) << 20;
 // bytes emptied, when the file cannot be opened, cannot be read completely or
 // is larger than maxBytes (the last two are logged). A disk file that is there
 // but cannot be opened (a folder, a named pipe, no permission) is logged with
-// the reason, or, when `unreadable` is given, the reason is put there for the
-// caller to tell ("" for a missing file).
+// the reason. When `unreadable` is given, nothing is logged: the reason of any
+// of these is put there for the caller to tell ("" for a missing file).
 bool ReadWholeFile(const TString& name, std::string* bytes, size_t maxBytes, TString* unreadable = nullptr);
 
 // Why the disk file a name leads to is there but cannot be read ("Is a

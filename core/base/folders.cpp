@@ -59,6 +59,9 @@ TString DataFolderNameProblem(const TString& name) {
     if (c == '/') return "hold \"/\"";
     if (c == '\\') return "hold \"\\\"";
     if (c < 0x20 || c == 0x7f) return "hold a control character";
+    // The C1 controls, U+0080 to U+009F, are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    const unsigned char next = static_cast<unsigned char>(byte[1]);
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return "hold a control character";
   }
   return TString();
 }

@@ -22,7 +22,8 @@ int GetAppDataFolder(bool common, const char* game, char* buffer, int size);
 
 // What keeps a publisher or game name from naming one folder of its own below the data root, as the end
 // of "a publisher or game name may not ..." ("be empty", "hold \"/\""); "" when nothing does. Empty, "."
-// and "..", a '/' or a '\\' (read as '/') or a control character would put the data folder elsewhere.
+// and "..", a '/' or a '\\' (read as '/') or a control character (below U+0020, DEL, or a C1 control, U+0080
+// to U+009F, in UTF-8) would put the data folder elsewhere or give it a name that cannot be shown.
 TString DataFolderNameProblem(const TString& name);
 
 // The game's data folder as GetAppDataFolder names it, without the final '/'

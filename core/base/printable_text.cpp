@@ -37,7 +37,10 @@ TString PrintableText(const TString& text) {
     } else if (byte >= 0x20 && byte < 0x7F) {
       printable += char(byte);
       ++at;
-    } else if (const size_t length = WholeSequenceLength(bytes, size, at); length > 0) {
+    } else if (const size_t length = WholeSequenceLength(bytes, size, at);
+               length > 0 && !(byte == 0xC2 && bytes[at + 1] <= 0x9F)) {
+      // Kept whole but for the C1 controls (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F), which a terminal
+      // may act on as it does on the C0 controls: their bytes are escaped one by one.
       printable.append(reinterpret_cast<const char*>(bytes + at), length);
       at += length;
     } else {

@@ -72,9 +72,10 @@ void RecordStartupFolders();
 bool SetGivenSetting(const TString& key, const TString& value, const TString& source);
 
 // The game's first call: RecordStartupFolders, then the settings file "::assets/settings.xml"
-// (ApplySettingsDocument). A missing file is silently skipped; one that is there but cannot be read (a
-// folder, no permission) is logged. False when the file does not parse: the game must not start, for it
-// would run without the identity the file gives it.
+// (ApplySettingsDocument). A missing file is silently skipped. False when the file is there but cannot be
+// read (not a regular file, no permission, a link to nothing, a read error), logged as "Settings file
+// ::assets/settings.xml cannot be read (<reason>)", or does not parse: the game must not start, for it would
+// run without the identity the file gives it.
 bool LoadSettingsFile();
 
 // Applies a settings document: evaluates cheat mode, then SetGivenSetting(name, text) for every child

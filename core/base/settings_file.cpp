@@ -1,4 +1,5 @@
 #include <limits.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -13,11 +14,22 @@ namespace TS50 {
 
 namespace {
 
+// The file's name in the file layer, and its path from the current directory (the program folder).
 constexpr char kSettingsFileName[] = "::assets/settings.xml";
+constexpr char kSettingsFilePath[] = "assets/settings.xml";
 
 TString CurrentDirectory() {
   char cwd[PATH_MAX];
   return getcwd(cwd, sizeof(cwd)) != nullptr ? TString(cwd) : TString();
+}
+
+// Why a settings file that did not open, and that the file layer found missing, is there all the same: a
+// symbolic link by its name that leads nowhere, which the maker meant as the game's settings. "" when
+// nothing is there.
+TString DanglingLinkProblem() {
+  struct stat entry {};
+  if (lstat(kSettingsFilePath, &entry) != 0 || !S_ISLNK(entry.st_mode)) return TString();
+  return "No such file or directory: it is a symbolic link to nothing";
 }
 
 }  // namespace
@@ -70,16 +82,16 @@ bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& name
 
 bool LoadSettingsFile() {
   RecordStartupFolders();
-  // "::" names a path relative to the (new) current directory.
   std::string bytes;
   TString problem;
+  // "::" names a path relative to the (new) current directory.
   if (!ReadWholeFile(kSettingsFileName, &bytes, kMaxWholeFileBytes, &problem)) {
-    // A missing file is the defaults' silent case; one that is there but cannot be read is a mistake.
-    if (problem.NotEmpty()) {
-      DebugLog(TString::Format("Settings file %s cannot be read (%s); no settings are read from it",
-                               kSettingsFileName, problem));
-    }
-    return true;
+    // A missing file is the defaults' silent case. One that is there but cannot be read stops the start as
+    // one that does not parse does: without it the game would run under the executable's identity.
+    if (problem.IsEmpty()) problem = DanglingLinkProblem();
+    if (problem.IsEmpty()) return true;
+    DebugLog(TString::Format("Settings file %s cannot be read (%s)", kSettingsFileName, problem));
+    return false;
   }
   return ApplySettingsDocument(bytes.data(), int(bytes.size()), kSettingsFileName);
 }

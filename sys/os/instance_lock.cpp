@@ -28,7 +28,14 @@ TInstanceLock::TResult TInstanceLock::Take(const std::string& path, int* error) 
   Release();
   int reason = EAGAIN;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A file already there that this copy may not write (a read-only folder now, another user's file) is
+    // locked all the same through a descriptor that only reads: flock needs no more.
+    if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      const int openError = errno;
+      descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (descriptor < 0) errno = errno == ENOENT ? openError : errno;
+    }
     if (descriptor < 0) {
       reason = errno;
       break;

@@ -26,8 +26,9 @@ class TInstanceLock {
   TInstanceLock(const TInstanceLock&) = delete;
   TInstanceLock& operator=(const TInstanceLock&) = delete;
 
-  // Takes the lock of the file at `path`, making the file when it is missing. *error (when not null)
-  // gets the system's error number of a failure.
+  // Takes the lock of the file at `path`, making the file when it is missing; a file that is there but may
+  // not be written (a read-only folder, another user's) is locked through a read-only descriptor. *error
+  // (when not null) gets the system's error number of a failure.
   TResult Take(const std::string& path, int* error);
   // Removes the file and lets the lock go; nothing when none is held.
   void Release();

@@ -153,6 +153,10 @@ TEST_F(IdentityRunTest, ANameThatWouldLeaveTheDataFolderIsRefusedAndNothingIsWri
        "Setting publisher=../../x from ::assets/settings.xml is refused"},
       {"an empty game name", "Maker One", "options=gamename=", "Maker One/Lantern",
        "Setting gamename= from the command line is refused"},
+      // U+0085, a C1 control, is refused as the other control characters are, and shown escaped.
+      {"a C1 control in the game name", "Maker One", "options=gamename=Next\xC2\x85" "Line", "Maker One/Lantern",
+       "Setting gamename=Next\\xC2\\x85Line from the command line is refused: a publisher or game name may not "
+       "hold a control character"},
   };
   // The roots lie three folders down, so that a name climbing three folders stays in the test's tree.
   const std::string dataRoot = folders_.PathOf("one/two/data");

@@ -1,11 +1,13 @@
 // The real executable, headless, on program folders broken in one way each: every run says on standard
 // error what is wrong, with the file or folder it concerns, and ends as a run of that kind should.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/app_shell.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
 
@@ -32,6 +35,28 @@ std::optional<std::string> WithoutPermissionOverride() {
   if (geteuid() != 0) return std::string();
   if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;
   return std::string("setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search");
+}
+
+// Whether the file opens as a regular file and its read fails.
+bool ReadFails(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const int descriptor = open(path, O_RDONLY);
+  if (descriptor < 0) return false;
+  char byte;
+  const bool fails = read(descriptor, &byte, 1) < 0;
+  close(descriptor);
+  return fails;
+}
+
+// Every path below a folder, files and folders alike (none when it is missing).
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    paths.push_back(entry->path().string());
+  }
+  return paths;
 }
 
 class BrokenFolderTest : public ::testing::Test {
@@ -64,6 +89,8 @@ class BrokenFolderTest : public ::testing::Test {
   // The per-user data root and the game's folder in it.
   std::string DataRoot() const { return folders_.PathOf("data"); }
   std::string GameData() const { return DataRoot() + "/Orrowen Games/Tinmarquee"; }
+  // The all-users data root.
+  std::string CommonDataRoot() const { return folders_.PathOf("common-data"); }
 
   TTempDataFolders folders_;
 };
@@ -80,8 +107,16 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
     std::string environment;  // assignments for env
     bool asUserWithoutOverride;
     std::vector<std::string> expected;  // each on standard error
+    // 0: the game runs on without what it could not read or write. kExitFailedStart: it never starts, and
+    // nothing is written in any data folder.
+    int status = 0;
+    std::string skipped = {};  // why the row cannot run here; "" when it can
   };
   const std::string debugLog = "The debug log " + GameData() + "/logfile.txt cannot be written: ";
+  const std::string cannotStart = "The game cannot start without its settings\n";
+  // A regular file of a size whose read fails with EINVAL.
+  const char* const kFailingRead = "/sys/class/net/lo/speed";
+  const std::string failingReadMissing = ReadFails(kFailingRead) ? "" : std::string(kFailingRead) + " reads";
   // A named pipe in place of a file, with no writer or reader.
   const auto makePipe = [](const fs::path& file) {
     fs::create_directories(file.parent_path());
@@ -107,20 +142,63 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
        [&](const fs::path& assets) { rewrite(assets / "strings.xml", "</Cell></Row>", "</Cel></Row>"); }, "", false,
        {"String table strings.xml is not well-formed XML: Error reading end tag. (line 5); its rows are read as far "
         "as they go\n"}},
+      // A settings.xml that is there but cannot be read stops the start, as one that does not parse does:
+      // without it the game would run as the executable's own (the sample game), in its data folder and
+      // under its lock. (It used to run on without the file.)
       {"settings.xml a directory",
        [](const fs::path& assets) {
          fs::remove(assets / "settings.xml");
          fs::create_directory(assets / "settings.xml");
        },
-       "", false,
-       {"Settings file ::assets/settings.xml cannot be read (Is a directory); no settings are read from it\n"}},
+       "", false, {"Settings file ::assets/settings.xml cannot be read (Is a directory)\n", cannotStart},
+       kExitFailedStart},
+      // Root reads whatever the permission bits say: the run drops the two capabilities that let it.
       {"settings.xml unreadable", [](const fs::path& assets) { chmod((assets / "settings.xml").c_str(), 0); }, "",
-       true,
-       {"Settings file ::assets/settings.xml cannot be read (Permission denied); no settings are read from it\n"}},
+       true, {"Settings file ::assets/settings.xml cannot be read (Permission denied)\n", cannotStart},
+       kExitFailedStart},
       // Reading a named pipe would wait for a writer: the start would hang, deaf to the time limit.
       {"settings.xml a named pipe", [&](const fs::path& assets) { makePipe(assets / "settings.xml"); }, "", false,
-       {"Settings file ::assets/settings.xml cannot be read (Not a regular file but a named pipe); no settings are "
-        "read from it\n"}},
+       {"Settings file ::assets/settings.xml cannot be read (Not a regular file but a named pipe)\n", cannotStart},
+       kExitFailedStart},
+      // A device would never end.
+      {"settings.xml a link to /dev/zero",
+       [](const fs::path& assets) {
+         fs::remove(assets / "settings.xml");
+         fs::create_symlink("/dev/zero", assets / "settings.xml");
+       },
+       "", false,
+       {"Settings file ::assets/settings.xml cannot be read (Not a regular file but a character device)\n",
+        cannotStart},
+       kExitFailedStart},
+      {"settings.xml a link to nothing",
+       [](const fs::path& assets) {
+         fs::remove(assets / "settings.xml");
+         fs::create_symlink("settings-gone.xml", assets / "settings.xml");
+       },
+       "", false,
+       {"Settings file ::assets/settings.xml cannot be read (No such file or directory: it is a symbolic link to "
+        "nothing)\n",
+        cannotStart},
+       kExitFailedStart},
+      {"settings.xml a link to itself",
+       [](const fs::path& assets) {
+         fs::remove(assets / "settings.xml");
+         fs::create_symlink("settings.xml", assets / "settings.xml");
+       },
+       "", false,
+       {"Settings file ::assets/settings.xml cannot be read (Too many levels of symbolic links)\n", cannotStart},
+       kExitFailedStart},
+      // A regular file whose read fails: the loopback device's link speed, which it has none of.
+      {"settings.xml a file whose read fails",
+       [&](const fs::path& assets) {
+         fs::remove(assets / "settings.xml");
+         fs::create_symlink(kFailingRead, assets / "settings.xml");
+       },
+       "", false, {"Settings file ::assets/settings.xml cannot be read (Invalid argument)\n", cannotStart},
+       kExitFailedStart, failingReadMissing},
+      // No settings.xml at all is no mistake: the game runs on the defaults, as the sample game.
+      {"no settings.xml", [](const fs::path& assets) { fs::remove(assets / "settings.xml"); }, "", false,
+       {"Debug log: " + GameData() + "/logfile.txt\n"}},
       {"strings.xml a named pipe", [&](const fs::path& assets) { makePipe(assets / "strings.xml"); }, "", false,
        {"File strings.xml cannot be read (Not a regular file but a named pipe)\n"}},
       {"logfile.txt a named pipe", [&](const fs::path&) { makePipe(GameData() + "/logfile.txt"); }, "", false,
@@ -166,16 +244,29 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
       std::printf("Skipped \"%s\": running as root and setpriv is not installed\n", c.name);
       continue;
     }
-    fs::remove_all(DataRoot());
-    fs::create_directories(DataRoot());
+    if (!c.skipped.empty()) {
+      std::printf("Skipped \"%s\": %s\n", c.name, c.skipped.c_str());
+      continue;
+    }
+    for (const std::string& root : {DataRoot(), CommonDataRoot()}) {
+      fs::remove_all(root);
+      fs::create_directories(root);
+    }
     const fs::path program = MakeProgram("program" + std::to_string(serial++));
     c.breakFolder(program / "assets");
     const std::string prefix = c.environment + " " + (c.asUserWithoutOverride ? *withoutOverride : std::string());
-    // The game runs on without what it could not read or write.
-    EXPECT_EQ(Run(program, prefix, kShortRun), 0);
+    EXPECT_EQ(Run(program, prefix, kShortRun), c.status);
     const std::string errors = ReadTestFile(Errors());
     for (const std::string& text : c.expected) EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
-    EXPECT_NE(errors.find("QuitGame: quitafterms reached"), std::string::npos) << errors;
+    if (c.status == 0) {
+      // The game runs on without what it could not read or write.
+      EXPECT_NE(errors.find("QuitGame: quitafterms reached"), std::string::npos) << errors;
+    } else {
+      // It never ran as another game: no data folder holds anything of it, and no log was opened.
+      EXPECT_EQ(FilesBelow(DataRoot()), std::vector<std::string>{}) << errors;
+      EXPECT_EQ(FilesBelow(CommonDataRoot()), std::vector<std::string>{}) << errors;
+      EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
+    }
     // Nothing claims a log file that was never written.
     if (errors.find("cannot be written") != std::string::npos) {
       EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
@@ -206,8 +297,11 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
   const std::string nines(10000, '9');
   const std::string quitRule = "QuitGame: quitafterms reached";
   const TCase cases[] = {
+      // Whether a settings.xml is there cannot be known: the game does not start as another, the sample game.
       {"unreachable assets folder", "", "", true, 1, 1,
-       {"assets/ cannot be reached (Permission denied): the game cannot start\n"}},
+       {"Settings file ::assets/settings.xml cannot be read (Permission denied)\n",
+        "The game cannot start without its settings\n"},
+       {"Debug log: "}},
       // The main script waits for messages 60 times a second while ProcessGame runs on its stack.
       {"nojit on", "<nojit>1</nojit><headlessquitafterms>0</headlessquitafterms>", "quitafterms=1500&", false, 20, 0,
        {quitRule}},
@@ -398,6 +492,79 @@ TEST_F(BrokenFolderTest, ASecondCopyFromAnotherFolderLeaves) {
   EXPECT_NE(ReadTestFile(log).find("QuitGame: quitafterms reached"), std::string::npos);
   // The log is the first copy's alone.
   EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);
+}
+
+// A value of two words, as the shell hands over `options=gamename=With Space`, is taken whole: the game
+// runs as "With Space", in that data folder.
+TEST_F(BrokenFolderTest, AGameNameOfTwoWordsOnTheCommandLineIsTakenWhole) {
+  const fs::path program = MakeProgram("program");
+  TGameProcess game((program / "game").string(),
+                    {"options=quitafterms=300&audiosink=null&gamename=With", "Space", "--multiple"},
+                    folders_.PathOf("errors.txt"), folders_.PathOf("runtime"));
+  ASSERT_EQ(game.WaitForExit(60000), 0) << ReadTestFile(Errors());
+  const std::string errors = ReadTestFile(Errors());
+  EXPECT_NE(errors.find("Debug log: " + DataRoot() + "/Orrowen Games/With Space/logfile.txt\n"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("With Space, version 1.0.0.0.\n"), std::string::npos) << errors;
+}
+
+// Two copies of one data folder are one game however each looks for the lock: the first without
+// XDG_RUNTIME_DIR and the second with it, the first with a runtime folder that cannot hold a file (it lies
+// below a plain file, which stops root too, as a read-only one stops anyone else) and the second with a
+// good one, and the data folder reached through a symbolic link and by its real path with one runtime
+// folder. The second says the first is running and leaves; the first runs on, its log alone and saying
+// nothing of a lock it could not take.
+TEST_F(BrokenFolderTest, ASecondCopyOfOneDataFolderLeavesWhereverItLooksForTheLock) {
+  const std::string runtime = folders_.PathOf("runtime");
+  fs::create_directories(runtime);
+  WriteTestFile(folders_.PathOf("file"), "x");
+  const std::string unusableRuntime = folders_.PathOf("file/runtime");
+  const std::string linkedRoot = folders_.PathOf("linked-data");
+  fs::create_directories(DataRoot());
+  fs::create_directory_symlink(DataRoot(), linkedRoot);
+  struct TStart {
+    std::string runtime;   // XDG_RUNTIME_DIR, "" for none
+    std::string dataRoot;  // XDG_DATA_HOME
+  };
+  const struct {
+    const char* name;
+    TStart first;
+    TStart second;
+  } cases[] = {
+      {"first without XDG_RUNTIME_DIR, second with it", {"", DataRoot()}, {runtime, DataRoot()}},
+      {"first with XDG_RUNTIME_DIR, second without", {runtime, DataRoot()}, {"", DataRoot()}},
+      {"first with a runtime folder that cannot hold the lock, second with a good one",
+       {unusableRuntime, DataRoot()}, {runtime, DataRoot()}},
+      {"first through a link to the data root, second by its real path", {runtime, linkedRoot},
+       {runtime, DataRoot()}},
+  };
+  const fs::path first = MakeProgram("first");
+  const fs::path second = MakeProgram("second");
+  const std::string log = GameData() + "/logfile.txt";
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string firstErrors = folders_.PathOf("first" + std::to_string(serial) + ".txt");
+    const std::string secondErrors = folders_.PathOf("second" + std::to_string(serial++) + ".txt");
+    fs::remove(log);
+    setenv("XDG_DATA_HOME", c.first.dataRoot.c_str(), 1);
+    TGameProcess running((first / "game").string(), {"options=headlessquitafterms=0&quitafterms=0&audiosink=null"},
+                         firstErrors, c.first.runtime);
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(WaitForText(log, "Running without a window", 60000)) << ReadTestFile(firstErrors);
+    setenv("XDG_DATA_HOME", c.second.dataRoot.c_str(), 1);
+    TGameProcess other((second / "game").string(), {"options=audiosink=null"}, secondErrors, c.second.runtime);
+    EXPECT_EQ(other.WaitForExit(30000), 0) << ReadTestFile(secondErrors);
+    EXPECT_NE(ReadTestFile(secondErrors).find("Tinmarquee is already running\n"), std::string::npos)
+        << ReadTestFile(secondErrors);
+    running.Signal(SIGTERM);
+    EXPECT_EQ(running.WaitForExit(30000), 0) << ReadTestFile(firstErrors);
+    EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);
+    EXPECT_EQ(ReadTestFile(firstErrors).find("Single-instance lock"), std::string::npos) << ReadTestFile(firstErrors);
+    // The lock went with the copy that held it.
+    EXPECT_FALSE(fs::exists(GameData() + "/instance.lock"));
+  }
+  setenv("XDG_DATA_HOME", DataRoot().c_str(), 1);
 }
 
 }  // namespace

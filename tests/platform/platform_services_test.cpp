@@ -100,26 +100,26 @@ class TRuntimeFolderScope {
 
 std::string DefaultDataFolder() { return GetAppDataFolderPath(false, "Tessaline Application").CStr(); }
 
-// The lock file lives in the runtime folder, else in the game's data folder, and is gone once the copy
-// holding it has ended (no file is left behind for every data folder ever locked).
+// The lock file lives in the game's data folder whether or not there is a runtime folder, and is gone once
+// the copy holding it has ended (no file is left behind for every data folder ever locked).
 TEST(PlatformConstruction, SecondCopyWithoutMultipleExits) {
   TTempDataFolders folders;
   const std::string runtime = folders.PathOf("runtime");
   std::filesystem::create_directories(runtime);
   const std::string dataFolder = DefaultDataFolder();
   TRuntimeFolderScope runtimeScope(runtime);
-  for (const bool inRuntimeFolder : {true, false}) {
-    SCOPED_TRACE(inRuntimeFolder ? "in the runtime folder" : "in the data folder");
-    TRuntimeFolderScope::Set(inRuntimeFolder ? runtime : std::string());
-    const std::string lockFolder = inRuntimeFolder ? runtime : dataFolder;
+  for (const bool withRuntimeFolder : {true, false}) {
+    SCOPED_TRACE(withRuntimeFolder ? "with a runtime folder" : "without a runtime folder");
+    TRuntimeFolderScope::Set(withRuntimeFolder ? runtime : std::string());
     {
       auto first = MakePlatform("game", false);
-      EXPECT_EQ(FileNames(lockFolder).size(), 1u);
+      EXPECT_EQ(FileNames(dataFolder), std::vector<std::string>{"instance.lock"});
+      EXPECT_EQ(FileNames(runtime), std::vector<std::string>{});
       EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "");
       // "--multiple" takes no lock, so it runs beside the first.
       EXPECT_NE(first.get(), nullptr);
     }
-    EXPECT_EQ(FileNames(lockFolder), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(dataFolder), std::vector<std::string>{});
     {
       // Once the first copy is gone, the lock is free again.
       auto again = MakePlatform("game", false);
@@ -129,38 +129,110 @@ TEST(PlatformConstruction, SecondCopyWithoutMultipleExits) {
   ResetFileSystem();
 }
 
-// A runtime folder that cannot hold the lock file (here it lies below a plain file, which stops root as
-// well as anyone; a read-only or missing one alike) does not let a second copy run: the lock is kept in
-// the data folder. Where neither can hold it, the copy runs and says so once, naming both places.
-TEST(PlatformConstruction, ALockTheRuntimeFolderCannotHoldIsKeptInTheDataFolder) {
+// Copies of one data folder find one lock however each is started: without XDG_RUNTIME_DIR and with it, with
+// a runtime folder that cannot hold a file and with a good one, and with the data folder reached through a
+// symbolic link and by its real path.
+TEST(PlatformConstruction, CopiesOfOneDataFolderShareItsLockWhereverTheyLookForIt) {
+  TTempDataFolders folders;
+  const std::string runtime = folders.PathOf("runtime");
+  std::filesystem::create_directories(runtime);
+  ASSERT_TRUE(WriteTestFile(folders.PathOf("file"), "x"));
+  const std::string unusableRuntime = folders.PathOf("file/runtime");
+  const std::string dataRoot = folders.PathOf("data");
+  const std::string linkedRoot = folders.PathOf("linked-data");
+  std::filesystem::create_directory_symlink(dataRoot, linkedRoot);
+  struct TStart {
+    std::string runtime;   // "" for none
+    std::string dataRoot;  // XDG_DATA_HOME
+  };
+  const struct {
+    const char* name;
+    TStart first;
+    TStart second;
+  } cases[] = {
+      {"first without a runtime folder, second with one", {"", dataRoot}, {runtime, dataRoot}},
+      {"first with a runtime folder, second without", {runtime, dataRoot}, {"", dataRoot}},
+      {"first with a runtime folder that cannot hold it, second with a good one", {unusableRuntime, dataRoot},
+       {runtime, dataRoot}},
+      {"first with a good runtime folder, second with one that cannot hold it", {runtime, dataRoot},
+       {unusableRuntime, dataRoot}},
+      {"first through a link to the data root, second by its real path", {runtime, linkedRoot}, {runtime, dataRoot}},
+      {"first by the real path, second through a link", {runtime, dataRoot}, {runtime, linkedRoot}},
+  };
+  TRuntimeFolderScope runtimeScope(runtime);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLogCapture log;
+    TRuntimeFolderScope::Set(c.first.runtime);
+    setenv("XDG_DATA_HOME", c.first.dataRoot.c_str(), 1);
+    auto first = MakePlatform("game", false);
+    TRuntimeFolderScope::Set(c.second.runtime);
+    setenv("XDG_DATA_HOME", c.second.dataRoot.c_str(), 1);
+    EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "Tessaline Application is already running");
+    EXPECT_FALSE(log.Mentions("Single-instance lock")) << log.Contents();
+    first.reset();
+    EXPECT_EQ(FileNames(DefaultDataFolder()), std::vector<std::string>{});
+  }
+  setenv("XDG_DATA_HOME", dataRoot.c_str(), 1);
+  ResetFileSystem();
+}
+
+// A data folder that cannot hold the lock file (it cannot be made: it would lie below a plain file, which
+// stops root as well as anyone; a read-only one alike) keeps it in the runtime folder, under a name taken
+// from the data folder, so that a second copy still leaves. Where neither can hold it, the copy runs and
+// says so once, naming both places.
+TEST(PlatformConstruction, ALockTheDataFolderCannotHoldIsKeptInTheRuntimeFolder) {
   TTempDataFolders folders;
   ASSERT_TRUE(WriteTestFile(folders.PathOf("file"), "x"));
-  const std::string runtime = folders.PathOf("file/runtime");
+  const std::string runtime = folders.PathOf("runtime");
+  std::filesystem::create_directories(runtime);
   TRuntimeFolderScope runtimeScope(runtime);
-  const std::string dataFolder = DefaultDataFolder();
+  setenv("XDG_DATA_HOME", folders.PathOf("file/data").c_str(), 1);
+  const std::string unmadeDataFolder = DefaultDataFolder();
   {
     TLogCapture log;
     auto first = MakePlatform("game", false);
-    EXPECT_EQ(FileNames(dataFolder), std::vector<std::string>{"instance.lock"});
+    EXPECT_EQ(FileNames(runtime).size(), 1u);
     EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "Tessaline Application is already running");
     // The fallback is the rule, not a failure.
     EXPECT_FALSE(log.Mentions("Single-instance lock")) << log.Contents();
   }
-  EXPECT_EQ(FileNames(dataFolder), std::vector<std::string>{});
+  EXPECT_EQ(FileNames(runtime), std::vector<std::string>{});
+
+  // A data folder that is there, where the lock file cannot be made (a folder holds its name).
+  setenv("XDG_DATA_HOME", folders.PathOf("data").c_str(), 1);
+  std::filesystem::create_directories(DefaultDataFolder() + "/instance.lock");
+  {
+    auto first = MakePlatform("game", false);
+    EXPECT_EQ(FileNames(runtime).size(), 1u);
+    EXPECT_EXIT(MakePlatform("game", false), ::testing::ExitedWithCode(0), "Tessaline Application is already running");
+  }
+  EXPECT_EQ(FileNames(runtime), std::vector<std::string>{});
 
   setenv("XDG_DATA_HOME", folders.PathOf("file/data").c_str(), 1);
-  const std::string unmadeDataFolder = DefaultDataFolder();
-  TLogCapture log;
-  auto alone = MakePlatform("game", false);
-  EXPECT_EQ(TWinPlatform::GetInstance(), alone.get());
-  const std::vector<std::string> lines = log.Texts();
-  const auto isLockLine = [](const std::string& line) { return line.find("Single-instance lock") != std::string::npos; };
-  ASSERT_EQ(std::count_if(lines.begin(), lines.end(), isLockLine), 1) << log.Contents();
-  const std::string& told = *std::find_if(lines.begin(), lines.end(), isLockLine);
-  EXPECT_NE(told.find("could not be taken in " + runtime + "/"), std::string::npos) << told;
-  EXPECT_NE(told.find(" nor in " + unmadeDataFolder + "/instance.lock (Not a directory)"), std::string::npos) << told;
-  EXPECT_NE(told.find("another copy of the game can run beside this one"), std::string::npos) << told;
-  alone.reset();
+  const std::string unusableRuntime = folders.PathOf("file/runtime");
+  for (const std::string& runtimeFolder : {unusableRuntime, std::string()}) {
+    SCOPED_TRACE(runtimeFolder.empty() ? "without a runtime folder" : "with a runtime folder that cannot hold it");
+    TRuntimeFolderScope::Set(runtimeFolder);
+    TLogCapture log;
+    auto alone = MakePlatform("game", false);
+    EXPECT_EQ(TWinPlatform::GetInstance(), alone.get());
+    const std::vector<std::string> lines = log.Texts();
+    const auto isLockLine = [](const std::string& line) {
+      return line.find("Single-instance lock") != std::string::npos;
+    };
+    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), isLockLine), 1) << log.Contents();
+    const std::string& told = *std::find_if(lines.begin(), lines.end(), isLockLine);
+    EXPECT_NE(told.find("could not be taken in " + unmadeDataFolder + "/instance.lock (Not a directory)"),
+              std::string::npos)
+        << told;
+    if (runtimeFolder.empty()) {
+      EXPECT_NE(told.find(", and XDG_RUNTIME_DIR names no folder"), std::string::npos) << told;
+    } else {
+      EXPECT_NE(told.find(" nor in " + unusableRuntime + "/"), std::string::npos) << told;
+    }
+    EXPECT_NE(told.find("another copy of the game can run beside this one"), std::string::npos) << told;
+  }
   ResetFileSystem();
 }
 

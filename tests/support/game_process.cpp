@@ -19,8 +19,12 @@ namespace TS50 {
 TGameProcess::TGameProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& errors, const std::string& runtimeFolder,
                            const std::string& display) {
-  std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                    "XDG_RUNTIME_DIR=" + runtimeFolder};
+  std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+  if (runtimeFolder.empty()) {
+    words.insert(words.end(), {"-u", "XDG_RUNTIME_DIR"});
+  } else {
+    words.push_back("XDG_RUNTIME_DIR=" + runtimeFolder);
+  }
   if (!display.empty()) {
     // The display libraries keep allocations to the end of the process, so leaks are not looked for there.
     words.insert(words.end(), {"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"});

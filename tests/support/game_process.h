@@ -9,7 +9,7 @@
 
 namespace TS50 {
 
-// Started with XDG_RUNTIME_DIR set to runtimeFolder, standard output thrown away and standard error written
+// Started with XDG_RUNTIME_DIR set to runtimeFolder (unset for ""), standard output thrown away and standard error written
 // to the file `errors`: headless (no DISPLAY or WAYLAND_DISPLAY), or on the X display `display` (":3", a
 // TXvfbServer's). Killed when the object ends while it still runs.
 class TGameProcess {

@@ -105,6 +105,11 @@ TEST(DataFolderNameTest, NamesThatLeaveTheirPlaceAreTold) {
       {"tab\there", "hold a control character"},
       {"new\nline", "hold a control character"},
       {"del\x7f", "hold a control character"},
+      // The C1 controls, U+0080 to U+009F, as UTF-8.
+      {"next\xc2\x85line", "hold a control character"},
+      {"\xc2\x80", "hold a control character"},
+      {"csi\xc2\x9b", "hold a control character"},
+      {"no\xc2\xa0" "break space", ""},  // U+00A0, the first after them
       {"Quenmark Examples", ""},
       {"...", ""},
       {".hidden", ""},

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -234,14 +235,17 @@ TEST_F(SettingsTest, IdentityNamesThatWouldLeaveTheDataFolderAreRefused) {
       {"..", "be \".\" or \"..\""},
       {"../../../escape", "hold \"/\""},
       {"bell\x07", "hold a control character"},
+      {"next\xC2\x85line", "hold a control character"},  // U+0085, a C1 control
   };
+  const std::map<std::string, std::string> shownAs = {{"bell\x07", "bell\\x07"},
+                                                      {"next\xC2\x85line", "next\\xC2\\x85line"}};
   for (const char* key : {"publisher", "gamename"}) {
     for (const auto& [value, why] : refused) {
       SCOPED_TRACE(std::string(key) + "=" + value);
       SetSetting(key, "Kept");
       EXPECT_FALSE(SetGivenSetting(key, value.c_str(), "the command line"));
       EXPECT_EQ(Get(key), "Kept");
-      const std::string shown = value == "bell\x07" ? "bell\\x07" : value;
+      const std::string shown = shownAs.count(value) != 0 ? shownAs.at(value) : value;
       EXPECT_EQ(log.Texts().back(), "Setting " + std::string(key) + "=" + shown +
                                         " from the command line is refused: a publisher or game name may not " +
                                         why + "; the one given elsewhere, or the program's own, is used");
