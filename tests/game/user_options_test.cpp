@@ -175,6 +175,18 @@ TEST_F(UserOptionsTest, ValuesOfTheWrongKindAreRefusedAndWhatWasSavedStays) {
   }}));
 }
 
+// Three players with games, levels and cursor switches of their own; Cid plays.
+void MakeThreePlayers(TPrefsDB& prefs) {
+  const char* const names[] = {"Ann", "Bob", "Cid"};
+  for (int user = 0; user < 3; ++user) {
+    prefs.SetPref(kPrefName, names[user], user, true);
+    prefs.SetPref(kPrefGameData, TString("game of ") + names[user], user, true);
+    prefs.SetPrefInt(kPrefSoundLevel, (user + 1) * 100, user, true);
+    prefs.SetPrefInt(kPrefCustomCursor, user == 1 ? 0 : 1, user, true);
+  }
+  prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 2, kGlobal, true);
+}
+
 // On a file that cannot take changes every profile can still be played: the choice is made for this run,
 // with the profile's switches and its game, and the call answers false as it was not stored.
 TEST_F(UserOptionsTest, OnAFullDiskEachProfileIsChosenForTheRunAndItsGameLoads) {
@@ -206,28 +218,9 @@ TEST_F(UserOptionsTest, OnAFullDiskEachProfileIsChosenForTheRunAndItsGameLoads) 
                     EXPECT_GT(full->RefusedWrites(), 0);
                   }},
                   [&](TPrefsDB& prefs) {
-                    const char* const names[] = {"Ann", "Bob", "Cid"};
-                    for (int user = 0; user < 3; ++user) {
-                      prefs.SetPref(kPrefName, names[user], user, true);
-                      prefs.SetPref(kPrefGameData, TString("game of ") + names[user], user, true);
-                      prefs.SetPrefInt(kPrefSoundLevel, (user + 1) * 100, user, true);
-                      prefs.SetPrefInt(kPrefCustomCursor, user == 1 ? 0 : 1, user, true);
-                    }
-                    prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 2, kGlobal, true);
+                    MakeThreePlayers(prefs);
                     full.emplace();
                   }));
-}
-
-// Three players with games, levels and cursor switches of their own; Cid plays.
-void MakeThreePlayers(TPrefsDB& prefs) {
-  const char* const names[] = {"Ann", "Bob", "Cid"};
-  for (int user = 0; user < 3; ++user) {
-    prefs.SetPref(kPrefName, names[user], user, true);
-    prefs.SetPref(kPrefGameData, TString("game of ") + names[user], user, true);
-    prefs.SetPrefInt(kPrefSoundLevel, (user + 1) * 100, user, true);
-    prefs.SetPrefInt(kPrefCustomCursor, user == 1 ? 0 : 1, user, true);
-  }
-  prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 2, kGlobal, true);
 }
 
 // The profiles a database shows: each one's name and game, and who plays.

@@ -546,6 +546,16 @@ std::string Shown(TPrefsDB& db) {
          db.GetPref("name", TPrefsDB::kCurrentUser, "none").CStr();
 }
 
+// Three users, each with a name and a game; the last one is current.
+void MakeThreeUsers(TPrefsDB& db) {
+  for (const char* name : {"Ann", "Bob", "Cid"}) {
+    const int user = db.GetNumUsers();
+    ASSERT_TRUE(db.SetPref("name", name, user, true));
+    ASSERT_TRUE(db.SetPref("gamedata", TString("game of ") + name, user, true));
+  }
+  ASSERT_TRUE(db.SetCurrentUser(2, true));
+}
+
 // A profile operation, as the game's calls make it of the database's: each a batch.
 struct TProfileStep {
   const char* name;
@@ -587,13 +597,7 @@ const TProfileStep kProfileSteps[] = {
 TEST_F(PrefsDBTest, AnOperationTheDiskCannotTakeLeavesWhatTheFileHolds) {
   const auto prepare = [this] {
     std::filesystem::remove(DatabasePath());
-    auto db = Open();
-    for (const char* name : {"Ann", "Bob", "Cid"}) {
-      const int user = db->GetNumUsers();
-      ASSERT_TRUE(db->SetPref("name", name, user, true));
-      ASSERT_TRUE(db->SetPref("gamedata", TString("game of ") + name, user, true));
-    }
-    ASSERT_TRUE(db->SetCurrentUser(2, true));
+    MakeThreeUsers(*Open());
   };
   for (const TProfileStep& step : kProfileSteps) {
     SCOPED_TRACE(step.name);
@@ -650,15 +654,7 @@ TEST_F(PrefsDBTest, AnOperationTheDiskCannotTakeLeavesWhatTheFileHolds) {
 // is not there, takes no save and shares nothing with the next one made; a deletion after it deletes the
 // profile it names.
 TEST_F(PrefsDBTest, AUserTheDiskCouldNotMakeIsNotThereAndTakesNoSaves) {
-  {
-    auto db = Open();
-    for (const char* name : {"Ann", "Bob", "Cid"}) {
-      const int user = db->GetNumUsers();
-      ASSERT_TRUE(db->SetPref("name", name, user, true));
-      ASSERT_TRUE(db->SetPref("gamedata", TString("game of ") + name, user, true));
-    }
-    ASSERT_TRUE(db->SetCurrentUser(2, true));
-  }
+  MakeThreeUsers(*Open());
   const std::string before = "3 users: Ann[game of Ann] Bob[game of Bob] Cid[game of Cid]; current 2: Cid";
   TDiskRoom disk;
   {
