@@ -823,28 +823,41 @@ TEST_F(RunTest, ARequestToEndThatAScriptHeldInALibraryCallCannotTakeUpEndsTheRun
   const std::string limitPassed = "The headless time limit has passed. ";
   struct TCase {
     const char* name;
-    const char* limitMs;
+    int limitMs;
     bool signal;
     bool limitSaid;
   } const cases[] = {
-      {"a signal", "0", true, false},
-      {"the headless time limit", "1000", false, true},
+      {"a signal", 0, true, false},
+      {"the headless time limit", 1000, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(folders_.PathOf("data"));
-    fs::remove(folders_.PathOf("errors.txt"));
-    WriteTestFile((Assets() / "scripts/mainloop.lua").string(),
-                  "return function()\n  CreateNewUser('Ada')\n  _ALERT('in the call')\n"
-                  "  string.find(string.rep('a', 100000), '(a-)(a-)b')\nend\n");
-    TGameProcess game(folders_.PathOf("program/game"),
-                      {"--multiple", std::string("options=quitafterms=0&headlessquitafterms=") + c.limitMs},
-                      folders_.PathOf("errors.txt"), folders_.Path());
-    ASSERT_TRUE(game.Started());
-    ASSERT_TRUE(WaitForText(LogPath(), "Lua error: in the call", 60000)) << Errors();
-    if (c.signal) game.Signal(SIGTERM);
-    // A guard only: the run ends seconds after the request.
-    EXPECT_EQ(game.WaitForExit(120000), kExitCutShort) << Errors();
+    // The time limit counts from the start, so on a slow machine it may pass before the script reaches the
+    // call, and that run ends in order: it is run again with a limit four times as long, until the call
+    // came first.
+    for (int limitMs = c.limitMs;; limitMs *= 4) {
+      fs::remove_all(folders_.PathOf("data"));
+      fs::remove(folders_.PathOf("errors.txt"));
+      WriteTestFile((Assets() / "scripts/mainloop.lua").string(),
+                    "return function()\n  CreateNewUser('Ada')\n  _ALERT('in the call')\n"
+                    "  string.find(string.rep('a', 100000), '(a-)(a-)b')\nend\n");
+      TGameProcess game(folders_.PathOf("program/game"),
+                        {"--multiple", "options=quitafterms=0&headlessquitafterms=" + std::to_string(limitMs)},
+                        folders_.PathOf("errors.txt"), folders_.Path());
+      ASSERT_TRUE(game.Started());
+      if (c.signal) {
+        ASSERT_TRUE(WaitForText(LogPath(), "Lua error: in the call", 60000)) << Errors();
+        game.Signal(SIGTERM);
+      }
+      // A guard only: the run ends seconds after the request.
+      const int status = game.WaitForExit(120000);
+      const std::string log = Log();
+      if (!c.signal && status != kExitCutShort && log.find("time limit of") < log.find("Lua error: in the call")) {
+        continue;
+      }
+      EXPECT_EQ(status, kExitCutShort) << Errors();
+      break;
+    }
     for (const std::string& text : {Errors(), Log()}) {
       EXPECT_EQ(Occurrences(text, cutShort), 1u) << text;
       EXPECT_EQ(text.find(limitPassed + "Still running") != std::string::npos, c.limitSaid) << text;
