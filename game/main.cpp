@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "core/base/log.h"
 #include "core/base/settings.h"
 #include "game/game_callbacks.h"
 #include "launch/app_shell.h"
@@ -18,12 +17,9 @@ extern const TExecutableVersion kExecutableVersion = {1, 0, 0, 0};
 
 int main(int argc, char** argv) {
   TS50::InstallTerminationHandler();
-  // Without its settings the game would run under the executable's identity: another game's data folder,
-  // lock and profiles.
-  if (!TS50::LoadSettingsFile()) {
-    TS50::DebugLog("The game cannot start without its settings");
-    return TS50::kExitFailedStart;
-  }
+  // Without its assets folder or its settings the game would run under the executable's identity: another
+  // game's data folder, lock and profiles. Nothing is written before this (each says why).
+  if (!TS50::LoadSettingsFile()) return TS50::kExitFailedStart;
   TS50::GameSetupSettings();
   const std::vector<TS50::TString> arguments(argv + 1, argv + argc);
   const TS50::TString commandLine = TS50::JoinCommandLine(arguments);

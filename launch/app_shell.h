@@ -39,8 +39,9 @@ using TGameShutdownCallback = void (*)();
 // The SDK entry: builds the platform (a window where there is a display, headless otherwise or when the
 // setting "headless" is on), the shell, the renderer and the sound manager, reads the command line, runs
 // the game's init and the frame loop until quit, then shuts everything down in order. Returns the
-// framework's exit code, or kExitFailedStart when the game cannot start: its assets folder is missing
-// (init is not called), or the init callback is missing or returns false. A process may run it more than
+// framework's exit code, or kExitFailedStart when the game cannot start: its assets folder cannot be used
+// (AssetsFolderUsable: nothing is built or written, init is not called), or the init callback is missing or
+// returns false. A process may run it more than
 // once: a request to end one run (a signal, the headless time limit) does not reach the next.
 int RunApplication(const char* commandLine, TInitCallback init, TGameEventCallback event, TGameDrawCallback draw,
                    TGameUpdateCallback update, TGameShutdownCallback shutdown, bool allowMultiple);

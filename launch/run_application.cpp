@@ -2,10 +2,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "core/app/game_state.h"
 #include "core/app/plugin_module.h"
@@ -107,6 +105,9 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   struct TTerminationOfThisRun {
     ~TTerminationOfThisRun() { ResetTermination(); }
   } terminationOfThisRun;
+  // A game without its assets folder has nothing of its own to run: it stops before anything takes the
+  // program folder's word for what it is (the test harness, the settings, a data folder, the log, the lock).
+  if (!AssetsFolderUsable()) return kExitFailedStart;
   // A request to end that the main thread cannot take up (held in a long library call) still ends the run.
   TEndWatchdog endWatchdog;
   const TStartOptions startOptions =
@@ -161,17 +162,7 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   shell->InitSound();
 
   bool started = false;
-  std::error_code assetsError;
-  const bool hasAssets = std::filesystem::is_directory(platformRef.GetAssetsFolder().CStr(), assetsError);
-  if (!hasAssets) {
-    // Nothing of the game's can run; its init would only fail more obscurely.
-    if (assetsError && assetsError != std::errc::no_such_file_or_directory) {
-      DebugLog(TString::Format("The assets folder %s cannot be reached (%s): the game cannot start",
-                               platformRef.GetAssetsFolder(), assetsError.message().c_str()));
-    } else {
-      DebugLog(TString::Format("The assets folder %s is missing: the game cannot start", platformRef.GetAssetsFolder()));
-    }
-  } else if (init != nullptr && init(commandLine.CStr())) {
+  if (init != nullptr && init(commandLine.CStr())) {
     started = true;
     renderer->PushViewport(renderer->GetViewport());
     platformRef.RunFrameLoop();

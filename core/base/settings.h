@@ -71,11 +71,19 @@ void RecordStartupFolders();
 // meant; a key of the maker's own, far from all of them, is not said.
 bool SetGivenSetting(const TString& key, const TString& value, const TString& source);
 
-// The game's first call: RecordStartupFolders, then the settings file "::assets/settings.xml"
-// (ApplySettingsDocument). A missing file is silently skipped. False when the file is there but cannot be
+// Whether the assets folder of the program folder ("programdir" + "assets") can be read from: a folder,
+// or a link to one, that may be listed and entered. When it cannot, says why with its path on standard
+// error ("The assets folder <path> is missing: the game cannot start", UnusableFolderReason's words) and
+// answers false: the game must not start, for it has nothing of its own and would run as the executable's
+// game, in that game's data folder and under its lock. Writes nothing.
+bool AssetsFolderUsable();
+
+// The game's first call: RecordStartupFolders, then AssetsFolderUsable (false when it is not: nothing of
+// the program folder is read), then the settings file "::assets/settings.xml" (ApplySettingsDocument). A
+// missing file is silently skipped. False when the file is there but cannot be
 // read (not a regular file, no permission, a link to nothing, a read error), logged as "Settings file
 // ::assets/settings.xml cannot be read (<reason>)", or does not parse: the game must not start, for it would
-// run without the identity the file gives it.
+// run without the identity the file gives it, and "The game cannot start without its settings" follows.
 bool LoadSettingsFile();
 
 // Applies a settings document: evaluates cheat mode, then SetGivenSetting(name, text) for every child

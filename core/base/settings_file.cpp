@@ -9,6 +9,7 @@
 #include "core/base/log.h"
 #include "core/base/settings.h"
 #include "core/base/xml_document.h"
+#include "sys/os/usable_folder.h"
 
 namespace TS50 {
 
@@ -17,6 +18,8 @@ namespace {
 // The file's name in the file layer, and its path from the current directory (the program folder).
 constexpr char kSettingsFileName[] = "::assets/settings.xml";
 constexpr char kSettingsFilePath[] = "assets/settings.xml";
+// The assets folder's name in the program folder.
+constexpr char kAssetsFolderName[] = "assets";
 
 TString CurrentDirectory() {
   char cwd[PATH_MAX];
@@ -30,6 +33,22 @@ TString DanglingLinkProblem() {
   struct stat entry {};
   if (lstat(kSettingsFilePath, &entry) != 0 || !S_ISLNK(entry.st_mode)) return TString();
   return "No such file or directory: it is a symbolic link to nothing";
+}
+
+// Applies the settings file; false when it is there but cannot be read or parsed.
+bool ReadSettingsFile() {
+  std::string bytes;
+  TString problem;
+  // "::" names a path relative to the current directory, the program folder.
+  if (!ReadWholeFile(kSettingsFileName, &bytes, kMaxWholeFileBytes, &problem)) {
+    // A missing file is the defaults' silent case. One that is there but cannot be read stops the start as
+    // one that does not parse does: without it the game would run under the executable's identity.
+    if (problem.IsEmpty()) problem = DanglingLinkProblem();
+    if (problem.IsEmpty()) return true;
+    DebugLog(TString::Format("Settings file %s cannot be read (%s)", kSettingsFileName, problem));
+    return false;
+  }
+  return ApplySettingsDocument(bytes.data(), int(bytes.size()), kSettingsFileName);
 }
 
 }  // namespace
@@ -80,20 +99,22 @@ bool ApplySettingsDocument(const char* bytes, int byteCount, const TString& name
   return true;
 }
 
+bool AssetsFolderUsable() {
+  const TString folder = GetSetting("programdir", "") + kAssetsFolderName;
+  const std::string reason = UnusableFolderReason(folder.CStr());
+  if (reason.empty()) return true;
+  DebugLog(TString::Format("The assets folder %s %s: the game cannot start", folder, reason.c_str()));
+  return false;
+}
+
 bool LoadSettingsFile() {
   RecordStartupFolders();
-  std::string bytes;
-  TString problem;
-  // "::" names a path relative to the (new) current directory.
-  if (!ReadWholeFile(kSettingsFileName, &bytes, kMaxWholeFileBytes, &problem)) {
-    // A missing file is the defaults' silent case. One that is there but cannot be read stops the start as
-    // one that does not parse does: without it the game would run under the executable's identity.
-    if (problem.IsEmpty()) problem = DanglingLinkProblem();
-    if (problem.IsEmpty()) return true;
-    DebugLog(TString::Format("Settings file %s cannot be read (%s)", kSettingsFileName, problem));
-    return false;
-  }
-  return ApplySettingsDocument(bytes.data(), int(bytes.size()), kSettingsFileName);
+  // Where its assets are missing the settings file would be too, and the game would run as the executable's
+  // own: the assets folder is looked at before anything is read from it.
+  if (!AssetsFolderUsable()) return false;
+  if (ReadSettingsFile()) return true;
+  DebugLog("The game cannot start without its settings");
+  return false;
 }
 
 }  // namespace TS50

@@ -11,15 +11,7 @@
 namespace TS50 {
 namespace {
 
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a special file";
-}
-
-std::string NotRegular(mode_t mode) { return std::string("Not a regular file but ") + KindOf(mode); }
+std::string NotRegular(mode_t mode) { return std::string("Not a regular file but ") + FileKindName(mode); }
 
 int Refuse(int error, const std::string& reason, std::string* refusal) {
   if (refusal != nullptr) *refusal = reason;
@@ -28,6 +20,17 @@ int Refuse(int error, const std::string& reason, std::string* refusal) {
 }
 
 }  // namespace
+
+const char* FileKindName(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
 
 int OpenRegularFile(const char* path, int flags, mode_t mode, std::string* refusal) {
   const int descriptor = open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);

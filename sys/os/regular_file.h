@@ -6,6 +6,10 @@
 
 namespace TS50 {
 
+// What a file of this mode (stat's st_mode) is, for a message: "a regular file", "a folder", "a named pipe",
+// "a character device" and the like.
+const char* FileKindName(mode_t mode);
+
 // Opens a file as open(2) does with `flags` (close-on-exec added) and `mode` for a file it makes, but only
 // a regular file: the open itself never waits (on a named pipe without a writer, on a device), and a
 // folder, pipe, device or socket is closed again untouched. Returns the descriptor, which blocks as usual;

@@ -351,7 +351,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     bool logged = true;  // false: the game stops before it knows its log, which standard error then has alone
   } const cases[] = {
       {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
-       {"The assets folder " + Assets().string() + "/ is missing: the game cannot start"}, 1},
+       {"The assets folder " + Assets().string() + " is missing: the game cannot start"}, 1, false},
       {"missing main script", [](const fs::path& assets) { fs::remove(assets / "scripts/mainloop.lua"); },
        {"scripts/mainloop.lua not found", failedStart}, 1},
       {"syntax error",

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,14 +50,54 @@ bool ReadFails(const char* path) {
   return fails;
 }
 
-// Every path below a folder, files and folders alike (none when it is missing).
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> paths;
+// A named pipe in place of a file, with no writer or reader.
+void MakePipe(const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0644), 0) << file;
+}
+
+// Every file and folder below `folder` but `except`, each with what it holds: a regular file its size, its
+// time of change and, up to a megabyte (not the executable's links), its bytes; a symbolic link its
+// target; anything else its kind. A named pipe is never opened, a link never followed.
+std::map<std::string, std::string> ContentsBelow(const std::string& folder, const std::string& except) {
+  std::map<std::string, std::string> contents;
   std::error_code error;
-  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    paths.push_back(entry->path().string());
+  for (fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error), end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string path = entry->path().string();
+    const fs::file_status status = entry->symlink_status();
+    if (path == except) continue;
+    struct stat file {};
+    if (fs::is_regular_file(status) && lstat(path.c_str(), &file) == 0) {
+      contents[path] = "file of " + std::to_string(file.st_size) + " bytes changed at " +
+                       std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec) + ": " +
+                       (file.st_size <= (1 << 20) ? ReadTestFile(path) : std::string());
+    } else if (fs::is_symlink(status)) {
+      contents[path] = "link: " + fs::read_symlink(entry->path(), error).string();
+    } else {
+      contents[path] = "kind " + std::to_string(int(status.type()));
+    }
   }
-  return paths;
+  return contents;
+}
+
+// The paths of two ContentsBelow that differ, each marked made, gone or changed.
+std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changes;
+  for (const auto& [path, contents] : after) {
+    const auto was = before.find(path);
+    if (was == before.end()) {
+      changes.push_back("made: " + path);
+    } else if (was->second != contents) {
+      changes.push_back("changed: " + path);
+    }
+  }
+  for (const auto& [path, contents] : before) {
+    if (after.count(path) == 0) changes.push_back("gone: " + path);
+  }
+  return changes;
 }
 
 class BrokenFolderTest : public ::testing::Test {
@@ -75,12 +116,31 @@ class BrokenFolderTest : public ::testing::Test {
     return program;
   }
 
-  // Runs the game of the program folder headless after `prefix` (environment settings, wrappers); its
-  // exit status, or -1 when it did not exit normally (a hard limit kills it).
-  int Run(const fs::path& program, const std::string& prefix, const std::string& arguments) const {
+  // A maker's game laid out as the README lays out a game outside the tree: the maker's folder `name`
+  // holding its assets (the project's, under an identity of its own), and games/<name>, a program folder
+  // of the game linked there beside `assets`, a symbolic link to the maker's.
+  fs::path MakeOutsideGame(const std::string& name) const {
+    const fs::path maker = MakeProgram(name);
+    fs::remove(maker / "game");
+    const fs::path settings = maker / "assets/settings.xml";
+    std::string text = ReadTestFile(settings.string());
+    text.insert(text.find("</settings>"), "<publisher>Ferry Works</publisher><gamename>" + name + "</gamename>");
+    WriteTestFile(settings.string(), text);
+    const fs::path program = folders_.PathOf("games/" + name);
+    fs::create_directories(program);
+    LinkProgram(GAME_EXECUTABLE, program.string());
+    fs::create_directory_symlink(maker / "assets", program / "assets");
+    return program;
+  }
+
+  // Runs the game of the program folder headless after `prefix` (environment settings, wrappers), beside
+  // other copies of it unless `multiple` is false (it then looks for the single-copy lock); its exit status,
+  // or -1 when it did not exit normally (a hard limit kills it).
+  int Run(const fs::path& program, const std::string& prefix, const std::string& arguments,
+          bool multiple = true) const {
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " timeout -s KILL 60 '" +
-                                (program / "game").string() + "' --multiple '" + arguments + "' >/dev/null 2>'" +
-                                Errors() + "'";
+                                (program / "game").string() + "' " + (multiple ? "--multiple " : "") + "'" +
+                                arguments + "' >/dev/null 2>'" + Errors() + "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -107,22 +167,8 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
     std::string environment;  // assignments for env
     bool asUserWithoutOverride;
     std::vector<std::string> expected;  // each on standard error
-    // 0: the game runs on without what it could not read or write. kExitFailedStart: it never starts, and
-    // nothing is written in any data folder.
-    int status = 0;
-    std::string skipped = {};  // why the row cannot run here; "" when it can
   };
   const std::string debugLog = "The debug log " + GameData() + "/logfile.txt cannot be written: ";
-  const std::string cannotStart = "The game cannot start without its settings\n";
-  // A regular file of a size whose read fails with EINVAL.
-  const char* const kFailingRead = "/sys/class/net/lo/speed";
-  const std::string failingReadMissing = ReadFails(kFailingRead) ? "" : std::string(kFailingRead) + " reads";
-  // A named pipe in place of a file, with no writer or reader.
-  const auto makePipe = [](const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    fs::remove(file);
-    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0) << file;
-  };
   // A data root where no folder can be made: the first step (the publisher's folder) fails with its own
   // reason, which the log and the preferences give rather than the game folder's "No such file".
   const std::string unmadeFolder = "cannot be made (Permission denied)";
@@ -142,68 +188,14 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
        [&](const fs::path& assets) { rewrite(assets / "strings.xml", "</Cell></Row>", "</Cel></Row>"); }, "", false,
        {"String table strings.xml is not well-formed XML: Error reading end tag. (line 5); its rows are read as far "
         "as they go\n"}},
-      // A settings.xml that is there but cannot be read stops the start, as one that does not parse does:
-      // without it the game would run as the executable's own (the sample game), in its data folder and
-      // under its lock. (It used to run on without the file.)
-      {"settings.xml a directory",
-       [](const fs::path& assets) {
-         fs::remove(assets / "settings.xml");
-         fs::create_directory(assets / "settings.xml");
-       },
-       "", false, {"Settings file ::assets/settings.xml cannot be read (Is a directory)\n", cannotStart},
-       kExitFailedStart},
-      // Root reads whatever the permission bits say: the run drops the two capabilities that let it.
-      {"settings.xml unreadable", [](const fs::path& assets) { chmod((assets / "settings.xml").c_str(), 0); }, "",
-       true, {"Settings file ::assets/settings.xml cannot be read (Permission denied)\n", cannotStart},
-       kExitFailedStart},
-      // Reading a named pipe would wait for a writer: the start would hang, deaf to the time limit.
-      {"settings.xml a named pipe", [&](const fs::path& assets) { makePipe(assets / "settings.xml"); }, "", false,
-       {"Settings file ::assets/settings.xml cannot be read (Not a regular file but a named pipe)\n", cannotStart},
-       kExitFailedStart},
-      // A device would never end.
-      {"settings.xml a link to /dev/zero",
-       [](const fs::path& assets) {
-         fs::remove(assets / "settings.xml");
-         fs::create_symlink("/dev/zero", assets / "settings.xml");
-       },
-       "", false,
-       {"Settings file ::assets/settings.xml cannot be read (Not a regular file but a character device)\n",
-        cannotStart},
-       kExitFailedStart},
-      {"settings.xml a link to nothing",
-       [](const fs::path& assets) {
-         fs::remove(assets / "settings.xml");
-         fs::create_symlink("settings-gone.xml", assets / "settings.xml");
-       },
-       "", false,
-       {"Settings file ::assets/settings.xml cannot be read (No such file or directory: it is a symbolic link to "
-        "nothing)\n",
-        cannotStart},
-       kExitFailedStart},
-      {"settings.xml a link to itself",
-       [](const fs::path& assets) {
-         fs::remove(assets / "settings.xml");
-         fs::create_symlink("settings.xml", assets / "settings.xml");
-       },
-       "", false,
-       {"Settings file ::assets/settings.xml cannot be read (Too many levels of symbolic links)\n", cannotStart},
-       kExitFailedStart},
-      // A regular file whose read fails: the loopback device's link speed, which it has none of.
-      {"settings.xml a file whose read fails",
-       [&](const fs::path& assets) {
-         fs::remove(assets / "settings.xml");
-         fs::create_symlink(kFailingRead, assets / "settings.xml");
-       },
-       "", false, {"Settings file ::assets/settings.xml cannot be read (Invalid argument)\n", cannotStart},
-       kExitFailedStart, failingReadMissing},
       // No settings.xml at all is no mistake: the game runs on the defaults, as the sample game.
       {"no settings.xml", [](const fs::path& assets) { fs::remove(assets / "settings.xml"); }, "", false,
        {"Debug log: " + GameData() + "/logfile.txt\n"}},
-      {"strings.xml a named pipe", [&](const fs::path& assets) { makePipe(assets / "strings.xml"); }, "", false,
+      {"strings.xml a named pipe", [](const fs::path& assets) { MakePipe(assets / "strings.xml"); }, "", false,
        {"File strings.xml cannot be read (Not a regular file but a named pipe)\n"}},
-      {"logfile.txt a named pipe", [&](const fs::path&) { makePipe(GameData() + "/logfile.txt"); }, "", false,
+      {"logfile.txt a named pipe", [&](const fs::path&) { MakePipe(GameData() + "/logfile.txt"); }, "", false,
        {debugLog + "Not a regular file but a named pipe; log lines go to standard error only\n"}},
-      {"a plug-in a named pipe", [&](const fs::path& assets) { makePipe(assets / "extra.qmmod"); }, "", false,
+      {"a plug-in a named pipe", [](const fs::path& assets) { MakePipe(assets / "extra.qmmod"); }, "", false,
        {"Plug-in module 'extra.qmmod' not loaded: Not a regular file but a named pipe\n"}},
       {"XDG_DATA_HOME a file", [&](const fs::path&) { WriteTestFile(DataRoot() + "/file", "x"); },
        "XDG_DATA_HOME='" + DataRoot() + "/file'", false,
@@ -244,10 +236,6 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
       std::printf("Skipped \"%s\": running as root and setpriv is not installed\n", c.name);
       continue;
     }
-    if (!c.skipped.empty()) {
-      std::printf("Skipped \"%s\": %s\n", c.name, c.skipped.c_str());
-      continue;
-    }
     for (const std::string& root : {DataRoot(), CommonDataRoot()}) {
       fs::remove_all(root);
       fs::create_directories(root);
@@ -255,18 +243,11 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
     const fs::path program = MakeProgram("program" + std::to_string(serial++));
     c.breakFolder(program / "assets");
     const std::string prefix = c.environment + " " + (c.asUserWithoutOverride ? *withoutOverride : std::string());
-    EXPECT_EQ(Run(program, prefix, kShortRun), c.status);
+    EXPECT_EQ(Run(program, prefix, kShortRun), 0);
     const std::string errors = ReadTestFile(Errors());
     for (const std::string& text : c.expected) EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
-    if (c.status == 0) {
-      // The game runs on without what it could not read or write.
-      EXPECT_NE(errors.find("QuitGame: quitafterms reached"), std::string::npos) << errors;
-    } else {
-      // It never ran as another game: no data folder holds anything of it, and no log was opened.
-      EXPECT_EQ(FilesBelow(DataRoot()), std::vector<std::string>{}) << errors;
-      EXPECT_EQ(FilesBelow(CommonDataRoot()), std::vector<std::string>{}) << errors;
-      EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
-    }
+    // The game runs on without what it could not read or write.
+    EXPECT_NE(errors.find("QuitGame: quitafterms reached"), std::string::npos) << errors;
     // Nothing claims a log file that was never written.
     if (errors.find("cannot be written") != std::string::npos) {
       EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
@@ -276,16 +257,176 @@ TEST_F(BrokenFolderTest, EachSaysWhatIsWrongOnStandardError) {
   }
 }
 
-// Start-up cases of the real program, each with its exit status and its line on standard error: an assets
-// folder it cannot reach, a settings file that does not parse, plain coroutines for the main script (several
-// runs, each ended by its quit rule), values that are not numbers or out of range for the integer and
+// Every way a game's program folder can be broken, its assets folder or its settings.xml, each run with the
+// single-copy lock looked for, beside the data folder of the game the executable is without its settings
+// (the sample game's: its log, preferences and all-users folder, made by a run of its own): the broken
+// game never starts as that game. It ends with status 1 and says on standard error what is wrong and
+// where, and writes nothing anywhere: every file below the test's folders (the data roots, the desktop,
+// the program folders) is as it was. (Without any settings.xml the game is the sample game, and runs as
+// it: EachSaysWhatIsWrongOnStandardError's "no settings.xml".) Once more while the sample game runs: the
+// broken one says its own reason, not that the game is already running.
+TEST_F(BrokenFolderTest, ABrokenProgramFolderStopsTheStartAndWritesNothing) {
+  struct TCase {
+    const char* name;
+    // Breaks the game of the program folder, whose assets are a link to the maker's folder's.
+    std::function<void(const fs::path& program, const fs::path& maker)> breakGame;
+    std::vector<std::string> expected;  // each on standard error
+    bool asUserWithoutOverride = false;
+    std::string skipped = {};  // why the row cannot run here; "" when it can
+  };
+  const fs::path sample = MakeProgram("sample");
+  ASSERT_EQ(Run(sample, "", kShortRun, false), 0) << ReadTestFile(Errors());
+  for (const char* file : {"logfile.txt", "prefsdb.dat"}) ASSERT_TRUE(fs::exists(GameData() + "/" + file)) << file;
+
+  const fs::path maker = folders_.PathOf("Ferryman");
+  const fs::path program = folders_.PathOf("games/Ferryman");
+  const std::string assets = (program / "assets").string();
+  const std::string cannotStart = ": the game cannot start\n";
+  const std::string withoutSettings = "The game cannot start without its settings\n";
+  const auto settingsUnreadable = [&](const std::string& reason) {
+    return std::vector<std::string>{"Settings file ::assets/settings.xml cannot be read (" + reason + ")\n",
+                                    withoutSettings};
+  };
+  const auto replaceSettings = [](const fs::path& maker, const auto& make) {
+    fs::remove(maker / "assets/settings.xml");
+    make(maker / "assets/settings.xml");
+  };
+  // A regular file of a size whose read fails with EINVAL.
+  const char* const kFailingRead = "/sys/class/net/lo/speed";
+  const std::string failingReadMissing = ReadFails(kFailingRead) ? "" : std::string(kFailingRead) + " reads";
+  const TCase cases[] = {
+      {"no assets", [](const fs::path& program, const fs::path&) { fs::remove(program / "assets"); },
+       {"The assets folder " + assets + " is missing" + cannotStart}},
+      // The maker renamed their folder after the program folder was laid out.
+      {"assets a link to a renamed folder",
+       [](const fs::path&, const fs::path& maker) { fs::rename(maker, maker.string() + " (old)"); },
+       {"The assets folder " + assets + " is a symbolic link to " + maker.string() + "/assets, which is missing" +
+        cannotStart}},
+      {"assets a regular file",
+       [](const fs::path& program, const fs::path&) {
+         fs::remove(program / "assets");
+         WriteTestFile((program / "assets").string(), "x");
+       },
+       {"The assets folder " + assets + " is not a folder but a regular file" + cannotStart}},
+      // Opened, it would hold the start until a writer came.
+      {"assets a named pipe", [](const fs::path& program, const fs::path&) { MakePipe(program / "assets"); },
+       {"The assets folder " + assets + " is not a folder but a named pipe" + cannotStart}},
+      {"assets a link to itself",
+       [](const fs::path& program, const fs::path&) {
+         fs::remove(program / "assets");
+         fs::create_symlink("assets", program / "assets");
+       },
+       {"The assets folder " + assets + " cannot be reached (Too many levels of symbolic links)" + cannotStart}},
+      // Root reads whatever the permission bits say: these runs drop the two capabilities that let it.
+      {"assets unreadable", [](const fs::path&, const fs::path& maker) { chmod((maker / "assets").c_str(), 0); },
+       {"The assets folder " + assets + " cannot be read (Permission denied)" + cannotStart}, true},
+      {"assets behind a folder nobody may enter",
+       [](const fs::path&, const fs::path& maker) { chmod(maker.c_str(), 0); },
+       {"The assets folder " + assets + " cannot be reached (Permission denied)" + cannotStart}, true},
+      // A settings.xml that is there but cannot be read or parsed stops the start: without it the game
+      // would run as the executable's own.
+      {"settings.xml a folder",
+       [&](const fs::path&, const fs::path& maker) {
+         replaceSettings(maker, [](const fs::path& file) { fs::create_directory(file); });
+       },
+       settingsUnreadable("Is a directory")},
+      {"settings.xml unreadable",
+       [](const fs::path&, const fs::path& maker) { chmod((maker / "assets/settings.xml").c_str(), 0); },
+       settingsUnreadable("Permission denied"), true},
+      // Reading a named pipe would wait for a writer: the start would hang, deaf to the time limit.
+      {"settings.xml a named pipe",
+       [](const fs::path&, const fs::path& maker) { MakePipe(maker / "assets/settings.xml"); },
+       settingsUnreadable("Not a regular file but a named pipe")},
+      // A device would never end.
+      {"settings.xml a link to /dev/zero",
+       [&](const fs::path&, const fs::path& maker) {
+         replaceSettings(maker, [](const fs::path& file) { fs::create_symlink("/dev/zero", file); });
+       },
+       settingsUnreadable("Not a regular file but a character device")},
+      {"settings.xml a link to nothing",
+       [&](const fs::path&, const fs::path& maker) {
+         replaceSettings(maker, [](const fs::path& file) { fs::create_symlink("settings-gone.xml", file); });
+       },
+       settingsUnreadable("No such file or directory: it is a symbolic link to nothing")},
+      {"settings.xml a link to itself",
+       [&](const fs::path&, const fs::path& maker) {
+         replaceSettings(maker, [](const fs::path& file) { fs::create_symlink("settings.xml", file); });
+       },
+       settingsUnreadable("Too many levels of symbolic links")},
+      // A regular file whose read fails: the loopback device's link speed, which it has none of.
+      {"settings.xml a file whose read fails",
+       [&](const fs::path&, const fs::path& maker) {
+         replaceSettings(maker, [&](const fs::path& file) { fs::create_symlink(kFailingRead, file); });
+       },
+       settingsUnreadable("Invalid argument"), false, failingReadMissing},
+  };
+  const std::optional<std::string> withoutOverride = WithoutPermissionOverride();
+  // Every file below the test's folders: the broken game's run must leave them as they were.
+  const auto everything = [&] { return ContentsBelow(folders_.Path(), Errors()); };
+  const auto expectStoppedAndSaid = [&](int status, const std::vector<std::string>& expected) {
+    const std::string errors = ReadTestFile(Errors());
+    EXPECT_EQ(status, kExitFailedStart) << errors;
+    for (const std::string& text : expected) EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+    EXPECT_EQ(errors.find("Debug log: "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("is already running"), std::string::npos) << errors;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asUserWithoutOverride && !withoutOverride) {
+      std::printf("Skipped \"%s\": running as root and setpriv is not installed\n", c.name);
+      continue;
+    }
+    if (!c.skipped.empty()) {
+      std::printf("Skipped \"%s\": %s\n", c.name, c.skipped.c_str());
+      continue;
+    }
+    fs::remove_all(program);
+    fs::remove_all(maker);
+    fs::remove_all(maker.string() + " (old)");
+    ASSERT_EQ(MakeOutsideGame("Ferryman"), program);
+    c.breakGame(program, maker);
+    const std::map<std::string, std::string> before = everything();
+    const int status = Run(program, c.asUserWithoutOverride ? *withoutOverride : std::string(), kShortRun, false);
+    expectStoppedAndSaid(status, c.expected);
+    EXPECT_EQ(Changes(before, everything()), std::vector<std::string>{});
+    // Back to what MakeOutsideGame made; a link is never followed (one leads to /dev/zero).
+    for (const fs::path& locked : {maker, maker / "assets", maker / "assets/settings.xml"}) {
+      std::error_code error;
+      const fs::file_status status = fs::symlink_status(locked, error);
+      if (fs::is_directory(status) || fs::is_regular_file(status)) {
+        chmod(locked.c_str(), fs::is_directory(status) ? 0755 : 0644);
+      }
+    }
+  }
+
+  SCOPED_TRACE("while the sample game runs");
+  fs::remove_all(program);
+  fs::remove_all(maker);
+  ASSERT_EQ(MakeOutsideGame("Ferryman"), program);
+  fs::remove(program / "assets");
+  const std::string sampleErrors = folders_.PathOf("sample.txt");
+  TGameProcess running((sample / "game").string(), {"options=headlessquitafterms=0&quitafterms=0&audiosink=null"},
+                       sampleErrors, "");
+  ASSERT_TRUE(running.Started());
+  ASSERT_TRUE(WaitForText(GameData() + "/logfile.txt", "Running without a window", 60000))
+      << ReadTestFile(sampleErrors);
+  const std::vector<std::string> expected = {"The assets folder " + assets + " is missing" + cannotStart};
+  expectStoppedAndSaid(Run(program, "-u XDG_RUNTIME_DIR", kShortRun, false), expected);
+  running.Signal(SIGTERM);
+  EXPECT_EQ(running.WaitForExit(60000), 0) << ReadTestFile(sampleErrors);
+  // The running copy's log is its own.
+  EXPECT_EQ(ReadTestFile(GameData() + "/logfile.txt").find(expected[0]), std::string::npos);
+}
+
+// Start-up cases of the real program, each with its exit status and its line on standard error: a settings
+// file that does not parse, plain coroutines for the main script (several runs, each ended by its quit
+// rule), values that are not numbers or out of range for the integer and
 // on/off settings (from settings.xml and from the command line), and the command line's other settings.
 TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
   struct TCase {
     const char* name;
     std::string settings;   // elements added to settings.xml
     std::string options;    // the command line's options= pairs, over those of a short run
-    bool lockAssets;        // the assets folder lies behind a folder nobody may enter
     int runs;
     int status;
     std::vector<std::string> expected;  // each on standard error
@@ -297,98 +438,80 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
   const std::string nines(10000, '9');
   const std::string quitRule = "QuitGame: quitafterms reached";
   const TCase cases[] = {
-      // Whether a settings.xml is there cannot be known: the game does not start as another, the sample game.
-      {"unreachable assets folder", "", "", true, 1, 1,
-       {"Settings file ::assets/settings.xml cannot be read (Permission denied)\n",
-        "The game cannot start without its settings\n"},
-       {"Debug log: "}},
       // The main script waits for messages 60 times a second while ProcessGame runs on its stack.
-      {"nojit on", "<nojit>1</nojit><headlessquitafterms>0</headlessquitafterms>", "quitafterms=1500&", false, 20, 0,
+      {"nojit on", "<nojit>1</nojit><headlessquitafterms>0</headlessquitafterms>", "quitafterms=1500&", 20, 0,
        {quitRule}},
-      {"headless limit too large", "<headlessquitafterms>" + huge + "</headlessquitafterms>", "", false, 1, 0,
+      {"headless limit too large", "<headlessquitafterms>" + huge + "</headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms=" + huge + " is out of its range 0 to 2147483647: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n", quitRule}},
-      {"headless limit 2^31 on the command line", "", "headlessquitafterms=2147483648&", false, 1, 0,
+      {"headless limit 2^31 on the command line", "", "headlessquitafterms=2147483648&", 1, 0,
        {"Setting headlessquitafterms=2147483648 is out of its range 0 to 2147483647: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n"}},
-      {"headless limit negative", "<headlessquitafterms>-1</headlessquitafterms>", "", false, 1, 0,
+      {"headless limit negative", "<headlessquitafterms>-1</headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms=-1 is out of its range 0 to 2147483647: 10000 is used\n"}},
-      {"headless limit of ten thousand nines", "<headlessquitafterms>" + nines + "</headlessquitafterms>", "", false,
+      {"headless limit of ten thousand nines", "<headlessquitafterms>" + nines + "</headlessquitafterms>", "",
        1, 0,
        {"Setting headlessquitafterms=" + nines.substr(0, 40) +
         "... (10000 characters) is out of its range 0 to 2147483647: 10000 is used\n"}},
-      {"headless limit 1e308", "<headlessquitafterms>1e308</headlessquitafterms>", "", false, 1, 0,
+      {"headless limit 1e308", "<headlessquitafterms>1e308</headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms=1e308 is out of its range 0 to 2147483647: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n"}},
-      {"raster threads", "<maxrasterthreads>4294967297</maxrasterthreads>", "", false, 1, 0,
+      {"raster threads", "<maxrasterthreads>4294967297</maxrasterthreads>", "", 1, 0,
        {"Setting maxrasterthreads=4294967297 is out of its range 0 to 2147483647: 2147483647 is used\n"}},
-      {"texture budget and memory cap", "", "virtualvram=-5&memorymax=" + huge + "&", false, 1, 0,
+      {"texture budget and memory cap", "", "virtualvram=-5&memorymax=" + huge + "&", 1, 0,
        {"Setting virtualvram=-5 is out of its range 0 to 2147483647: 0 is used\n",
         "Setting memorymax=" + huge + " is out of its range 0 to 2147483647: 2147483647 is used\n"}},
-      {"an on/off setting", "<noflipcenter>4294967297</noflipcenter>", "", false, 1, 0,
+      {"an on/off setting", "<noflipcenter>4294967297</noflipcenter>", "", 1, 0,
        {"Setting noflipcenter=4294967297 is out of its range -2147483648 to 2147483647: 0 is used\n", quitRule}},
       // The game never runs as another (the executable's own identity): no data folder, log or profile.
-      {"a settings.xml that does not parse", "<gamename>Lamproom</gamenme>", "", false, 1, 1,
+      {"a settings.xml that does not parse", "<gamename>Lamproom</gamenme>", "", 1, 1,
        {"Settings file ::assets/settings.xml is not well-formed XML: Error reading end tag. (line 11)\n",
         "The game cannot start without its settings\n"},
        {"Debug log: ", "Profile made"}},
-      {"raster threads on the command line", "", "maxrasterthreads=-1&", false, 1, 0,
+      {"raster threads on the command line", "", "maxrasterthreads=-1&", 1, 0,
        {"Setting maxrasterthreads=-1 is out of its range 0 to 2147483647: 0 is used\n", quitRule}},
-      {"a second options= word", "", "audiosink=null options=maxrasterthreads=x&", false, 1, 0,
+      {"a second options= word", "", "audiosink=null options=maxrasterthreads=x&", 1, 0,
        {"Setting maxrasterthreads=x is not a number: 0 is used\n", quitRule}},
-      {"headless limit a word", "<headlessquitafterms>abc</headlessquitafterms>", "", false, 1, 0,
+      {"headless limit a word", "<headlessquitafterms>abc</headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms=abc is not a number: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n", quitRule}},
-      {"headless limit empty", "<headlessquitafterms></headlessquitafterms>", "", false, 1, 0,
+      {"headless limit empty", "<headlessquitafterms></headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms= is not a number: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n"}},
-      {"headless limit hexadecimal on the command line", "", "headlessquitafterms=0x10&", false, 1, 0,
+      {"headless limit hexadecimal on the command line", "", "headlessquitafterms=0x10&", 1, 0,
        {"Setting headlessquitafterms=0x10 is not a number: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n"}},
       // The grace after a limit near the int range is added without wrapping round: the game quits by its
       // own rule, not at once.
       {"headless limit 1000 ms below the int range's end", "<headlessquitafterms>2147482649</headlessquitafterms>",
-       "", false, 1, 0, {"Without a window the game ends after 2147482649 ms at most\n", quitRule},
+       "", 1, 0, {"Without a window the game ends after 2147482649 ms at most\n", quitRule},
        {"has passed: closing"}},
-      {"headless limit at the int range's end", "", "headlessquitafterms=2147483647&", false, 1, 0,
+      {"headless limit at the int range's end", "", "headlessquitafterms=2147483647&", 1, 0,
        {"Without a window the game ends after 2147483647 ms at most\n", quitRule}, {"has passed: closing"}},
       {"on/off settings beyond the int range", "<nojit>2147483648</nojit><vsyncwinmode>1e400</vsyncwinmode>",
-       "keepogguncompressed=2147483648&lpsonescript=1e400&", false, 1, 0,
+       "keepogguncompressed=2147483648&lpsonescript=1e400&", 1, 0,
        {"Setting nojit=2147483648 is out of its range -2147483648 to 2147483647: 0 is used\n",
         "Setting vsyncwinmode=1e400 is out of its range -2147483648 to 2147483647: 1 is used\n",
         "Setting keepogguncompressed=2147483648 is out of its range -2147483648 to 2147483647: 0 is used\n",
         "Setting lpsonescript=1e400 is out of its range -2147483648 to 2147483647: 0 is used\n", quitRule}},
-      {"an empty encryption key on the command line", "", "encryptionkey=&", false, 1, 0,
+      {"an empty encryption key on the command line", "", "encryptionkey=&", 1, 0,
        {"Setting encryptionkey= from the command line is refused: the preferences cannot be kept without a key\n",
         quitRule},
        {"No encryption key set"}},
       // A relative path is the folder's the game was started in, as a path on the command line is.
-      {"a relative first frame file", "", "firstframefile=first.png&", false, 1, 0,
+      {"a relative first frame file", "", "firstframefile=first.png&", 1, 0,
        {"First frame saved to " + startFolder + "/first.png\n", quitRule}, {}, true},
   };
-  const std::optional<std::string> withoutOverride = WithoutPermissionOverride();
   int serial = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.lockAssets && !withoutOverride) {
-      std::printf("Skipped \"%s\": running as root and setpriv is not installed\n", c.name);
-      continue;
-    }
     const fs::path program = MakeProgram("startup" + std::to_string(serial++));
     const fs::path settings = program / "assets/settings.xml";
     std::string text = ReadTestFile(settings.string());
     text.insert(text.find("</settings>"), c.settings);
     WriteTestFile(settings.string(), text);
-    const fs::path locked = folders_.PathOf("locked" + std::to_string(serial));
-    if (c.lockAssets) {
-      fs::create_directories(locked);
-      fs::rename(program / "assets", locked / "assets");
-      fs::create_directory_symlink(locked / "assets", program / "assets");
-      chmod(locked.c_str(), 0);
-    }
     if (c.startInOwnFolder) fs::create_directories(startFolder);
-    const std::string prefix = (c.startInOwnFolder ? "-C '" + startFolder + "' " : std::string()) +
-                               (c.lockAssets ? *withoutOverride : std::string());
+    const std::string prefix = c.startInOwnFolder ? "-C '" + startFolder + "' " : std::string();
     for (int run = 0; run < c.runs; ++run) {
       SCOPED_TRACE("run " + std::to_string(run + 1));
       const int status = Run(program, prefix, "options=quitafterms=300&" + c.options + "audiosink=null");
@@ -402,7 +525,6 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
     if (c.startInOwnFolder) {
       EXPECT_TRUE(fs::exists(startFolder + "/first.png"));
     }
-    if (c.lockAssets) chmod(locked.c_str(), 0755);
   }
 }
 

@@ -240,6 +240,17 @@ TEST_F(StartupTest, InitFailureSkipsTheFrameLoopAndFailsTheRun) {
   EXPECT_EQ(gSteps.back(), "main task list cleared: shell renderer sound loader");
 }
 
+// A program folder whose assets cannot be used is no game: the run ends before anything is built, so none of
+// the game's callbacks is called and no log, data folder or lock is taken.
+TEST_F(StartupTest, AnUnusableAssetsFolderEndsTheRunBeforeAnythingIsBuilt) {
+  std::filesystem::remove_all(folders_.PathOf("program/assets"));
+  WriteTestFile(folders_.PathOf("program/assets"), "not a folder");
+  EXPECT_EQ(RunApplication(kCommandLine, Init, Event, Draw, Update, Shutdown, false), kExitFailedStart);
+  EXPECT_EQ(gSteps, std::vector<std::string>{});
+  EXPECT_TRUE(GetDebugLogPath().IsEmpty()) << GetDebugLogPath().CStr();
+  EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/logfile.txt"));
+}
+
 // A request to end that comes while the game starts (a signal while settings.xml is read, say) is kept until
 // the game can answer it: the start runs on in order, and the first frame turns the request into the close
 // request the game is sent.
