@@ -55,11 +55,13 @@ std::shared_ptr<TAnimatedSprite> FindAnimation(const TString& name) {
 // nothing.
 bool PlayInGroup(const TString& name, int group, bool loop, std::shared_ptr<TSoundInstance>* voice) {
   const TString assetName = name + TString::Format("?group=%d", group);
-  // A sound that plays nothing says why on one line with the script's place: a file that is not there
-  // is told apart from one that is but does not decode (a WAV file, say).
-  std::shared_ptr<TSound> sound;
-  if (gLevelAssets.AddAsset(assetName, nullptr, true)) sound = gLevelAssets.GetSound(assetName);
-  if (sound) *voice = sound->Play(loop, 0.0f);
+  // A sound that plays nothing says why on one line with the script's place, its own load saying nothing:
+  // a file that is not there is told apart from one that is but does not decode (a WAV file, say).
+  std::shared_ptr<TSound> sound = TSound::Get(assetName, true, TSound::TFailureReport::kByCaller);
+  if (sound) {
+    gLevelAssets.AddAsset(assetName, sound, true);
+    *voice = sound->Play(loop, 0.0f);
+  }
   if (!*voice) {
     DebugLog(WithScriptPlace(TString::Format("sound %s %s", name, SoundFileProblem(name))));
     return false;

@@ -88,10 +88,14 @@ TString NumberText(double value) {
   return TString::Format("%.17g", value);
 }
 
+// What a negative profile number asks of a call taking one.
+enum class TNegative { kNamesNoProfile, kLeavesNoneCurrent };
+
 // A function taking a profile's number (a whole number, or a string that reads as one) and answering
 // whether its change was saved. Anything else would read as some profile: no number, NaN or a fraction as
-// profile 0 (2.5 as 2), an infinity as the last int.
-template <auto member, const char* kName>
+// profile 0 (2.5 as 2), an infinity as the last int. A whole number that names no profile is refused as
+// well, so that a script's mistake is told where it is made.
+template <auto member, const char* kName, TNegative kNegative>
 void BindUserTaking(lua_State* L) {
   LuaRegisterRawFunction(L, kName, [](lua_State* state) -> int {
     if (!lua_isnumber(state, 1)) return Refuse(state, kName, "a profile number is wanted; nothing is changed");
@@ -99,6 +103,14 @@ void BindUserTaking(lua_State* L) {
     if (!std::isfinite(number) || std::floor(number) != number) {
       return Refuse(state, kName,
                     TString::Format("%s is no whole number, so no profile's; nothing is changed", NumberText(number)));
+    }
+    UserOptions* options = UserOptions::GetInstance();
+    const int users = options != nullptr ? options->GetNumUsers() : 0;
+    if (number >= users || (number < 0 && kNegative == TNegative::kNamesNoProfile)) {
+      const TString profiles = users == 0 ? TString("there are none")
+                                          : TString::Format("they are numbered 0 to %d", users - 1);
+      return Refuse(state, kName,
+                    TString::Format("%s names no profile: %s; nothing is changed", NumberText(number), profiles));
     }
     lua_pushboolean(state, TOnUserOptions<member>::Call(LuaToInt(state, 1)));
     return 1;
@@ -136,10 +148,10 @@ void BindUserOptionsLua(lua_State* L) {
   Bind<&UserOptions::ToggleCustomCursor>(L, "ToggleCustomCursor");
   Bind<&UserOptions::GetNumUsers>(L, "GetNumUsers");
   BindNameTaking<&UserOptions::CreateNewUser, kCreateNewUser>(L);
-  BindUserTaking<&UserOptions::SetCurrentUser, kSetCurrentUser>(L);
+  BindUserTaking<&UserOptions::SetCurrentUser, kSetCurrentUser, TNegative::kLeavesNoneCurrent>(L);
   BindNameTaking<&UserOptions::ChangeCurrentUserName, kChangeCurrentUserName>(L);
   Bind<&UserOptions::GetCurrentUserName>(L, "GetCurrentUserName");
-  BindUserTaking<&UserOptions::DeleteUser, kDeleteUser>(L);
+  BindUserTaking<&UserOptions::DeleteUser, kDeleteUser, TNegative::kNamesNoProfile>(L);
   Bind<&UserOptions::IsNameInUse>(L, "IsNameInUse");
   Bind<&UserOptions::IsGamePaused>(L, "IsGamePaused");
   Bind<&UserOptions::PauseGame>(L, "PauseGame");

@@ -167,7 +167,10 @@ bool TPrefsDB::SetPrefInt(const TString& key, int value, int user, bool commit) 
 
 bool TPrefsDB::SetCurrentUser(int user, bool commit) {
   if (user < kGlobal) user = kNoUser;
-  const bool saved = SetPrefInt(curUserKey_, user, kGlobal, commit);
+  // Written only when it changes: each start chooses the user the file holds, which then needs no room on
+  // a full disk and says nothing. The file holding the choice, it is saved.
+  const bool saved =
+      GetPrefInt(curUserKey_, kGlobal, kNoUser) == user || SetPrefInt(curUserKey_, user, kGlobal, commit);
   // Chosen whether or not the file took it: a player whose choice cannot be saved still plays.
   currentUser_ = user;
   userCache_.clear();

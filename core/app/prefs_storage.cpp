@@ -18,6 +18,15 @@
 
 namespace TS50 {
 
+// Kept from the moment a statement fails: resetting a statement (the one that failed, or one of the same
+// operation that ran before it) sets the connection's error back to "not an error".
+struct TSqliteFailure {
+  static TSqliteFailure Of(sqlite3* db) { return {sqlite3_errcode(db), sqlite3_errmsg(db)}; }
+
+  int code = SQLITE_OK;
+  std::string reason;
+};
+
 namespace {
 
 constexpr char kSchema[] = R"sql(
@@ -54,9 +63,11 @@ void BeforeStatement() {
   if (StatementHook()) StatementHook()();
 }
 
-void LogFailure(sqlite3* db, const char* what) {
-  DebugLog(TString::Format("Preferences database: %s failed: %s", what, sqlite3_errmsg(db)));
+void LogFailure(const char* what, const std::string& reason) {
+  DebugLog(TString::Format("Preferences database: %s failed: %s", what, reason.c_str()));
 }
+
+void LogFailure(sqlite3* db, const char* what) { LogFailure(what, sqlite3_errmsg(db)); }
 
 // Runs a statement that yields no rows; the caller says what failed.
 int Execute(sqlite3* db, const char* sql) {
@@ -119,10 +130,13 @@ class TQuery {
   }
   // The last step failed (as opposed to finding no more rows).
   bool Failed() const { return failed_; }
-  // Runs a statement that yields no rows (a write); false on failure, which the caller says.
-  bool Run() {
+  // Runs a statement that yields no rows (a write); false on failure, whose reason is kept in *failure for
+  // the caller to say.
+  bool Run(TSqliteFailure* failure) {
     BeforeStatement();
-    return sqlite3_step(statement_) == SQLITE_DONE;
+    if (sqlite3_step(statement_) == SQLITE_DONE) return true;
+    *failure = TSqliteFailure::Of(db_);
+    return false;
   }
 
   int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
@@ -263,7 +277,9 @@ struct TPrefsStorage::TDatabase {
 TPrefsStorage::TPrefsStorage(bool commitAllowed) : commitAllowed_(commitAllowed) {}
 
 TPrefsStorage::~TPrefsStorage() {
-  if (database_ && !EndTransaction(commitAllowed_)) NoteWriteFailure(commitAllowed_ ? "committing" : "rolling back");
+  if (database_ && !EndTransaction(commitAllowed_)) {
+    NoteWriteFailure(commitAllowed_ ? "committing" : "rolling back", TSqliteFailure::Of(database_->db));
+  }
 }
 
 TPrefsStorage::TOpenResult TPrefsStorage::CheckContents(sqlite3* db, const TString& path, int* code, bool* stamped) {
@@ -377,10 +393,11 @@ bool TPrefsStorage::ReadMeta(const TString& key, TBytes* value) {
 
 void TPrefsStorage::WriteMeta(const TString& key, const TBytes& value) {
   if (!database_) return;
-  if (TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run()) {
+  TSqliteFailure failure;
+  if (TQuery(database_->db, database_->metaWrite).Bind(1, key).Bind(2, value).Run(&failure)) {
     changesPending_ = true;
   } else {
-    AfterWriteFailure("writing metaglobals");
+    AfterWriteFailure("writing metaglobals", failure);
   }
 }
 
@@ -397,8 +414,9 @@ void TPrefsStorage::SelectInstall(const TString& installKey) {
   userIds_.clear();
   ReadUsers(userIds_);
   if (installId_ < 0) {
-    if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run()) {
-      AfterWriteFailure("adding the install");
+    TSqliteFailure failure;
+    if (!TQuery(database_->db, database_->installAdd).Bind(1, installKey).Run(&failure)) {
+      AfterWriteFailure("adding the install", failure);
       return;
     }
     changesPending_ = true;
@@ -457,19 +475,21 @@ bool TPrefsStorage::Read(int view, const TString& key, TBytes* value) {
 bool TPrefsStorage::Write(int view, const TString& key, const TBytes& value) {
   int64_t owner;
   if (!ViewOwner(view, &owner)) return false;
-  if (TQuery(database_->db, database_->ViewOf(view).write).Bind(1, owner).Bind(2, key).Bind(3, value).Run()) {
+  TSqliteFailure failure;
+  if (TQuery(database_->db, database_->ViewOf(view).write).Bind(1, owner).Bind(2, key).Bind(3, value).Run(&failure)) {
     changesPending_ = true;
     return true;
   }
-  AfterWriteFailure("writing a preference");
+  AfterWriteFailure("writing a preference", failure);
   return false;
 }
 
 void TPrefsStorage::AddUsersUpTo(int index) {
   if (!database_ || installId_ < 0) return;
   while (GetNumUsers() <= index) {
-    if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run()) {
-      AfterWriteFailure("adding a user");
+    TSqliteFailure failure;
+    if (!TQuery(database_->db, database_->userAdd).Bind(1, installId_).Run(&failure)) {
+      AfterWriteFailure("adding a user", failure);
       return;
     }
     userIds_.push_back(sqlite3_last_insert_rowid(database_->db));
@@ -480,9 +500,10 @@ void TPrefsStorage::AddUsersUpTo(int index) {
 bool TPrefsStorage::DeleteUser(int index) {
   int64_t id;
   if (index < 0 || !ViewOwner(index, &id)) return false;
-  if (!TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run() ||
-      !TQuery(database_->db, database_->userDelete).Bind(1, id).Run()) {
-    AfterWriteFailure("deleting a user");
+  TSqliteFailure failure;
+  if (!TQuery(database_->db, database_->userPrefsDelete).Bind(1, id).Run(&failure) ||
+      !TQuery(database_->db, database_->userDelete).Bind(1, id).Run(&failure)) {
+    AfterWriteFailure("deleting a user", failure);
     return false;
   }
   changesPending_ = true;
@@ -515,7 +536,7 @@ bool TPrefsStorage::Commit() {
     BeginTransaction();
     return true;
   }
-  NoteWriteFailure("committing");
+  NoteWriteFailure("committing", TSqliteFailure::Of(database_->db));
   // SQLite rolls back a transaction whose commit failed on a full disk or an I/O error; one it left open
   // (a lock held by another process) is rolled back here, so that nothing of it is kept half-way.
   if (!EndTransaction(false)) LogFailure(database_->db, "rolling back");
@@ -561,8 +582,8 @@ bool TPrefsStorage::EndBatch(bool keep) {
   return false;
 }
 
-void TPrefsStorage::AfterWriteFailure(const char* what) {
-  NoteWriteFailure(what);
+void TPrefsStorage::AfterWriteFailure(const char* what, const TSqliteFailure& failure) {
+  NoteWriteFailure(what, failure);
   // Only the statement failed: the transaction, and what memory holds of it, stand.
   if (!sqlite3_get_autocommit(database_->db)) return;
   changesPending_ = false;
@@ -571,13 +592,13 @@ void TPrefsStorage::AfterWriteFailure(const char* what) {
   ReadUsers(committedUserIds_);
 }
 
-void TPrefsStorage::NoteWriteFailure(const char* what) {
-  const int primary = sqlite3_errcode(database_->db) & 0xFF;
+void TPrefsStorage::NoteWriteFailure(const char* what, const TSqliteFailure& failure) {
+  const int primary = failure.code & 0xFF;
   const bool refused = !inMemory_ && (primary == SQLITE_FULL || primary == SQLITE_READONLY ||
                                       primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN);
   // Once the file is known to refuse changes, every write fails for that reason: it was said.
   if (refused && refusesChanges_) return;
-  LogFailure(database_->db, what);
+  LogFailure(what, failure.reason);
   if (!refused) return;
   refusesChanges_ = true;
   DebugLog(TString::Format("Preferences database %s: changes cannot be saved (%s); what it holds is still read", path_,

@@ -11,6 +11,9 @@ struct sqlite3;
 
 namespace TS50 {
 
+// SQLite's reason for a failure, as it was when the statement failed.
+struct TSqliteFailure;
+
 // The preferences file: an SQLite database whose tables are the views of the
 // preferences model.
 //   metaglobals(key, value)        values of the whole file ("lastkey")
@@ -105,12 +108,12 @@ class TPrefsStorage {
   void BeginTransaction();
   // Commits or rolls back the open transaction, if there is one.
   bool EndTransaction(bool commit);
-  // After a write, a commit or a rollback that failed: logs what failed (`what`: "committing", say) and,
-  // when the file cannot take changes, says so; both only the first time the file refuses changes.
-  void NoteWriteFailure(const char* what);
+  // After a write, a commit or a rollback that failed: logs what failed (`what`: "committing", say) and
+  // why, and, when the file cannot take changes, says so; both only the first time the file refuses changes.
+  void NoteWriteFailure(const char* what, const TSqliteFailure& failure);
   // After a write that failed: says so (NoteWriteFailure) and, when SQLite rolled the whole transaction
   // back, opens the next one and reads the user list again, as the file holds it.
-  void AfterWriteFailure(const char* what);
+  void AfterWriteFailure(const char* what, const TSqliteFailure& failure);
   // Finds the install of `installKey_` and lists its users, as the open transaction sees them; no install
   // (and no users) when its row is not there. When the file cannot be read (damaged), the install stays
   // and `fallback` becomes the user list.

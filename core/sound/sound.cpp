@@ -23,7 +23,7 @@ TSoundName ParseSoundName(const TString& name) {
   return parsed;
 }
 
-std::shared_ptr<TSound> TSound::Get(const TString& name, bool loadNow) {
+std::shared_ptr<TSound> TSound::Get(const TString& name, bool loadNow, TFailureReport report) {
   if (name.IsEmpty()) return nullptr;
   const TSoundName parsed = ParseSoundName(name);
   TAssetManager* assets = TAssetManager::GetInstance();
@@ -34,6 +34,7 @@ std::shared_ptr<TSound> TSound::Get(const TString& name, bool loadNow) {
   const TString file = TSoundDataSourceBuilder::FindSoundFile(parsed.file);
   if (file.IsEmpty()) return nullptr;
   auto sound = std::make_shared<TSound>(file, parsed.group, parsed.inMemory);
+  sound->failureLogged_ = report == TFailureReport::kLogged;
   if (assets != nullptr) assets->RegisterAsset(name, sound, false);
   sound->Load(loadNow);
   return sound;
@@ -57,7 +58,7 @@ bool TSound::DoLoad() {
     SetLoadState(TAssetLoadState::kLoaded);
     return true;
   }
-  DebugLog(TString::Format("TSound Loader: %s %s", name_, SoundFileProblem(name_)));
+  if (failureLogged_) DebugLog(TString::Format("TSound Loader: %s %s", name_, SoundFileProblem(name_)));
   SetLoadState(TAssetLoadState::kFailed);
   return false;
 }

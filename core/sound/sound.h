@@ -27,17 +27,22 @@ class TSound : public TAsset {
  public:
   TS50_ASSET_KIND(TSound, TAsset)
 
+  // Who says why a new sound did not load: its load, in the log, or the caller, which knows more (the
+  // script that asked for it).
+  enum class TFailureReport { kLogged, kByCaller };
   // The sound factory (the asset manager's for "ogg" and "spx"). Null for an empty name or when no file
   // is found (silently). A sound cached under the whole name, options included, is returned as it is;
   // otherwise a new one is registered under that name and loaded now (waiting) or queued.
-  static std::shared_ptr<TSound> Get(const TString& name, bool loadNow);
+  static std::shared_ptr<TSound> Get(const TString& name, bool loadNow,
+                                     TFailureReport report = TFailureReport::kLogged);
   // Registers the factory for "ogg" and "spx" in the asset manager's extension table.
   static void RegisterAssetKinds();
 
   TSound(const TString& fileName, int group, bool inMemory);
   ~TSound() override;
 
-  // Makes the data source: loaded, or failed with "TSound Loader: <file> <SoundFileProblem>".
+  // Makes the data source: loaded, or failed with "TSound Loader: <file> <SoundFileProblem>" (unless its
+  // caller says it).
   bool DoLoad() override;
 
   const TString& GetName() const { return name_; }
@@ -56,6 +61,8 @@ class TSound : public TAsset {
   int group_;
   TString name_;
   bool inMemory_;
+  // Set before the load is queued, and only read by it.
+  bool failureLogged_ = true;
   std::shared_ptr<TSoundDataSource> source_;
 };
 

@@ -82,8 +82,8 @@ TEST_F(GlobalFunctionsTest, PlaySoundNumbersItsVoicesFromOneUntilAllSoundsStop) 
 }
 
 // One line, with the place of the Lua code that asked, not the asset manager's three; a file that is there
-// but is not Ogg Vorbis is told apart from a missing one (a sound asset made of it says so once more, when
-// it loads).
+// but is not Ogg Vorbis is told apart from a missing one, also when its name makes a sound asset of it that
+// fails to load.
 TEST_F(GlobalFunctionsTest, AMissingSoundGivesMinusOneAppendsNothingAndIsLoggedOnce) {
   struct TCase {
     const char* name;
@@ -93,7 +93,7 @@ TEST_F(GlobalFunctionsTest, AMissingSoundGivesMinusOneAppendsNothingAndIsLoggedO
   const TCase cases[] = {
       {"sfx/none", "sound sfx/none not found", 1},
       {"sfx/tone.wav", "sound sfx/tone.wav is there but is not an Ogg Vorbis file: it is a WAV file", 1},
-      {"sfx/wav.ogg", "sound sfx/wav.ogg is there but is not an Ogg Vorbis file: it is a WAV file", 2},
+      {"sfx/wav.ogg", "sound sfx/wav.ogg is there but is not an Ogg Vorbis file: it is a WAV file", 1},
   };
   RunLua("PlaySound('sfx/tone', false)");
   for (const TCase& c : cases) {

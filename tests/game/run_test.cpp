@@ -570,6 +570,16 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
        false,
        false,
        "click.wav"},
+      // Found by its kind, made a sound asset, and refused when it loads: said once all the same.
+      {"WAV file named .ogg",
+       With(BrokenMakersGame("scripts/mainloop.lua", "  Pause(", "  PlaySound('audio/sfx/fake.ogg')\n  Pause("),
+            "audio/sfx/fake.ogg", MakeWavTone(0.2f, 22050, 1)),
+       0,
+       {"scripts/mainloop.lua:4: sound audio/sfx/fake.ogg is there but is not an Ogg Vorbis file: it is a WAV "
+        "file"},
+       false,
+       false,
+       "fake.ogg"},
       // The dialog closed (as by its own button), then closed once more: the root screen stays, and the
       // game goes on to its own end.
       {"close one too many",

@@ -11,6 +11,7 @@
 #include "core/app/clock.h"
 #include "core/app/game_state.h"
 #include "core/app/prefs_db.h"
+#include "core/base/file_index.h"
 #include "game/animaction_processor.h"
 #include "game/custom_cursor.h"
 #include "game/user_options.h"
@@ -104,7 +105,7 @@ TEST_F(UserOptionsTest, NamesHoldingAZeroByteAreRefused) {
 // each false on a full one (where nothing changes in the file).
 TEST_F(UserOptionsTest, TheCallsThatSaveAnswerWhetherTheyDid) {
   const char* const calls[] = {"CreateNewUser('Bob')", "SaveGameData('room=vault')", "ChangeCurrentUserName('Bobby')",
-                               "SetCurrentUser(0)", "DeleteUser(0)"};
+                               "SetCurrentUser(1)", "DeleteUser(0)"};
   for (const bool diskFull : {false, true}) {
     SCOPED_TRACE(diskFull ? "full disk" : "healthy disk");
     std::optional<TFullDisk> full;
@@ -113,19 +114,21 @@ TEST_F(UserOptionsTest, TheCallsThatSaveAnswerWhetherTheyDid) {
                         EXPECT_EQ(LuaValue(std::string("tostring(") + call + ")"), diskFull ? "false" : "true")
                             << call;
                       }
-                      // The healthy run removed Ann; the full one left her alone.
-                      EXPECT_EQ(StoredString(kPrefName, 0), diskFull ? "Ann" : "Bobby");
+                      // The healthy run renamed Bob and removed Ann; the full one left them as they were.
+                      EXPECT_EQ(StoredString(kPrefName, 0) + " " + StoredString(kPrefName, 1),
+                                diskFull ? "Ann Cid" : "Cid Bobby");
                     }},
                     [&](TPrefsDB& prefs) {
                       prefs.SetPref(kPrefName, "Ann", 0, true);
+                      prefs.SetPref(kPrefName, "Cid", 1, true);
                       prefs.SetPrefInt(TPrefsDB::kCurrentUserKey, 0, kGlobal, true);
                       if (diskFull) full.emplace();
                     }));
   }
 }
 
-// A value to be stored that is no text (a number is taken as its text), or a profile number that is no
-// number, is refused: the call answers false, what was stored stays, and the log names the script's line.
+// A value to be stored that is no text (a number is taken as its text), or a profile number that names no
+// profile, is refused: the call answers false, what was stored stays, and the log names the script's line.
 TEST_F(UserOptionsTest, ValuesOfTheWrongKindAreRefusedAndWhatWasSavedStays) {
   ASSERT_TRUE(Run({[] {
     Lua("CreateNewUser('Ann') SaveGameData('ann plays') CreateNewUser('Bob') SaveGameData('keep')");
@@ -167,6 +170,30 @@ TEST_F(UserOptionsTest, ValuesOfTheWrongKindAreRefusedAndWhatWasSavedStays) {
                            "nothing is changed"),
               1);
     EXPECT_EQ(LogLinesWith("scripts/numbers.lua:2: SetCurrentUser(a string): 1.5 is no whole number"), 1);
+    // A whole number past the last profile names none either, nor does a negative one for DeleteUser (for
+    // SetCurrentUser it leaves no profile current).
+    struct TOutOfRange {
+      const char* call;
+      std::vector<const char*> values;
+    } const outOfRange[] = {{"SetCurrentUser", {"GetNumUsers()", "5", "2^40", "\"3\""}},
+                            {"DeleteUser", {"GetNumUsers()", "5", "2^40", "\"3\"", "-1", "-2^40"}}};
+    for (const TOutOfRange& range : outOfRange) {
+      for (const char* value : range.values) {
+        SCOPED_TRACE(std::string(range.call) + "(" + value + ")");
+        Lua(std::string("gCall = loadstring('local unused\\nreturn ") + range.call + "(" + value +
+            ")', '@scripts/range.lua')");
+        EXPECT_EQ(LuaValue("tostring(gCall())"), "false");
+        expectKept();
+        EXPECT_EQ(StoredString(kPrefGameData, 0), "ann plays");
+      }
+      EXPECT_EQ(LogLinesWith(std::string("scripts/range.lua:2: ") + range.call + "("), int(range.values.size()))
+          << range.call;
+    }
+    EXPECT_EQ(LogLinesWith("scripts/range.lua:2: SetCurrentUser(a number): 2 names no profile: they are numbered 0 "
+                           "to 1; nothing is changed"),
+              1);
+    EXPECT_EQ(LogLinesWith("scripts/range.lua:2: DeleteUser(a string): 3 names no profile"), 1);
+    EXPECT_EQ(LogLinesWith("scripts/range.lua:2: DeleteUser(a number): -1 names no profile"), 1);
     // A number stands for its text, and a number's text for the number.
     EXPECT_EQ(LuaValue("tostring(SaveGameData(42)) .. ' ' .. LoadGameData()"), "true 42");
     EXPECT_EQ(LuaValue("tostring(ChangeCurrentUserName(7)) .. ' ' .. GetCurrentUserName()"), "true 7");
@@ -203,7 +230,9 @@ TEST_F(UserOptionsTest, OnAFullDiskEachProfileIsChosenForTheRunAndItsGameLoads) 
                                           {1, "Bob", 0.2f, false}};
                     for (const TProfile& profile : profiles) {
                       SCOPED_TRACE(profile.name);
-                      EXPECT_EQ(LuaValue("tostring(SetCurrentUser(" + std::to_string(profile.user) + "))"), "false");
+                      // Cid, whom the file holds as current, needs no write: that choice is saved.
+                      EXPECT_EQ(LuaValue("tostring(SetCurrentUser(" + std::to_string(profile.user) + "))"),
+                                profile.user == 2 ? "true" : "false");
                       EXPECT_EQ(LuaValue("GetCurrentUserName() .. ': ' .. LoadGameData()"),
                                 std::string(profile.name) + ": game of " + profile.name);
                       EXPECT_FLOAT_EQ(Volume(kEffectsGroup), profile.effects);
@@ -221,6 +250,29 @@ TEST_F(UserOptionsTest, OnAFullDiskEachProfileIsChosenForTheRunAndItsGameLoads) 
                     MakeThreePlayers(prefs);
                     full.emplace();
                   }));
+}
+
+// A start that changes nothing writes nothing: on a full disk the file stays byte for byte as it was and the
+// log tells of no write that failed, start after start.
+TEST_F(UserOptionsTest, AStartOnAFullDiskWritesNothingAndSaysNothing) {
+  std::optional<TFullDisk> full;
+  std::string path, before;
+  const auto startOnTheFullDisk = [&](TPrefsDB& prefs) {
+    if (prefs.GetNumUsers() == 0) MakeThreePlayers(prefs);
+    path = ResolveLocation(TPrefsDB::kFileName, false).path.CStr();
+    before = ReadTestFile(path);
+    full.emplace();
+  };
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    ASSERT_TRUE(Run({[] { EXPECT_EQ(LuaValue("GetCurrentUserName() .. ': ' .. LoadGameData()"), "Cid: game of Cid"); }},
+                    startOnTheFullDisk));
+    EXPECT_EQ(full->RefusedWrites(), 0);
+    full.reset();
+    EXPECT_EQ(ReadTestFile(path), before);
+    EXPECT_EQ(LogLinesWith("Preferences database"), 0) << ReadTestFile(GetDebugLogPath().CStr());
+    EXPECT_EQ(LogLinesWith("was not saved"), 0);
+  }
 }
 
 // The profiles a database shows: each one's name and game, and who plays.

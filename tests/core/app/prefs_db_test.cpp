@@ -519,7 +519,8 @@ TEST_F(PrefsDBTest, AFileThatCannotTakeChangesIsSaidOnceAndTheChosenUserHolds) {
   EXPECT_EQ(db->GetCurrentUser(), 2);
   for (int user : {0, 1, 2, 1}) {
     SCOPED_TRACE(names[user]);
-    EXPECT_FALSE(db->SetCurrentUser(user, true));
+    // Cid, whom the file holds as current, needs no write: that choice is saved.
+    EXPECT_EQ(db->SetCurrentUser(user, true), user == 2);
     EXPECT_EQ(db->GetCurrentUser(), user);
     EXPECT_EQ(db->GetPref("gamedata", TPrefsDB::kCurrentUser, "").CStr(), std::string("game of ") + names[user]);
     EXPECT_FALSE(db->SetPref("gamedata", "room=vault", TPrefsDB::kCurrentUser, true));
@@ -593,7 +594,8 @@ const TProfileStep kProfileSteps[] = {
 // (a real disk's: writes within a file always take, growth only while it fits): it answers true and the
 // change is shown and read at the next start, or it answers false and the database shows what it showed,
 // which the next start reads too. The one exception is the choice of a profile, made for the run all the
-// same. The smaller rooms refuse the journal's first write; the larger ones the commit's.
+// same. The smaller rooms refuse the journal's first write; the larger ones the commit's. The log gives the
+// disk's reason.
 TEST_F(PrefsDBTest, AnOperationTheDiskCannotTakeLeavesWhatTheFileHolds) {
   const auto prepare = [this] {
     std::filesystem::remove(DatabasePath());
@@ -626,7 +628,7 @@ TEST_F(PrefsDBTest, AnOperationTheDiskCannotTakeLeavesWhatTheFileHolds) {
       std::string shown;
       bool answer = false;
       {
-        TLogCapture quiet;
+        TLogCapture log;
         auto db = Open();
         ASSERT_EQ(Shown(*db), before);
         disk.SetRoom(room * 1024);
@@ -639,6 +641,9 @@ TEST_F(PrefsDBTest, AnOperationTheDiskCannotTakeLeavesWhatTheFileHolds) {
         } else {
           EXPECT_EQ(shown, before);
         }
+        // A refusal says its reason once, whichever statement of the operation the disk refused.
+        EXPECT_EQ(TimesMentioned(log, "failed: database or disk is full"), answer ? 0 : 1) << log.Contents();
+        EXPECT_FALSE(log.Mentions("not an error")) << log.Contents();
       }
       disk.SetRoom(TDiskRoom::kUnlimited);
       auto db = Open();

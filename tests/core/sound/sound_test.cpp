@@ -261,6 +261,12 @@ TEST_F(SoundDataTest, SoundAssetsAreCachedUnderTheirWholeName) {
   ASSERT_TRUE(wav);
   EXPECT_EQ(wav->GetLoadState(), TAssetLoadState::kFailed);
   EXPECT_TRUE(log_.Mentions("TSound Loader: audio/wav.ogg is there but is not an Ogg Vorbis file: it is a WAV file"));
+  // A caller that says why itself (with the script's place) gets the failed sound without the loader's line.
+  const size_t said = log_.Texts().size();
+  auto told = TSound::Get("audio/wav?group=3", true, TSound::TFailureReport::kByCaller);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->GetLoadState(), TAssetLoadState::kFailed);
+  EXPECT_EQ(log_.Texts().size(), said);
 
   // Through the asset manager's extension table.
   TSound::RegisterAssetKinds();
