@@ -161,6 +161,9 @@ bool TWinPlatform::CreateDisplay(int width, int height, bool fullScreen, bool le
   }
 
   if (TRendererImpl* backEnd = FindBackEnd()) backEnd->SetTargetSize(width, height);
+  // The game draws width x height, centred in a letterboxed back buffer: the pointer keeps its point of
+  // that across the change.
+  framework_.SetPictureSize(static_cast<video::UINT>(width), static_cast<video::UINT>(height));
   if (!CreateDevice(adapter, fullScreen, multisample)) return false;
   if (TRendererImpl* backEnd = FindBackEnd()) {
     backEnd->ResetDeviceState();

@@ -116,6 +116,13 @@ class Framework {
   bool IsDeviceLost() const { return deviceLost_; }
   bool IsInsideDeviceCallback() const { return insideDeviceCallback_ > 0; }
 
+  // The part of the back buffer the game's picture takes, centred (0: all of it), for the display modes
+  // applied from now on.
+  void SetPictureSize(UINT width, UINT height) {
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+  }
+
   // Settings kept for the window's behaviour.
   void SetCursorSettings(bool showInFullScreen, bool clipInFullScreen);
   void SetShortcutKeySettings(bool allowWhenFullScreen, bool allowWhenWindowed);
@@ -208,6 +215,8 @@ class Framework {
   bool shortcutKeysWindowed_ = true;
   bool dialogBoxMode_ = false;
   bool systemArrowCursor_ = true;
+  UINT pictureWidth_ = 0;
+  UINT pictureHeight_ = 0;
   int startMs_ = 0;
   int lastFrameMs_ = 0;
   bool firstFrame_ = true;

@@ -127,6 +127,8 @@ void Framework::ApplyWindowMode(const DeviceSettings& settings) {
   request.windowed = settings.pp.Windowed != 0;
   request.vsync = settings.pp.PresentationInterval != video::D3DPRESENT_INTERVAL_IMMEDIATE;
   request.clipCursorInFullScreen = clipCursorInFullScreen_;
+  request.pictureWidth = pictureWidth_;
+  request.pictureHeight = pictureHeight_;
   backend_->ApplyDisplayMode(request);
 }
 

@@ -17,6 +17,10 @@ struct DisplayModeRequest {
   bool windowed = true;
   bool vsync = false;
   bool clipCursorInFullScreen = true;
+  // The game's picture, centred in the client area (a letterbox leaves bands around it); 0: all of it. A
+  // pointer over the picture stays over the same point of it when the mode changes.
+  UINT pictureWidth = 0;
+  UINT pictureHeight = 0;
 };
 
 // How a window shows its frames: "auto" picks the window's surface when the only renderer at hand draws
@@ -42,7 +46,8 @@ class WindowBackend {
   // The window's handle; null when there is none.
   virtual HWND GetHandle() const = 0;
 
-  // Sizes the client area and switches between a window and the full screen; shows the window.
+  // Sizes the client area and switches between a window and the full screen; shows the window. A pointer
+  // over the picture is put over the same point of it as shown after the change; elsewhere it stays put.
   virtual void ApplyDisplayMode(const DisplayModeRequest& request) = 0;
   virtual void GetDesktopResolution(UINT* width, UINT* height) = 0;
   // Moves the window's top-left corner to (x, y) and sizes it width x height, repainting it.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1016,6 +1017,63 @@ TEST_F(RunTest, FullScreenOnALargerScreenThePointerActsWhereThePictureShows) {
   EXPECT_EQ(game.WaitForExit(30000), 0);
 }
 
+// Where the display's pointer is; false when xdotool cannot say.
+bool PointerOnScreen(const std::string& display, int* x, int* y) {
+  FILE* pipe = popen(("DISPLAY=" + display + " xdotool getmouselocation 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  const int read = std::fscanf(pipe, "x:%d y:%d", x, y);
+  return pclose(pipe) == 0 && read == 2;
+}
+
+// Alt+Enter on a screen larger than the game leaves the pointer over the same point of the game: full
+// screen shows it 1.25 x, 25 rows of the letterbox down; the window, without a window manager, is
+// centred at (128, 128). A pointer off the picture is not moved. Each switch is waited for by its log line.
+TEST_F(RunTest, AltEnterLeavesThePointerOverTheSamePointOfTheGame) {
+  if (!CanPlayAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  UseProjectSettings();
+  TXvfbServer server("1280x1024", folders_.PathOf("screen"));
+  ASSERT_TRUE(server.Started()) << server.Errors();
+  TGameProcess game(folders_.PathOf("program/game"),
+                    std::vector<std::string>{"--multiple", "options=audiosink=null&fullscreen=1&letterbox=1"},
+                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  struct Row {
+    const char* name;
+    const char* before;  // xdotool's commands before Alt+Enter
+    const char* shown;   // the switch's line
+    int x, y;            // where the pointer is after it
+    const char* after;   // then, and the line that shows it acted where the pointer is
+    const char* acted;
+  };
+  const Row rows[] = {
+      {"full screen to window, on the letterbox's band", "mousemove 640 10", "Display: a window", 640, 10, "", ""},
+      {"window to full screen, beside the window", "mousemove 20 20", "Display: full screen", 20, 20, "", ""},
+      {"full screen to window, over the Menu button", "mousemove 1187 67", "Display: a window", 1078, 156, "", ""},
+      // The dial's centre (168, 420) of the game is at (296, 548) in the window, (210, 556) full screen;
+      // held at its mark (120 degrees), it stays there and opens the safe when let go.
+      {"window to full screen, the dial held at its mark", "mousemove 296 500 mousedown 1 mousemove 338 524 "
+       "mousemove 344 548 mousemove 338 572", "Display: full screen", 263, 587, "mouseup 1", "The safe is open"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t switches = Occurrences(Log(), "Display: ");
+    ASSERT_TRUE(XInput(server.Display(), std::string(row.before) + " key alt+Return"));
+    for (int look = 0; look < 1200 && Occurrences(Log(), "Display: ") == switches; ++look) game.WaitForExit(100);
+    const std::string log = Log();
+    ASSERT_EQ(Occurrences(log, "Display: "), switches + 1) << log;
+    EXPECT_EQ(log.substr(log.rfind("Display: "), std::strlen(row.shown)), row.shown) << log;
+    int x = -1, y = -1;
+    ASSERT_TRUE(PointerOnScreen(server.Display(), &x, &y));
+    EXPECT_EQ(x, row.x);
+    EXPECT_EQ(y, row.y);
+    if (row.acted[0] == '\0') continue;
+    ASSERT_TRUE(XInput(server.Display(), row.after));
+    EXPECT_TRUE(WaitForText(LogPath(), row.acted, 120000)) << Log();
+  }
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.WaitForExit(30000), 0);
+}
+
 // A window manager (openbox) on a display, for as long as the object lives; Started() is false when it
 // is not installed or does not come to manage the screen.
 class TWindowManagerProcess {
@@ -1077,6 +1135,28 @@ TEST_F(RunTest, UnderAWindowManagerTheFirstClickWithoutAMoveLandsWhereThePointer
   TGameProcess game(folders_.PathOf("program/game"), std::vector<std::string>{"--multiple", "options=audiosink=null"},
                     folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
   ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  ASSERT_TRUE(XInput(server.Display(), "click 1"));
+  EXPECT_TRUE(WaitForText(LogPath(), "Menu shown", 120000)) << Log();
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.WaitForExit(30000), 0);
+}
+
+// Under a window manager, which frames the window and places it itself, Alt+Enter from full screen with
+// the pointer over the Menu button leaves it there: a click without a move opens the menu.
+TEST_F(RunTest, UnderAWindowManagerAltEnterLeavesThePointerOverTheMenuButton) {
+  if (!CanPlayAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  UseProjectSettings();
+  TXvfbServer server("1280x1024", folders_.PathOf("screen"));
+  ASSERT_TRUE(server.Started()) << server.Errors();
+  TWindowManagerProcess windowManager(server.Display());
+  if (!windowManager.Started()) GTEST_SKIP() << "openbox is not installed";
+  TGameProcess game(folders_.PathOf("program/game"),
+                    std::vector<std::string>{"--multiple", "options=audiosink=null&fullscreen=1&letterbox=1"},
+                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  // The Menu button's middle, (920, 24) of the game, shows at (1150, 61) of the full screen.
+  ASSERT_TRUE(XInput(server.Display(), "mousemove 1150 61 key alt+Return"));
+  ASSERT_TRUE(WaitForText(LogPath(), "Display: a window", 120000)) << Log();
   ASSERT_TRUE(XInput(server.Display(), "click 1"));
   EXPECT_TRUE(WaitForText(LogPath(), "Menu shown", 120000)) << Log();
   game.Signal(SIGTERM);

@@ -74,10 +74,13 @@ void SdlBackend::DestroyWindow() {
   shownSurface_ = nullptr;
   textureWidth_ = 0;
   textureHeight_ = 0;
+  shownClientWidth_ = 0;
+  shownClientHeight_ = 0;
 }
 
 void SdlBackend::ApplyDisplayMode(const DisplayModeRequest& request) {
   if (window_ == nullptr) return;
+  const HeldPointer held = HoldPointer();
   if (request.windowed) {
     SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowSize(window_, static_cast<int>(request.width), static_cast<int>(request.height));
@@ -105,7 +108,58 @@ void SdlBackend::ApplyDisplayMode(const DisplayModeRequest& request) {
     EnsureTexture(request.width, request.height);
   }
   SDL_ShowWindow(window_);
+  shownClientWidth_ = static_cast<int>(request.width);
+  shownClientHeight_ = static_cast<int>(request.height);
+  shownPictureWidth_ = static_cast<int>(request.pictureWidth);
+  shownPictureHeight_ = static_cast<int>(request.pictureHeight);
+  const PictureView view = ShownView();
+  // Pointer positions read from now on map through the new sizes, not only from the next frame shown.
+  input_.SetPointerScale(view.windowWidth, view.windowHeight, view.clientWidth, view.clientHeight);
+  PlacePointer(held, view);
   ReadPointer();
+}
+
+PictureView SdlBackend::ShownView() const {
+  PictureView view;
+  SDL_GetWindowSize(window_, &view.windowWidth, &view.windowHeight);
+  view.clientWidth = shownClientWidth_;
+  view.clientHeight = shownClientHeight_;
+  view.pictureWidth = shownPictureWidth_;
+  view.pictureHeight = shownPictureHeight_;
+  return view;
+}
+
+SdlBackend::HeldPointer SdlBackend::HoldPointer() const {
+  HeldPointer held;
+  // SDL moves only a pointer its window has, and a window not shown yet has no picture under it. The
+  // point is the one of the moves the game has been told of: the display's own may be cached from
+  // before the last warp.
+  if (shownClientWidth_ == 0 || SDL_GetMouseFocus() != window_) return held;
+  int x = 0, y = 0, left = 0, top = 0;
+  SDL_GetMouseState(&x, &y);
+  SDL_GetWindowPosition(window_, &left, &top);
+  held.known = true;
+  held.screenX = left + x;
+  held.screenY = top + y;
+  held.overPicture = PicturePixelUnder(ShownView(), x, y, &held.pixel);
+  return held;
+}
+
+// SDL itself puts the pointer back at its old place in the window's pixels when the window goes to or
+// from the full screen: once the window has another size and place, that is another point of the
+// picture, or the title bar.
+void SdlBackend::PlacePointer(const HeldPointer& held, const PictureView& view) {
+  if (!held.known) return;
+  if (held.overPicture) {
+    const PicturePixel place = WindowPixelOverPicture(view, held.pixel);
+    SDL_WarpMouseInWindow(window_, place.x, place.y);
+  } else {
+    SDL_WarpMouseGlobal(held.screenX, held.screenY);
+  }
+  // The moves the change made are not the player's: a held drag must not follow them. Where the pointer
+  // is now is read once instead (ReadPointer).
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_MOUSEMOTION);
 }
 
 void SdlBackend::ReadPointer() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sys/window/pointer_mapping.h"
 #include "sys/window/refresh_pacer.h"
 #include "sys/window/sdl/sdl_input_adapter.h"
 #include "sys/window/shown_frame.h"
@@ -61,6 +62,20 @@ class SdlBackend final : public WindowBackend {
   void PresentThroughRenderer(const video::SoftwareDevice::PresentedFrame& frame);
   void PresentThroughSurface(const video::SoftwareDevice::PresentedFrame& frame, video::SoftwareDevice& device);
   void ShowCursor(const CursorRequest& cursor);
+  // Where the pointer was before a mode change: on the screen, and over which pixel of the picture.
+  struct HeldPointer {
+    bool known = false;  // false before the window is first shown
+    int screenX = 0;
+    int screenY = 0;
+    bool overPicture = false;
+    PicturePixel pixel;
+  };
+  HeldPointer HoldPointer() const;
+  // After a mode change: the pointer over the same pixel of the picture as the window shows it now, or,
+  // when it was off the picture, where it was on the screen.
+  void PlacePointer(const HeldPointer& held, const PictureView& view);
+  // The window's size now, with the sizes of the last mode applied.
+  PictureView ShownView() const;
   // Tells the input adapter where the pointer is now, as the display reports it: a window shown, moved
   // or resized under a resting pointer may hear no enter or move (under some window managers), and
   // SDL's own point is then stale.
@@ -88,6 +103,11 @@ class SdlBackend final : public WindowBackend {
   bool surfaceFailureLogged_ = false;
   UINT textureWidth_ = 0;
   UINT textureHeight_ = 0;
+  // The client area and the picture of the mode applied last; 0 before the first.
+  int shownClientWidth_ = 0;
+  int shownClientHeight_ = 0;
+  int shownPictureWidth_ = 0;
+  int shownPictureHeight_ = 0;
   SdlInputAdapter input_;
   SDL_Cursor* arrowCursor_ = nullptr;
   SDL_Cursor* imageCursor_ = nullptr;

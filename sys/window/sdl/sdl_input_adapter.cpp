@@ -1,10 +1,10 @@
 #include "sys/window/sdl/sdl_input_adapter.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "sys/os/clock.h"
 #include "sys/os/utf8_decode.h"
+#include "sys/window/pointer_mapping.h"
 #include "sys/window/sdl/sdl_keys.h"
 #include "sys/window/virtual_keys.h"
 
@@ -80,16 +80,9 @@ void SdlInputAdapter::SetPointerPosition(int x, int y, bool inside) {
   sdlPointKnown_ = false;
 }
 
-// The client pixel under the centre of the window's pixel.
-int SdlInputAdapter::ClientX() const {
-  if (windowWidth_ == 0) return pointerX_;
-  return static_cast<int>(std::floor((pointerX_ + 0.5) * clientWidth_ / windowWidth_));
-}
+int SdlInputAdapter::ClientX() const { return ClientPixelUnder(pointerX_, windowWidth_, clientWidth_); }
 
-int SdlInputAdapter::ClientY() const {
-  if (windowHeight_ == 0) return pointerY_;
-  return static_cast<int>(std::floor((pointerY_ + 0.5) * clientHeight_ / windowHeight_));
-}
+int SdlInputAdapter::ClientY() const { return ClientPixelUnder(pointerY_, windowHeight_, clientHeight_); }
 
 LPARAM SdlInputAdapter::PointerLParam() const { return MakeLParam(ClientX(), ClientY()); }
 
