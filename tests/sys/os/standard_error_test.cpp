@@ -64,7 +64,9 @@ TEST(StandardError, APipeNobodyReadsLeavesLinesOutCountedInsteadOfWaiting) {
   guard.join();
   const std::string before = Drain(lines[0]);
   const char goOn = 1;
-  if (reported) EXPECT_EQ(write(go[1], &goOn, 1), 1);
+  if (reported) {
+    EXPECT_EQ(write(go[1], &goOn, 1), 1);
+  }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(reported) << "the writer waited on the full pipe";
