@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <filesystem>
@@ -164,6 +166,18 @@ struct TOutcome {
   std::string failure;  // why the run could not be made as the cell asks
 };
 
+// Waits (a minute at most) until the pipe whose read end this is holds all it can take but a line, so that
+// the request comes while its writer finds it full.
+bool WaitForFullPipe(int readEnd) {
+  const int capacity = fcntl(readEnd, F_GETPIPE_SZ);
+  for (int look = 0; look < 6000; ++look) {
+    int held = 0;
+    if (capacity > 0 && ioctl(readEnd, FIONREAD, &held) == 0 && held >= capacity - 512) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 class EndOfRunTest : public ::testing::Test {
  protected:
   // A program folder for each way of being busy: the sample game's assets with a main script (and
@@ -230,6 +244,11 @@ class EndOfRunTest : public ::testing::Test {
         outcome.failure = "the script was never busy";
         outcome.errors = ReadTestFile(errorsPath);
         outcome.log = ReadTestFile(log);
+        return outcome;
+      }
+      if (pipeEnds[0] >= 0 && !WaitForFullPipe(pipeEnds[0])) {
+        closeReadEnd();
+        outcome.failure = "the script's lines never filled the pipe";
         return outcome;
       }
       switch (cell.ask) {
