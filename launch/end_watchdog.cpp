@@ -19,11 +19,11 @@ constexpr int kWatchIntervalMs = 100;
 // for the log (the held thread may be inside it) and then goes round it, standard error is never waited
 // on, and nothing else runs: a shut-down in order would wait on the main thread.
 [[noreturn]] void EndCutShort(bool limitUntaken) {
-  DebugLogLastLine(TString::Format("%sStill running %d ms after the request to end, held where no interrupt reaches (a long "
-                           "call into a library function, say): ending now without shutting down in order, exit "
-                           "status %d",
-                           limitUntaken ? "The headless time limit has passed. " : "", 2 * kTerminationGraceMs,
-                           kExitCutShort));
+  DebugLogLastLine(TString::Format("%sStill running %d ms after the request to end, held where no interrupt "
+                                   "reaches (a long call into a library function, say): ending now without "
+                                   "shutting down in order, exit status %d",
+                                   limitUntaken ? "The headless time limit has passed. " : "", 2 * kTerminationGraceMs,
+                                   kExitCutShort));
   _exit(kExitCutShort);
 }
 

@@ -53,8 +53,10 @@ const std::map<TBusy, std::string>& MainScripts() {
       {TBusy::kSlowCalls,
        "return function()\n  local text = string.rep('a', 8000)\n  _ALERT('busy now')\n"
        "  while true do string.find(text, '.-b') end\nend\n"},
+      // The text is made before the report, so that the call comes right after it.
       {TBusy::kLongCall,
-       "return function()\n  _ALERT('busy now')\n  string.find(string.rep('a', 100000), '(a-)(a-)b')\nend\n"},
+       "return function()\n  local text = string.rep('a', 100000)\n  _ALERT('busy now')\n"
+       "  string.find(text, '(a-)(a-)b')\nend\n"},
       // Lines of their own: a line logged again at once is only counted, and would not fill the pipe.
       {TBusy::kLogging,
        "return function()\n  local line = string.rep('x', 190)\n  local count = 0\n  _ALERT('busy now')\n"
@@ -112,7 +114,8 @@ std::vector<TCell> Cells() {
                        {(limit ? "The headless time limit has passed. Still running" : "Still running"), CutShort()},
                        {"QuitGame"}});
     }
-    cells.push_back({ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
+    cells.push_back(
+        {ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
     cells.push_back({ask,
                      TBusy::kFailingMessage,
                      0,
@@ -198,9 +201,9 @@ class EndOfRunTest : public ::testing::Test {
     for (const char c : globals) lines += c == '\n' ? 1 : 0;
     ASSERT_LT(lines, 99);
     globals += std::string(static_cast<std::size_t>(99 - lines), '\n');
-    globals += busy == TBusy::kNoPostMessage
-                   ? "PostGameMessage = nil\n"
-                   : "function PostGameMessage(message) if message == 'exitgame' then error('no quit dialog here') end end\n";
+    globals += busy == TBusy::kNoPostMessage ? "PostGameMessage = nil\n"
+                                             : "function PostGameMessage(message) if message == 'exitgame' then "
+                                               "error('no quit dialog here') end end\n";
     fs::remove(assets / "scripts/globals.lua");
     WriteTestFile((assets / "scripts/globals.lua").string(), globals);
   }
@@ -211,7 +214,8 @@ class EndOfRunTest : public ::testing::Test {
 
   // Runs one cell: the game (named End<index>, so that its data folder and log are its own) is started,
   // asked to end once its script is busy, and waited for. A limit that passed before the script was busy
-  // (a slow start) is tried again with a limit four times as long.
+  // (a slow start) is tried again with a limit four times as long; a request that reached the long call's
+  // script in the few steps between its report and the call (a busy machine) is tried again.
   TOutcome RunCell(const TCell& cell, int index, const TXvfbServer* display) const {
     TOutcome outcome;
     const std::string name = "End" + std::to_string(index);
@@ -281,9 +285,10 @@ class EndOfRunTest : public ::testing::Test {
       outcome.errors = cell.busy == TBusy::kLogging ? "(a pipe)" : ReadTestFile(errorsPath);
       const size_t limitAt = outcome.log.find("time limit of");
       if (cell.ask == TAsk::kLimit && limitAt != std::string::npos && limitAt < outcome.log.find(kBusyNow)) continue;
+      if (cell.busy == TBusy::kLongCall && outcome.log.find(kInterrupted) != std::string::npos) continue;
       return outcome;
     }
-    outcome.failure = "the time limit passed before the script was busy, three times";
+    outcome.failure = "the request came before the script was busy, three times";
     return outcome;
   }
 
@@ -312,7 +317,9 @@ TEST_F(EndOfRunTest, EveryWayToAskEndsEveryWayOfBeingBusyAsTheReadmeSays) {
     std::vector<std::thread> running;
     for (size_t index = first; index < std::min(first + kAtOnce, cells.size()); ++index) {
       if (cells[index].ask == TAsk::kClose && !windowed) continue;
-      running.emplace_back([&, index] { outcomes[index] = RunCell(cells[index], static_cast<int>(index), displays[index].get()); });
+      running.emplace_back([&, index] {
+        outcomes[index] = RunCell(cells[index], static_cast<int>(index), displays[index].get());
+      });
     }
     for (std::thread& thread : running) thread.join();
   }

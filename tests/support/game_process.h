@@ -9,9 +9,9 @@
 
 namespace TS50 {
 
-// Started with XDG_RUNTIME_DIR set to runtimeFolder (unset for ""), standard output thrown away and standard error written
-// to the file `errors` (or, when errorsDescriptor is 0 or more, to that descriptor: a pipe's end the test
-// holds, say): headless (no DISPLAY or WAYLAND_DISPLAY), or on the X display `display` (":3", a
+// Started with XDG_RUNTIME_DIR set to runtimeFolder (unset for ""), standard output thrown away and standard
+// error written to the file `errors` (or, when errorsDescriptor is 0 or more, to that descriptor: a pipe's end
+// the test holds, say): headless (no DISPLAY or WAYLAND_DISPLAY), or on the X display `display` (":3", a
 // TXvfbServer's). Killed when the object ends while it still runs.
 class TGameProcess {
  public:

@@ -55,7 +55,9 @@ TEST(StandardError, APipeNobodyReadsLeavesLinesOutCountedInsteadOfWaiting) {
   // instead, it would never report: a guard ends it, and the read below sees the report pipe close.
   std::atomic<bool> answered{false};
   std::thread guard([&] {
-    for (int tick = 0; tick < 600 && !answered.load(); ++tick) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int tick = 0; tick < 600 && !answered.load(); ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (!answered.load()) kill(child, SIGKILL);
   });
   int written = 0;
