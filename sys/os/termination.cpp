@@ -156,8 +156,13 @@ bool ScriptsAreBeingStopped() {
 }
 
 bool ScriptsWantALook() {
-  if (scriptInterrupt.load()) return true;
-  return closeProbeInstalled.load() && TimeDiff(GetMonotonicMs(), scriptsClearedAtMs.load()) >= kCloseProbeIntervalMs;
+  const int now = GetMonotonicMs();
+  if (scriptInterrupt.load()) {
+    TPollState& state = Poll();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.requestSeen && TimeDiff(now, state.requestSeenMs) >= kPromptLookAfterMs) return true;
+  }
+  return closeProbeInstalled.load() && TimeDiff(now, scriptsClearedAtMs.load()) >= kCloseProbeIntervalMs;
 }
 
 void ClearScriptInterrupt() {

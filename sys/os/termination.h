@@ -55,9 +55,12 @@ constexpr int kCloseProbeIntervalMs = 100;
 
 // For a thread that watches the scripts from outside (safe from any thread): whether the scripts running
 // now should look at once, however few steps they take between slow calls: a request they have not
-// taken yet, or a close probe installed while the frame loop has not come back to its top (where
-// ClearScriptInterrupt is called) for kCloseProbeIntervalMs.
+// taken kPromptLookAfterMs after it was first polled, or a close probe installed while the frame loop has
+// not come back to its top (where ClearScriptInterrupt is called) for kCloseProbeIntervalMs. The delay
+// leaves a script that ends by itself at once (one loading at start) to end; a loop does not, and is
+// still interrupted well within the grace.
 bool ScriptsWantALook();
+constexpr int kPromptLookAfterMs = 500;
 
 // Back to the start-of-process state: no request, no deadline, no signal counted. Every RunApplication
 // ends with it, so that a later run in the same process does not inherit how this one was ended.

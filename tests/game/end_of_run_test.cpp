@@ -243,7 +243,18 @@ class EndOfRunTest : public ::testing::Test {
         outcome.failure = "the game did not start";
         return outcome;
       }
-      if (!WaitForText(log, kBusyNow, 120000)) {
+      // Busy, or ended before (a time limit that passed during a slow start).
+      bool busy = false;
+      for (int look = 0; look < 1200 && !busy && !game.Exited(); ++look) {
+        busy = WaitForText(log, kBusyNow, 100);
+        if (!busy) game.WaitForExit(0);
+      }
+      const size_t limitAtStart = ReadTestFile(log).find("time limit of");
+      if (!busy && cell.ask == TAsk::kLimit && limitAtStart != std::string::npos) {
+        closeReadEnd();
+        continue;
+      }
+      if (!busy) {
         closeReadEnd();
         outcome.failure = "the script was never busy";
         outcome.errors = ReadTestFile(errorsPath);

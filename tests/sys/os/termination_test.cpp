@@ -102,12 +102,16 @@ TEST_F(TerminationTest, ACloseRequestHeldUpByARunningScriptBecomesARequestAfterT
   SetCloseRequestProbe(nullptr);
 }
 
-// What a watching thread arms the scripts' hooks for: a request they have not taken, and, with a window
+// What a watching thread arms the scripts' hooks for: a request they have not taken in time, and, with a window
 // whose close may wait, a frame loop that has not come back to its top for a probe's interval.
 TEST_F(TerminationTest, TheScriptsWantALookAtARequestUntakenOrAtAWindowWhileTheFrameLoopIsHeld) {
   ClearScriptInterrupt();
   EXPECT_FALSE(ScriptsWantALook());
   RequestTermination();
+  EXPECT_EQ(PollTermination(), TTerminationStage::kRequested);
+  clock_.Advance(kPromptLookAfterMs - 1);
+  EXPECT_FALSE(ScriptsWantALook()) << "a script that ends by itself at once is left to";
+  clock_.Advance(1);
   EXPECT_TRUE(ScriptsWantALook());
   EXPECT_TRUE(TakeScriptInterrupt());
   EXPECT_FALSE(ScriptsWantALook());
