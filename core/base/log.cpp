@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/os/clock.h"
@@ -37,8 +38,7 @@ struct TRecentText {
 };
 
 struct TDebugLogState {
-  // Timed, so that a thread about to end the process waits on it a bounded time only (DebugLogLastLine).
-  std::timed_mutex mutex;
+  std::mutex mutex;
   TString path;
   // Whole lines logged while no file was open, for the file once it opens.
   TString pending;
@@ -281,7 +281,7 @@ void LogLocked(TDebugLogState& state, const TString& text, bool toStandardError)
 
 void LogText(const TString& text, bool toStandardError) {
   TDebugLogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.mutex);
+  std::lock_guard<std::mutex> guard(state.mutex);
   LogLocked(state, text, toStandardError);
 }
 
@@ -303,7 +303,13 @@ void DebugLog(const TString& text) { LogText(text, true); }
 
 void DebugLogLastLine(const TString& text) {
   TDebugLogState& state = State();
-  std::unique_lock<std::timed_mutex> lock(state.mutex, std::chrono::milliseconds(kDebugLogLastLineWaitMs));
+  // Tried now and then rather than waited on with a time-out, which the thread checker cannot follow.
+  std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
+  constexpr int kTryEveryMs = 5;
+  for (int waitedMs = 0; !lock.owns_lock() && waitedMs < kDebugLogLastLineWaitMs; waitedMs += kTryEveryMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTryEveryMs));
+    lock.try_lock();
+  }
   if (lock.owns_lock()) {
     LogLocked(state, text, true);
     return;
@@ -317,7 +323,7 @@ void DebugLogToFileOnly(const TString& text) { LogText(text, false); }
 
 void WriteHeldDebugLogCounts() {
   TDebugLogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.mutex);
+  std::lock_guard<std::mutex> guard(state.mutex);
   WriteHeldCounts(state, GetMonotonicMs());
 }
 
@@ -328,7 +334,7 @@ TString EscapePercentSigns(const TString& text) {
 
 void SetDebugLogFolder(const char* argument) {
   TDebugLogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.mutex);
+  std::lock_guard<std::mutex> guard(state.mutex);
   if (argument && std::strncmp(argument, kDebugLogMemoryCapPrefix,
                                std::strlen(kDebugLogMemoryCapPrefix)) == 0) {
     state.memoryCap = ParseMemoryCap(argument);
@@ -352,25 +358,25 @@ void SetDebugLogFolder(const char* argument) {
 
 TString GetDebugLogPath() {
   TDebugLogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.mutex);
+  std::lock_guard<std::mutex> guard(state.mutex);
   return state.path;
 }
 
 int GetDebugLogMemoryCap() {
   TDebugLogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.mutex);
+  std::lock_guard<std::mutex> guard(state.mutex);
   return state.memoryCap;
 }
 
 void SetDebugLogClock(TDebugLogClock clock) {
   TDebugLogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.mutex);
+  std::lock_guard<std::mutex> guard(state.mutex);
   state.clock = std::move(clock);
 }
 
 void ResetDebugLog() {
   TDebugLogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.mutex);
+  std::lock_guard<std::mutex> guard(state.mutex);
   state.path = TString();
   PublishPath(state.path);
   state.pending = TString();
