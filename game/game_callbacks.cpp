@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/app/lua_errors.h"
+#include "core/app/lua_stack.h"
 #include "core/app/string_table.h"
 #include "core/base/file.h"
 #include "core/base/log.h"
@@ -26,6 +28,7 @@
 #include "game/options_window.h"
 #include "game/user_options.h"
 #include "launch/app_shell.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 namespace {
@@ -46,6 +49,53 @@ TWindowScript* WindowScript() {
 
 void PostGameMessage(const char* message) {
   if (TWindowScript* script = WindowScript()) script->DoLuaString(TString::Format("PostGameMessage('%s')", message));
+}
+
+// A close the scripts cannot take would leave a window nobody can close: the game ends in order at once,
+// as it would after a signal's grace; waiting for the grace would change nothing, as no script is left to
+// answer.
+void EndOnUntakenClose(const TString& why) {
+  DebugLog(TString::Format("%s: the window's close ends the game", why));
+  if (TAppShell* shell = TAppShell::Get()) shell->PostQuit(0);
+}
+
+// PostGameMessage('exitgame'), run where the scripts run calls from outside (inside the main script's wait,
+// as PostGameMessage's other messages). What it does is the game's choice (quit, or ask first); only a
+// missing function or an error ends the game here.
+int CallExitGame(lua_State* L) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "PostGameMessage");
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    EndOnUntakenClose("scripts/globals.lua defines no PostGameMessage");
+    return 0;
+  }
+  lua_pushcfunction(L, &LuaAppendTraceback);
+  lua_insert(L, -2);
+  lua_pushliteral(L, "exitgame");
+  if (lua_pcall(L, 1, 0, -3) != 0) {
+    const TString failure = LuaToString(L, -1);
+    lua_pop(L, 2);
+    // The program's own stop of the scripts, not a failure of the game's: the run is ending already.
+    if (ScriptsAreBeingStopped()) return 0;
+    LuaAlert(L, failure);
+    const int lineEnd = failure.Find('\n');
+    EndOnUntakenClose(TString::Format("PostGameMessage('exitgame') failed (%s)",
+                                      lineEnd < 0 ? failure : failure.Substring(0, lineEnd)));
+    return 0;
+  }
+  lua_pop(L, 1);  // the handler
+  return 0;
+}
+
+void PostExitGame() {
+  TWindowScript* script = WindowScript();
+  if (script == nullptr) return;
+  lua_State* L = script->GetLuaState();
+  const int top = lua_gettop(L);
+  lua_pushcfunction(L, &CallExitGame);
+  script->RunFunction(0, 0);
+  // Taken into a waiting coroutine, the call has left this stack; run here, it left nothing.
+  if (script->GetLuaState() == L) lua_settop(L, top);
 }
 
 enum class TScriptRun { kRan, kMissing, kFailed };
@@ -168,7 +218,7 @@ bool GameHandleEvent(const TSystemEvent* event) {
   // The scripts hear of an event before any window does.
   if (event->type == kEventActivate && event->code == 0) PostGameMessage("pause");
   if (event->type == kEventMouseMove) Application::GetInstance()->OnMouseMove(TPoint(event->x, event->y));
-  if (event->type == kEventQuit) PostGameMessage("exitgame");
+  if (event->type == kEventQuit) PostExitGame();
   // Full screen switched by the platform's key: the stored display option follows.
   if (event->type == kEventFullscreenToggled) {
     if (UserOptions* options = UserOptions::GetInstance()) options->RefreshFullScreen();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/app/lua_errors.h"
 #include "core/base/log.h"
 #include "sys/os/clock.h"
 #include "sys/os/termination.h"
@@ -14,15 +15,15 @@ namespace {
 // How often the watchdog looks: a request is noted, and the process ended, up to this much late.
 constexpr int kWatchIntervalMs = 100;
 
-// Says why and ends the process. The log writes each line through to its file as it logs it (the counts
-// it held back go first), so nothing of it is left to flush; nothing else runs: a shut-down in order
-// would wait on the main thread, which is held.
+// Says why and ends the process. Nothing here waits on the held thread: the line waits a bounded time
+// for the log (the held thread may be inside it) and then goes round it, standard error is never waited
+// on, and nothing else runs: a shut-down in order would wait on the main thread.
 [[noreturn]] void EndCutShort(bool limitUntaken) {
-  DebugLog(TString::Format("%sStill running %d ms after the request to end, held where no interrupt reaches (a long "
-                           "call into a library function, say): ending now without shutting down in order, exit "
-                           "status %d",
-                           limitUntaken ? "The headless time limit has passed. " : "", 2 * kTerminationGraceMs,
-                           kExitCutShort));
+  DebugLogLastLine(TString::Format("%sStill running %d ms after the request to end, held where no interrupt "
+                                   "reaches (a long call into a library function, say): ending now without "
+                                   "shutting down in order, exit status %d",
+                                   limitUntaken ? "The headless time limit has passed. " : "", 2 * kTerminationGraceMs,
+                                   kExitCutShort));
   _exit(kExitCutShort);
 }
 
@@ -47,7 +48,11 @@ void TEndWatchdog::Watch() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, std::chrono::milliseconds(kWatchIntervalMs), [this] { return standingDown_; })) {
     // Polling raises the request at the time limit's deadline, and notes when a signal's was first seen.
-    if (PollTermination() != TTerminationStage::kOverdue) continue;
+    const TTerminationStage stage = PollTermination();
+    // A request the scripts have not taken, or a window's close that may wait while the frame loop is
+    // held: the scripts look at their next step, not after a thousand steps of slow calls.
+    if (ScriptsWantALook()) LuaArmInterruptHooks();
+    if (stage != TTerminationStage::kOverdue) continue;
     const int now = GetMonotonicMs();
     if (!overdueSeen) {
       overdueSeen = true;

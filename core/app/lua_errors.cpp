@@ -1,5 +1,10 @@
 #include "core/app/lua_errors.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
 #include "sys/os/termination.h"
@@ -51,22 +56,44 @@ TString DescribeCall(lua_State* L, lua_Debug* record) {
   __builtin_unreachable();
 }
 
+// The states that carry the interrupt hook and are known to live (the main state, the SDK's coroutines),
+// for a thread that arms their hooks from outside. Every change of their hooks is made under the lock, so
+// the arming never turns a hook of another kind into the count hook. A coroutine a script makes itself
+// (coroutine.create) inherits the hook but is not listed: it is looked at by count alone.
+struct THookedStates {
+  std::mutex mutex;
+  std::vector<lua_State*> states;
+};
+
+THookedStates& Hooked() {
+  static THookedStates* const hooked = new THookedStates;  // never destroyed: hooks may run during exit
+  return *hooked;
+}
+
+void InterruptHook(lua_State* L, lua_Debug*);
+
+void SetInterruptHook(lua_State* L, int instructions) {
+  std::lock_guard<std::mutex> guard(Hooked().mutex);
+  lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, instructions);
+}
+
 void InterruptHook(lua_State* L, lua_Debug*) {
   const bool interrupt = TakeScriptInterrupt();
   // After an interrupt the next look comes at the next instruction: when the interrupt stays (the
   // request is overdue), a script that catches the error is stopped in the code around its pcall.
-  lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, interrupt ? 1 : kInterruptCheckInstructions);
+  SetInterruptHook(L, interrupt ? 1 : kInterruptCheckInstructions);
   // A count hook has no call of its own: level 0 is the script where it stands.
   if (interrupt) RaiseInterrupted(L, 0);
 }
 
-// Calls left before the next look of WaitingInterruptHook; main thread only, as every script.
-int gCallsToNextLook = kInterruptCheckCalls;
+// Calls left before the next look of WaitingInterruptHook; counted down by the scripts' thread, set to 1
+// by a thread that arms the hooks.
+std::atomic<int> gCallsToNextLook{kInterruptCheckCalls};
 
 void WaitingInterruptHook(lua_State* L, lua_Debug*) {
-  if (--gCallsToNextLook > 0) return;
+  if (gCallsToNextLook.fetch_sub(1) > 1) return;
   const bool interrupt = TakeScriptInterrupt();
-  gCallsToNextLook = interrupt ? 1 : kInterruptCheckCalls;
+  gCallsToNextLook.store(interrupt ? 1 : kInterruptCheckCalls);
   // Level 0 is the function being called; level 1 the script that calls it.
   if (interrupt) RaiseInterrupted(L, 1);
 }
@@ -133,8 +160,34 @@ const char* LuaStatusText(int status) {
   }
 }
 
-void LuaInstallInterruptHook(lua_State* L) { lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, kInterruptCheckInstructions); }
+void LuaInstallInterruptHook(lua_State* L) {
+  THookedStates& hooked = Hooked();
+  std::lock_guard<std::mutex> guard(hooked.mutex);
+  lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, kInterruptCheckInstructions);
+  if (std::find(hooked.states.begin(), hooked.states.end(), L) == hooked.states.end()) hooked.states.push_back(L);
+}
 
-void LuaInstallWaitingInterruptHook(lua_State* L) { lua_sethook(L, &WaitingInterruptHook, LUA_MASKCALL, 0); }
+void LuaInstallWaitingInterruptHook(lua_State* L) {
+  std::lock_guard<std::mutex> guard(Hooked().mutex);
+  lua_sethook(L, &WaitingInterruptHook, LUA_MASKCALL, 0);
+}
+
+void LuaForgetInterruptHook(lua_State* L) {
+  THookedStates& hooked = Hooked();
+  std::lock_guard<std::mutex> guard(hooked.mutex);
+  hooked.states.erase(std::remove(hooked.states.begin(), hooked.states.end(), L), hooked.states.end());
+}
+
+void LuaArmInterruptHooks() {
+  THookedStates& hooked = Hooked();
+  std::lock_guard<std::mutex> guard(hooked.mutex);
+  // As Lua's own interpreter stops a script from its signal handler: the count hook set to the next
+  // instruction, in whatever state runs. A store the running script's count overwrites is made again at
+  // the next arming.
+  for (lua_State* L : hooked.states) {
+    if (lua_gethook(L) == &InterruptHook) lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, 1);
+  }
+  gCallsToNextLook.store(1);
+}
 
 }  // namespace TS50

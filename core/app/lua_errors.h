@@ -28,8 +28,16 @@ int LuaAlertWithTraceback(lua_State* L);
 const char* LuaStatusText(int status);
 
 // Installs on L the count hook that raises "interrupted" in the running script when the program is
-// asked to end (sys/os/termination). Coroutines made afterwards inherit it.
+// asked to end (sys/os/termination). Coroutines made afterwards inherit it. L is listed for
+// LuaArmInterruptHooks until LuaForgetInterruptHook, which its owner calls before L goes.
 void LuaInstallInterruptHook(lua_State* L);
+void LuaForgetInterruptHook(lua_State* L);
+
+// From any thread: every listed state looks at the requests at its next instruction (or its next call,
+// for a coroutine waiting in a yield), not only once every thousand, so a loop of a few steps around
+// slow calls sees a request as soon as the call in progress returns. A thread that watches calls it
+// while ScriptsWantALook (sys/os/termination) says so.
+void LuaArmInterruptHooks();
 
 // The same for a plain Lua coroutine waiting in a yield, whose stack native code still calls into. Lua 5.1
 // takes the return of a count or line hook on such a state for a yield of the hook and abandons the code

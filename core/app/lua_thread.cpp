@@ -56,6 +56,8 @@ lua_State* TLuaThread::CreateThreadState(lua_State* parent) {
 TLuaThread::TLuaThread(lua_State* parent, int machineStackBytes)
     : TScript(TCoroutineState{CreateThreadState(parent)}), parent_(parent) {
   anchor_ = new TLuaObjectWrapper(parent);
+  // Listed, so that a request to end reaches it at its next instruction (it has the hook already).
+  LuaInstallInterruptHook(state_);
   if (machineStackBytes < 0) {
     DisableJit(state_);
   } else {
@@ -64,6 +66,7 @@ TLuaThread::TLuaThread(lua_State* parent, int machineStackBytes)
 }
 
 TLuaThread::~TLuaThread() {
+  LuaForgetInterruptHook(state_);
   FlushDeferredDeletes();
   if (fiber_ && fiber_->IsSuspended()) {
     lua_sethook(state_, &RaiseCancelError, LUA_MASKCOUNT, 1);

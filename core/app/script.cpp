@@ -76,6 +76,7 @@ TScript::~TScript() {
   FlushDeferredDeletes();
   DeleteDeferred();
   if (state_ != nullptr) {
+    LuaForgetInterruptHook(state_);
     lua_gc(state_, LUA_GCCOLLECT, 0);
     lua_close(state_);
   }

@@ -4,18 +4,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/os/clock.h"
 #include "sys/os/data_folders.h"
 #include "sys/os/regular_file.h"
+#include "sys/os/standard_error.h"
 #include "sys/window/backend_log.h"
 
 namespace TS50 {
@@ -51,6 +56,24 @@ struct TDebugLogState {
   std::uint64_t lastFileText = 0;
   std::uint64_t lastStandardErrorText = 0;
 };
+
+// The file's path for a line written without the log's lock (DebugLogLastLine): a copy published whole.
+// Copies are never freed, as a reader may still hold one; the path changes a few times in a run.
+std::atomic<const char*> gPublishedPath{nullptr};
+
+void PublishPath(const TString& path) {
+  static auto* const kept = new std::vector<std::unique_ptr<char[]>>;  // never destroyed, as the state
+  const char* published = gPublishedPath.load();
+  if (path.IsEmpty() || (published != nullptr && path == published)) {
+    if (path.IsEmpty()) gPublishedPath.store(nullptr);
+    return;
+  }
+  const auto size = static_cast<std::size_t>(path.ByteLength());
+  auto copy = std::make_unique<char[]>(size + 1);
+  std::memcpy(copy.get(), path.CStr(), size + 1);
+  gPublishedPath.store(copy.get());
+  kept->push_back(std::move(copy));
+}
 
 // Never destroyed: objects torn down at exit may still log. The counts still held back are written when
 // the program ends.
@@ -105,10 +128,10 @@ std::FILE* OpenForWriting(const char* path) {
   return OpenLogFile(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
 }
 
+// Never waits on a reader (sys/os/standard_error): a full pipe leaves lines out of standard error, counted,
+// while the file still gets every one.
 void WriteToStandardError(const TString& text) {
-  std::fwrite(text.CStr(), 1, static_cast<std::size_t>(text.ByteLength()), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  WriteStandardErrorLine(text.CStr(), static_cast<std::size_t>(text.ByteLength()));
 }
 
 // Makes the file at state.path, with the kept lines in it, and names it on standard error (state
@@ -223,9 +246,7 @@ void WriteHeldCounts(TDebugLogState& state, int nowMs) {
 // burst's count is written once a second while it goes on, before the next line written in full, and at
 // the first line logged once the burst is over. A file-only line (the frame rate) takes no part: it is
 // written as it comes and ends no burst.
-void LogText(const TString& text, bool toStandardError) {
-  TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+void LogLocked(TDebugLogState& state, const TString& text, bool toStandardError) {
   const int nowMs = GetMonotonicMs();
   for (TRecentText& recent : state.recent) {
     if (!Within(nowMs, recent.lastSeenMs)) WriteHeldCount(state, recent, nowMs);
@@ -258,9 +279,45 @@ void LogText(const TString& text, bool toStandardError) {
   WriteToFile(state, text, id);
 }
 
+void LogText(const TString& text, bool toStandardError) {
+  TDebugLogState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  LogLocked(state, text, toStandardError);
+}
+
+// Appends a line to the end of the file, without the log's lock or its place in the file.
+void AppendLineDirectly(const TString& text) {
+  const char* path = gPublishedPath.load();
+  if (path == nullptr) return;
+  const int descriptor = OpenRegularFile(path, O_WRONLY | O_APPEND | O_NONBLOCK, 0666, nullptr);
+  if (descriptor < 0) return;
+  const TString line = FormatDebugLogTime(LocalTimeNow()) + ": " + text + "\n";
+  const ssize_t written = write(descriptor, line.CStr(), static_cast<std::size_t>(line.ByteLength()));
+  static_cast<void>(written);  // a last line that does not go has nobody left to tell
+  close(descriptor);
+}
+
 }  // namespace
 
 void DebugLog(const TString& text) { LogText(text, true); }
+
+void DebugLogLastLine(const TString& text) {
+  TDebugLogState& state = State();
+  // Tried now and then rather than waited on with a time-out, which the thread checker cannot follow.
+  std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
+  constexpr int kTryEveryMs = 5;
+  for (int waitedMs = 0; !lock.owns_lock() && waitedMs < kDebugLogLastLineWaitMs; waitedMs += kTryEveryMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTryEveryMs));
+    lock.try_lock();
+  }
+  if (lock.owns_lock()) {
+    LogLocked(state, text, true);
+    return;
+  }
+  // The thread that holds the log is held itself: the line goes round it.
+  WriteToStandardError(text);
+  AppendLineDirectly(text);
+}
 
 void DebugLogToFileOnly(const TString& text) { LogText(text, false); }
 
@@ -288,6 +345,7 @@ void SetDebugLogFolder(const char* argument) {
   state.lastFileText = 0;
   if (!argument || !*argument) {
     state.path = TString();
+    PublishPath(state.path);
     return;
   }
   int folderError = 0;
@@ -295,6 +353,7 @@ void SetDebugLogFolder(const char* argument) {
   state.path = TString(argument) + "/" + kDebugLogFileName;
   state.writeOffset = 0;
   StartFile(state, folderError);
+  PublishPath(state.path);
 }
 
 TString GetDebugLogPath() {
@@ -319,6 +378,7 @@ void ResetDebugLog() {
   TDebugLogState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
   state.path = TString();
+  PublishPath(state.path);
   state.pending = TString();
   state.unwritable = false;
   state.writeOffset = 0;

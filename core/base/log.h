@@ -12,7 +12,9 @@ namespace TS50 {
 // each line, so a line is on disk even if the process dies right after it.
 // Writes are serialised. Every text also goes to standard error as it is
 // logged (but for DebugLogToFileOnly's), so a person at a terminal sees what
-// went wrong. Until a folder is
+// went wrong; standard error is never waited on (sys/os/standard_error): a line
+// it cannot take at once (a pipe nobody reads) is left out of it and counted,
+// and the file still gets it. Until a folder is
 // set there is no file: lines are kept (up to kDebugLogPendingLimit bytes) and
 // written to the file when it opens, which names the file on standard error.
 
@@ -43,6 +45,11 @@ constexpr int kDebugLogRecentTexts = 8;
 void DebugLog(const TString& text);
 // The same for a line of interest to the log's reader alone (the frame rate): it stays off the terminal.
 void DebugLogToFileOnly(const TString& text);
+// For a thread that ends the process right after: the line as DebugLog writes it, but waiting
+// kDebugLogLastLineWaitMs at most for a thread that holds the log (one held where it stands). Past that
+// the line goes to standard error and to the end of the file directly, without the log's lock.
+void DebugLogLastLine(const TString& text);
+constexpr int kDebugLogLastLineWaitMs = 500;
 // Writes the repeat counts held back, as their bursts were cut off here (done when the program ends; a
 // test calls it before it reads the log).
 void WriteHeldDebugLogCounts();

@@ -20,6 +20,9 @@ std::atomic<bool> scriptInterrupt{false};
 std::atomic<bool> requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the flags are set from a signal handler");
+// Read by a watching thread (ScriptsWantALook) without the pollers' lock.
+std::atomic<bool> closeProbeInstalled{false};
+std::atomic<int> scriptsClearedAtMs{0};
 
 // Read and written by the pollers only.
 struct TPollState {
@@ -112,15 +115,24 @@ TTerminationStage PollTermination() {
 
 namespace {
 
-// A close request that has waited its grace while scripts ran becomes a request to end.
+// A close request that has waited its grace while scripts ran becomes a request to end. The probe runs
+// without the lock (it asks the window system), so a watching thread that polls never waits on it.
 void ProbeForCloseRequest() {
   TPollState& state = Poll();
+  TCloseRequestProbe probe = nullptr;
+  int now = 0;
+  {
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.closeProbe == nullptr || requested.load()) return;
+    now = GetMonotonicMs();
+    if (TimeDiff(now, state.lastProbeMs) < kCloseProbeIntervalMs) return;
+    state.lastProbeMs = now;
+    probe = state.closeProbe;
+  }
+  if (!probe()) return;
   std::lock_guard<std::mutex> guard(state.mutex);
-  if (state.closeProbe == nullptr || requested.load()) return;
-  const int now = GetMonotonicMs();
-  if (TimeDiff(now, state.lastProbeMs) < kCloseProbeIntervalMs) return;
-  state.lastProbeMs = now;
-  if (!state.closeProbe()) return;
+  // Taken away meanwhile (the window went): nothing waits any more.
+  if (state.closeProbe != probe) return;
   if (!state.closeWaiting) {
     state.closeWaiting = true;
     state.closeWaitingSinceMs = now;
@@ -143,7 +155,18 @@ bool ScriptsAreBeingStopped() {
   return state.overdueInterrupts;
 }
 
+bool ScriptsWantALook() {
+  const int now = GetMonotonicMs();
+  if (scriptInterrupt.load()) {
+    TPollState& state = Poll();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.requestSeen && TimeDiff(now, state.requestSeenMs) >= kPromptLookAfterMs) return true;
+  }
+  return closeProbeInstalled.load() && TimeDiff(now, scriptsClearedAtMs.load()) >= kCloseProbeIntervalMs;
+}
+
 void ClearScriptInterrupt() {
+  scriptsClearedAtMs.store(GetMonotonicMs());
   TPollState& state = Poll();
   std::lock_guard<std::mutex> guard(state.mutex);
   state.overdueInterrupts = false;
@@ -157,6 +180,7 @@ void SetCloseRequestProbe(TCloseRequestProbe probe) {
   std::lock_guard<std::mutex> guard(state.mutex);
   state.closeProbe = probe;
   state.closeWaiting = false;
+  closeProbeInstalled.store(probe != nullptr);
 }
 
 void ResetTermination() {

@@ -46,10 +46,21 @@ void ClearScriptInterrupt();
 // A window's close request that waits unanswered while a script runs (a script caught in a loop holds
 // the frame loop up, so nothing else reads it) becomes a request to end, as a signal would, once it has
 // waited kTerminationGraceMs. The window back end installs a probe that answers whether such a request
-// waits, without taking it (null: none); the script interrupt hook asks it now and then.
+// waits, without taking it (null: none); the script interrupt hook asks it, at most once every
+// kCloseProbeIntervalMs. The probe runs on the thread that runs the scripts, never under a lock a
+// watching thread takes.
 using TCloseRequestProbe = bool (*)();
 void SetCloseRequestProbe(TCloseRequestProbe probe);
 constexpr int kCloseProbeIntervalMs = 100;
+
+// For a thread that watches the scripts from outside (safe from any thread): whether the scripts running
+// now should look at once, however few steps they take between slow calls: a request they have not
+// taken kPromptLookAfterMs after it was first polled, or a close probe installed while the frame loop has
+// not come back to its top (where ClearScriptInterrupt is called) for kCloseProbeIntervalMs. The delay
+// leaves a script that ends by itself at once (one loading at start) to end; a loop does not, and is
+// still interrupted well within the grace.
+bool ScriptsWantALook();
+constexpr int kPromptLookAfterMs = 500;
 
 // Back to the start-of-process state: no request, no deadline, no signal counted. Every RunApplication
 // ends with it, so that a later run in the same process does not inherit how this one was ended.

@@ -846,6 +846,7 @@ TEST_F(RunTest, ARequestToEndThatAScriptHeldInALibraryCallCannotTakeUpEndsTheRun
     // The time limit counts from the start, so on a slow machine it may pass before the script reaches the
     // call, and that run ends in order: it is run again with a limit four times as long, until the call
     // came first.
+    int signalTries = 0;
     for (int limitMs = c.limitMs;; limitMs *= 4) {
       fs::remove_all(folders_.PathOf("data"));
       fs::remove(folders_.PathOf("errors.txt"));
@@ -864,6 +865,11 @@ TEST_F(RunTest, ARequestToEndThatAScriptHeldInALibraryCallCannotTakeUpEndsTheRun
       const int status = game.WaitForExit(120000);
       const std::string log = Log();
       if (!c.signal && status != kExitCutShort && log.find("time limit of") < log.find("Lua error: in the call")) {
+        continue;
+      }
+      // A request reaches the script at its next step: on a busy machine the signal may come in the few
+      // steps between the report and the call, and that run ends in order. It is run again.
+      if (c.signal && status != kExitCutShort && log.find("interrupted") != std::string::npos && ++signalTries < 3) {
         continue;
       }
       EXPECT_EQ(status, kExitCutShort) << Errors();

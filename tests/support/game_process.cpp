@@ -18,7 +18,7 @@ namespace TS50 {
 
 TGameProcess::TGameProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& errors, const std::string& runtimeFolder,
-                           const std::string& display) {
+                           const std::string& display, int errorsDescriptor) {
   std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
   if (runtimeFolder.empty()) {
     words.insert(words.end(), {"-u", "XDG_RUNTIME_DIR"});
@@ -37,7 +37,11 @@ TGameProcess::TGameProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errorsDescriptor >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errorsDescriptor, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   if (posix_spawnp(&pid_, "env", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
 }

@@ -9,13 +9,14 @@
 
 namespace TS50 {
 
-// Started with XDG_RUNTIME_DIR set to runtimeFolder (unset for ""), standard output thrown away and standard error written
-// to the file `errors`: headless (no DISPLAY or WAYLAND_DISPLAY), or on the X display `display` (":3", a
+// Started with XDG_RUNTIME_DIR set to runtimeFolder (unset for ""), standard output thrown away and standard
+// error written to the file `errors` (or, when errorsDescriptor is 0 or more, to that descriptor: a pipe's end
+// the test holds, say): headless (no DISPLAY or WAYLAND_DISPLAY), or on the X display `display` (":3", a
 // TXvfbServer's). Killed when the object ends while it still runs.
 class TGameProcess {
  public:
   TGameProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors,
-               const std::string& runtimeFolder, const std::string& display = "");
+               const std::string& runtimeFolder, const std::string& display = "", int errorsDescriptor = -1);
   ~TGameProcess();
   TGameProcess(const TGameProcess&) = delete;
   TGameProcess& operator=(const TGameProcess&) = delete;

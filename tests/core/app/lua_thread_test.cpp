@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "core/app/lua_binding.h"
+#include "core/app/lua_errors.h"
 #include "core/app/lua_wrappers.h"
 #include "core/app/task.h"
 #include "sys/os/clock.h"
@@ -154,6 +156,28 @@ end)");
   Run("xpcall(function() error('in a shut-down script') end, _AlertWithTraceback)");
   ASSERT_EQ(log_.Entries().size(), 2u);
   EXPECT_NE(log_.Entries()[1].find("in a shut-down script"), std::string::npos);
+  ResetTermination();
+}
+
+// A request armed from another thread reaches a loop of a few steps around slow native calls at its next
+// step: the call under way returns and the next is never made (by count alone, hundreds more would be).
+TEST_P(CoroutineTest, ARequestArmedFromAnotherThreadStopsALoopOfSlowCallsAtItsNextStep) {
+  ResetTermination();
+  static int calls = 0;
+  calls = 0;
+  LuaRegisterFunction(script_->GetLuaState(), "SlowCall", +[] {
+    // The request comes while the third call runs, as a signal's would.
+    if (++calls == 3) std::thread([] {
+        RequestTermination();
+        LuaArmInterruptHooks();
+      }).join();
+  });
+  RunNamed("game.lua", "function Main() return function() while true do SlowCall() end end end");
+  ASSERT_EQ(Start("Main"), 0);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(script_->GetChild(), nullptr);
+  ASSERT_EQ(log_.Entries().size(), 1u);
+  EXPECT_EQ(log_.Entries()[0].rfind("Lua error: game.lua:1: interrupted", 0), 0u) << log_.Entries()[0];
   ResetTermination();
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -87,6 +89,45 @@ TEST(DebugLog, EveryLineAlsoReachesStandardErrorAndTheOpeningNamesTheFile) {
   SetDebugLogFolder(log.Folder().c_str());
   DebugLog("100% after");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "before\nDebug log: " + log.File() + "\n100% after\n");
+}
+
+// A thread about to end the process writes its last line though another thread is held inside the log
+// (here in the clock, which the log reads with its lock held): it waits for the log a bounded time, then
+// writes round it, to standard error and to the end of the file. Once the log is free, it writes as usual.
+TEST(DebugLog, ALastLineGoesRoundAThreadHeldInsideTheLog) {
+  TLogCapture log;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false;
+  bool released = false;
+  SetDebugLogClock([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    holding = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    return TLogCapture::FixedTime();
+  });
+  std::thread held([] { DebugLog("held line"); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return holding; });
+  }
+  ::testing::internal::CaptureStderr();
+  DebugLogLastLine("last line");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  // Read before the held thread goes on: its line takes the place the log keeps, where the last line went.
+  const bool inFile = log.Mentions("last line");
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  held.join();
+  EXPECT_NE(errors.find("last line\n"), std::string::npos) << errors;
+  EXPECT_TRUE(inFile) << log.Contents();
+  SetDebugLogClock(TLogCapture::FixedTime);
+  DebugLogLastLine("free again");
+  EXPECT_EQ(log.Texts().back(), "free again");
 }
 
 // A log file that cannot be made is said once, with the path and the system's reason; lines then reach

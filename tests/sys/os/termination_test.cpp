@@ -102,6 +102,33 @@ TEST_F(TerminationTest, ACloseRequestHeldUpByARunningScriptBecomesARequestAfterT
   SetCloseRequestProbe(nullptr);
 }
 
+// What a watching thread arms the scripts' hooks for: a request they have not taken in time, and, with a window
+// whose close may wait, a frame loop that has not come back to its top for a probe's interval.
+TEST_F(TerminationTest, TheScriptsWantALookAtARequestUntakenOrAtAWindowWhileTheFrameLoopIsHeld) {
+  ClearScriptInterrupt();
+  EXPECT_FALSE(ScriptsWantALook());
+  RequestTermination();
+  EXPECT_EQ(PollTermination(), TTerminationStage::kRequested);
+  clock_.Advance(kPromptLookAfterMs - 1);
+  EXPECT_FALSE(ScriptsWantALook()) << "a script that ends by itself at once is left to";
+  clock_.Advance(1);
+  EXPECT_TRUE(ScriptsWantALook());
+  EXPECT_TRUE(TakeScriptInterrupt());
+  EXPECT_FALSE(ScriptsWantALook());
+  clock_.Advance(10 * kCloseProbeIntervalMs);
+  EXPECT_FALSE(ScriptsWantALook()) << "no window: nothing to probe";
+
+  SetCloseRequestProbe(&CloseWaits);
+  ClearScriptInterrupt();
+  clock_.Advance(kCloseProbeIntervalMs - 1);
+  EXPECT_FALSE(ScriptsWantALook());
+  clock_.Advance(1);
+  EXPECT_TRUE(ScriptsWantALook());
+  ClearScriptInterrupt();
+  EXPECT_FALSE(ScriptsWantALook());
+  SetCloseRequestProbe(nullptr);
+}
+
 TEST_F(TerminationTest, TheFirstSignalIsARequestTheSecondEndsTheProcessAtOnce) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     EXPECT_EXIT(
