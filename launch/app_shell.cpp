@@ -76,7 +76,8 @@ class TSoundMasterVolume : public TMasterVolumeControl {
 
 TSoundMasterVolume gSoundMasterVolume;
 
-// Finishes the loader thread's work: stopped and waited for, and its finished loads let go of here.
+// Finishes the loader thread's work: stopped and waited for, and its finished loads let go of here. Loads
+// asked for afterwards (by what shut-down takes away) are not served: a waiting one returns at once.
 void StopLoader() {
   TLoader* loader = TLoader::GetInstance();
   if (loader == nullptr) return;
@@ -148,6 +149,9 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
 }
 
 TAppShell::~TAppShell() {
+  // The loader thread reads what the rest takes away (the platform's links to the texture back end, the
+  // renderer, the asset manager): it ends first.
+  StopLoader();
   FreeSilhouetteBuffers();
   links_->RemoveWindowSystem(*platform_);
   windowManager_.reset();
@@ -155,7 +159,6 @@ TAppShell::~TAppShell() {
   TGameState::AttachScript(nullptr);
   platform_->GetTaskList().Clear();
   DestroyVectorTextRasteriser();
-  StopLoader();
   TRenderer::DestroyInstance();
   delete TSoundManager::GetInstance();
   SetMasterVolumeControl(nullptr);
