@@ -8,6 +8,7 @@
 #include "core/base/asset.h"
 #include "core/base/asset_manager.h"
 #include "core/base/log.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 
@@ -171,8 +172,9 @@ void TLoader::WaitUntilLoaded(const std::shared_ptr<TAsset>& asset) {
   std::optional<TMutexReleaser> deviceReleaser;
   if (TMutex* deviceLock = DeviceLock()) deviceReleaser.emplace(*deviceLock);
 
-  // A stopped loader (shut-down) will never finish the asset either.
-  while (IsNotLoaded(*asset) && !IsNullDevice() && IsRunning()) {
+  // A stopped loader (shut-down) will never finish the asset either. Nor does a request to end wait past
+  // its grace on a late loader: the frame loop then ends and shut-down runs in order.
+  while (IsNotLoaded(*asset) && !IsNullDevice() && IsRunning() && PollTermination() != TTerminationStage::kOverdue) {
     if (TAssetManager* manager = TAssetManager::GetInstance()) {
       manager->Update();
     } else {

@@ -40,8 +40,8 @@ class TLoader : public TThread {
   // Hands an asset to the loader. Without `wait` it joins the back of the
   // queue. With `wait` it is processed before the queue (after the item in
   // progress), and Load returns once its state is no longer kNotLoaded, or when
-  // the renderer is a null device or the thread has stopped (state stays
-  // kNotLoaded). A waiting load that
+  // the renderer is a null device, the thread has stopped or a request to end
+  // the program is overdue (sys/os/termination; state stays kNotLoaded). A waiting load that
   // cannot be served (on the loader thread itself, or by the thread holding the
   // loader paused for a device loss) queues the asset and returns at once.
   void Load(const std::shared_ptr<TAsset>& asset, bool wait);

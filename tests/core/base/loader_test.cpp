@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 
 #include "core/base/asset_manager.h"
+#include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "tests/core/base/asset_fakes.h"
 #include "tests/support/log_capture.h"
 
@@ -161,6 +165,36 @@ TEST_F(LoaderTest, WaitingLoadAfterTheLoaderStoppedReturnsAtOnce) {
   auto x = Make("x");
   x->LoadNow();
   EXPECT_EQ(x->GetLoadState(), kNotLoaded);
+}
+
+// A loader late with a long item holds a waiting load up to the request to end's grace, not past it: the
+// frame loop that waits must get back to its top and shut down in order.
+TEST_F(LoaderTest, WaitingLoadBehindALongItemGivesUpOnceARequestToEndIsOverdue) {
+  TGate& gate = NewGate();
+  auto slow = Make("slow", &gate);
+  auto x = Make("x");
+  slow->Load(false);
+  gate.WaitForArrivals(1);
+  RequestTermination();
+  std::future<int> waited = std::async(std::launch::async, [&] {
+    const int startMs = GetMonotonicMs();
+    x->LoadNow();
+    return TimeDiff(GetMonotonicMs(), startMs);
+  });
+  // The bound only catches a wait that would last as long as the item.
+  const bool gaveUp = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(gaveUp) << "the waiting load still waits for the loader";
+  if (gaveUp) {
+    EXPECT_GE(waited.get(), kTerminationGraceMs);
+    EXPECT_EQ(x->GetLoadState(), kNotLoaded);
+    EXPECT_EQ(slow->GetLoadState(), kNotLoaded);  // still in progress
+  }
+  gate.Open();
+  if (!gaveUp) waited.wait();
+  ResetTermination();
+  // The request stays queued: the loader serves it after the item.
+  WaitUntilLoaded(*x);
+  EXPECT_EQ(x->GetLoadState(), kLoaded);
 }
 
 TEST_F(LoaderTest, WaitingLoadOnTheLoaderThreadQueuesTheAsset) {
