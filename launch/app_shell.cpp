@@ -36,6 +36,7 @@
 #include "core/window/window_script.h"
 #include "launch/app_shell_links.h"
 #include "platform/platform.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 namespace {
@@ -186,8 +187,9 @@ void TAppShell::PostQuit(int code) { platform_->GetFramework().PostQuitMessage(c
 
 void TAppShell::FailRun(const TString& reason) {
   if (std::exchange(runFailed_, true)) return;
-  // Nobody could read a notice without a window: the run ends at once.
-  if (GetSettingBool("headless") || windowManager_->GetRootWindow() == nullptr) {
+  // Nobody could read a notice without a window, nor in a game asked to end: the run ends at once.
+  if (GetSettingBool("headless") || windowManager_->GetRootWindow() == nullptr ||
+      PollTermination() != TTerminationStage::kNone) {
     DebugLog("The main script ended with an error: the game cannot go on");
     PostQuit(kExitFailedStart);
     return;

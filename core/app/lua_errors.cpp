@@ -1,5 +1,7 @@
 #include "core/app/lua_errors.h"
 
+#include <string>
+
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
 #include "sys/os/termination.h"
@@ -8,6 +10,8 @@ namespace TS50 {
 
 namespace {
 
+// The error the interrupt raises, after where the script stood.
+constexpr char kInterrupted[] = "interrupted";
 // A traceback longer than both together shows the first and the last calls, as Lua's own does.
 constexpr int kFirstCallsShown = 12;
 constexpr int kLastCallsShown = 10;
@@ -45,7 +49,7 @@ TString DescribeCall(lua_State* L, lua_Debug* record) {
 // `level`: the call whose script is named, where it stands.
 [[noreturn]] void RaiseInterrupted(lua_State* L, int level) {
   luaL_where(L, level);
-  lua_pushliteral(L, "interrupted");
+  lua_pushstring(L, kInterrupted);
   lua_concat(L, 2);
   lua_error(L);
   __builtin_unreachable();
@@ -136,5 +140,14 @@ const char* LuaStatusText(int status) {
 void LuaInstallInterruptHook(lua_State* L) { lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, kInterruptCheckInstructions); }
 
 void LuaInstallWaitingInterruptHook(lua_State* L) { lua_sethook(L, &WaitingInterruptHook, LUA_MASKCALL, 0); }
+
+bool IsLuaInterruptError(const TString& failure) {
+  // The first line: where the script stood, then the word.
+  const std::string text(failure.CStr());
+  const std::string message = text.substr(0, text.find('\n'));
+  const std::string ending = std::string(": ") + kInterrupted;
+  return message == kInterrupted ||
+         (message.size() > ending.size() && message.compare(message.size() - ending.size(), ending.size(), ending) == 0);
+}
 
 }  // namespace TS50

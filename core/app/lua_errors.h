@@ -37,4 +37,7 @@ void LuaInstallInterruptHook(lua_State* L);
 // that calls no function is not interrupted.
 void LuaInstallWaitingInterruptHook(lua_State* L);
 
+// Whether an error's text (its traceback after it or not) is the one those hooks raise.
+bool IsLuaInterruptError(const TString& failure);
+
 }  // namespace TS50
