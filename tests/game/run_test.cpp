@@ -384,7 +384,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
                        "gApplication = {}\nfunction PostGameMessage(message)\n"
                        "  if message == 'exitgame' then askedToEnd = true end\nend\n");
          WriteTestFile((assets / "scripts/mainloop.lua").string(),
-                       "return function()\n  while not askedToEnd do coroutine.yield() end\n  local level = nil\n"
+                       "return function()\n  while not askedToEnd do WaitForMessage(50) end\n  local level = nil\n"
                        "  return level.name\nend\n");
        },
        {"The headless time limit of 300 ms has passed",
