@@ -168,7 +168,8 @@ TEST_F(LoaderTest, WaitingLoadAfterTheLoaderStoppedReturnsAtOnce) {
 }
 
 // A loader late with a long item holds a waiting load up to the request to end's grace, not past it: the
-// frame loop that waits must get back to its top and shut down in order.
+// frame loop that waits must get back to its top and shut down in order. The caller goes on with the
+// asset as it is, so the loader must not load it afterwards behind the caller's back.
 TEST_F(LoaderTest, WaitingLoadBehindALongItemGivesUpOnceARequestToEndIsOverdue) {
   TGate& gate = NewGate();
   auto slow = Make("slow", &gate);
@@ -192,9 +193,31 @@ TEST_F(LoaderTest, WaitingLoadBehindALongItemGivesUpOnceARequestToEndIsOverdue) 
   gate.Open();
   if (!gaveUp) waited.wait();
   ResetTermination();
-  // The request stays queued: the loader serves it after the item.
-  WaitUntilLoaded(*x);
+  // An item queued after x shows that the loader has gone past where x stood.
+  auto after = Make("after");
+  after->Load(false);
+  WaitUntilLoaded(*after);
+  EXPECT_EQ(x->LoadCount(), 0);
+  EXPECT_THAT(Events(), ElementsAre("load slow", "load after"));
+}
+
+// The asset a waiting load asks for is the loader's item in progress: the caller could not use it safely
+// before that load ends, request to end or not.
+TEST_F(LoaderTest, WaitingLoadOfTheItemInProgressWaitsForItPastAnOverdueRequestToEnd) {
+  TGate& gate = NewGate();
+  auto x = Make("x", &gate);
+  x->Load(false);
+  gate.WaitForArrivals(1);
+  RequestTermination();
+  std::future<void> waited = std::async(std::launch::async, [&] { x->LoadNow(); });
+  WaitUntil([] { return PollTermination() == TTerminationStage::kOverdue; });
+  // A waiting load that gave up would return within a few polls of the request being overdue.
+  EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  gate.Open();
+  waited.wait();
+  ResetTermination();
   EXPECT_EQ(x->GetLoadState(), kLoaded);
+  EXPECT_EQ(x->LoadCount(), 1);
 }
 
 TEST_F(LoaderTest, WaitingLoadOnTheLoaderThreadQueuesTheAsset) {
