@@ -36,6 +36,7 @@
 #include "core/window/window_script.h"
 #include "launch/app_shell_links.h"
 #include "platform/platform.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 namespace {
@@ -76,7 +77,8 @@ class TSoundMasterVolume : public TMasterVolumeControl {
 
 TSoundMasterVolume gSoundMasterVolume;
 
-// Finishes the loader thread's work: stopped and waited for, and its finished loads let go of here.
+// Finishes the loader thread's work: stopped and waited for, and its finished loads let go of here. Loads
+// asked for afterwards (by what shut-down takes away) are not served: a waiting one returns at once.
 void StopLoader() {
   TLoader* loader = TLoader::GetInstance();
   if (loader == nullptr) return;
@@ -148,6 +150,9 @@ TAppShell::TAppShell(std::unique_ptr<TWinPlatform> platform, const TStartOptions
 }
 
 TAppShell::~TAppShell() {
+  // The loader thread reads what the rest takes away (the platform's links to the texture back end, the
+  // renderer, the asset manager): it ends first.
+  StopLoader();
   FreeSilhouetteBuffers();
   links_->RemoveWindowSystem(*platform_);
   windowManager_.reset();
@@ -155,7 +160,6 @@ TAppShell::~TAppShell() {
   TGameState::AttachScript(nullptr);
   platform_->GetTaskList().Clear();
   DestroyVectorTextRasteriser();
-  StopLoader();
   TRenderer::DestroyInstance();
   delete TSoundManager::GetInstance();
   SetMasterVolumeControl(nullptr);
@@ -183,8 +187,9 @@ void TAppShell::PostQuit(int code) { platform_->GetFramework().PostQuitMessage(c
 
 void TAppShell::FailRun(const TString& reason) {
   if (std::exchange(runFailed_, true)) return;
-  // Nobody could read a notice without a window: the run ends at once.
-  if (GetSettingBool("headless") || windowManager_->GetRootWindow() == nullptr) {
+  // Nobody could read a notice without a window, nor in a game asked to end: the run ends at once.
+  if (GetSettingBool("headless") || windowManager_->GetRootWindow() == nullptr ||
+      PollTermination() != TTerminationStage::kNone) {
     DebugLog("The main script ended with an error: the game cannot go on");
     PostQuit(kExitFailedStart);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/app/lua_stack.h"
@@ -13,6 +14,8 @@ namespace TS50 {
 
 namespace {
 
+// The error the interrupt raises, after where the script stood.
+constexpr char kInterrupted[] = "interrupted";
 // A traceback longer than both together shows the first and the last calls, as Lua's own does.
 constexpr int kFirstCallsShown = 12;
 constexpr int kLastCallsShown = 10;
@@ -50,7 +53,7 @@ TString DescribeCall(lua_State* L, lua_Debug* record) {
 // `level`: the call whose script is named, where it stands.
 [[noreturn]] void RaiseInterrupted(lua_State* L, int level) {
   luaL_where(L, level);
-  lua_pushliteral(L, "interrupted");
+  lua_pushstring(L, kInterrupted);
   lua_concat(L, 2);
   lua_error(L);
   __builtin_unreachable();
@@ -188,6 +191,15 @@ void LuaArmInterruptHooks() {
     if (lua_gethook(L) == &InterruptHook) lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, 1);
   }
   gCallsToNextLook.store(1);
+}
+
+bool IsLuaInterruptError(const TString& failure) {
+  // The first line: where the script stood, then the word.
+  const std::string text(failure.CStr());
+  const std::string message = text.substr(0, text.find('\n'));
+  const std::string ending = std::string(": ") + kInterrupted;
+  return message == kInterrupted ||
+         (message.size() > ending.size() && message.compare(message.size() - ending.size(), ending.size(), ending) == 0);
 }
 
 }  // namespace TS50

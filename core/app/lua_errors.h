@@ -45,4 +45,7 @@ void LuaArmInterruptHooks();
 // that calls no function is not interrupted.
 void LuaInstallWaitingInterruptHook(lua_State* L);
 
+// Whether an error's text (its traceback after it or not) is the one those hooks raise.
+bool IsLuaInterruptError(const TString& failure);
+
 }  // namespace TS50

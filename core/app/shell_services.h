@@ -45,8 +45,8 @@ class TShellServices {
   // Ends the frame loop with the exit code.
   virtual void PostQuit(int code) = 0;
   // The game cannot go on (its main script ended with an error, `reason`): the run ends in order with the
-  // failed status, at once without a window; with one, once the person has seen the reason on the screen
-  // and closes the window.
+  // failed status, at once without a window or once the program was asked to end; with a window, once the
+  // person has seen the reason on the screen and closes the window.
   virtual void FailRun(const TString& reason) = 0;
   // Not 0 while the cursor is held at the window centre and moves are relative.
   virtual int GetMouseMode() const = 0;

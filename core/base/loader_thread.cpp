@@ -8,6 +8,7 @@
 #include "core/base/asset.h"
 #include "core/base/asset_manager.h"
 #include "core/base/log.h"
+#include "sys/os/termination.h"
 
 namespace TS50 {
 
@@ -171,8 +172,12 @@ void TLoader::WaitUntilLoaded(const std::shared_ptr<TAsset>& asset) {
   std::optional<TMutexReleaser> deviceReleaser;
   if (TMutex* deviceLock = DeviceLock()) deviceReleaser.emplace(*deviceLock);
 
-  // A stopped loader (shut-down) will never finish the asset either.
+  // A stopped loader (shut-down) will never finish the asset either. Nor does a request to end wait past
+  // its grace on a late loader: the frame loop then ends and shut-down runs in order. The asset is taken
+  // back out of the queue then, for the caller uses it as it is (a texture locked, say) and the loader
+  // must not load it behind its back; a load of it already in progress is waited for.
   while (IsNotLoaded(*asset) && !IsNullDevice() && IsRunning()) {
+    if (PollTermination() == TTerminationStage::kOverdue && Withdraw(asset)) break;
     if (TAssetManager* manager = TAssetManager::GetInstance()) {
       manager->Update();
     } else {
@@ -181,6 +186,14 @@ void TLoader::WaitUntilLoaded(const std::shared_ptr<TAsset>& asset) {
     if (!IsNotLoaded(*asset)) break;
     std::this_thread::sleep_for(kWaitPollInterval);
   }
+}
+
+bool TLoader::Withdraw(const std::shared_ptr<TAsset>& asset) {
+  TMutexLock lock(queueLock_);
+  if (asset == current_) return false;
+  std::erase(urgent_, asset);
+  std::erase(pending_, asset);
+  return true;
 }
 
 void TLoader::ReleaseOnMainThread(std::shared_ptr<TAsset> asset) {

@@ -40,8 +40,11 @@ class TLoader : public TThread {
   // Hands an asset to the loader. Without `wait` it joins the back of the
   // queue. With `wait` it is processed before the queue (after the item in
   // progress), and Load returns once its state is no longer kNotLoaded, or when
-  // the renderer is a null device or the thread has stopped (state stays
-  // kNotLoaded). A waiting load that
+  // the renderer is a null device, the thread has stopped or a request to end
+  // the program is overdue (sys/os/termination; state stays kNotLoaded). One
+  // that gives up on an overdue request takes the asset out of the queue, so
+  // that the loader never loads it while the caller uses it; a load of it in
+  // progress is waited for all the same. A waiting load that
   // cannot be served (on the loader thread itself, or by the thread holding the
   // loader paused for a device loss) queues the asset and returns at once.
   void Load(const std::shared_ptr<TAsset>& asset, bool wait);
@@ -88,6 +91,9 @@ class TLoader : public TThread {
  private:
   void ProcessNext();
   void WaitUntilLoaded(const std::shared_ptr<TAsset>& asset);
+  // Takes every queued request for the asset away; false (and nothing taken)
+  // while it is the item in progress.
+  bool Withdraw(const std::shared_ptr<TAsset>& asset);
   // Lets go of the work lock of a device-loss pause taken by this thread;
   // `deviceReady` sets the device-ready flag again.
   void EndPause(bool deviceReady);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/app/lua_errors.h"
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
 #include "core/app/lua_wrappers.h"
@@ -279,7 +280,9 @@ int TWindowScript::Resume(int nargs) {
 }
 
 void TWindowScript::OnCoroutineFailed(const TString& failure) {
-  if (PollTermination() != TTerminationStage::kNone) return;
+  // The interrupt of a request to end is that request's doing; an error of the script's own is the game's
+  // failure, whatever asked for the end before it.
+  if (IsLuaInterruptError(failure) && PollTermination() != TTerminationStage::kNone) return;
   if (TShellServices* shell = TShellServices::Get()) shell->FailRun(failure);
 }
 

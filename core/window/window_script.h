@@ -107,7 +107,7 @@ class TWindowScript : public TScript {
   // state and resumes the coroutine with its result.
   int Resume(int nargs) override;
   // The coroutine is the game's main script: its error is the game's failure (TShellServices::FailRun),
-  // unless the program was asked to end, which interrupts it.
+  // even after a request to end; the interrupt that request raises is not.
   void OnCoroutineFailed(const TString& failure) override;
   int GetWaitState() const { return waitState_; }
   int GetWaitDepth() const { return waitDepth_; }

@@ -350,6 +350,8 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     std::vector<std::string> expected;  // on standard error and in the log
     int status = 0;
     bool logged = true;  // false: the game stops before it knows its log, which standard error then has alone
+    // The time limit; rows whose own event ends the run wait for it without one.
+    const char* options = "options=headlessquitafterms=300";
   } const cases[] = {
       {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
        {"The assets folder " + Assets().string() + " is missing: the game cannot start"}, 1, false},
@@ -375,6 +377,20 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
        {"Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)\nstack traceback:\n"
         "\tscripts/mainloop.lua:4: in function <scripts/mainloop.lua:1>",
         "The main script ended with an error: the game cannot go on"},
+       1, true, "options=headlessquitafterms=0"},
+      // The limit asks for the end first; the script's own error after it is still the game's failure.
+      {"runtime error after the limit asked to end",
+       [](const fs::path& assets) {
+         WriteTestFile((assets / "scripts/globals.lua").string(),
+                       "gApplication = {}\nfunction PostGameMessage(message)\n"
+                       "  if message == 'exitgame' then askedToEnd = true end\nend\n");
+         WriteTestFile((assets / "scripts/mainloop.lua").string(),
+                       "return function()\n  while not askedToEnd do WaitForMessage(50) end\n  local level = nil\n"
+                       "  return level.name\nend\n");
+       },
+       {"The headless time limit of 300 ms has passed",
+        "Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)",
+        "The main script ended with an error: the game cannot go on"},
        1},
       {"endless loop",
        [](const fs::path& assets) {
@@ -393,7 +409,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     SCOPED_TRACE(c.name);
     CopyAssembledAssets();
     c.breakGame(Assets());
-    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=300", 10), c.status) << Output();
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", c.options, 120), c.status) << Output();
     const std::string errors = Errors();
     const std::string log = Log();
     EXPECT_EQ(errors.find("Debug log: " + LogPath()) != std::string::npos, c.logged) << errors;

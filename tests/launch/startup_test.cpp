@@ -2,8 +2,11 @@
 // folder of the test's own, with probes that note what exists at each step the game can observe.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app/game_state.h"
@@ -21,6 +24,7 @@
 #include "core/window/window_manager.h"
 #include "core/window/window_script.h"
 #include "launch/app_shell.h"
+#include "platform/platform.h"
 #include "schema/effect.pb.h"
 #include "sys/os/clock.h"
 #include "sys/os/termination.h"
@@ -313,6 +317,44 @@ TEST_F(StartupTest, HowOneRunWasEndedDoesNotEndTheNext) {
     EXPECT_EQ(run("0", false, kSecondRunUpdates), 0);
     EXPECT_EQ(updates, kSecondRunUpdates);
   }
+}
+
+// An item the loader is at work on when the run ends: it goes on until the loader is asked to stop, as a
+// long atlas build would, and then notes what it could still reach (what a texture it makes would read).
+class TProbeLoad : public TAsset {
+ public:
+  bool DoLoad() override {
+    const TLoader* loader = TLoader::GetInstance();
+    // The bound only keeps a broken shut-down from hanging the test.
+    for (int waitedMs = 0; !loader->IsStopRequested() && waitedMs < 60000; waitedMs += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const TWinPlatform* platform = TWinPlatform::GetInstance();
+    const bool linked = platform != nullptr && platform->GetLinks().windowSystem != nullptr;
+    Record(linked ? "loader asked to stop, the window system linked" : "loader asked to stop, no window system");
+    return true;
+  }
+};
+
+// Shut-down asks the loader thread to stop, and waits for it, before it takes away what the loader reads:
+// an item in progress never finds a link gone (the race a late loader met at shut-down).
+TEST_F(StartupTest, TheLoaderIsStoppedBeforeWhatItReadsIsTakenAway) {
+  static std::shared_ptr<TProbeLoad> probe;
+  probe = std::make_shared<TProbeLoad>();
+  const auto update = [](float elapsed) {
+    // Queued once the start's own loads are done, so that nothing waits behind it.
+    if (gUpdates == 0) probe->Load(false);
+    Update(elapsed);
+  };
+  EXPECT_EQ(RunApplication(kCommandLine, Init, Event, Draw, update, Shutdown, false), 0);
+  probe.reset();
+  ASSERT_GE(gSteps.size(), 2u);
+  const std::vector<std::string> last(gSteps.end() - 2, gSteps.end());
+  const std::vector<std::string> expected = {
+      "loader asked to stop, the window system linked: shell windows renderer sound loader",
+      "main task list cleared: shell renderer sound loader",
+  };
+  EXPECT_EQ(last, expected);
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 
 #include "core/base/asset_manager.h"
+#include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "tests/core/base/asset_fakes.h"
 #include "tests/support/log_capture.h"
 
@@ -161,6 +165,59 @@ TEST_F(LoaderTest, WaitingLoadAfterTheLoaderStoppedReturnsAtOnce) {
   auto x = Make("x");
   x->LoadNow();
   EXPECT_EQ(x->GetLoadState(), kNotLoaded);
+}
+
+// A loader late with a long item holds a waiting load up to the request to end's grace, not past it: the
+// frame loop that waits must get back to its top and shut down in order. The caller goes on with the
+// asset as it is, so the loader must not load it afterwards behind the caller's back.
+TEST_F(LoaderTest, WaitingLoadBehindALongItemGivesUpOnceARequestToEndIsOverdue) {
+  TGate& gate = NewGate();
+  auto slow = Make("slow", &gate);
+  auto x = Make("x");
+  slow->Load(false);
+  gate.WaitForArrivals(1);
+  RequestTermination();
+  std::future<int> waited = std::async(std::launch::async, [&] {
+    const int startMs = GetMonotonicMs();
+    x->LoadNow();
+    return TimeDiff(GetMonotonicMs(), startMs);
+  });
+  // The bound only catches a wait that would last as long as the item.
+  const bool gaveUp = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(gaveUp) << "the waiting load still waits for the loader";
+  if (gaveUp) {
+    EXPECT_GE(waited.get(), kTerminationGraceMs);
+    EXPECT_EQ(x->GetLoadState(), kNotLoaded);
+    EXPECT_EQ(slow->GetLoadState(), kNotLoaded);  // still in progress
+  }
+  gate.Open();
+  if (!gaveUp) waited.wait();
+  ResetTermination();
+  // An item queued after x shows that the loader has gone past where x stood.
+  auto after = Make("after");
+  after->Load(false);
+  WaitUntilLoaded(*after);
+  EXPECT_EQ(x->LoadCount(), 0);
+  EXPECT_THAT(Events(), ElementsAre("load slow", "load after"));
+}
+
+// The asset a waiting load asks for is the loader's item in progress: the caller could not use it safely
+// before that load ends, request to end or not.
+TEST_F(LoaderTest, WaitingLoadOfTheItemInProgressWaitsForItPastAnOverdueRequestToEnd) {
+  TGate& gate = NewGate();
+  auto x = Make("x", &gate);
+  x->Load(false);
+  gate.WaitForArrivals(1);
+  RequestTermination();
+  std::future<void> waited = std::async(std::launch::async, [&] { x->LoadNow(); });
+  WaitUntil([] { return PollTermination() == TTerminationStage::kOverdue; });
+  // A waiting load that gave up would return within a few polls of the request being overdue.
+  EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  gate.Open();
+  waited.wait();
+  ResetTermination();
+  EXPECT_EQ(x->GetLoadState(), kLoaded);
+  EXPECT_EQ(x->LoadCount(), 1);
 }
 
 TEST_F(LoaderTest, WaitingLoadOnTheLoaderThreadQueuesTheAsset) {
