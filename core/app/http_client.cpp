@@ -35,15 +35,22 @@ TString TemporaryNameFor(const TString& outputFile) {
 }  // namespace
 
 TString UrlEscape(const TString& text) {
-  TString escaped;
+  // Built in a growing buffer: a string appended to byte by byte is copied whole each time, which made a
+  // long metrics post take seconds (minutes under a loaded machine) before it was sent.
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(static_cast<size_t>(text.ByteLength()));
   for (const char* p = text.CStr(); *p != '\0'; ++p) {
     if (std::strchr(kEscapedCharacters, *p) != nullptr) {
-      escaped += TString::Printf("%%%02X", static_cast<unsigned char>(*p));
+      const auto byte = static_cast<unsigned char>(*p);
+      escaped += '%';
+      escaped += kHexDigits[byte >> 4];
+      escaped += kHexDigits[byte & 0xF];
     } else {
-      escaped.Append(p, 1);
+      escaped += *p;
     }
   }
-  return escaped;
+  return TString(escaped.data(), static_cast<int>(escaped.size()));
 }
 
 // Shared by the owner and the request thread. The owner sets `abandoned`; the

@@ -16,7 +16,8 @@ namespace TS50 {
 namespace {
 
 constexpr int kPollMs = 20;
-constexpr int kReadDeadlineMs = 5000;
+// Only a client that hangs meets it: a request coming slowly on a loaded machine is still read whole.
+constexpr int kReadDeadlineMs = 60000;
 
 std::string Lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -85,8 +86,7 @@ std::vector<TRecordedHttpRequest> TLoopbackHttpServer::Requests() const {
 }
 
 void TLoopbackHttpServer::Serve() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLifetimeMs);
-  while (!stop_ && std::chrono::steady_clock::now() < end) {
+  while (!stop_) {
     pollfd waiting{listenFd_, POLLIN, 0};
     if (poll(&waiting, 1, kPollMs) <= 0) continue;
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);

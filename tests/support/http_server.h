@@ -22,11 +22,10 @@ struct TRecordedHttpRequest {
 // each request and answers it with the configured status and body, or, when
 // stalled, holds the connection without answering, or, with an endless body,
 // streams bytes until the client hangs up. It never contacts another
-// host, bounds every wait, and stops by itself after kLifetimeMs.
+// host, bounds every wait on a client, and serves until it is destroyed
+// (however long the test's own work between requests takes).
 class TLoopbackHttpServer {
  public:
-  static constexpr int kLifetimeMs = 120000;
-
   TLoopbackHttpServer();
   ~TLoopbackHttpServer();
   TLoopbackHttpServer(const TLoopbackHttpServer&) = delete;

@@ -82,6 +82,11 @@ TEST(SimpleHttpTest, FieldsGoIntoTheUrlOfAGetAndTheBodyOfAPost) {
 
 class HttpServerTest : public ::testing::Test {
  protected:
+  // For requests the server answers: long enough for any machine, short enough to end a hung test.
+  static constexpr int kGenerousTimeoutMs = 60000;
+  // For a stalled server, which never answers: the request fails by its time-out whatever the speed.
+  static constexpr int kStalledTimeoutMs = 1000;
+
   HttpServerTest() { InitFileSystem(); }
   ~HttpServerTest() override {
     ResetSettings();
@@ -89,12 +94,13 @@ class HttpServerTest : public ::testing::Test {
   }
 
   TString Url(const std::string& path) const { return ("http://" + server_.Host() + path).c_str(); }
-  // Points the posting code at the loopback server with short time-outs.
+  // Points the posting code at the loopback server. The time-outs only catch a hang: an answer the
+  // server gives arrives within them however loaded the machine is.
   void UseServerForPosting() {
     SetSetting("site", server_.Host().c_str());
     SetSetting("postmetrics", "1");
-    SetSetting("httpconnecttimeout", "2000");
-    SetSetting("httptimeout", "1500");
+    SetSetting("httpconnecttimeout", std::to_string(kGenerousTimeoutMs).c_str());
+    SetSetting("httptimeout", std::to_string(kGenerousTimeoutMs).c_str());
   }
 
   TFileSystemSandbox sandbox_;
@@ -141,7 +147,7 @@ TEST_F(HttpServerTest, OutputFileIsReplacedOnlyByACompleteSuccessfulAnswer) {
     server_.SetResponse(c.status, c.status == 200 ? "<new/>" : "<error page/>");
     server_.SetStalled(c.stalled);
     TSimpleHttp http;
-    http.SetTimeouts(2000, 1000);
+    http.SetTimeouts(kGenerousTimeoutMs, c.stalled ? kStalledTimeoutMs : kGenerousTimeoutMs);
     http.Begin(Url("/servlet/postSettings"), false, "user:answer.xml");
     http.Send(TSimpleHttp::kNoCacheWrite);
     EXPECT_EQ(WaitForStatus(http), c.expectedStatus) << c.name;
@@ -179,7 +185,7 @@ TEST_F(HttpServerTest, AnswerLongerThanTheLimitFailsTheRequestAndKeepsNothing) {
     TSimpleHttp http;
     // Far longer than the transfer of the limit takes: without the limit the
     // endless answer would end only by this time-out, with another log line.
-    http.SetTimeouts(2000, 60000);
+    http.SetTimeouts(kGenerousTimeoutMs, kGenerousTimeoutMs);
     http.Begin(Url(c.path), false, c.outputFile);
     http.Send(TSimpleHttp::kNoCacheWrite);
     EXPECT_EQ(WaitForStatus(http), TSimpleHttp::kFailed);
@@ -267,6 +273,7 @@ TEST_F(HttpServerTest, FailedSettingsRequestKeepsThePreviousDecision) {
   server_.SetResponse(500, "<disablepostmetrics until=\"-1\"/>");
   EXPECT_TRUE(PostSettings(true));
   server_.SetStalled(true);
+  SetSetting("httptimeout", std::to_string(kStalledTimeoutMs).c_str());
   EXPECT_TRUE(PostSettings(true));
   EXPECT_EQ(ReadTestFile(sandbox_.UserPath("postsettings.xml")), "<disablepostmetrics until=\"0\"/>");
 }
