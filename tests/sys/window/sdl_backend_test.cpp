@@ -32,7 +32,7 @@ std::unique_ptr<SdlBackend> StartBackend() {
 }
 
 TEST(SdlBackend, ShowsTheBackBufferInAWindowOfItsSize) {
-  const LeakCheckPause pause;
+  [[maybe_unused]] const LeakCheckPause pause;  // does nothing where no leak checker runs
   std::unique_ptr<SdlBackend> backend = StartBackend();
   if (backend == nullptr) GTEST_SKIP() << "no display";
   SdlBackend* sdl = backend.get();
