@@ -23,19 +23,8 @@ constexpr int kExitCodeQuiet = 10;
 constexpr int kDefaultHeadlessLimitMs = 10000;
 // How long after the limit a script stuck inside a frame is interrupted.
 constexpr int kHeadlessStuckScriptMs = 1000;
-// What the start-up (the game's init, its scripts loading) may take beyond the limit before it is taken
-// for stuck. The limit counts from the frame loop: a start-up slowed by a busy machine is no reason to end
-// the run before its first frame; one that hangs still ends.
-constexpr int kHeadlessStartUpAllowanceMs = 60000;
 // The longest sleep of a window that cannot be seen: a request to end is seen within it.
 constexpr int kHiddenWaitMs = 100;
-
-// The limit and an allowance after it, saturated: past the int range a deadline would wrap round to a
-// reading in the past and end the run at once. The clock's readings compare over spans up to that.
-int SpanPastLimit(int limitMs, int allowanceMs) {
-  return limitMs > std::numeric_limits<int>::max() - allowanceMs ? std::numeric_limits<int>::max()
-                                                                 : limitMs + allowanceMs;
-}
 
 }  // namespace
 
@@ -62,7 +51,12 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
   const bool limited = headlessLimitMs_ > 0;
   const int startMs = GetMonotonicMs();
   const int limitAtMs = TimeAdd(startMs, headlessLimitMs_);
-  if (limited) SetTerminationDeadline(TimeAdd(startMs, SpanPastLimit(headlessLimitMs_, kHeadlessStuckScriptMs)));
+  // The grace is added to the span, saturated: past the int range the deadline would wrap round to a
+  // reading in the past and end the run at once. The clock's readings compare over spans up to that.
+  const int stuckSpanMs = headlessLimitMs_ > std::numeric_limits<int>::max() - kHeadlessStuckScriptMs
+                              ? std::numeric_limits<int>::max()
+                              : headlessLimitMs_ + kHeadlessStuckScriptMs;
+  if (limited) SetTerminationDeadline(TimeAdd(startMs, stuckSpanMs));
   int framesPastLimit = 0;
   const auto renderFrame = [&] {
     framework_.Render3DEnvironment();
@@ -131,7 +125,7 @@ void TWinPlatform::LimitHeadlessRun() {
   headlessLimitMs_ = GetSettingInt("headlessquitafterms", kDefaultHeadlessLimitMs, 0, std::numeric_limits<int>::max());
   if (headlessLimitMs_ == 0) return;
   DebugLog(TString::Format("Without a window the game ends after %d ms at most", headlessLimitMs_));
-  SetTerminationDeadline(TimeAdd(GetMonotonicMs(), SpanPastLimit(headlessLimitMs_, kHeadlessStartUpAllowanceMs)));
+  SetTerminationDeadline(TimeAdd(GetMonotonicMs(), headlessLimitMs_));
 }
 
 void TWinPlatform::OnFrameMove(double, float elapsed) {

@@ -170,8 +170,7 @@ class TWinPlatform {
   // A run without a window ends by itself: "headlessquitafterms" milliseconds (absent: 10 s; "0": no
   // limit) after the frame loop starts, the program is asked to end as by SIGTERM. The game's scripts
   // get the frame after the limit to quit by themselves; a script stuck inside a frame is interrupted a
-  // second later. A start-up that takes long (a busy machine) still reaches its first frame: one stuck
-  // before the loop starts (while it loads) is interrupted a minute after the limit.
+  // second later, and one stuck before the loop starts (while it loads) once the limit has passed.
   void LimitHeadlessRun();
 
   // Framework callbacks (the framework's context is this object).
