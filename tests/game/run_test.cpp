@@ -350,8 +350,9 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     std::vector<std::string> expected;  // on standard error and in the log
     int status = 0;
     bool logged = true;  // false: the game stops before it knows its log, which standard error then has alone
-    // The time limit; rows whose own event ends the run wait for it without one.
-    const char* options = "options=headlessquitafterms=300";
+    // Rows whose own event ends the run wait for it without a time limit, which a slow start could meet
+    // first; the rows about the limit give it time past the start.
+    const char* options = "options=headlessquitafterms=0";
   } const cases[] = {
       {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
        {"The assets folder " + Assets().string() + " is missing: the game cannot start"}, 1, false},
@@ -377,7 +378,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
        {"Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)\nstack traceback:\n"
         "\tscripts/mainloop.lua:4: in function <scripts/mainloop.lua:1>",
         "The main script ended with an error: the game cannot go on"},
-       1, true, "options=headlessquitafterms=0"},
+       1},
       // The limit asks for the end first; the script's own error after it is still the game's failure.
       {"runtime error after the limit asked to end",
        [](const fs::path& assets) {
@@ -388,17 +389,18 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
                        "return function()\n  while not askedToEnd do WaitForMessage(50) end\n  local level = nil\n"
                        "  return level.name\nend\n");
        },
-       {"The headless time limit of 300 ms has passed",
+       {"The headless time limit of 3000 ms has passed",
         "Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)",
         "The main script ended with an error: the game cannot go on"},
-       1},
+       1, true, "options=headlessquitafterms=3000"},
       {"endless loop",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function()\n  while true do end\nend\n");
        },
        {"Lua error: scripts/mainloop.lua:2: interrupted\nstack traceback:\n"
         "\tscripts/mainloop.lua:2: in function <scripts/mainloop.lua:1>",
-        "QuitGame: the window was closed"}},
+        "QuitGame: the window was closed"},
+       0, true, "options=headlessquitafterms=3000"},
       // Without its settings the game would run under another identity: it does not start.
       {"malformed settings",
        [](const fs::path& assets) { WriteTestFile((assets / "settings.xml").string(), "<settings><quitafterms>"); },
