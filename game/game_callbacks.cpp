@@ -98,7 +98,8 @@ void PostExitGame() {
   if (script->GetLuaState() == L) lua_settop(L, top);
 }
 
-enum class TScriptRun { kRan, kMissing, kFailed };
+// kStopped: a request to end (a signal, the time limit, a window's close) interrupted the script.
+enum class TScriptRun { kRan, kMissing, kFailed, kStopped };
 
 // A missing script is said plainly (where the game looked); a failing one is logged by the script.
 // `returned` receives the Lua type of what the script returned.
@@ -107,11 +108,20 @@ TScriptRun RunGameScript(TWindowScript* script, const char* name, TString* retur
     DebugLog(TString::Format("%s not found in the assets folder %s", name, GetSetting("workingdir", "")));
     return TScriptRun::kMissing;
   }
-  return script->RunScript(name, returned) ? TScriptRun::kRan : TScriptRun::kFailed;
+  const unsigned interruptsBefore = LuaInterruptsRaised();
+  if (script->RunScript(name, returned)) return TScriptRun::kRan;
+  const bool stopped = LuaInterruptsRaised() != interruptsBefore && PollTermination() != TTerminationStage::kNone;
+  return stopped ? TScriptRun::kStopped : TScriptRun::kFailed;
 }
 
-// The game cannot start without the script: the run ends in order with the failed-start status.
-void FailStart(TAppShell* shell, const char* script) {
+// The game cannot start without the script: the run ends in order, with the failed-start status unless
+// the request to end that stopped the script is why (then the run ends as that request asks).
+void FailStart(TAppShell* shell, const char* script, TScriptRun run) {
+  if (run == TScriptRun::kStopped) {
+    DebugLog(TString::Format("%s was stopped by the request to end: the game ends before it has started", script));
+    shell->PostQuit(0);
+    return;
+  }
   DebugLog(TString::Format("%s did not run: the game cannot start", script));
   shell->PostQuit(kExitFailedStart);
 }
@@ -159,8 +169,9 @@ bool qmInit(const char*) {
   // 3. The scripts' globals, before the game's window types and functions exist. A game may do without
   // them; with globals that fail, every call into the scripts would fail too.
   TWindowScript* script = WindowScript();
-  if (RunGameScript(script, "scripts/globals.lua") == TScriptRun::kFailed) {
-    FailStart(shell, "The globals script scripts/globals.lua");
+  const TScriptRun globals = RunGameScript(script, "scripts/globals.lua");
+  if (globals == TScriptRun::kFailed || globals == TScriptRun::kStopped) {
+    FailStart(shell, "The globals script scripts/globals.lua", globals);
     return true;
   }
 
@@ -210,7 +221,7 @@ bool qmInit(const char*) {
                              "end it with 'return function() ... end'",
                              returned == "nil" ? TString("nothing") : "a " + returned));
   }
-  if (run != TScriptRun::kRan || returned != "function") FailStart(shell, "The main script scripts/mainloop.lua");
+  if (run != TScriptRun::kRan || returned != "function") FailStart(shell, "The main script scripts/mainloop.lua", run);
   return true;
 }
 

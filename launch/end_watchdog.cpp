@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 
 #include "core/app/lua_errors.h"
 #include "core/base/log.h"
@@ -29,11 +30,22 @@ constexpr int kWatchIntervalMs = 100;
 
 }  // namespace
 
-TEndWatchdog::TEndWatchdog() : thread_([this] { Watch(); }) {}
+TEndWatchdog::TEndWatchdog()
+    : thread_([this] {
+        BlockTerminationSignalsHere(false);
+        Watch();
+      }) {
+  // The signals come to the watchdog from here on, and to this thread again once it stands down.
+  BlockTerminationSignalsHere(true);
+  signalsBlocked_ = true;
+}
 
 TEndWatchdog::~TEndWatchdog() { StandDown(); }
 
 void TEndWatchdog::StandDown() {
+  // Opened before the watchdog goes, so that a signal meanwhile waits for no thread: a second one during
+  // the shut-down in order still ends the process at once.
+  if (std::exchange(signalsBlocked_, false)) BlockTerminationSignalsHere(false);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     standingDown_ = true;

@@ -17,7 +17,8 @@ inline constexpr int kExitCutShort = 3;
 // function say, which never returns to the scripts' interrupt hook. A line says so in the log and on
 // standard error, and the process ends with kExitCutShort without running anything more: what the game
 // had committed stays (the preferences' open transaction is simply not committed).
-// A thread of its own polls the requests, so that it sees a signal and the time limit's deadline while the
+// A thread of its own takes the termination signals (the constructing thread blocks them until StandDown)
+// and polls the requests, so that it sees a signal and the time limit's deadline while the
 // main thread cannot; it also arms the scripts' interrupt hooks (core/app/lua_errors) when a request
 // waits for them, or a window's close may, so a request reaches a script within the grace however few
 // steps it runs between slow calls. It watches from its construction until StandDown or its destruction: once the frame
@@ -37,6 +38,7 @@ class TEndWatchdog {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool standingDown_ = false;
+  bool signalsBlocked_ = false;  // on the constructing thread, which alone touches this
   std::thread thread_;
 };
 

@@ -50,8 +50,11 @@ TString DescribeCall(lua_State* L, lua_Debug* record) {
   return line;
 }
 
+std::atomic<unsigned> gInterruptsRaised{0};
+
 // `level`: the call whose script is named, where it stands.
 [[noreturn]] void RaiseInterrupted(lua_State* L, int level) {
+  gInterruptsRaised.fetch_add(1);
   luaL_where(L, level);
   lua_pushstring(L, kInterrupted);
   lua_concat(L, 2);
@@ -192,6 +195,8 @@ void LuaArmInterruptHooks() {
   }
   gCallsToNextLook.store(1);
 }
+
+unsigned LuaInterruptsRaised() { return gInterruptsRaised.load(); }
 
 bool IsLuaInterruptError(const TString& failure) {
   // The first line: where the script stood, then the word.

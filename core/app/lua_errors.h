@@ -48,4 +48,8 @@ void LuaInstallWaitingInterruptHook(lua_State* L);
 // Whether an error's text (its traceback after it or not) is the one those hooks raise.
 bool IsLuaInterruptError(const TString& failure);
 
+// How many times those hooks have raised "interrupted" in this process. A caller that ran a script whose
+// error it does not see (logged on the way) compares it before and after, to tell a stop from a failure.
+unsigned LuaInterruptsRaised();
+
 }  // namespace TS50

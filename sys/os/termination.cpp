@@ -1,5 +1,6 @@
 #include "sys/os/termination.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 namespace TS50 {
 
 namespace {
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Written by the signal handler: lock-free atomics only.
 std::atomic<int> signalsReceived{0};
@@ -65,7 +68,14 @@ void InstallTerminationHandler() {
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (const int signal : kTerminationSignals) sigaction(signal, &action, nullptr);
+}
+
+void BlockTerminationSignalsHere(bool blocked) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kTerminationSignals) sigaddset(&signals, signal);
+  pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
 bool TakeTerminationRequest() {

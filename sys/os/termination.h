@@ -14,6 +14,12 @@ constexpr int kTerminationGraceMs = 2000;
 
 void InstallTerminationHandler();
 
+// Blocks (or opens again) SIGINT, SIGTERM and SIGHUP on the calling thread; threads it starts afterwards
+// inherit the block. A thread that watches the run leaves them open and the main thread blocks them, so
+// the handler runs on the watching thread: the main thread's calls are never cut short by it (EINTR), and
+// a request is seen at once even while the main thread runs code that takes no signal in time.
+void BlockTerminationSignalsHere(bool blocked);
+
 // True once after each request: the caller posts the close message.
 bool TakeTerminationRequest();
 

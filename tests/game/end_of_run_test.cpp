@@ -40,6 +40,7 @@ enum class TBusy {
   kLogging,         // DebugOut in a loop, standard error a pipe nobody reads
   kNoPostMessage,   // waiting, and scripts/globals.lua defines no PostGameMessage
   kFailingMessage,  // waiting, and PostGameMessage fails with an error on 'exitgame'
+  kStartingUp,      // scripts/globals.lua still running its loop, before the main script
 };
 
 // Each main script reports being busy through _ALERT, which writes "Lua error: " and its text to the log.
@@ -78,6 +79,9 @@ struct TCell {
   std::vector<std::string> unexpected;  // not in it
 };
 
+constexpr char kStoppedAtStart[] =
+    "The globals script scripts/globals.lua was stopped by the request to end: the game ends before it has "
+    "started";
 constexpr char kQuit[] = "QuitGame: the window was closed";
 constexpr char kInterrupted[] = "interrupted";
 constexpr char kGraceEnded[] = "Still running 2000 ms after the request to end: shutting down";
@@ -116,6 +120,7 @@ std::vector<TCell> Cells() {
     }
     cells.push_back(
         {ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
+    cells.push_back({ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort()}});
     cells.push_back({ask,
                      TBusy::kFailingMessage,
                      0,
@@ -157,6 +162,8 @@ const char* BusyName(TBusy busy) {
       return "no PostGameMessage";
     case TBusy::kFailingMessage:
       return "a PostGameMessage that fails";
+    case TBusy::kStartingUp:
+      return "the globals script at start-up";
   }
   return "?";
 }
@@ -192,7 +199,8 @@ class EndOfRunTest : public ::testing::Test {
     fs::copy(SAMPLE_ASSETS_DIR, assets, fs::copy_options::recursive);
     WriteTestFile((assets / "settings.xml").string(),
                   "<?xml version=\"1.0\"?>\n<settings>\n  <audiosink>null</audiosink>\n</settings>\n");
-    const bool waiting = busy == TBusy::kNoPostMessage || busy == TBusy::kFailingMessage;
+    const bool waiting =
+        busy == TBusy::kNoPostMessage || busy == TBusy::kFailingMessage || busy == TBusy::kStartingUp;
     WriteTestFile((assets / "scripts/mainloop.lua").string(), MainScripts().at(waiting ? TBusy::kWaiting : busy));
     if (!waiting) return;
     // The error stands at line 100 of the globals, whatever the sample's file holds above it.
@@ -201,9 +209,18 @@ class EndOfRunTest : public ::testing::Test {
     for (const char c : globals) lines += c == '\n' ? 1 : 0;
     ASSERT_LT(lines, 99);
     globals += std::string(static_cast<std::size_t>(99 - lines), '\n');
-    globals += busy == TBusy::kNoPostMessage ? "PostGameMessage = nil\n"
-                                             : "function PostGameMessage(message) if message == 'exitgame' then "
-                                               "error('no quit dialog here') end end\n";
+    switch (busy) {
+      case TBusy::kNoPostMessage:
+        globals += "PostGameMessage = nil\n";
+        break;
+      case TBusy::kFailingMessage:
+        globals +=
+            "function PostGameMessage(message) if message == 'exitgame' then error('no quit dialog here') end end\n";
+        break;
+      default:
+        globals += "_ALERT('busy now')\nwhile true do end\n";
+        break;
+    }
     fs::remove(assets / "scripts/globals.lua");
     WriteTestFile((assets / "scripts/globals.lua").string(), globals);
   }
@@ -308,7 +325,7 @@ class EndOfRunTest : public ::testing::Test {
 
 TEST_F(EndOfRunTest, EveryWayToAskEndsEveryWayOfBeingBusyAsTheReadmeSays) {
   for (const TBusy busy : {TBusy::kWaiting, TBusy::kQuickLoop, TBusy::kSlowCalls, TBusy::kLongCall,
-                           TBusy::kLogging, TBusy::kNoPostMessage, TBusy::kFailingMessage}) {
+                           TBusy::kLogging, TBusy::kNoPostMessage, TBusy::kFailingMessage, TBusy::kStartingUp}) {
     MakeProgram(busy);
   }
   std::vector<TCell> cells = Cells();
