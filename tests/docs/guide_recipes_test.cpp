@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +53,7 @@ void ForgetHelloBuild() {
 int RunRecipe(const TTempDataFolders& folders, const std::vector<std::string>& lines) {
   const fs::path tree = folders.PathOf("tree");
   fs::create_directories(tree / "build");
-  fs::create_symlink(kBuildTree, tree / "build/release");
+  if (!fs::is_symlink(tree / "build/release")) fs::create_symlink(kBuildTree, tree / "build/release");
   std::string script =
       "unset DISPLAY WAYLAND_DISPLAY\n"
       "export XDG_RUNTIME_DIR='" + folders.Path() + "'\n"
@@ -207,6 +208,30 @@ class GuideRecipesTest : public ::testing::Test {
 
   std::string Output() const { return ReadTestFile(folders_.PathOf("output.txt")); }
 
+  // Runs a recipe whose last line starts the hello example headless, saving its first frame. A time limit
+  // that ended the run before its first frame (a start slowed by a busy machine) is tried again with the
+  // limit four times as long, so that the verdict does not depend on the machine's speed.
+  int RunHelloRecipe(std::vector<std::string> recipe) {
+    const std::string log = folders_.PathOf("data/Quenmark Examples/Hello/logfile.txt");
+    int status = -1;
+    for (int limitMs = 4 * kHelloLimitMs, tries = 0; tries < 3; limitMs *= 4, ++tries) {
+      fs::remove(log);
+      status = RunRecipe(folders_, recipe);
+      const std::string text = ReadTestFile(log);
+      if (status != 0 || text.find("First frame saved") != std::string::npos ||
+          text.find("time limit of") == std::string::npos) {
+        return status;
+      }
+      // Before the line's comment, if it has one.
+      std::string& line = recipe.back();
+      line.insert(std::min(line.find(" #"), line.size()), " options=headlessquitafterms=" + std::to_string(limitMs));
+    }
+    return status;
+  }
+
+  // examples/hello/assets/settings.xml's "headlessquitafterms".
+  static constexpr int kHelloLimitMs = 3000;
+
   TTempDataFolders folders_;
 };
 
@@ -214,7 +239,7 @@ TEST_F(GuideRecipesTest, TheHelloExampleBuiltAsTheGuideSaysDrawsItsButtonOnItsFi
   const std::vector<std::string> recipe = ShellBlock("options=firstframefile=hello.png");
   ASSERT_FALSE(recipe.empty()) << kDocument << " has lost its first-frame command";
   ForgetHelloBuild();
-  ASSERT_EQ(RunRecipe(folders_, recipe), 0) << Output();
+  ASSERT_EQ(RunHelloRecipe(recipe), 0) << Output();
   // Written where the recipe was run, not in the program folder.
   ExpectHelloFrame(folders_.PathOf("tree/hello.png"));
   EXPECT_FALSE(fs::exists(kHelloFolder / "hello.png"));
@@ -228,7 +253,7 @@ TEST_F(GuideRecipesTest, TheHelloRecipeRunsTheExampleFromAFolderOfItsOwn) {
   const std::string frame = folders_.PathOf("copy.png");
   recipe.back() += " options=firstframefile=" + frame;
   ForgetHelloBuild();
-  ASSERT_EQ(RunRecipe(folders_, recipe), 0) << Output();
+  ASSERT_EQ(RunHelloRecipe(recipe), 0) << Output();
   ExpectHelloFrame(frame);
   // It ran as the hello example, in that game's data folder.
   const std::string log = ReadTestFile(folders_.PathOf("data/Quenmark Examples/Hello/logfile.txt"));

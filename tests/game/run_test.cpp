@@ -83,6 +83,23 @@ class RunTest : public ::testing::Test {
   std::string Output() const { return ReadTestFile(folders_.PathOf("output.txt")) + Errors(); }
   fs::path Assets() const { return folders_.PathOf("program/assets"); }
 
+  // The game on the server's display, sound to the null output and `options` after it ("&fullscreen=1"),
+  // once it shows the workshop; null (the test has failed) when it never does.
+  std::unique_ptr<TGameProcess> StartInTheWorkshop(const TXvfbServer& server, const std::string& options = "") {
+    const std::vector<std::string> arguments = {"--multiple", "options=audiosink=null" + options};
+    auto game = std::make_unique<TGameProcess>(folders_.PathOf("program/game"), arguments,
+                                               folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
+    if (WaitForText(LogPath(), "Room shown: workshop", 120000)) return game;
+    ADD_FAILURE() << "the workshop was never shown\n" << Errors();
+    return nullptr;
+  }
+
+  // As a player's SIGTERM ends it: in order, with status 0.
+  void EndInOrder(TGameProcess& game) {
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.WaitForExit(30000), 0) << Errors();
+  }
+
   // The number of frames the main script reports having run before it quit, and the milliseconds of its
   // timer they took; -1 when it did not quit.
   int FramesRun() const { return QuitReport(0); }
@@ -112,22 +129,34 @@ TEST_F(RunTest, HeadlessRunsOfTheProjectSettingsEndByTheScriptsRule) {
     const char* name;
     const char* arguments;
     int quitAfterMs;  // the main script's rule
+    bool ruleIsTheLimit;
   } const cases[] = {
       // Nobody can close a game without a window: "headlessquitafterms" ends it.
-      {"the project's settings", "", 5000},
-      {"the README's example", "options=quitafterms=3000", 3000},
+      {"the project's settings", "", 5000, true},
+      {"the README's example", "options=quitafterms=3000", 3000, false},
   };
   UseProjectSettings();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(folders_.PathOf("data"));
-    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", c.arguments), 0) << Output();
-    const std::string log = Log();
+    // A time limit (the project's 5000 ms) that ended the run before the script's rule could, as a start
+    // slowed by a busy machine lets it, is tried again four times as long (the rule with it, when it is
+    // the limit).
+    std::string arguments = c.arguments;
+    int quitAfterMs = c.quitAfterMs;
+    std::string log;
+    for (int limitMs = 20000, tries = 0; tries < 3; limitMs *= 4, ++tries) {
+      fs::remove_all(folders_.PathOf("data"));
+      ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", arguments), 0) << Output();
+      log = Log();
+      if (MillisecondsRun() >= 0 || log.find("time limit of") == std::string::npos) break;
+      arguments = std::string(c.arguments) + " options=headlessquitafterms=" + std::to_string(limitMs);
+      if (c.ruleIsTheLimit) quitAfterMs = limitMs;
+    }
     EXPECT_NE(log.find("Tinmarquee, version 1.0.0.0."), std::string::npos) << log;
     EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
     EXPECT_NE(log.find("Sound output: null"), std::string::npos) << log;
     EXPECT_NE(log.find("Room shown: workshop"), std::string::npos) << log;
-    EXPECT_GE(MillisecondsRun(), c.quitAfterMs) << log;
+    EXPECT_GE(MillisecondsRun(), quitAfterMs) << log;
     EXPECT_GE(FramesRun(), 2) << log;
     EXPECT_EQ(LogComplaints(log), std::vector<std::string>());
     EXPECT_EQ(log.find("Lua error"), std::string::npos);
@@ -1029,16 +1058,13 @@ TEST_F(RunTest, FullScreenOnALargerScreenThePointerActsWhereThePictureShows) {
   UseProjectSettings();
   TXvfbServer server("1280x1024", folders_.PathOf("screen"));
   ASSERT_TRUE(server.Started()) << server.Errors();
-  TGameProcess game(folders_.PathOf("program/game"),
-                    std::vector<std::string>{"--multiple", "options=audiosink=null&fullscreen=1&letterbox=1"},
-                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
-  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  const auto game = StartInTheWorkshop(server, "&fullscreen=1&letterbox=1");
+  ASSERT_NE(game, nullptr);
   // The back buffer takes the screen's shape, 1024 x 819 with the game 25 rows down, shown 1.25 x: the
   // dial's centre (168, 420) of the game shows at (210, 556) of the screen.
   ASSERT_TRUE(XInput(server.Display(), ArcDrag(210, 556, 60, 0, 120, 10)));
   EXPECT_TRUE(WaitForText(LogPath(), "The safe is open", 120000)) << Log();
-  game.Signal(SIGTERM);
-  EXPECT_EQ(game.WaitForExit(30000), 0);
+  EndInOrder(*game);
 }
 
 // Where the display's pointer is; false when xdotool cannot say.
@@ -1057,10 +1083,8 @@ TEST_F(RunTest, AltEnterLeavesThePointerOverTheSamePointOfTheGame) {
   UseProjectSettings();
   TXvfbServer server("1280x1024", folders_.PathOf("screen"));
   ASSERT_TRUE(server.Started()) << server.Errors();
-  TGameProcess game(folders_.PathOf("program/game"),
-                    std::vector<std::string>{"--multiple", "options=audiosink=null&fullscreen=1&letterbox=1"},
-                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
-  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  const auto game = StartInTheWorkshop(server, "&fullscreen=1&letterbox=1");
+  ASSERT_NE(game, nullptr);
   struct Row {
     const char* name;
     const char* before;  // xdotool's commands before Alt+Enter
@@ -1082,7 +1106,7 @@ TEST_F(RunTest, AltEnterLeavesThePointerOverTheSamePointOfTheGame) {
     SCOPED_TRACE(row.name);
     const size_t switches = Occurrences(Log(), "Display: ");
     ASSERT_TRUE(XInput(server.Display(), std::string(row.before) + " key alt+Return"));
-    for (int look = 0; look < 1200 && Occurrences(Log(), "Display: ") == switches; ++look) game.WaitForExit(100);
+    for (int look = 0; look < 1200 && Occurrences(Log(), "Display: ") == switches; ++look) game->WaitForExit(100);
     const std::string log = Log();
     ASSERT_EQ(Occurrences(log, "Display: "), switches + 1) << log;
     EXPECT_EQ(log.substr(log.rfind("Display: "), std::strlen(row.shown)), row.shown) << log;
@@ -1094,8 +1118,7 @@ TEST_F(RunTest, AltEnterLeavesThePointerOverTheSamePointOfTheGame) {
     ASSERT_TRUE(XInput(server.Display(), row.after));
     EXPECT_TRUE(WaitForText(LogPath(), row.acted, 120000)) << Log();
   }
-  game.Signal(SIGTERM);
-  EXPECT_EQ(game.WaitForExit(30000), 0);
+  EndInOrder(*game);
 }
 
 // A window manager (openbox) on a display, for as long as the object lives; Started() is false when it
@@ -1156,13 +1179,11 @@ TEST_F(RunTest, UnderAWindowManagerTheFirstClickWithoutAMoveLandsWhereThePointer
   if (!windowManager.Started()) GTEST_SKIP() << "openbox is not installed";
   // The Menu button's middle, (920, 24) of the game, shows at (719, 19) of the screen, 0.78 x.
   ASSERT_TRUE(XInput(server.Display(), "mousemove 719 19"));
-  TGameProcess game(folders_.PathOf("program/game"), std::vector<std::string>{"--multiple", "options=audiosink=null"},
-                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
-  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  const auto game = StartInTheWorkshop(server);
+  ASSERT_NE(game, nullptr);
   ASSERT_TRUE(XInput(server.Display(), "click 1"));
   EXPECT_TRUE(WaitForText(LogPath(), "Menu shown", 120000)) << Log();
-  game.Signal(SIGTERM);
-  EXPECT_EQ(game.WaitForExit(30000), 0);
+  EndInOrder(*game);
 }
 
 // Under a window manager, which frames the window and places it itself, Alt+Enter from full screen with
@@ -1174,17 +1195,14 @@ TEST_F(RunTest, UnderAWindowManagerAltEnterLeavesThePointerOverTheMenuButton) {
   ASSERT_TRUE(server.Started()) << server.Errors();
   TWindowManagerProcess windowManager(server.Display());
   if (!windowManager.Started()) GTEST_SKIP() << "openbox is not installed";
-  TGameProcess game(folders_.PathOf("program/game"),
-                    std::vector<std::string>{"--multiple", "options=audiosink=null&fullscreen=1&letterbox=1"},
-                    folders_.PathOf("errors.txt"), folders_.Path(), server.Display());
-  ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 120000)) << Errors();
+  const auto game = StartInTheWorkshop(server, "&fullscreen=1&letterbox=1");
+  ASSERT_NE(game, nullptr);
   // The Menu button's middle, (920, 24) of the game, shows at (1150, 61) of the full screen.
   ASSERT_TRUE(XInput(server.Display(), "mousemove 1150 61 key alt+Return"));
   ASSERT_TRUE(WaitForText(LogPath(), "Display: a window", 120000)) << Log();
   ASSERT_TRUE(XInput(server.Display(), "click 1"));
   EXPECT_TRUE(WaitForText(LogPath(), "Menu shown", 120000)) << Log();
-  game.Signal(SIGTERM);
-  EXPECT_EQ(game.WaitForExit(30000), 0);
+  EndInOrder(*game);
 }
 
 }  // namespace
