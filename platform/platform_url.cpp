@@ -1,4 +1,5 @@
 // The platform object: opening addresses in the user's browser, without a shell.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -16,12 +17,22 @@ namespace {
 constexpr char kDesktopOpener[] = "xdg-open";
 
 // Starts program with the one argument, never through a shell; the child is reaped in the background.
+// It starts with every signal open: the thread that starts it blocks the termination signals while a
+// watching thread takes them, and a browser that inherited that would outlive a Ctrl-C or a logout.
 bool SpawnProgram(const std::string& program, const std::string& argument) {
   std::string programCopy = program;
   std::string argumentCopy = argument;
   char* const arguments[] = {programCopy.data(), argumentCopy.data(), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t child = 0;
-  if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0) return false;
+  const int spawned = posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
   return true;
 }

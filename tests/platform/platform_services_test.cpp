@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/render/texture_data.h"
 #include "platform/platform.h"
 #include "sys/os/clock.h"
+#include "sys/os/termination.h"
 #include "sys/video/software/software_device.h"
 #include "tests/platform/platform_test_fixture.h"
 #include "tests/support/file_tree.h"
@@ -312,6 +314,30 @@ TEST_F(PlatformServicesTest, OnlyWebAndMailAddressesOpen) {
   SetProgramLauncher([](const std::string&, const std::string&) { return false; });
   EXPECT_FALSE(platform_->LaunchURL("http://example.com/"));
   SetProgramLauncher(nullptr);
+}
+
+// The browser starts with every signal open, although the thread that starts it blocks the termination
+// signals (as the game's main thread does while its watchdog takes them): the desktop's opener found on
+// the PATH is a script (of a shell that keeps the mask it is given) that writes the signals blocked in it.
+TEST_F(PlatformServicesTest, TheBrowserStartsWithEverySignalOpen) {
+  TTempDataFolders folders;
+  const std::string opener = folders.PathOf("xdg-open");
+  const std::string mask = folders.PathOf("mask.txt");
+  ASSERT_TRUE(WriteTestFile(opener, "#!/bin/bash\ngrep SigBlk /proc/$$/status > '" + mask + ".part'\nmv '" + mask +
+                                        ".part' '" + mask + "'\n"));
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (folders.Path() + ":" + path).c_str(), 1);
+  BlockTerminationSignalsHere(true);
+  const bool launched = platform_->LaunchURL("http://example.com/");
+  BlockTerminationSignalsHere(false);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(launched);
+  for (int look = 0; look < 1000 && !std::filesystem::exists(mask); ++look) usleep(10000);
+  const std::string line = ReadTestFile(mask);
+  ASSERT_EQ(line.rfind("SigBlk:\t", 0), 0u) << line;
+  const unsigned long long blocked = std::stoull(line.substr(8), nullptr, 16);
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) EXPECT_EQ(blocked >> (signal - 1) & 1, 0u) << line << signal;
 }
 
 class HostedPlatformTest : public PlatformFixture {
