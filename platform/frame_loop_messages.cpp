@@ -52,6 +52,12 @@ LRESULT TWinPlatform::HandleWindowMessage(const Message& message, bool* handled)
       SetActive(wParam == winfw::WA_ACTIVE || wParam == winfw::WA_CLICKACTIVE);
       return 0;
     case winfw::WM_CLOSE:
+      // The run's quit is posted: it is ending already, and the game's scripts (which may not be there, after
+      // a start that failed) are asked nothing more.
+      if (framework_.IsQuitPosted()) {
+        *handled = true;
+        return 0;
+      }
       if (links_.sound != nullptr) links_.sound->CloseAllSoundObjects();
       if (links_.windowSystem != nullptr) links_.windowSystem->StopMovieIfPlaying();
       PostEvent(kEventQuit, 0, -1, kCurrentCursorPosition, true);

@@ -79,7 +79,9 @@ void Framework::WaitForMessages(int timeoutMs) {
 
 bool Framework::PeekMessage(Message* message, bool remove) {
   backend_->PumpEvents(&queue_);
-  if (TakeTerminationRequest() && GetHWND() != nullptr) {
+  // A run whose quit is posted is ending already: a request to end has nothing more to ask the game, whose
+  // scripts may not be there to answer (a start that failed, or that the request stopped).
+  if (TakeTerminationRequest() && GetHWND() != nullptr && !quitPosted_) {
     BackendLog("Asked to end: closing the window");
     queue_.push_back(Message{GetHWND(), WM_CLOSE, 0, 0});
   }

@@ -120,7 +120,8 @@ std::vector<TCell> Cells() {
     }
     cells.push_back(
         {ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
-    cells.push_back({ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort()}});
+    // What the scripts would have done on the close is not there to be asked.
+    cells.push_back({ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort(), "PostGameMessage"}});
     cells.push_back({ask,
                      TBusy::kFailingMessage,
                      0,

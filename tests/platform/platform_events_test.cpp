@@ -194,6 +194,11 @@ TEST_F(PlatformEventsTest, CloseRequestIsHandledAndLeavesTheWindowOpen) {
   EXPECT_EQ(windowSystem_.moviesStopped, 1);
   EXPECT_NE(Framework().GetHWND(), nullptr);
   EXPECT_FALSE(QuitPosted());
+  // Once the run's quit is posted, a close asks the game nothing more.
+  Framework().PostQuitMessage(1);
+  EXPECT_TRUE(Handle(WM_CLOSE, 0, 0, &handled).empty());
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(sound_.closes, 1);
 }
 
 TEST_F(PlatformEventsTest, EventsCarryTheCursorInGameCoordinates) {

@@ -127,6 +127,12 @@ TEST_F(FrameworkTest, ATerminationSignalBecomesACloseMessage) {
   ASSERT_TRUE(framework_.PeekMessage(&message, true));
   EXPECT_EQ(message.message, WM_CLOSE);
   EXPECT_FALSE(framework_.PeekMessage(&message, true));
+  // Once the quit is posted, a request closes nothing more: the quit comes next, with its code.
+  framework_.PostQuitMessage(1);
+  RequestTermination();
+  ASSERT_TRUE(framework_.PeekMessage(&message, true));
+  EXPECT_EQ(message.message, WM_QUIT);
+  EXPECT_EQ(message.wParam, 1u);
   ResetTermination();
 }
 
