@@ -75,6 +75,10 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
   winfw::Message message;
   while (true) {
     if (PollTermination() == TTerminationStage::kOverdue) {
+      // The limit came while the frame was held up past the grace as well: the log says what asked.
+      if (TakeDeadlineRequest()) {
+        DebugLog(TString::Format("The headless time limit of %d ms has passed", headlessLimitMs_));
+      }
       DebugLog(TString::Format("Still running %d ms after the request to end: shutting down", kTerminationGraceMs));
       ClearScriptInterrupt();
       break;

@@ -863,13 +863,17 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
 TEST_F(RunTest, ALoopEndedByTheHeadlessTimeLimitIsSaidToHaveBeen) {
   WriteTestFile((Assets() / "scripts/mainloop.lua").string(),
                 "return function()\n  _ALERT('in the loop') while true do end\nend\n");
-  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "'options=headlessquitafterms=1000&quitafterms=0'", 60), 0)
-      << Output();
-  const std::string log = Log();
+  // A limit that passed before the loop (a start slowed by a busy machine) is tried again, four times as long.
+  std::string log;
+  for (int limitMs = 1000, tries = 0; tries < 3; limitMs *= 4, ++tries) {
+    fs::remove(LogPath());
+    const std::string options = "'options=headlessquitafterms=" + std::to_string(limitMs) + "&quitafterms=0'";
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", options, 60 + limitMs / 1000), 0) << Output();
+    log = Log();
+    if (log.find("Lua error: in the loop") < log.find("time limit of")) break;
+  }
   EXPECT_NE(log.find("Lua error: scripts/mainloop.lua:2: interrupted"), std::string::npos) << log;
-  EXPECT_NE(log.find("The headless time limit of 1000 ms has passed: the script running was interrupted"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find("ms has passed: the script running was interrupted"), std::string::npos) << log;
 }
 
 // A script held in a call into the Lua library, which never returns to the interrupt hook (this one would

@@ -405,11 +405,13 @@ TEST_F(BrokenFolderTest, ABrokenProgramFolderStopsTheStartAndWritesNothing) {
   ASSERT_EQ(MakeOutsideGame("Ferryman"), program);
   fs::remove(program / "assets");
   const std::string sampleErrors = folders_.PathOf("sample.txt");
+  // The log of an earlier run would say the game runs before this one has even set up its handling of
+  // signals.
+  fs::remove(GameData() + "/logfile.txt");
   TGameProcess running((sample / "game").string(), {"options=headlessquitafterms=0&quitafterms=0&audiosink=null"},
                        sampleErrors, "");
   ASSERT_TRUE(running.Started());
-  ASSERT_TRUE(WaitForText(GameData() + "/logfile.txt", "Running without a window", 60000))
-      << ReadTestFile(sampleErrors);
+  ASSERT_TRUE(WaitForText(GameData() + "/logfile.txt", "Room shown: workshop", 120000)) << ReadTestFile(sampleErrors);
   const std::vector<std::string> expected = {"The assets folder " + assets + " is missing" + cannotStart};
   expectStoppedAndSaid(Run(program, "-u XDG_RUNTIME_DIR", kShortRun, false), expected);
   running.Signal(SIGTERM);

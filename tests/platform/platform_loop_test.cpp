@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "core/base/settings.h"
 #include "platform/platform.h"
 #include "sys/os/clock.h"
 #include "sys/os/termination.h"
 #include "sys/window/virtual_keys.h"
 #include "tests/platform/platform_test_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace TS50 {
 namespace {
@@ -153,6 +155,33 @@ TEST_F(FrameLoopTest, TheHeadlessTimeLimitEndsALoopWhateverTheGameDoes) {
     EXPECT_TRUE(log.Mentions("The headless time limit of"));
     EXPECT_TRUE(log.Mentions("Still running 2000 ms after the request to end: shutting down"));
   }
+  ResetTermination();
+}
+
+// A frame held up past the limit's deadline and the grace after it (a long load, or a script in a call the
+// interrupt does not reach): the loop ends at its top, and the log says that the limit asked.
+TEST_F(FrameLoopTest, AFrameHeldPastTheLimitAndItsGraceEndsTheLoopNamingTheLimit) {
+  TLogCapture log;
+  ResetTermination();
+  SetSetting("headlessquitafterms", "500");
+  clock_.Set(0);
+  ASSERT_TRUE(platform_->CreateDisplay(320, 200, false, false, 0));
+  platform_->LimitHeadlessRun();
+  int frames = 0;
+  platform_->SetGameCallbacks(
+      nullptr,
+      [&](float) {
+        ++frames;
+        // Past the deadline of a frame held up, where a watching thread polls it, and then past the grace.
+        clock_.Advance(5000);
+        PollTermination();
+        clock_.Advance(kTerminationGraceMs);
+      },
+      nullptr, nullptr);
+  EXPECT_EQ(platform_->RunFrameLoop(), video::S_OK);
+  EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(log.Mentions("The headless time limit of 500 ms has passed"));
+  EXPECT_TRUE(log.Mentions("Still running 2000 ms after the request to end: shutting down"));
   ResetTermination();
 }
 
