@@ -95,14 +95,17 @@ std::string CutShort() {
 // which the README says no close reaches (a signal does: its rows are here).
 std::vector<TCell> Cells() {
   std::vector<TCell> cells;
-  const std::string limitPassed = "The headless time limit of " + std::to_string(kLimitMs) + " ms has passed";
+  // The limit's number is left out: a run whose slow start met the limit is tried again with a longer one.
+  const std::string limitPassed = " ms has passed";
   for (const TAsk ask : {TAsk::kSigterm, TAsk::kSigint, TAsk::kSighup, TAsk::kLimit, TAsk::kClose}) {
     const bool limit = ask == TAsk::kLimit;
     // A loop the request interrupts: the scripts then hear the close and quit, in order, with status 0.
     TCell interrupted{ask, TBusy::kQuickLoop, 0, {kInterrupted, kQuit}, {CutShort(), kGraceEnded}};
     if (limit) interrupted.expected.push_back(limitPassed + ": the script running was interrupted");
+    if (limit) interrupted.expected.push_back("The headless time limit of ");
     TCell waiting{ask, TBusy::kWaiting, 0, {kQuit}, {kInterrupted}};
     if (limit) waiting.expected.push_back(limitPassed + ": closing");
+    if (limit) waiting.expected.push_back("The headless time limit of ");
     cells.push_back(waiting);
     cells.push_back(interrupted);
     TCell slowCalls = interrupted;

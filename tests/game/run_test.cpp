@@ -379,9 +379,9 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     std::vector<std::string> expected;  // on standard error and in the log
     int status = 0;
     bool logged = true;  // false: the game stops before it knows its log, which standard error then has alone
-    // Rows whose own event ends the run wait for it without a time limit, which a slow start could meet
-    // first; the rows about the limit give it time past the start.
-    const char* options = "options=headlessquitafterms=0";
+    // Rows whose own event ends the run wait for it without a time limit (0), which a slow start could
+    // meet first; the rows about the limit are tried again with one four times as long when it did.
+    int limitMs = 0;
   } const cases[] = {
       {"missing assets folder", [](const fs::path& assets) { fs::remove_all(assets); },
        {"The assets folder " + Assets().string() + " is missing: the game cannot start"}, 1, false},
@@ -418,10 +418,9 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
                        "return function()\n  while not askedToEnd do WaitForMessage(50) end\n  local level = nil\n"
                        "  return level.name\nend\n");
        },
-       {"The headless time limit of 3000 ms has passed",
-        "Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)",
+       {"The headless time limit of ", "Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)",
         "The main script ended with an error: the game cannot go on"},
-       1, true, "options=headlessquitafterms=3000"},
+       1, true, 3000},
       {"endless loop",
        [](const fs::path& assets) {
          WriteTestFile((assets / "scripts/mainloop.lua").string(), "return function()\n  while true do end\nend\n");
@@ -429,7 +428,7 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
        {"Lua error: scripts/mainloop.lua:2: interrupted\nstack traceback:\n"
         "\tscripts/mainloop.lua:2: in function <scripts/mainloop.lua:1>",
         "QuitGame: the window was closed"},
-       0, true, "options=headlessquitafterms=3000"},
+       0, true, 3000},
       // Without its settings the game would run under another identity: it does not start.
       {"malformed settings",
        [](const fs::path& assets) { WriteTestFile((assets / "settings.xml").string(), "<settings><quitafterms>"); },
@@ -440,9 +439,16 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     SCOPED_TRACE(c.name);
     CopyAssembledAssets();
     c.breakGame(Assets());
-    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", c.options, 120), c.status) << Output();
+    std::string log;
+    int status = -1;
+    for (int limitMs = c.limitMs, tries = 0; tries < 3; limitMs *= 4, ++tries) {
+      fs::remove(LogPath());
+      status = Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=" + std::to_string(limitMs), 120);
+      log = Log();
+      if (c.limitMs == 0 || log.find("was stopped by the request to end") == std::string::npos) break;
+    }
+    ASSERT_EQ(status, c.status) << Output();
     const std::string errors = Errors();
-    const std::string log = Log();
     EXPECT_EQ(errors.find("Debug log: " + LogPath()) != std::string::npos, c.logged) << errors;
     for (const std::string& text : c.expected) {
       EXPECT_NE(errors.find(text), std::string::npos) << text << "\n--- standard error:\n" << errors;

@@ -27,8 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A short run with the null sound output, whatever the settings file says.
-constexpr char kShortRun[] = "options=quitafterms=300&audiosink=null";
+// A short run with the null sound output, whatever the settings file says: the main script quits 300 ms
+// after its first room is shown, however long a busy machine takes to show it (no time limit meets a slow
+// start first; the runs' own limit of a minute only catches a hang).
+constexpr char kShortRun[] = "options=quitafterms=300&headlessquitafterms=0&audiosink=null";
 
 // The words that run a command as a user without root's override of file permissions: none for other
 // users; for root, setpriv without the two capabilities. Nothing when setpriv is missing.
