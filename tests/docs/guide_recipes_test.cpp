@@ -218,8 +218,8 @@ class GuideRecipesTest : public ::testing::Test {
       fs::remove(log);
       status = RunRecipe(folders_, recipe);
       const std::string text = ReadTestFile(log);
-      if (status != 0 || text.find("First frame saved") != std::string::npos ||
-          text.find("time limit of") == std::string::npos) {
+      // Whatever the status: a run the limit met in a start that slow may even be cut short.
+      if (text.find("First frame saved") != std::string::npos || text.find("time limit of") == std::string::npos) {
         return status;
       }
       // Before the line's comment, if it has one.

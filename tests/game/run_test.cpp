@@ -144,14 +144,16 @@ TEST_F(RunTest, HeadlessRunsOfTheProjectSettingsEndByTheScriptsRule) {
     std::string arguments = c.arguments;
     int quitAfterMs = c.quitAfterMs;
     std::string log;
+    int status = -1;
     for (int limitMs = 20000, tries = 0; tries < 3; limitMs *= 4, ++tries) {
       fs::remove_all(folders_.PathOf("data"));
-      ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", arguments), 0) << Output();
+      status = Run("env -u DISPLAY -u WAYLAND_DISPLAY", arguments);
       log = Log();
       if (MillisecondsRun() >= 0 || log.find("time limit of") == std::string::npos) break;
       arguments = std::string(c.arguments) + " options=headlessquitafterms=" + std::to_string(limitMs);
       if (c.ruleIsTheLimit) quitAfterMs = limitMs;
     }
+    ASSERT_EQ(status, 0) << Output();
     EXPECT_NE(log.find("Tinmarquee, version 1.0.0.0."), std::string::npos) << log;
     EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
     EXPECT_NE(log.find("Sound output: null"), std::string::npos) << log;
