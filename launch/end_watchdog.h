@@ -18,10 +18,10 @@ inline constexpr int kExitCutShort = 3;
 // standard error, and the process ends with kExitCutShort without running anything more: what the game
 // had committed stays (the preferences' open transaction is simply not committed).
 // A thread of its own takes the termination signals (the constructing thread blocks them until StandDown)
-// and polls the requests, so that it sees a signal and the time limit's deadline while the
-// main thread cannot; it also arms the scripts' interrupt hooks (core/app/lua_errors) when a request
-// waits for them, or a window's close may, so a request reaches a script within the grace however few
-// steps it runs between slow calls. It watches from its construction until StandDown or its destruction: once the frame
+// and polls the requests, so that it sees a signal and the time limit's deadline while the main thread
+// cannot; it also arms the scripts' interrupt hooks (core/app/lua_errors) when a request waits for them,
+// or a window's close may, so a request reaches a script within the grace however few steps it runs
+// between slow calls. It watches from its construction until StandDown or its destruction: once the frame
 // loop has been left, the shut-down in order is under way and is not cut, however slow the machine.
 class TEndWatchdog {
  public:
