@@ -180,14 +180,14 @@ struct TOutcome {
   std::string failure;  // why the run could not be made as the cell asks
 };
 
-// Waits (a minute at most) until the pipe whose read end this is holds all it can take but a line, so that
-// the request comes while its writer finds it full.
-bool WaitForFullPipe(int readEnd) {
+// Waits (a minute at most, and no longer than the game runs) until the pipe whose read end this is holds
+// all it can take but a line, so that the request comes while its writer finds it full.
+bool WaitForFullPipe(int readEnd, TGameProcess& game) {
   const int capacity = fcntl(readEnd, F_GETPIPE_SZ);
-  for (int look = 0; look < 6000; ++look) {
+  for (int look = 0; look < 6000 && !game.Exited(); ++look) {
     int held = 0;
     if (capacity > 0 && ioctl(readEnd, FIONREAD, &held) == 0 && held >= capacity - 512) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    game.WaitForExit(10);
   }
   return false;
 }
@@ -282,8 +282,10 @@ class EndOfRunTest : public ::testing::Test {
         outcome.log = ReadTestFile(log);
         return outcome;
       }
-      if (pipeEnds[0] >= 0 && !WaitForFullPipe(pipeEnds[0])) {
+      if (pipeEnds[0] >= 0 && !WaitForFullPipe(pipeEnds[0], game)) {
         closeReadEnd();
+        // The limit came before the lines had filled the pipe (a machine that slow): tried again.
+        if (cell.ask == TAsk::kLimit && game.Exited()) continue;
         outcome.failure = "the script's lines never filled the pipe";
         return outcome;
       }

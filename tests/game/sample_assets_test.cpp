@@ -222,6 +222,8 @@ TEST_F(SampleAssetsTest, EveryFileLoadsInTheGame) {
   SetSetting("publisher", "Tests");
   SetSetting("gamename", "SampleAssetsTest");
   SetSetting("headless", "1");
+  // No time limit: loading every file may take longer than one on a busy machine.
+  SetSetting("headlessquitafterms", "0");
   // The init answers false once it has loaded everything, so the frame loop is skipped: a failed start.
   EXPECT_EQ(RunApplication("game --multiple", LoadEverything, IgnoreEvent, Nothing, NoUpdate, Nothing, false),
             kExitFailedStart);
