@@ -19,6 +19,7 @@
 
 #include "tests/docs/markdown.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/game_process.h"
 
 namespace TS50 {
 namespace {
@@ -208,24 +209,23 @@ class GuideRecipesTest : public ::testing::Test {
 
   std::string Output() const { return ReadTestFile(folders_.PathOf("output.txt")); }
 
-  // Runs a recipe whose last line starts the hello example headless, saving its first frame. A time limit
-  // that ended the run before its first frame (a start slowed by a busy machine) is tried again with the
-  // limit four times as long, so that the verdict does not depend on the machine's speed.
-  int RunHelloRecipe(std::vector<std::string> recipe) {
+  // Runs a recipe whose last line starts the hello example headless, saving its first frame; a longer limit
+  // than the example's own, where its start met that, is added to the line (before its comment, if any).
+  int RunHelloRecipe(const std::vector<std::string>& recipe) {
     const std::string log = folders_.PathOf("data/Quenmark Examples/Hello/logfile.txt");
     int status = -1;
-    for (int limitMs = 4 * kHelloLimitMs, tries = 0; tries < 3; limitMs *= 4, ++tries) {
-      fs::remove(log);
-      status = RunRecipe(folders_, recipe);
-      const std::string text = ReadTestFile(log);
-      // Whatever the status: a run the limit met in a start that slow may even be cut short.
-      if (text.find("First frame saved") != std::string::npos || text.find("time limit of") == std::string::npos) {
-        return status;
+    WithLongerLimitsWhileTheyMeetTheStart(kHelloLimitMs, [&](int limitMs) {
+      std::vector<std::string> lines = recipe;
+      std::string& line = lines.back();
+      if (limitMs != kHelloLimitMs) {
+        line.insert(std::min(line.find(" #"), line.size()), " options=headlessquitafterms=" + std::to_string(limitMs));
       }
-      // Before the line's comment, if it has one.
-      std::string& line = recipe.back();
-      line.insert(std::min(line.find(" #"), line.size()), " options=headlessquitafterms=" + std::to_string(limitMs));
-    }
+      fs::remove(log);
+      status = RunRecipe(folders_, lines);
+      // Whatever the status: a run the limit met in a start that slow may even be cut short.
+      const std::string text = ReadTestFile(log);
+      return text.find("First frame saved") == std::string::npos && text.find("time limit of") != std::string::npos;
+    });
     return status;
   }
 

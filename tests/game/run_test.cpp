@@ -125,34 +125,34 @@ class RunTest : public ::testing::Test {
 // output, every voice ended by the time the process did (the leak checker is on), and nothing in the log
 // tells of anything amiss.
 TEST_F(RunTest, HeadlessRunsOfTheProjectSettingsEndByTheScriptsRule) {
+  constexpr int kProjectLimitMs = 5000;  // assets/settings.xml's "headlessquitafterms"
   struct TCase {
     const char* name;
-    const char* arguments;
+    std::string arguments;
     int quitAfterMs;  // the main script's rule
     bool ruleIsTheLimit;
   } const cases[] = {
       // Nobody can close a game without a window: "headlessquitafterms" ends it.
-      {"the project's settings", "", 5000, true},
+      {"the project's settings", "", kProjectLimitMs, true},
       {"the README's example", "options=quitafterms=3000", 3000, false},
   };
   UseProjectSettings();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // A time limit (the project's 5000 ms) that ended the run before the script's rule could, as a start
-    // slowed by a busy machine lets it, is tried again four times as long (the rule with it, when it is
-    // the limit).
-    std::string arguments = c.arguments;
+    // The project's limit comes from its settings; a longer one, where a slow start met it, from the
+    // command line (the script's rule with it, when that is the limit).
     int quitAfterMs = c.quitAfterMs;
     std::string log;
     int status = -1;
-    for (int limitMs = 20000, tries = 0; tries < 3; limitMs *= 4, ++tries) {
+    WithLongerLimitsWhileTheyMeetTheStart(kProjectLimitMs, [&](int limitMs) {
       fs::remove_all(folders_.PathOf("data"));
-      status = Run("env -u DISPLAY -u WAYLAND_DISPLAY", arguments);
+      const std::string longer =
+          limitMs != kProjectLimitMs ? " options=headlessquitafterms=" + std::to_string(limitMs) : "";
+      status = Run("env -u DISPLAY -u WAYLAND_DISPLAY", c.arguments + longer);
       log = Log();
-      if (MillisecondsRun() >= 0 || log.find("time limit of") == std::string::npos) break;
-      arguments = std::string(c.arguments) + " options=headlessquitafterms=" + std::to_string(limitMs);
       if (c.ruleIsTheLimit) quitAfterMs = limitMs;
-    }
+      return MillisecondsRun() < 0 && log.find("time limit of") != std::string::npos;
+    });
     ASSERT_EQ(status, 0) << Output();
     EXPECT_NE(log.find("Tinmarquee, version 1.0.0.0."), std::string::npos) << log;
     EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
@@ -420,7 +420,8 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
                        "return function()\n  while not askedToEnd do WaitForMessage(50) end\n  local level = nil\n"
                        "  return level.name\nend\n");
        },
-       {"The headless time limit of ", "Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)",
+       {"The headless time limit of ",
+        "Lua error: scripts/mainloop.lua:4: attempt to index local 'level' (a nil value)",
         "The main script ended with an error: the game cannot go on"},
        1, true, 3000},
       {"endless loop",
@@ -443,12 +444,12 @@ TEST_F(RunTest, BrokenGamesEndByThemselvesAndSayWhy) {
     c.breakGame(Assets());
     std::string log;
     int status = -1;
-    for (int limitMs = c.limitMs, tries = 0; tries < 3; limitMs *= 4, ++tries) {
+    WithLongerLimitsWhileTheyMeetTheStart(c.limitMs, [&](int limitMs) {
       fs::remove(LogPath());
       status = Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=headlessquitafterms=" + std::to_string(limitMs), 120);
       log = Log();
-      if (c.limitMs == 0 || log.find("was stopped by the request to end") == std::string::npos) break;
-    }
+      return c.limitMs != 0 && log.find("was stopped by the request to end") != std::string::npos;
+    });
     ASSERT_EQ(status, c.status) << Output();
     const std::string errors = Errors();
     EXPECT_EQ(errors.find("Debug log: " + LogPath()) != std::string::npos, c.logged) << errors;
@@ -871,15 +872,17 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
 TEST_F(RunTest, ALoopEndedByTheHeadlessTimeLimitIsSaidToHaveBeen) {
   WriteTestFile((Assets() / "scripts/mainloop.lua").string(),
                 "return function()\n  _ALERT('in the loop') while true do end\nend\n");
-  // A limit that passed before the loop (a start slowed by a busy machine) is tried again, four times as long.
   std::string log;
-  for (int limitMs = 1000, tries = 0; tries < 3; limitMs *= 4, ++tries) {
+  int status = -1;
+  WithLongerLimitsWhileTheyMeetTheStart(1000, [&](int limitMs) {
     fs::remove(LogPath());
     const std::string options = "'options=headlessquitafterms=" + std::to_string(limitMs) + "&quitafterms=0'";
-    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", options, 60 + limitMs / 1000), 0) << Output();
+    status = Run("env -u DISPLAY -u WAYLAND_DISPLAY", options, 60 + limitMs / 1000);
     log = Log();
-    if (log.find("Lua error: in the loop") < log.find("time limit of")) break;
-  }
+    // The limit passed before the loop was reached.
+    return log.find("Lua error: in the loop") > log.find("time limit of");
+  });
+  ASSERT_EQ(status, 0) << Output();
   EXPECT_NE(log.find("Lua error: scripts/mainloop.lua:2: interrupted"), std::string::npos) << log;
   EXPECT_NE(log.find("ms has passed: the script running was interrupted"), std::string::npos) << log;
 }

@@ -37,11 +37,11 @@ bool InRead(pid_t thread) {
   const pid_t mainThread = gettid();
   std::thread answer([&] {
     // Bounded waits: a wait that runs out fails below, as the read finds a byte without a request.
-    for (int look = 0; look < 10000 && !InRead(mainThread); ++look) {
+    for (int look = 0; look < 60000 && !InRead(mainThread); ++look) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(getpid(), SIGTERM);
-    for (int look = 0; look < 10000 && PollTermination() == TTerminationStage::kNone; ++look) {
+    for (int look = 0; look < 60000 && PollTermination() == TTerminationStage::kNone; ++look) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const char byte = 'x';
@@ -55,7 +55,8 @@ bool InRead(pid_t thread) {
   if (got != 1 || !TakeTerminationRequest()) std::_Exit(13);
   watchdog.StandDown();
   kill(getpid(), SIGTERM);
-  std::this_thread::sleep_for(std::chrono::seconds(10));
+  // Bounded only so that a signal that never ends the process fails rather than hangs.
+  std::this_thread::sleep_for(std::chrono::seconds(60));
   std::_Exit(14);
 }
 

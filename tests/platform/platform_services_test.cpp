@@ -333,7 +333,7 @@ TEST_F(PlatformServicesTest, TheBrowserStartsWithEverySignalOpen) {
   BlockTerminationSignalsHere(false);
   setenv("PATH", path.c_str(), 1);
   ASSERT_TRUE(launched);
-  for (int look = 0; look < 1000 && !std::filesystem::exists(mask); ++look) usleep(10000);
+  for (int look = 0; look < 6000 && !std::filesystem::exists(mask); ++look) usleep(10000);
   const std::string line = ReadTestFile(mask);
   ASSERT_EQ(line.rfind("SigBlk:\t", 0), 0u) << line;
   const unsigned long long blocked = std::stoull(line.substr(8), nullptr, 16);

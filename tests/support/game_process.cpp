@@ -90,4 +90,8 @@ bool WaitForText(const std::string& path, const std::string& text, int limitMs) 
   return false;
 }
 
+void WithLongerLimitsWhileTheyMeetTheStart(int limitMs, const std::function<bool(int limitMs)>& attempt) {
+  for (int tries = 0; tries < 3 && attempt(limitMs); ++tries) limitMs *= 4;
+}
+
 }  // namespace TS50

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,11 @@ bool LinkProgram(const std::string& executable, const std::string& folder);
 
 // Waits up to limitMs for a file to contain text.
 bool WaitForText(const std::string& path, const std::string& text, int limitMs);
+
+// For a run with a headless time limit that a start slowed by a busy machine may meet before what the test
+// looks at: `attempt` makes the run with the limit it is given and answers whether the limit met the start
+// first. Such a run is made again with a limit four times as long, twice at most, so that the test's
+// verdict does not depend on the machine's speed.
+void WithLongerLimitsWhileTheyMeetTheStart(int limitMs, const std::function<bool(int limitMs)>& attempt);
 
 }  // namespace TS50
