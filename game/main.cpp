@@ -8,6 +8,7 @@
 #include "launch/app_shell.h"
 #include "launch/command_line.h"
 #include "platform/platform.h"
+#include "sys/os/standard_streams.h"
 #include "sys/os/termination.h"
 
 namespace TS50 {
@@ -16,6 +17,8 @@ extern const TExecutableVersion kExecutableVersion = {1, 0, 0, 0};
 }  // namespace TS50
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: a closed standard descriptor would be taken by the lock or the log.
+  TS50::PrepareStandardStreams();
   TS50::InstallTerminationHandler();
   // Without its assets folder or its settings the game would run under the executable's identity: another
   // game's data folder, lock and profiles. Nothing is written before this (each says why).

@@ -165,6 +165,7 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   if (init != nullptr && init(commandLine.CStr())) {
     started = true;
     renderer->PushViewport(renderer->GetViewport());
+    endWatchdog.FramesBegin();
     platformRef.RunFrameLoop();
   } else {
     DebugLog("qmInit returned FALSE: going to immediate shutdown.");

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -22,6 +21,7 @@
 #include "sys/os/clock.h"
 #include "sys/os/data_folders.h"
 #include "sys/os/instance_lock.h"
+#include "sys/os/standard_streams.h"
 
 namespace TS50 {
 
@@ -158,11 +158,13 @@ void TWinPlatform::TakeInstanceLock(const TString& dataFolder) {
     switch (instanceLock_.Take(path, &error)) {
       case TInstanceLock::TResult::kTaken:
         return;
-      case TInstanceLock::TResult::kHeldByAnother:
+      case TInstanceLock::TResult::kHeldByAnother: {
         DebugLog("Another copy of the program is running: exiting");
         // The log of the running copy is left alone, so the terminal is the one place to say it.
-        std::fprintf(stderr, "%s is already running\n", gameName_.CStr());
+        const TString line = gameName_ + " is already running";
+        WriteStandardLine(TStandardStream::kError, line.CStr(), static_cast<std::size_t>(line.ByteLength()));
         std::exit(0);
+      }
       case TInstanceLock::TResult::kFailed:
         failures += TString::Format("%s%s (%s)", failures.IsEmpty() ? "in " : " nor in ", path.c_str(),
                                     std::strerror(error));

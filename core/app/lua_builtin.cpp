@@ -1,5 +1,7 @@
 #include "core/app/lua_builtin.h"
 
+#include <string>
+
 #include "core/app/lua_binding.h"
 #include "core/app/lua_errors.h"
 #include "core/app/lua_file_loader.h"
@@ -7,6 +9,7 @@
 #include "core/app/lua_thread.h"
 #include "core/app/script.h"
 #include "core/base/log.h"
+#include "sys/os/standard_streams.h"
 
 namespace TS50 {
 
@@ -57,6 +60,29 @@ int Alert(lua_State* L) {
 // Scripts' own log lines, and the window library's warnings, in the debug log (so on standard error too).
 void DebugOut(const TString& text) { DebugLog(text); }
 
+// print(...): Lua's own, but never waiting on standard output (sys/os/standard_streams): a game's
+// window must not stand still because nobody reads what a script prints.
+int Print(lua_State* L) {
+  const int count = lua_gettop(L);
+  std::string line;
+  lua_getglobal(L, "tostring");
+  for (int index = 1; index <= count; ++index) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, index);
+    lua_call(L, 1, 1);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (text == nullptr) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (index > 1) line += '\t';
+    line.append(text, length);
+    lua_pop(L, 1);
+  }
+  if (WriteStandardLine(TStandardStream::kOutput, line.data(), line.size()) == TLineFate::kWentAway) {
+    DebugLog("Standard output went away (its reader closed it): what the scripts print goes nowhere from here");
+  }
+  return 0;
+}
+
 // toparams(t): t[1] .. t[#t] as separate values.
 int ToParams(lua_State* L) {
   const int count = static_cast<int>(lua_objlen(L, 1));
@@ -80,12 +106,65 @@ void RunBuiltInSource(lua_State* L, const char* source, std::size_t length, cons
   lua_pop(L, 1);
 }
 
-// coroutine.yield waits on the fiber when called from a fiber coroutine.
-void InstallFiberYield(lua_State* L) {
+// coroutine.resume(co, ...): Lua's own (upvalue 1), with co listed for the interrupt while it runs, so that
+// a request to end reaches a script's own coroutine as promptly as the SDK's.
+int CoroutineResume(lua_State* L) {
+  lua_State* coroutine = lua_tothread(L, 1);
+  const struct TListedWhileRunning {
+    lua_State* coroutine;
+    bool listed;
+    ~TListedWhileRunning() {
+      if (listed) LuaForgetInterruptHook(coroutine);
+    }
+  } running{coroutine, coroutine != nullptr && LuaListRunningCoroutine(coroutine)};
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// The function coroutine.wrap returns: upvalue 1 the coroutine, 2 coroutine.resume. An error of the
+// coroutine goes on in the caller, a text one with where it was called, as Lua's own wrap does.
+int ResumeWrappedCoroutine(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_insert(L, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 2);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  if (lua_toboolean(L, 1)) return lua_gettop(L) - 1;
+  lua_settop(L, 2);
+  if (lua_isstring(L, 2)) {
+    luaL_where(L, 1);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+  }
+  return lua_error(L);
+}
+
+// coroutine.wrap(f): upvalue 1 coroutine.create, 2 coroutine.resume.
+int CoroutineWrap(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_pushcclosure(L, &ResumeWrappedCoroutine, 2);
+  return 1;
+}
+
+// coroutine.yield waits on the fiber when called from a fiber coroutine; coroutine.resume and
+// coroutine.wrap let the interrupt reach the coroutine they run.
+void InstallCoroutineFunctions(lua_State* L) {
   LuaGetGlobalRaw(L, "coroutine");
   if (lua_istable(L, -1)) {
     lua_pushcfunction(L, &LuaCoroutineYield);
     lua_setfield(L, -2, "yield");
+    lua_getfield(L, -1, "resume");
+    lua_pushcclosure(L, &CoroutineResume, 1);
+    lua_setfield(L, -2, "resume");
+    lua_getfield(L, -1, "create");
+    lua_getfield(L, -2, "resume");
+    lua_pushcclosure(L, &CoroutineWrap, 2);
+    lua_setfield(L, -2, "wrap");
   }
   lua_pop(L, 1);
 }
@@ -99,9 +178,11 @@ void LuaInstallScriptGlobals(lua_State* L) {
   OpenLibrary(L, &luaopen_table, LUA_TABLIBNAME);
   OpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
   if (IsNoJit()) DisableJit(L);
-  InstallFiberYield(L);
+  InstallCoroutineFunctions(L);
   LuaInstallFileLoader(L);
 
+  lua_pushcfunction(L, &Print);
+  LuaSetGlobalRaw(L, "print");
   lua_pushcfunction(L, &Alert);
   LuaSetGlobalRaw(L, "_ALERT");
   lua_pushcfunction(L, &LuaAlertWithTraceback);

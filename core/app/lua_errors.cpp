@@ -65,7 +65,7 @@ std::atomic<unsigned> gInterruptsRaised{0};
 // The states that carry the interrupt hook and are known to live (the main state, the SDK's coroutines),
 // for a thread that arms their hooks from outside. Every change of their hooks is made under the lock, so
 // the arming never turns a hook of another kind into the count hook. A coroutine a script makes itself
-// (coroutine.create) inherits the hook but is not listed: it is looked at by count alone.
+// (coroutine.create) inherits the hook, and is listed while coroutine.resume runs it.
 struct THookedStates {
   std::mutex mutex;
   std::vector<lua_State*> states;
@@ -171,6 +171,14 @@ void LuaInstallInterruptHook(lua_State* L) {
   std::lock_guard<std::mutex> guard(hooked.mutex);
   lua_sethook(L, &InterruptHook, LUA_MASKCOUNT, kInterruptCheckInstructions);
   if (std::find(hooked.states.begin(), hooked.states.end(), L) == hooked.states.end()) hooked.states.push_back(L);
+}
+
+bool LuaListRunningCoroutine(lua_State* L) {
+  THookedStates& hooked = Hooked();
+  std::lock_guard<std::mutex> guard(hooked.mutex);
+  if (std::find(hooked.states.begin(), hooked.states.end(), L) != hooked.states.end()) return false;
+  hooked.states.push_back(L);
+  return true;
 }
 
 void LuaInstallWaitingInterruptHook(lua_State* L) {

@@ -32,6 +32,11 @@ const char* LuaStatusText(int status);
 // LuaArmInterruptHooks until LuaForgetInterruptHook, which its owner calls before L goes.
 void LuaInstallInterruptHook(lua_State* L);
 void LuaForgetInterruptHook(lua_State* L);
+// Lists a coroutine a script runs itself (it inherited the hook when it was made) for
+// LuaArmInterruptHooks while it runs: true when this call listed it, and the caller then forgets it once
+// it has yielded or ended. A running coroutine is referenced by its resumer, so it is not collected
+// while listed.
+bool LuaListRunningCoroutine(lua_State* L);
 
 // From any thread: every listed state looks at the requests at its next instruction (or its next call,
 // for a coroutine waiting in a yield), not only once every thousand, so a loop of a few steps around

@@ -20,7 +20,7 @@
 #include "sys/os/clock.h"
 #include "sys/os/data_folders.h"
 #include "sys/os/regular_file.h"
-#include "sys/os/standard_error.h"
+#include "sys/os/standard_streams.h"
 #include "sys/window/backend_log.h"
 
 namespace TS50 {
@@ -128,10 +128,17 @@ std::FILE* OpenForWriting(const char* path) {
   return OpenLogFile(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
 }
 
-// Never waits on a reader (sys/os/standard_error): a full pipe leaves lines out of standard error, counted,
-// while the file still gets every one.
-void WriteToStandardError(const TString& text) {
-  WriteStandardErrorLine(text.CStr(), static_cast<std::size_t>(text.ByteLength()));
+void WriteToFile(TDebugLogState& state, const TString& text, std::uint64_t textId);
+
+// Never waits on a reader (sys/os/standard_streams): a full pipe leaves lines out of standard error,
+// counted, while the file still gets every one (state locked). A reader that has gone is said once, in the
+// file.
+void WriteToStandardError(TDebugLogState& state, const TString& text) {
+  const TLineFate fate =
+      WriteStandardLine(TStandardStream::kError, text.CStr(), static_cast<std::size_t>(text.ByteLength()));
+  if (fate == TLineFate::kWentAway) {
+    WriteToFile(state, "Standard error went away (its reader closed it): log lines go to this file alone", 0);
+  }
 }
 
 // Makes the file at state.path, with the kept lines in it, and names it on standard error (state
@@ -145,14 +152,14 @@ void StartFile(TDebugLogState& state, int folderError) {
     const TString reason = folderError != 0
                                ? TString::Format("its folder cannot be made (%s)", std::strerror(folderError))
                                : TString(refusal.c_str());
-    WriteToStandardError(TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
+    WriteToStandardError(state, TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
                                          state.path, reason));
     state.lastStandardErrorText = 0;
     state.path = TString();
     state.unwritable = true;
     return;
   }
-  WriteToStandardError(TString::Format("Debug log: %s", state.path));
+  WriteToStandardError(state, TString::Format("Debug log: %s", state.path));
   state.lastStandardErrorText = 0;
   std::fwrite(state.pending.CStr(), 1, static_cast<std::size_t>(state.pending.ByteLength()), file);
   const long end = std::ftell(file);
@@ -230,7 +237,7 @@ void WriteHeldCount(TDebugLogState& state, TRecentText& recent, int nowMs) {
   if (recent.repeats == 0) return;
   const TString bare = TString::Format("(repeated %d times)", recent.repeats);
   const TString named = TString::Format("(repeated %d times: %s)", recent.repeats, FirstLine(recent.text));
-  WriteToStandardError(state.lastStandardErrorText == recent.id ? bare : named);
+  WriteToStandardError(state, state.lastStandardErrorText == recent.id ? bare : named);
   state.lastStandardErrorText = recent.id;
   WriteToFile(state, FileLineFollows(state, recent.id) ? bare : named, recent.id);
   recent.repeats = 0;
@@ -274,7 +281,7 @@ void LogLocked(TDebugLogState& state, const TString& text, bool toStandardError)
   }
   const std::uint64_t id = state.nextTextId++;
   state.recent.push_back({text, id, nowMs, nowMs, 0});
-  WriteToStandardError(text);
+  WriteToStandardError(state, text);
   state.lastStandardErrorText = id;
   WriteToFile(state, text, id);
 }
@@ -315,7 +322,7 @@ void DebugLogLastLine(const TString& text) {
     return;
   }
   // The thread that holds the log is held itself: the line goes round it.
-  WriteToStandardError(text);
+  WriteStandardLine(TStandardStream::kError, text.CStr(), static_cast<std::size_t>(text.ByteLength()));
   AppendLineDirectly(text);
 }
 

@@ -12,7 +12,7 @@ namespace TS50 {
 // each line, so a line is on disk even if the process dies right after it.
 // Writes are serialised. Every text also goes to standard error as it is
 // logged (but for DebugLogToFileOnly's), so a person at a terminal sees what
-// went wrong; standard error is never waited on (sys/os/standard_error): a line
+// went wrong; standard error is never waited on (sys/os/standard_streams): a line
 // it cannot take at once (a pipe nobody reads) is left out of it and counted,
 // and the file still gets it. Until a folder is
 // set there is no file: lines are kept (up to kDebugLogPendingLimit bytes) and

@@ -68,7 +68,13 @@ void InstallTerminationHandler() {
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal : kTerminationSignals) sigaction(signal, &action, nullptr);
+  for (const int signal : kTerminationSignals) {
+    // A hang-up or interrupt the launcher chose to ignore (nohup, a background job of a shell) stays
+    // ignored: it was meant for others. SIGTERM is the one way left to ask, and is always taken.
+    struct sigaction inherited {};
+    if (signal != SIGTERM && sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 void BlockTerminationSignalsHere(bool blocked) {

@@ -12,6 +12,7 @@ namespace TS50 {
 
 constexpr int kTerminationGraceMs = 2000;
 
+// SIGINT and SIGHUP that the process started with ignored (nohup, a shell's background job) stay ignored.
 void InstallTerminationHandler();
 
 // Blocks (or opens again) SIGINT, SIGTERM and SIGHUP on the calling thread; threads it starts afterwards

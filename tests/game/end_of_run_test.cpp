@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,18 +179,6 @@ struct TOutcome {
   std::string failure;  // why the run could not be made as the cell asks
 };
 
-// Waits (a minute at most, and no longer than the game runs) until the pipe whose read end this is holds
-// all it can take but a line, so that the request comes while its writer finds it full.
-bool WaitForFullPipe(int readEnd, TGameProcess& game) {
-  const int capacity = fcntl(readEnd, F_GETPIPE_SZ);
-  for (int look = 0; look < 6000 && !game.Exited(); ++look) {
-    int held = 0;
-    if (capacity > 0 && ioctl(readEnd, FIONREAD, &held) == 0 && held >= capacity - 512) return true;
-    game.WaitForExit(10);
-  }
-  return false;
-}
-
 class EndOfRunTest : public ::testing::Test {
  protected:
   // A program folder for each way of being busy: the sample game's assets with a main script (and
@@ -254,13 +241,15 @@ class EndOfRunTest : public ::testing::Test {
                         {"--multiple", "options=audiosink=null&fullscreen=1&gamename=" + name +
                                            "&headlessquitafterms=" + limit},
                         errorsPath, folders_.Path(), display != nullptr ? display->Display() : "", pipeEnds[1]);
-      // The read end is held open and never read: the pipe fills and stays full.
-      if (pipeEnds[1] >= 0) close(pipeEnds[1]);
-      const auto closeReadEnd = [&] {
-        if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+      // The read end is held open and never read: the pipe fills and stays full. The test's write end
+      // tells when it is.
+      const auto closePipeEnds = [&] {
+        for (const int end : pipeEnds) {
+          if (end >= 0) close(end);
+        }
       };
       if (!game.Started()) {
-        closeReadEnd();
+        closePipeEnds();
         outcome.failure = "the game did not start";
         return outcome;
       }
@@ -272,18 +261,18 @@ class EndOfRunTest : public ::testing::Test {
       }
       const size_t limitAtStart = ReadTestFile(log).find("time limit of");
       if (!busy && cell.ask == TAsk::kLimit && limitAtStart != std::string::npos) {
-        closeReadEnd();
+        closePipeEnds();
         continue;
       }
       if (!busy) {
-        closeReadEnd();
+        closePipeEnds();
         outcome.failure = "the script was never busy";
         outcome.errors = ReadTestFile(errorsPath);
         outcome.log = ReadTestFile(log);
         return outcome;
       }
-      if (pipeEnds[0] >= 0 && !WaitForFullPipe(pipeEnds[0], game)) {
-        closeReadEnd();
+      if (pipeEnds[1] >= 0 && !WaitForFullPipe(pipeEnds[1], game)) {
+        closePipeEnds();
         // The limit came before the lines had filled the pipe (a machine that slow): tried again.
         if (cell.ask == TAsk::kLimit && game.Exited()) continue;
         outcome.failure = "the script's lines never filled the pipe";
@@ -314,7 +303,7 @@ class EndOfRunTest : public ::testing::Test {
       }
       // A guard against hangs only: every row's README bound is seconds after the request.
       outcome.status = game.WaitForExit(60000);
-      closeReadEnd();
+      closePipeEnds();
       outcome.log = ReadTestFile(log);
       outcome.errors = cell.busy == TBusy::kLogging ? "(a pipe)" : ReadTestFile(errorsPath);
       const size_t limitAt = outcome.log.find("time limit of");

@@ -10,14 +10,28 @@
 
 namespace TS50 {
 
+// How a launcher hands the game its standard output and error, and whether it starts it under nohup.
+struct TLaunchStreams {
+  static constexpr int kClosed = -2;
+  // A descriptor the test holds (a pipe's end, say), kClosed, or -1: /dev/null.
+  int output = -1;
+  // A descriptor the test holds, kClosed, or -1: the file `errors`.
+  int errors = -1;
+  bool nohup = false;
+};
+
 // Started with XDG_RUNTIME_DIR set to runtimeFolder (unset for ""), standard output thrown away and standard
 // error written to the file `errors` (or, when errorsDescriptor is 0 or more, to that descriptor: a pipe's end
 // the test holds, say): headless (no DISPLAY or WAYLAND_DISPLAY), or on the X display `display` (":3", a
-// TXvfbServer's). Killed when the object ends while it still runs.
+// TXvfbServer's). The termination signals and SIGPIPE start as the system sets them, whatever the test's
+// own process inherited. Killed when the object ends while it still runs.
 class TGameProcess {
  public:
   TGameProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors,
                const std::string& runtimeFolder, const std::string& display = "", int errorsDescriptor = -1);
+  // Headless, with the standard streams `streams` gives.
+  TGameProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors,
+               const std::string& runtimeFolder, const TLaunchStreams& streams);
   ~TGameProcess();
   TGameProcess(const TGameProcess&) = delete;
   TGameProcess& operator=(const TGameProcess&) = delete;
@@ -39,6 +53,11 @@ class TGameProcess {
 // Makes `folder` a program folder of the executable: `folder`/game, a hard link to it (a copy where the
 // file system cannot link). False when neither can be made.
 bool LinkProgram(const std::string& executable, const std::string& folder);
+
+// Waits (a minute at most, and no longer than the game runs) until the pipe whose write end this is (a copy
+// the test keeps of the game's) has no room but what is left in its last page, so that what comes next
+// finds the game writing to a full pipe.
+bool WaitForFullPipe(int writeEnd, TGameProcess& game);
 
 // Waits up to limitMs for a file to contain text.
 bool WaitForText(const std::string& path, const std::string& text, int limitMs);
