@@ -152,6 +152,9 @@ DrawSetup SoftwareDevice::BuildDrawSetup() {
     pixel.depth = depthStencil_->Pixels().AsDepthTarget();
     raster.clip = Intersect(raster.clip, PixelRect{0, 0, pixel.depth.width, pixel.depth.height});
   }
+  // The scissor rectangle is kept as set, and an empty intersection keeps its extreme edges: the rasteriser
+  // steps edges by a pixel (the last column and row), so an empty clip is made the one at the origin.
+  if (raster.clip.IsEmpty()) raster.clip = PixelRect{};
   raster.cullMode = rs[D3DRS_CULLMODE];
   raster.fillMode = rs[D3DRS_FILLMODE];
   raster.shadeMode = rs[D3DRS_SHADEMODE];

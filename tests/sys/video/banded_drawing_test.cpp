@@ -9,12 +9,6 @@
 namespace TS50::video::testing {
 namespace {
 
-SoftwareAdapterConfig WithThreads(UINT threads) {
-  SoftwareAdapterConfig adapter;
-  adapter.rasterThreads = threads;
-  return adapter;
-}
-
 constexpr UINT kWidth = 91;
 constexpr UINT kHeight = 203;  // tall and odd, so bands end inside primitives and the last one is short
 

@@ -1,6 +1,7 @@
 // Clipping to viewport, scissor rectangle and target, and clears within them.
 #include <climits>
 #include <optional>
+#include <vector>
 
 #include "tests/sys/video/video_test_support.h"
 
@@ -139,6 +140,66 @@ TEST(Clipping, ClearClipsExtremeInvertedAndOutsideRectangles) {
     device.ClearTarget(kBlack);
     ASSERT_EQ(D3D_OK, device.DrawTriangles(ScreenQuad(-1, -1, 7, 5, kWhite)));
     EXPECT_EQ(c.expected, CoverageMap(device.Pixels(), 6, kWhite)) << "depth";
+  }
+}
+
+// Drawing takes the scissor rectangle as set: extreme, inverted, empty and off-target edges clip every way
+// of drawing without overflow, on one thread and on several, and an empty clip draws nothing. The
+// viewport (columns 1 to 4, rows 1 and 2) lies inside the target, so a pixel drawn past the clip shows.
+TEST(Clipping, DrawingKeepsToExtremeInvertedAndOutsideScissors) {
+  struct Case {
+    const char* name;
+    RECT scissor;
+    const char* expected;
+  };
+  const char* const kNothing = "......\n......\n......\n......\n";
+  const Case cases[] = {
+      {"right edge INT_MIN", RECT{1, 0, INT_MIN, 10}, kNothing},
+      {"bottom edge INT_MIN", RECT{0, 1, 10, INT_MIN}, kNothing},
+      {"left edge INT_MAX", RECT{INT_MAX, 0, 3, 10}, kNothing},
+      {"top edge INT_MAX", RECT{0, INT_MAX, 10, 3}, kNothing},
+      {"every edge INT_MIN", RECT{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, kNothing},
+      {"every edge INT_MAX", RECT{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, kNothing},
+      {"widest", RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, "......\n.####.\n.####.\n......\n"},
+      {"inverted", RECT{4, 3, 1, 1}, kNothing},
+      {"empty", RECT{2, 1, 2, 3}, kNothing},
+      {"partly outside", RECT{4, -5, 50, 2}, "......\n....#.\n......\n......\n"},
+      {"wholly outside", RECT{6, 0, 9, 4}, kNothing},
+  };
+  // Each covers the whole target: an opaque rectangle, a triangle, and a horizontal line along each row
+  // (the span fill of the specialised path).
+  struct Shape {
+    const char* name;
+    D3DPRIMITIVETYPE type;
+    std::vector<ScreenVertex> vertices;
+  };
+  const auto at = [](float x, float y) { return ScreenVertex{x, y, 0.1f, 1.0f, kWhite, 0.0f, 0.0f}; };
+  Shape shapes[] = {{"rectangle", D3DPT_TRIANGLELIST, ScreenQuad(-10, -10, 20, 20, kWhite)},
+                    {"triangle", D3DPT_TRIANGLELIST, {at(-10, -10), at(30, -10), at(-10, 30)}},
+                    {"rows", D3DPT_LINELIST, {}}};
+  for (float y : {0.0f, 1.0f, 2.0f, 3.0f}) {
+    shapes[2].vertices.push_back(at(-3, y));
+    shapes[2].vertices.push_back(at(9, y));
+  }
+  const D3DVIEWPORT9 viewport{1, 1, 4, 2, 0.0f, 1.0f};
+  for (const Case& c : cases) {
+    for (bool fast : kBothPaths) {
+      for (UINT threads : {1u, 3u}) {
+        for (const Shape& shape : shapes) {
+          SCOPED_TRACE(::testing::Message() << c.name << ", " << PathName(fast) << ", " << threads << " threads, "
+                                            << shape.name);
+          TestDevice device(6, 4, D3DFMT_X8R8G8B8, WithThreads(threads));
+          device.Prepare2d(kBlack, fast);
+          ASSERT_EQ(D3D_OK, device->SetViewport(&viewport));
+          ASSERT_EQ(D3D_OK, device->SetScissorRect(&c.scissor));
+          device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+          const UINT primitives =
+              static_cast<UINT>(shape.vertices.size() / (shape.type == D3DPT_LINELIST ? 2 : 3));
+          ASSERT_EQ(D3D_OK, device.Draw(shape.type, shape.vertices, primitives));
+          EXPECT_EQ(c.expected, CoverageMap(device.Pixels(), 6, kBlack));
+        }
+      }
+    }
   }
 }
 

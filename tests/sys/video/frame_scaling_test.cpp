@@ -24,9 +24,7 @@ std::vector<std::uint32_t> FramePixels(UINT pitch) {
 
 std::vector<std::uint32_t> Scaled(UINT width, UINT height, UINT threads, bool fastPaths, UINT firstRow = 0,
                                   UINT lastRow = ~0u) {
-  SoftwareAdapterConfig adapter;
-  adapter.rasterThreads = threads;
-  TestDevice device(8, 8, D3DFMT_X8R8G8B8, adapter);
+  TestDevice device(8, 8, D3DFMT_X8R8G8B8, WithThreads(threads));
   device->SetFastPathsEnabled(fastPaths);
   constexpr UINT kPitch = kFrameWidth + 3;
   const std::vector<std::uint32_t> frame = FramePixels(kPitch);

@@ -119,9 +119,7 @@ TEST(Programs, ToonQuadShowsTheRampColumnTheNormalMapGives) {
   for (UINT threads : {1u, 4u}) {
     for (float strength : {0.1f, 0.45f, 0.8f}) {
       SCOPED_TRACE(::testing::Message() << "light " << strength << ", threads " << threads);
-      SoftwareAdapterConfig adapter;
-      adapter.rasterThreads = threads;
-      TestDevice device(8, 8, D3DFMT_X8R8G8B8, adapter);
+      TestDevice device(8, 8, D3DFMT_X8R8G8B8, WithThreads(threads));
       device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
       device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
       device.ClearTarget(kBlack);

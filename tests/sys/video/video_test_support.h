@@ -78,6 +78,13 @@ inline std::vector<SpriteVertex> SpriteQuad(float left, float top, float right, 
   return QuadTriangles(corners);
 }
 
+// An adapter that draws on the given number of threads (1: on the calling thread).
+inline SoftwareAdapterConfig WithThreads(UINT threads) {
+  SoftwareAdapterConfig adapter;
+  adapter.rasterThreads = threads;
+  return adapter;
+}
+
 // A software device for one test; releasing it at the end lets the leak checker see every object.
 class TestDevice {
  public:

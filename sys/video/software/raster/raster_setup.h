@@ -139,7 +139,8 @@ struct PixelSetup {
 };
 
 struct RasterSetup {
-  PixelRect clip;  // viewport, scissor and target(s) intersected
+  // Viewport, scissor and target(s) intersected: inside the target, or all 0 when empty.
+  PixelRect clip;
   DWORD cullMode = D3DCULL_CCW;
   DWORD fillMode = D3DFILL_SOLID;
   DWORD shadeMode = D3DSHADE_GOURAUD;
