@@ -16,11 +16,15 @@ VertexQuadLua gVertexQuadLua;
 TLuaTable* FetchGlobalTable(const char* name) {
   TWindowManager* manager = TWindowManager::GetInstance();
   TWindowScript* script = manager != nullptr ? manager->GetWindowScript() : nullptr;
-  TLuaTable* table = script != nullptr ? script->GetGlobalTable(name) : nullptr;
-  if (table == nullptr) {
-    DebugLog(TString::Format("%s is not a table: items' handlers run, but their outputs are the defaults", name));
-  }
-  return table;
+  return script != nullptr ? script->GetGlobalTable(name) : nullptr;
+}
+
+// A game without the table may well draw no item through it: it is said when an item's handler first
+// needs it, once a run.
+void SayMissingOnce(bool* said, const char* name) {
+  if (*said) return;
+  *said = true;
+  DebugLog(TString::Format("%s is not a table: items' handlers run, but their outputs are the defaults", name));
 }
 
 float Number(const TLuaTable& table, const char* key, float defaultValue) {
@@ -34,6 +38,7 @@ ShaderLua::~ShaderLua() { Release(); }
 void ShaderLua::Init() {
   Release();
   table_ = FetchGlobalTable("gShader");
+  missingSaid_ = false;
 }
 
 void ShaderLua::Release() {
@@ -42,7 +47,10 @@ void ShaderLua::Release() {
 }
 
 void ShaderLua::WriteInputs(const ShaderParams& params) {
-  if (table_ == nullptr) return;
+  if (table_ == nullptr) {
+    SayMissingOnce(&missingSaid_, "gShader");
+    return;
+  }
   // Made once: a key built on every draw would cost an allocation each time.
   static const TString kAlpha("alpha");
   static const TString kTime("time");
@@ -82,6 +90,7 @@ VertexQuadLua::~VertexQuadLua() { Release(); }
 void VertexQuadLua::Init() {
   Release();
   table_ = FetchGlobalTable("gVertexQuad");
+  missingSaid_ = false;
 }
 
 void VertexQuadLua::Release() {
@@ -94,6 +103,7 @@ VertexQuad VertexQuadLua::Read() const {
   static constexpr const char* kColorKeys[4] = {"c1", "c2", "c3", "c4"};
   const TColor white(1.0f, 1.0f, 1.0f, 1.0f);
   VertexQuad quad;
+  if (table_ == nullptr) SayMissingOnce(&missingSaid_, "gVertexQuad");
   for (size_t n = 0; n < 4; ++n) {
     if (table_ == nullptr) {
       quad.colors[n] = white;

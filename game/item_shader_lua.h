@@ -1,4 +1,5 @@
-// The scripts' per-draw tables of item drawing, fetched once at start-up and let go at shut-down:
+// The scripts' per-draw tables of item drawing, fetched once at start-up and let go at shut-down (one that is
+// missing is said when an item's handler first needs it):
 // "gShader", through which an item's OnDraw handler sees its previous alpha and its clock and gives its
 // colour, alpha, texture scroll, texture window and blend mode; and "gVertexQuad", through which an
 // OnVertex handler gives the picture's four corners and their colours. One static object of each for the
@@ -27,7 +28,7 @@ class ShaderLua : public Morvantic::Core::Singleton<ShaderLua> {
   ShaderLua() = default;
   ~ShaderLua() override;
 
-  // Takes the window script's global "gShader"; none (logged) when it is not a table.
+  // Takes the window script's global "gShader"; none when it is not a table.
   void Init();
   void Release();
   const TLuaTable* GetTable() const { return table_; }
@@ -40,6 +41,7 @@ class ShaderLua : public Morvantic::Core::Singleton<ShaderLua> {
 
  private:
   TLuaTable* table_ = nullptr;
+  bool missingSaid_ = false;
 };
 
 class VertexQuadLua : public Morvantic::Core::Singleton<VertexQuadLua> {
@@ -47,7 +49,7 @@ class VertexQuadLua : public Morvantic::Core::Singleton<VertexQuadLua> {
   VertexQuadLua() = default;
   ~VertexQuadLua() override;
 
-  // Takes the window script's global "gVertexQuad"; none (logged) when it is not a table.
+  // Takes the window script's global "gVertexQuad"; none when it is not a table.
   void Init();
   void Release();
   const TLuaTable* GetTable() const { return table_; }
@@ -58,6 +60,7 @@ class VertexQuadLua : public Morvantic::Core::Singleton<VertexQuadLua> {
 
  private:
   TLuaTable* table_ = nullptr;
+  mutable bool missingSaid_ = false;
 };
 
 }  // namespace TS50

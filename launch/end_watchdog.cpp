@@ -19,11 +19,11 @@ constexpr int kWatchIntervalMs = 100;
 // Says why and ends the process. Nothing here waits on the held thread: the line waits a bounded time
 // for the log (the held thread may be inside it) and then goes round it, standard error is never waited
 // on, and nothing else runs: a shut-down in order would wait on the main thread.
-[[noreturn]] void EndCutShort(bool limitUntaken, bool framesBegun) {
+[[noreturn]] void EndCutShort(bool limitUntaken, bool startUpOver) {
   DebugLogLastLine(TString::Format("%sStill running %d ms after the request to end, %s: ending now without "
                                    "shutting down in order, exit status %d",
                                    limitUntaken ? "The headless time limit has passed. " : "", 2 * kTerminationGraceMs,
-                                   framesBegun ? "held where no interrupt reaches (a long call into a library "
+                                   startUpOver ? "held where no interrupt reaches (a long call into a library "
                                                  "function, say)"
                                                : "held in the game's start-up, before its first frame (loading "
                                                  "what it needs, or a start-up script's long call)",
@@ -74,7 +74,7 @@ void TEndWatchdog::Watch() {
       overdueSinceMs = now;
     } else if (TimeDiff(now, overdueSinceMs) >= kTerminationGraceMs) {
       // A deadline request nobody took: the frame loop never got to say the limit was why.
-      EndCutShort(TakeDeadlineRequest(), framesBegun_.load());
+      EndCutShort(TakeDeadlineRequest(), StartUpIsOver());
     }
   }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -31,9 +30,6 @@ class TEndWatchdog {
   TEndWatchdog(const TEndWatchdog&) = delete;
   TEndWatchdog& operator=(const TEndWatchdog&) = delete;
 
-  // The start-up is over and the frame loop begins: a run held from here is held in a call of the game's,
-  // and the line that ends it says so; before, it names the start.
-  void FramesBegin() { framesBegun_.store(true); }
   void StandDown();
 
  private:
@@ -42,7 +38,6 @@ class TEndWatchdog {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool standingDown_ = false;
-  std::atomic<bool> framesBegun_{false};
   bool signalsBlocked_ = false;  // on the constructing thread, which alone touches this
   std::thread thread_;
 };

@@ -165,7 +165,7 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   if (init != nullptr && init(commandLine.CStr())) {
     started = true;
     renderer->PushViewport(renderer->GetViewport());
-    endWatchdog.FramesBegin();
+    NoteStartUpOver();
     platformRef.RunFrameLoop();
   } else {
     DebugLog("qmInit returned FALSE: going to immediate shutdown.");

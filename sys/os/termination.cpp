@@ -25,6 +25,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
               "the flags are set from a signal handler");
 // Read by a watching thread (ScriptsWantALook) without the pollers' lock.
 std::atomic<bool> closeProbeInstalled{false};
+std::atomic<bool> startUpOver{false};
 std::atomic<int> scriptsClearedAtMs{0};
 
 // Read and written by the pollers only.
@@ -199,6 +200,10 @@ void SetCloseRequestProbe(TCloseRequestProbe probe) {
   closeProbeInstalled.store(probe != nullptr);
 }
 
+void NoteStartUpOver() { startUpOver.store(true); }
+
+bool StartUpIsOver() { return startUpOver.load(); }
+
 void ResetTermination() {
   TPollState& state = Poll();
   std::lock_guard<std::mutex> guard(state.mutex);
@@ -212,6 +217,7 @@ void ResetTermination() {
   closeRequested.store(false);
   scriptInterrupt.store(false);
   requested.store(false);
+  startUpOver.store(false);
 }
 
 }  // namespace TS50

@@ -69,7 +69,12 @@ constexpr int kCloseProbeIntervalMs = 100;
 bool ScriptsWantALook();
 constexpr int kPromptLookAfterMs = 500;
 
-// Back to the start-of-process state: no request, no deadline, no signal counted. Every RunApplication
+// Where a run stands, for the line that ends one cut short: its start-up (loading, its start-up scripts)
+// is over once the game's own flow begins, or at the latest its first frame.
+void NoteStartUpOver();
+bool StartUpIsOver();
+
+// Back to the start-of-process state: no request, no deadline, no signal counted, the start-up not over. Every RunApplication
 // ends with it, so that a later run in the same process does not inherit how this one was ended.
 void ResetTermination();
 

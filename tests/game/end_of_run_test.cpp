@@ -40,6 +40,9 @@ enum class TBusy {
   kNoPostMessage,   // waiting, and scripts/globals.lua defines no PostGameMessage
   kFailingMessage,  // waiting, and PostGameMessage fails with an error on 'exitgame'
   kStartingUp,      // scripts/globals.lua still running its loop, before the main script
+  kWrappedSlowCalls,   // the loop of slow calls inside a coroutine of the script's own, coroutine.wrap's
+  kCreatedSlowCalls,   // the same inside coroutine.create's, run by coroutine.resume
+  kLongCallAtStartUp,  // scripts/globals.lua in one long library call, before the first frame
 };
 
 // Each main script reports being busy through _ALERT, which writes "Lua error: " and its text to the log.
@@ -53,6 +56,14 @@ const std::map<TBusy, std::string>& MainScripts() {
       {TBusy::kSlowCalls,
        "return function()\n  local text = string.rep('a', 8000)\n  _ALERT('busy now')\n"
        "  while true do string.find(text, '.-b') end\nend\n"},
+      {TBusy::kWrappedSlowCalls,
+       "return function()\n  local text = string.rep('a', 8000)\n"
+       "  local loop = coroutine.wrap(function()\n    _ALERT('busy now')\n"
+       "    while true do string.find(text, '.-b') end\n  end)\n  loop()\nend\n"},
+      {TBusy::kCreatedSlowCalls,
+       "return function()\n  local text = string.rep('a', 8000)\n"
+       "  local loop = coroutine.create(function()\n    _ALERT('busy now')\n"
+       "    while true do string.find(text, '.-b') end\n  end)\n  assert(coroutine.resume(loop))\nend\n"},
       // The text is made before the report, so that the call comes right after it.
       {TBusy::kLongCall,
        "return function()\n  local text = string.rep('a', 100000)\n  _ALERT('busy now')\n"
@@ -84,6 +95,8 @@ constexpr char kStoppedAtStart[] =
 constexpr char kQuit[] = "QuitGame: the window was closed";
 constexpr char kInterrupted[] = "interrupted";
 constexpr char kGraceEnded[] = "Still running 2000 ms after the request to end: shutting down";
+constexpr char kHeldInACall[] = "held where no interrupt reaches (a long call into a library function, say)";
+constexpr char kHeldAtStartUp[] = "held in the game's start-up, before its first frame";
 constexpr int kLimitMs = 4000;
 
 std::string CutShort() {
@@ -107,18 +120,19 @@ std::vector<TCell> Cells() {
     if (limit) waiting.expected.push_back("The headless time limit of ");
     cells.push_back(waiting);
     cells.push_back(interrupted);
-    TCell slowCalls = interrupted;
-    slowCalls.busy = TBusy::kSlowCalls;
-    cells.push_back(slowCalls);
+    for (const TBusy busy : {TBusy::kSlowCalls, TBusy::kWrappedSlowCalls, TBusy::kCreatedSlowCalls}) {
+      TCell slowCalls = interrupted;
+      slowCalls.busy = busy;
+      cells.push_back(slowCalls);
+    }
     TCell logging = interrupted;
     logging.busy = TBusy::kLogging;
     cells.push_back(logging);
     if (ask != TAsk::kClose) {
-      cells.push_back({ask,
-                       TBusy::kLongCall,
-                       kExitCutShort,
-                       {(limit ? "The headless time limit has passed. Still running" : "Still running"), CutShort()},
-                       {"QuitGame"}});
+      const std::string stillRunning = limit ? "The headless time limit has passed. Still running" : "Still running";
+      cells.push_back({ask, TBusy::kLongCall, kExitCutShort, {stillRunning, kHeldInACall, CutShort()}, {"QuitGame"}});
+      cells.push_back(
+          {ask, TBusy::kLongCallAtStartUp, kExitCutShort, {stillRunning, kHeldAtStartUp, CutShort()}, {"QuitGame"}});
     }
     cells.push_back(
         {ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
@@ -167,6 +181,12 @@ const char* BusyName(TBusy busy) {
       return "a PostGameMessage that fails";
     case TBusy::kStartingUp:
       return "the globals script at start-up";
+    case TBusy::kWrappedSlowCalls:
+      return "a loop of slow calls in coroutine.wrap";
+    case TBusy::kCreatedSlowCalls:
+      return "a loop of slow calls in coroutine.create";
+    case TBusy::kLongCallAtStartUp:
+      return "one long library call at start-up";
   }
   return "?";
 }
@@ -190,8 +210,8 @@ class EndOfRunTest : public ::testing::Test {
     fs::copy(SAMPLE_ASSETS_DIR, assets, fs::copy_options::recursive);
     WriteTestFile((assets / "settings.xml").string(),
                   "<?xml version=\"1.0\"?>\n<settings>\n  <audiosink>null</audiosink>\n</settings>\n");
-    const bool waiting =
-        busy == TBusy::kNoPostMessage || busy == TBusy::kFailingMessage || busy == TBusy::kStartingUp;
+    const bool waiting = busy == TBusy::kNoPostMessage || busy == TBusy::kFailingMessage ||
+                         busy == TBusy::kStartingUp || busy == TBusy::kLongCallAtStartUp;
     WriteTestFile((assets / "scripts/mainloop.lua").string(), MainScripts().at(waiting ? TBusy::kWaiting : busy));
     if (!waiting) return;
     // The error stands at line 100 of the globals, whatever the sample's file holds above it.
@@ -207,6 +227,9 @@ class EndOfRunTest : public ::testing::Test {
       case TBusy::kFailingMessage:
         globals +=
             "function PostGameMessage(message) if message == 'exitgame' then error('no quit dialog here') end end\n";
+        break;
+      case TBusy::kLongCallAtStartUp:
+        globals += "local text = string.rep('a', 100000)\n_ALERT('busy now')\nstring.find(text, '(a-)(a-)b')\n";
         break;
       default:
         globals += "_ALERT('busy now')\nwhile true do end\n";
@@ -308,7 +331,8 @@ class EndOfRunTest : public ::testing::Test {
       outcome.errors = cell.busy == TBusy::kLogging ? "(a pipe)" : ReadTestFile(errorsPath);
       const size_t limitAt = outcome.log.find("time limit of");
       if (cell.ask == TAsk::kLimit && limitAt != std::string::npos && limitAt < outcome.log.find(kBusyNow)) continue;
-      if (cell.busy == TBusy::kLongCall && outcome.log.find(kInterrupted) != std::string::npos) continue;
+      const bool longCall = cell.busy == TBusy::kLongCall || cell.busy == TBusy::kLongCallAtStartUp;
+      if (longCall && outcome.log.find(kInterrupted) != std::string::npos) continue;
       return outcome;
     }
     outcome.failure = "the request came before the script was busy, three times";
@@ -319,8 +343,9 @@ class EndOfRunTest : public ::testing::Test {
 };
 
 TEST_F(EndOfRunTest, EveryWayToAskEndsEveryWayOfBeingBusyAsTheReadmeSays) {
-  for (const TBusy busy : {TBusy::kWaiting, TBusy::kQuickLoop, TBusy::kSlowCalls, TBusy::kLongCall,
-                           TBusy::kLogging, TBusy::kNoPostMessage, TBusy::kFailingMessage, TBusy::kStartingUp}) {
+  for (const TBusy busy : {TBusy::kWaiting, TBusy::kQuickLoop, TBusy::kSlowCalls, TBusy::kLongCall, TBusy::kLogging,
+                           TBusy::kNoPostMessage, TBusy::kFailingMessage, TBusy::kStartingUp, TBusy::kWrappedSlowCalls,
+                           TBusy::kCreatedSlowCalls, TBusy::kLongCallAtStartUp}) {
     MakeProgram(busy);
   }
   std::vector<TCell> cells = Cells();

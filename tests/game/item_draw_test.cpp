@@ -189,6 +189,28 @@ TEST_F(ItemDrawTest, OnVertexCornersAreTakenWhateverTheItemsWidth) {
   ExpectScreen(TRect(10, 20, 50, 28), kGrey & 0xFF00FFFFu, kBlack);
 }
 
+// A game without the tables may have no item that draws through them: each missing one is said when a
+// handler first needs it, and once, however many draws follow; the handlers still run.
+TEST_F(ItemDrawTest, AMissingShaderOrVertexTableIsSaidOnceWhenAHandlerFirstNeedsIt) {
+  RunLua("gShader = nil gVertexQuad = nil");
+  ShaderLua::GetInstance()->Init();
+  VertexQuadLua::GetInstance()->Init();
+  MakeItem("plain", "x = 0, y = 0, w = 8, h = 8, graphics = 'flat.png'");
+  DrawScene();
+  EXPECT_EQ(log_.TimesLogged("gShader is not a table: items' handlers run, but their outputs are the defaults"), 0);
+  EXPECT_EQ(log_.TimesLogged("gVertexQuad is not a table: items' handlers run, but their outputs are the defaults"), 0);
+  RunLua("drawn = 0 SetShader('plain', { OnDraw = function() drawn = drawn + 1 return true end })");
+  DrawScene();
+  DrawScene();
+  EXPECT_EQ(log_.TimesLogged("gShader is not a table: items' handlers run, but their outputs are the defaults"), 1);
+  EXPECT_EQ(log_.TimesLogged("gVertexQuad is not a table: items' handlers run, but their outputs are the defaults"), 0);
+  RunLua("SetVertex('plain', { OnVertex = function() return true end })");
+  DrawScene();
+  DrawScene();
+  EXPECT_EQ(log_.TimesLogged("gVertexQuad is not a table: items' handlers run, but their outputs are the defaults"), 1);
+  EXPECT_EQ(Lua("drawn"), "4");
+}
+
 TEST_F(ItemDrawTest, TurnsAreAboutTheCentrePlusThePivotAndAngleZeroIgnoresThePivot) {
   const auto picture = [](int, int y) { return y < 4 ? kRed : kBlue; };
   struct TCase {
