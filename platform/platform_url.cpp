@@ -18,7 +18,8 @@ constexpr char kDesktopOpener[] = "xdg-open";
 
 // Starts program with the one argument, never through a shell; the child is reaped in the background.
 // It starts with every signal open: the thread that starts it blocks the termination signals while a
-// watching thread takes them, and a browser that inherited that would outlive a Ctrl-C or a logout.
+// watching thread takes them, and a browser that inherited that would outlive a Ctrl-C or a logout. The
+// game ignores SIGPIPE for its own streams' sake; the browser gets it back as the system sets it.
 bool SpawnProgram(const std::string& program, const std::string& argument) {
   std::string programCopy = program;
   std::string argumentCopy = argument;
@@ -28,7 +29,11 @@ bool SpawnProgram(const std::string& program, const std::string& argument) {
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
   posix_spawnattr_destroy(&attributes);

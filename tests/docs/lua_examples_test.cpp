@@ -22,8 +22,10 @@
 namespace TS50 {
 namespace {
 
-// A run ends this many frames after it started when its example has not reported by then.
-constexpr int kFrameLimit = 600;
+// A run ends this many frames after it started when its example has not reported by then: a minute of
+// frames, long enough for a batch built by a slow build on a loaded machine; an example that reports ends
+// its run at once.
+constexpr int kFrameLimit = 3600;
 // A particle example's checks are read after this many updates of kParticleStepMs, or once it is done.
 constexpr int kParticleSteps = 50;
 constexpr int kParticleStepMs = 20;

@@ -231,9 +231,6 @@ class SampleGameTest : public ::testing::Test {
  protected:
   SampleGameTest() : game_(SAMPLE_ASSETS_DIR, {}) {
     game_.UseManualSink(sink_);
-    // The scenario runs as long as it takes: the game time the manual clock gives may pass a headless
-    // run's limit.
-    game_.OverrideSetting("headlessquitafterms", "0");
     // A window of the game's size, so that input arrives in game coordinates as it is sent.
     game_.BeforeStart([] {
       TPrefsDB prefs(true);

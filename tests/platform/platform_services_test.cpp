@@ -316,28 +316,36 @@ TEST_F(PlatformServicesTest, OnlyWebAndMailAddressesOpen) {
   SetProgramLauncher(nullptr);
 }
 
-// The browser starts with every signal open, although the thread that starts it blocks the termination
-// signals (as the game's main thread does while its watchdog takes them): the desktop's opener found on
-// the PATH is a script (of a shell that keeps the mask it is given) that writes the signals blocked in it.
+// The browser starts with every signal open and SIGPIPE as the system sets it, although the thread that
+// starts it blocks the termination signals (as the game's main thread does while its watchdog takes them)
+// and the game ignores SIGPIPE: the desktop's opener found on the PATH is a script (of a shell that keeps
+// the mask and the ignored signals it is given) that writes the signals blocked and ignored in it.
 TEST_F(PlatformServicesTest, TheBrowserStartsWithEverySignalOpen) {
   TTempDataFolders folders;
   const std::string opener = folders.PathOf("xdg-open");
   const std::string mask = folders.PathOf("mask.txt");
-  ASSERT_TRUE(WriteTestFile(opener, "#!/bin/bash\ngrep SigBlk /proc/$$/status > '" + mask + ".part'\nmv '" + mask +
-                                        ".part' '" + mask + "'\n"));
+  ASSERT_TRUE(WriteTestFile(opener, "#!/bin/bash\ngrep -E 'SigBlk|SigIgn' /proc/$$/status > '" + mask +
+                                        ".part'\nmv '" + mask + ".part' '" + mask + "'\n"));
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
   const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (folders.Path() + ":" + path).c_str(), 1);
   BlockTerminationSignalsHere(true);
+  const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
   const bool launched = platform_->LaunchURL("http://example.com/");
+  std::signal(SIGPIPE, previousPipe);
   BlockTerminationSignalsHere(false);
   setenv("PATH", path.c_str(), 1);
   ASSERT_TRUE(launched);
   for (int look = 0; look < 6000 && !std::filesystem::exists(mask); ++look) usleep(10000);
-  const std::string line = ReadTestFile(mask);
-  ASSERT_EQ(line.rfind("SigBlk:\t", 0), 0u) << line;
-  const unsigned long long blocked = std::stoull(line.substr(8), nullptr, 16);
-  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) EXPECT_EQ(blocked >> (signal - 1) & 1, 0u) << line << signal;
+  const std::string lines = ReadTestFile(mask);
+  const auto bits = [&](const std::string& field) {
+    const size_t at = lines.find(field + ":\t");
+    return at == std::string::npos ? ~0ull : std::stoull(lines.substr(at + field.size() + 2), nullptr, 16);
+  };
+  const unsigned long long blocked = bits("SigBlk");
+  const unsigned long long ignored = bits("SigIgn");
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) EXPECT_EQ(blocked >> (signal - 1) & 1, 0u) << lines << signal;
+  EXPECT_EQ(ignored >> (SIGPIPE - 1) & 1, 0u) << lines;
 }
 
 class HostedPlatformTest : public PlatformFixture {

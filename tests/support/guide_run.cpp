@@ -94,6 +94,9 @@ void TGuideRun::Run(const std::function<bool()>& eachFrame, int frameLimit) {
   SetSetting("headless", "1");
   // No waiting for a display refresh between frames.
   SetSetting("vsync", "0");
+  // A run ends by its own bound (its frames, or what it waits for), never by the game's headless time
+  // limit: a slow build (a loaded machine, the thread checker) would meet that first.
+  SetSetting("headlessquitafterms", "0");
   for (const auto& [key, value] : overrides_) SetSetting(key.c_str(), value.c_str());
   // The game's data folder follows its identity.
   logPath_ = folders_.PathOf("data/" + std::string(GetSetting("publisher", "").CStr()) + "/" +

@@ -133,6 +133,8 @@ TEST_F(TerminationTest, TheFirstSignalIsARequestTheSecondEndsTheProcessAtOnce) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     EXPECT_EXIT(
         {
+          // As a process started by a terminal's shell has them, whatever the test's own launcher left.
+          std::signal(signal, SIG_DFL);
           InstallTerminationHandler();
           std::raise(signal);
           if (!TakeTerminationRequest()) std::_Exit(1);
@@ -142,6 +144,22 @@ TEST_F(TerminationTest, TheFirstSignalIsARequestTheSecondEndsTheProcessAtOnce) {
         ::testing::ExitedWithCode(128 + signal), "")
         << signal;
   }
+}
+
+// A hang-up or interrupt the process was started with ignored (nohup, a shell's background job) was meant
+// for others and stays ignored; SIGTERM, the one way left to ask, is taken all the same.
+TEST_F(TerminationTest, SignalsStartedIgnoredStayIgnoredButSigterm) {
+  EXPECT_EXIT(
+      {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_IGN);
+        InstallTerminationHandler();
+        std::raise(SIGHUP);
+        std::raise(SIGINT);
+        if (TakeTerminationRequest()) std::_Exit(1);
+        std::raise(SIGTERM);
+        std::_Exit(TakeTerminationRequest() ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
