@@ -161,10 +161,10 @@ end)");
 
 // A request armed from another thread reaches a loop of a few steps around slow native calls at its next
 // step: the call under way returns and the next is never made (by count alone, hundreds more would be).
+// So it does in a coroutine the script makes itself, which is armed while coroutine.resume or
+// coroutine.wrap runs it.
 TEST_P(CoroutineTest, ARequestArmedFromAnotherThreadStopsALoopOfSlowCallsAtItsNextStep) {
-  ResetTermination();
   static int calls = 0;
-  calls = 0;
   LuaRegisterFunction(script_->GetLuaState(), "SlowCall", +[] {
     // The request comes while the third call runs, as a signal's would.
     if (++calls == 3) std::thread([] {
@@ -172,13 +172,51 @@ TEST_P(CoroutineTest, ARequestArmedFromAnotherThreadStopsALoopOfSlowCallsAtItsNe
         LuaArmInterruptHooks();
       }).join();
   });
-  RunNamed("game.lua", "function Main() return function() while true do SlowCall() end end end");
-  ASSERT_EQ(Start("Main"), 0);
-  EXPECT_EQ(calls, 3);
-  EXPECT_EQ(script_->GetChild(), nullptr);
-  ASSERT_EQ(log_.Entries().size(), 1u);
-  EXPECT_EQ(log_.Entries()[0].rfind("Lua error: game.lua:1: interrupted", 0), 0u) << log_.Entries()[0];
+  const char* const loops[] = {
+      "function Main() return function() while true do SlowCall() end end end",
+      "function Main() return function()\n"
+      "  coroutine.wrap(function() while true do SlowCall() end end)()\nend end",
+      "function Main() return function()\n"
+      "  assert(coroutine.resume(coroutine.create(function() while true do SlowCall() end end)))\nend end",
+  };
+  for (const char* loop : loops) {
+    SCOPED_TRACE(loop);
+    ResetTermination();
+    calls = 0;
+    const size_t logged = log_.Entries().size();
+    RunNamed("game.lua", loop);
+    ASSERT_EQ(Start("Main"), 0);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(script_->GetChild(), nullptr);
+    ASSERT_EQ(log_.Entries().size(), logged + 1);
+    const std::string error = log_.Entries().back();
+    EXPECT_EQ(error.rfind("Lua error: game.lua:", 0), 0u) << error;
+    EXPECT_NE(error.substr(0, error.find('\n')).find(": interrupted"), std::string::npos) << error;
+  }
   ResetTermination();
+}
+
+// A script's own coroutines behave as Lua's: values pass in and out of resume, yield and wrap, a wrapped
+// coroutine's error goes on in its caller with where it was called, and an ended one cannot be resumed.
+TEST_P(CoroutineTest, AScriptsOwnCoroutinesBehaveAsLuasOwn) {
+  RunNamed("own.lua", R"(local co = coroutine.create(function(a, b)
+  local c = coroutine.yield(a + b)
+  return c * 2, 'done'
+end)
+local ok1, sum = coroutine.resume(co, 1, 2)
+local ok2, doubled, word = coroutine.resume(co, 5)
+local ok3, dead = coroutine.resume(co)
+resumed = table.concat({tostring(ok1), sum, tostring(ok2), doubled, word, tostring(ok3), dead}, ' ')
+local counter = coroutine.wrap(function(start) for n = start, start + 1 do coroutine.yield(n) end end)
+wrapped = counter(7) .. ' ' .. counter()
+local failing = coroutine.wrap(function() error('broken') end)
+local ok, message = pcall(function() local result = failing() return result end)
+failed = tostring(ok) .. ' ' .. message
+status = coroutine.status(co))");
+  EXPECT_EQ(GlobalString("resumed"), "true 3 true 10 done false cannot resume dead coroutine");
+  EXPECT_EQ(GlobalString("wrapped"), "7 8");
+  EXPECT_EQ(GlobalString("failed"), "false own.lua:12: own.lua:11: broken");
+  EXPECT_EQ(GlobalString("status"), "dead");
 }
 
 // Handlers run on the waiting coroutine's stack (the game's ProcessGame every 16 ms) run to their end

@@ -51,6 +51,21 @@ TEST_F(ScriptTest, DebugOutWritesItsTextToTheLogAndStandardError) {
   EXPECT_THAT(errors, HasSubstr("key -> brass"));
 }
 
+// print is Lua's own line on standard output (its arguments through the global tostring, tab-separated),
+// written by the writer that never waits on it.
+TEST_F(ScriptTest, PrintWritesOneLineOfItsArgumentsToStandardOutput) {
+  ::testing::internal::CaptureStdout();
+  Run("print('door', 42, nil, true) print() local t = setmetatable({}, { __tostring = function() return 'key' end }) "
+      "print(t)");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "door\t42\tnil\ttrue\n\nkey\n");
+  lua_State* L = script_->GetLuaState();
+  ASSERT_EQ(luaL_loadstring(L, "tostring = function() return {} end print(1)"), 0);
+  EXPECT_NE(lua_pcall(L, 0, 0, 0), 0);
+  EXPECT_THAT(lua_tostring(L, -1), HasSubstr("'tostring' must return a string to 'print'"));
+  lua_pop(L, 1);
+  EXPECT_TRUE(log_.Entries().empty());
+}
+
 TEST_F(ScriptTest, ToParamsAndGetClosure) {
   Run(R"(
     count = select('#', toparams({1, nil, 3}))
