@@ -214,7 +214,6 @@ bool qmInit(const char*) {
   // 12. The main script, with the whole game in place. Without it there is no game to play: the run ends
   // in order with the failed-start status. The game is the function it returns; a script that defines
   // its function under a name of its own, and returns nothing, would leave an empty window.
-  NoteStartUpOver();
   TString returned;
   const TScriptRun run = RunGameScript(script, "scripts/mainloop.lua", &returned);
   if (run == TScriptRun::kRan && returned != "function") {

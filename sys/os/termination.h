@@ -69,8 +69,8 @@ constexpr int kCloseProbeIntervalMs = 100;
 bool ScriptsWantALook();
 constexpr int kPromptLookAfterMs = 500;
 
-// Where a run stands, for the line that ends one cut short: its start-up (loading, its start-up scripts)
-// is over once the game's own flow begins, or at the latest its first frame.
+// Where a run stands, for the line that ends one cut short: its start-up (loading, the scripts that run
+// at start) is over once its frame loop begins.
 void NoteStartUpOver();
 bool StartUpIsOver();
 

@@ -224,7 +224,8 @@ class GuideRecipesTest : public ::testing::Test {
       status = RunRecipe(folders_, lines);
       // Whatever the status: a run the limit met in a start that slow may even be cut short.
       const std::string text = ReadTestFile(log);
-      return text.find("First frame saved") == std::string::npos && text.find("time limit of") != std::string::npos;
+      // "time limit of N ms has passed", or "The headless time limit has passed." of a run cut short.
+      return text.find("First frame saved") == std::string::npos && text.find("time limit") != std::string::npos;
     });
     return status;
   }

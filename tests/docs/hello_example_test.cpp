@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "sys/audio/null/manual_sink.h"
 #include "tests/support/guide_run.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/game_process.h"
 
 namespace TS50 {
 namespace {
@@ -78,15 +80,30 @@ TEST(HelloExampleTest, ItsButtonPlaysTheSoundAndQuits) {
 TEST(HelloExampleTest, TheExecutableRunsHeadlessAndEndsByItselfWithACleanLog) {
   const TTempDataFolders folders;
   const std::string errors = folders.PathOf("errors.txt");
-  // The example's own settings end a run without a display after three seconds.
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 120 '" + kProgramFolder +
-                              "/game' >/dev/null 2>'" + errors + "'";
-  const int status = std::system(command.c_str());
+  const std::string logPath = folders.PathOf("data/Quenmark Examples/Hello/logfile.txt");
+  // The example's own settings end a run without a display after three seconds; a start that slow (a
+  // loaded machine, the thread checker) that the limit met is run again with a longer one.
+  constexpr int kOwnLimitMs = 3000;
+  int status = -1;
+  int limitUsedMs = kOwnLimitMs;
+  WithLongerLimitsWhileTheyMeetTheStart(kOwnLimitMs, [&](int limitMs) {
+    limitUsedMs = limitMs;
+    const std::string options =
+        limitMs == kOwnLimitMs ? "" : " options=headlessquitafterms=" + std::to_string(limitMs);
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 120 '" + kProgramFolder +
+                                "/game'" + options + " >/dev/null 2>'" + errors + "'";
+    std::filesystem::remove(logPath);
+    status = std::system(command.c_str());
+    const std::string log = ReadTestFile(logPath);
+    return log.find("time limit") != std::string::npos && log.find("QuitGame") == std::string::npos;
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadTestFile(errors);
-  const std::string log = ReadTestFile(folders.PathOf("data/Quenmark Examples/Hello/logfile.txt"));
+  const std::string log = ReadTestFile(logPath);
   EXPECT_NE(log.find("Running without a window"), std::string::npos) << log;
-  EXPECT_NE(log.find("Without a window the game ends after 3000 ms at most"), std::string::npos) << log;
+  EXPECT_NE(log.find("Without a window the game ends after " + std::to_string(limitUsedMs) + " ms at most"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("QuitGame: the window was closed"), std::string::npos) << log;
   EXPECT_EQ(LogComplaints(log), std::vector<std::string>());
   // Standard error carries the log's lines, and nothing else but the line naming the log.

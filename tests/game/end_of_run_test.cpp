@@ -35,7 +35,7 @@ enum class TBusy {
   kWaiting,         // in WaitForMessage, as a game is between events
   kQuickLoop,       // a loop that never waits
   kSlowCalls,       // a loop of a few steps around a library call of a few hundred milliseconds
-  kLongCall,        // one library call that would take days
+  kLongCall,        // one library call that would take days, once the first frame is drawn
   kLogging,         // DebugOut in a loop, standard error a pipe nobody reads
   kNoPostMessage,   // waiting, and scripts/globals.lua defines no PostGameMessage
   kFailingMessage,  // waiting, and PostGameMessage fails with an error on 'exitgame'
@@ -66,7 +66,7 @@ const std::map<TBusy, std::string>& MainScripts() {
        "    while true do string.find(text, '.-b') end\n  end)\n  assert(coroutine.resume(loop))\nend\n"},
       // The text is made before the report, so that the call comes right after it.
       {TBusy::kLongCall,
-       "return function()\n  local text = string.rep('a', 100000)\n  _ALERT('busy now')\n"
+       "return function()\n  WaitUntilDrawn()\n  local text = string.rep('a', 100000)\n  _ALERT('busy now')\n"
        "  string.find(text, '(a-)(a-)b')\nend\n"},
       // Lines of their own: a line logged again at once is only counted, and would not fill the pipe.
       {TBusy::kLogging,
