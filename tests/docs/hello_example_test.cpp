@@ -95,7 +95,10 @@ TEST(HelloExampleTest, TheExecutableRunsHeadlessAndEndsByItselfWithACleanLog) {
     std::filesystem::remove(logPath);
     status = std::system(command.c_str());
     const std::string log = ReadTestFile(logPath);
-    return log.find("time limit") != std::string::npos && log.find("QuitGame") == std::string::npos;
+    // The limit met the start when it interrupted a script still setting the screen up, or left nothing to
+    // hear the close.
+    return log.find("time limit") != std::string::npos &&
+           (log.find("interrupted") != std::string::npos || log.find("QuitGame") == std::string::npos);
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadTestFile(errors);
