@@ -18,7 +18,7 @@ extern const TExecutableVersion kExecutableVersion = {1, 0, 0, 0};
 
 int main(int argc, char** argv) {
   // Before anything opens a file: a closed standard descriptor would be taken by the lock or the log.
-  TS50::PrepareStandardStreams();
+  if (!TS50::PrepareStandardStreams()) return TS50::kExitFailedStart;
   TS50::InstallTerminationHandler();
   // Without its assets folder or its settings the game would run under the executable's identity: another
   // game's data folder, lock and profiles. Nothing is written before this (each says why).

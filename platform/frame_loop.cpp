@@ -64,7 +64,7 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     // The frame after the limit is the scripts' own chance to quit.
     if (++framesPastLimit == 2 && !framework_.IsQuitPosted()) {
       DebugLog(TString::Format("The headless time limit of %d ms has passed: closing", headlessLimitMs_));
-      RequestTermination();
+      RequestTermination(TRequestOrigin::kTimeLimit);
     }
   };
 
@@ -72,6 +72,11 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
   // A close request (or a request to end, which becomes one) that came while the window could not be
   // seen: the game answers it in frames, drawn though nobody sees them, until the window shows again.
   bool answeringCloseUnseen = false;
+  // A window's close is the game's to answer, and it may go on (a question asked, or a handler that does
+  // not quit): the log says so once, kTerminationGraceMs after such a close.
+  bool closeAnswerAwaited = false;
+  bool closeGoingOnSaid = false;
+  int closeDispatchedMs = 0;
   winfw::Message message;
   while (true) {
     if (PollTermination() == TTerminationStage::kOverdue) {
@@ -85,6 +90,15 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
     }
     // No script runs here: a request that came while they ran has found them.
     ClearScriptInterrupt();
+    if (closeAnswerAwaited && TimeDiff(GetMonotonicMs(), closeDispatchedMs) >= kTerminationGraceMs) {
+      closeAnswerAwaited = false;
+      if (!framework_.IsQuitPosted() && PollTermination() == TTerminationStage::kNone) {
+        DebugLog(TString::Format("The window's close reached the game %d ms ago and the game goes on: the close is "
+                                 "the game's to answer, and it ends when its scripts call QuitGame",
+                                 kTerminationGraceMs));
+        closeGoingOnSaid = true;
+      }
+    }
     // The limit came while a script held a frame up: it was interrupted, and this says why.
     if (TakeDeadlineRequest()) {
       DebugLog(TString::Format("The headless time limit of %d ms has passed: the script running was interrupted, "
@@ -112,6 +126,11 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
       break;
     }
     if (message.message == winfw::WM_CLOSE && !framework_.IsWindowShown()) answeringCloseUnseen = true;
+    if (message.message == winfw::WM_CLOSE && !closeGoingOnSaid && !closeAnswerAwaited &&
+        PollTermination() == TTerminationStage::kNone) {
+      closeAnswerAwaited = true;
+      closeDispatchedMs = GetMonotonicMs();
+    }
     framework_.DispatchMessage(message);
     if (message.message != winfw::WM_TIMER) {
       timerMessagesInARow = 0;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "sys/os/bounded_lock.h"
 #include "sys/os/clock.h"
 #include "sys/os/data_folders.h"
 #include "sys/os/regular_file.h"
@@ -143,7 +142,8 @@ void WriteToStandardError(TDebugLogState& state, const TString& text) {
 
 // Makes the file at state.path, with the kept lines in it, and names it on standard error (state
 // locked). When it cannot be made, says so once with the system's reason, and the log has no file: the
-// kept lines stay kept for a later folder.
+// kept lines stay kept for a later folder. Standard error is written to only once the file stands, so
+// that what it says of itself (its reader gone) lands after the kept lines, not under them.
 void StartFile(TDebugLogState& state, int folderError) {
   std::string refusal;
   std::FILE* file =
@@ -152,20 +152,21 @@ void StartFile(TDebugLogState& state, int folderError) {
     const TString reason = folderError != 0
                                ? TString::Format("its folder cannot be made (%s)", std::strerror(folderError))
                                : TString(refusal.c_str());
-    WriteToStandardError(state, TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
-                                         state.path, reason));
-    state.lastStandardErrorText = 0;
+    const TString line = TString::Format("The debug log %s cannot be written: %s; log lines go to standard error only",
+                                         state.path, reason);
     state.path = TString();
     state.unwritable = true;
+    WriteToStandardError(state, line);
+    state.lastStandardErrorText = 0;
     return;
   }
-  WriteToStandardError(state, TString::Format("Debug log: %s", state.path));
-  state.lastStandardErrorText = 0;
   std::fwrite(state.pending.CStr(), 1, static_cast<std::size_t>(state.pending.ByteLength()), file);
   const long end = std::ftell(file);
   state.writeOffset = end >= 0 ? end : 0;
   std::fclose(file);
   state.pending = TString();
+  WriteToStandardError(state, TString::Format("Debug log: %s", state.path));
+  state.lastStandardErrorText = 0;
 }
 
 }  // namespace
@@ -310,14 +311,8 @@ void DebugLog(const TString& text) { LogText(text, true); }
 
 void DebugLogLastLine(const TString& text) {
   TDebugLogState& state = State();
-  // Tried now and then rather than waited on with a time-out, which the thread checker cannot follow.
-  std::unique_lock<std::mutex> lock(state.mutex, std::try_to_lock);
-  constexpr int kTryEveryMs = 5;
-  for (int waitedMs = 0; !lock.owns_lock() && waitedMs < kDebugLogLastLineWaitMs; waitedMs += kTryEveryMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTryEveryMs));
-    lock.try_lock();
-  }
-  if (lock.owns_lock()) {
+  std::unique_lock<std::mutex> lock(state.mutex, std::defer_lock);
+  if (LockWithin(lock, kDebugLogLastLineWaitMs)) {
     LogLocked(state, text, true);
     return;
   }

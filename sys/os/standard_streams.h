@@ -8,18 +8,21 @@
 namespace TS50 {
 
 // Called first thing in the process, before anything opens a file. Each of descriptors 0, 1 and 2 that is
-// closed (a launcher or daemon that starts programs so) is opened on /dev/null: otherwise the first file
-// opened (the single-copy lock, the log) would become standard output or error, and every line written
-// there would go into it. SIGPIPE is ignored, so a write to a pipe whose reader has gone fails with EPIPE
-// instead of ending the process.
-void PrepareStandardStreams();
+// closed (a launcher or daemon that starts programs so) is filled: otherwise the first file opened (the
+// single-copy lock, the log) would become standard output or error, and every line written there would go
+// into it. /dev/null fills it; where there is none (a sandbox without it), a pipe that nobody writes
+// (standard input: it reads as ended) or nobody reads (standard output or error: they count as gone).
+// False, with a line on a standard stream that is open, when a descriptor could not be filled: the program
+// must not go on. SIGPIPE is ignored, so a write to a pipe whose reader has gone fails with EPIPE instead
+// of ending the process.
+bool PrepareStandardStreams();
 
 enum class TStandardStream { kOutput, kError };
 
 enum class TLineFate {
-  kWritten,
+  kWritten,     // written, or handed whole to the stream's own writer thread (below)
   kLeftOut,     // it could not take the line at once: left out and counted
-  kWentAway,    // its reader has gone (the line was the first to find it so): nothing more goes there
+  kWentAway,    // its reader has gone (said once, to the first line that finds it so): nothing more goes there
   kGone,        // its reader went earlier
 };
 
@@ -27,11 +30,28 @@ enum class TLineFate {
 // full) is left out and counted, and the next line that goes through is preceded by the count. A line
 // that went in part (longer than the pipe takes in one piece) waits kStandardStreamStallMs at most for its
 // rest. A regular file takes every line. A stream whose reader has gone (EPIPE) takes nothing more: its
-// lines are dropped without a try. Safe from any thread: a writer waits on another for
-// kStandardStreamStallMs at most. The stream's descriptor is looked at each time, so a line follows it
+// lines are dropped without a try. The stream's descriptor is looked at each time, so a line follows it
 // where it is pointed anew. `text` is written with a newline after it.
+//
+// A pipe or terminal is written through a description of the program's own, opened again not to wait.
+// Where it cannot be opened again as the same object (it belongs to another user, there is no /proc, or it
+// is a terminal's master side, which opens as a new terminal), the stream gets a writer thread of its
+// own: lines wait for it in a queue of kStandardStreamQueueLimit bytes, and a line the queue cannot take
+// is left out and counted. Whatever that thread waits on holds nothing anyone else needs; at the
+// program's end it has kStandardStreamDrainMs to write what is queued.
+//
+// Safe from any thread: a writer waits on another for kStandardStreamLockWaitMs at most, then leaves its
+// line out, counted.
 TLineFate WriteStandardLine(TStandardStream stream, const char* text, std::size_t size);
 
 constexpr int kStandardStreamStallMs = 100;
+constexpr int kStandardStreamLockWaitMs = 2 * kStandardStreamStallMs;
+constexpr std::size_t kStandardStreamQueueLimit = 256 * 1024;
+constexpr int kStandardStreamDrainMs = 500;
+
+// Called between the look at a stream's descriptor and its opening again (null: nothing), with the
+// descriptor: lets a test point it elsewhere at that very moment.
+using TStreamReopenHook = void (*)(int descriptor);
+void SetStreamReopenHook(TStreamReopenHook hook);
 
 }  // namespace TS50

@@ -1,9 +1,11 @@
 #include "sys/os/termination.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <csignal>
 #include <mutex>
 #include <utility>
@@ -16,12 +18,16 @@ namespace {
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+constexpr int64_t kNoSignalYet = -1;
+
 // Written by the signal handler: lock-free atomics only.
-std::atomic<int> signalsReceived{0};
+std::atomic<int64_t> firstSignalAtMs{kNoSignalYet};
 std::atomic<bool> closeRequested{false};
 std::atomic<bool> scriptInterrupt{false};
 std::atomic<bool> requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+constexpr int kNoOrigin = -1;
+std::atomic<int> requestOrigin{kNoOrigin};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
               "the flags are set from a signal handler");
 // Read by a watching thread (ScriptsWantALook) without the pollers' lock.
 std::atomic<bool> closeProbeInstalled{false};
@@ -52,15 +58,31 @@ TPollState& Poll() {
   return *state;
 }
 
-void RaiseRequest() {
+void RaiseRequest(TRequestOrigin origin) {
+  int none = kNoOrigin;
+  requestOrigin.compare_exchange_strong(none, static_cast<int>(origin));
   scriptInterrupt.store(true);
   closeRequested.store(true);
   requested.store(true);
 }
 
+// The monotonic clock as a signal handler may read it (the shared clock's first call is not safe there).
+int64_t SignalClockMs() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// A signal after the first is a person insisting, and ends the process at once, unless it is a hang-up or
+// came within kSameRequestMs of the first: closing a terminal sends its foreground job SIGHUP twice (the
+// terminal's, then the shell's own to its jobs), and a launcher may send one request by two ways.
 void OnTerminationSignal(int signal) {
-  if (signalsReceived.fetch_add(1) > 0) _exit(128 + signal);
-  RaiseRequest();
+  const int64_t now = SignalClockMs();
+  int64_t first = kNoSignalYet;
+  if (!firstSignalAtMs.compare_exchange_strong(first, now) && signal != SIGHUP && now - first >= kSameRequestMs) {
+    _exit(128 + signal);
+  }
+  RaiseRequest(TRequestOrigin::kOutside);
 }
 
 }  // namespace
@@ -90,7 +112,12 @@ bool TakeTerminationRequest() {
   return closeRequested.exchange(false);
 }
 
-void RequestTermination() { RaiseRequest(); }
+void RequestTermination(TRequestOrigin origin) { RaiseRequest(origin); }
+
+TRequestOrigin GetRequestOrigin() {
+  const int origin = requestOrigin.load();
+  return origin == kNoOrigin ? TRequestOrigin::kOutside : static_cast<TRequestOrigin>(origin);
+}
 
 void SetTerminationDeadline(int atMs) {
   TPollState& state = Poll();
@@ -113,7 +140,7 @@ TTerminationStage PollTermination() {
   if (state.deadlineSet && TimeDiff(now, state.deadlineMs) >= 0) {
     state.deadlineSet = false;
     if (!requested.load()) {
-      RaiseRequest();
+      RaiseRequest(TRequestOrigin::kTimeLimit);
       state.deadlineRaised = true;
     }
   }
@@ -154,7 +181,7 @@ void ProbeForCloseRequest() {
     state.closeWaiting = true;
     state.closeWaitingSinceMs = now;
   } else if (TimeDiff(now, state.closeWaitingSinceMs) >= kTerminationGraceMs) {
-    RaiseRequest();
+    RaiseRequest(TRequestOrigin::kOutside);
   }
 }
 
@@ -213,10 +240,11 @@ void ResetTermination() {
   state.overdue = false;
   state.overdueInterrupts = false;
   state.closeWaiting = false;
-  signalsReceived.store(0);
+  firstSignalAtMs.store(kNoSignalYet);
   closeRequested.store(false);
   scriptInterrupt.store(false);
   requested.store(false);
+  requestOrigin.store(kNoOrigin);
   startUpOver.store(false);
 }
 

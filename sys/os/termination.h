@@ -8,9 +8,12 @@ namespace TS50 {
 // saved), and the Lua code running at that moment is interrupted (a runaway script holds nothing up).
 // The game may still answer the close message its own way, but a request is not a question:
 // kTerminationGraceMs after it was first seen the request is overdue, the frame loop ends and shut-down
-// runs in order all the same. A second signal ends the process at once with status 128 + the signal.
+// runs in order all the same. A second SIGINT or SIGTERM ends the process at once with status 128 + the
+// signal; a SIGHUP never does (a closed terminal sends two), nor does a signal within kSameRequestMs of the
+// first.
 
 constexpr int kTerminationGraceMs = 2000;
+constexpr int kSameRequestMs = 250;
 
 // SIGINT and SIGHUP that the process started with ignored (nohup, a shell's background job) stay ignored.
 void InstallTerminationHandler();
@@ -24,8 +27,15 @@ void BlockTerminationSignalsHere(bool blocked);
 // True once after each request: the caller posts the close message.
 bool TakeTerminationRequest();
 
-// Raises the request as a signal would (the deadline; tests).
-void RequestTermination();
+// What raised the request: something outside the program (a signal, or a test standing in for one), or
+// the headless time limit.
+enum class TRequestOrigin { kOutside, kTimeLimit };
+
+// Raises the request as a signal would (the time limit; tests).
+void RequestTermination(TRequestOrigin origin = TRequestOrigin::kOutside);
+
+// What raised the request standing (the first, when several came); kOutside when none stands.
+TRequestOrigin GetRequestOrigin();
 
 // Raises the request by itself once the monotonic clock (sys/os/clock) reaches atMs, unless one has
 // been raised already. A later call replaces the deadline.

@@ -82,7 +82,9 @@ bool Framework::PeekMessage(Message* message, bool remove) {
   // A run whose quit is posted is ending already: a request to end has nothing more to ask the game, whose
   // scripts may not be there to answer (a start that failed, or that the request stopped).
   if (TakeTerminationRequest() && GetHWND() != nullptr && !quitPosted_) {
-    BackendLog("Asked to end: closing the window");
+    BackendLog(GetRequestOrigin() == TRequestOrigin::kTimeLimit
+                   ? "Asked to end by the headless time limit: closing the window"
+                   : "Asked to end: closing the window");
     queue_.push_back(Message{GetHWND(), WM_CLOSE, 0, 0});
   }
   if (!queue_.empty()) {

@@ -43,6 +43,7 @@ enum class TBusy {
   kWrappedSlowCalls,   // the loop of slow calls inside a coroutine of the script's own, coroutine.wrap's
   kCreatedSlowCalls,   // the same inside coroutine.create's, run by coroutine.resume
   kLongCallAtStartUp,  // scripts/globals.lua in one long library call, before the first frame
+  kQuestionAsked,      // waiting, and PostGameMessage answers 'exitgame' with a question nobody answers
 };
 
 // Each main script reports being busy through _ALERT, which writes "Lua error: " and its text to the log.
@@ -97,6 +98,9 @@ constexpr char kInterrupted[] = "interrupted";
 constexpr char kGraceEnded[] = "Still running 2000 ms after the request to end: shutting down";
 constexpr char kHeldInACall[] = "held where no interrupt reaches (a long call into a library function, say)";
 constexpr char kHeldAtStartUp[] = "held in the game's start-up, before its first frame";
+constexpr char kCloseLeftOpen[] = "The window's close reached the game 2000 ms ago and the game goes on";
+constexpr char kAskedBySignal[] = "Asked to end: closing the window";
+constexpr char kAskedByLimit[] = "Asked to end by the headless time limit: closing the window";
 constexpr int kLimitMs = 4000;
 
 std::string CutShort() {
@@ -118,6 +122,9 @@ std::vector<TCell> Cells() {
     TCell waiting{ask, TBusy::kWaiting, 0, {kQuit}, {kInterrupted}};
     if (limit) waiting.expected.push_back(limitPassed + ": closing");
     if (limit) waiting.expected.push_back("The headless time limit of ");
+    // The log says what asked: a signal, or the limit; the window's close is no request to end.
+    if (ask != TAsk::kClose) waiting.expected.push_back(limit ? kAskedByLimit : kAskedBySignal);
+    waiting.unexpected.push_back(ask == TAsk::kClose ? "Asked to end" : limit ? kAskedBySignal : kAskedByLimit);
     cells.push_back(waiting);
     cells.push_back(interrupted);
     for (const TBusy busy : {TBusy::kSlowCalls, TBusy::kWrappedSlowCalls, TBusy::kCreatedSlowCalls}) {
@@ -138,6 +145,13 @@ std::vector<TCell> Cells() {
         {ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
     // What the scripts would have done on the close is not there to be asked.
     cells.push_back({ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort(), "PostGameMessage"}});
+    // A request to end ends a game that leaves its question open after the grace; the window's close does
+    // not (it is the game's to answer), and the log says so once; SIGTERM then ends it as any request.
+    if (ask == TAsk::kClose) {
+      cells.push_back({ask, TBusy::kQuestionAsked, 0, {"Lua error: question asked", kCloseLeftOpen, kGraceEnded}, {}});
+    } else {
+      cells.push_back({ask, TBusy::kQuestionAsked, 0, {"Lua error: question asked", kGraceEnded}, {kCloseLeftOpen}});
+    }
     cells.push_back({ask,
                      TBusy::kFailingMessage,
                      0,
@@ -187,6 +201,8 @@ const char* BusyName(TBusy busy) {
       return "a loop of slow calls in coroutine.create";
     case TBusy::kLongCallAtStartUp:
       return "one long library call at start-up";
+    case TBusy::kQuestionAsked:
+      return "a question left open";
   }
   return "?";
 }
@@ -211,7 +227,8 @@ class EndOfRunTest : public ::testing::Test {
     WriteTestFile((assets / "settings.xml").string(),
                   "<?xml version=\"1.0\"?>\n<settings>\n  <audiosink>null</audiosink>\n</settings>\n");
     const bool waiting = busy == TBusy::kNoPostMessage || busy == TBusy::kFailingMessage ||
-                         busy == TBusy::kStartingUp || busy == TBusy::kLongCallAtStartUp;
+                         busy == TBusy::kStartingUp || busy == TBusy::kLongCallAtStartUp ||
+                         busy == TBusy::kQuestionAsked;
     WriteTestFile((assets / "scripts/mainloop.lua").string(), MainScripts().at(waiting ? TBusy::kWaiting : busy));
     if (!waiting) return;
     // The error stands at line 100 of the globals, whatever the sample's file holds above it.
@@ -227,6 +244,9 @@ class EndOfRunTest : public ::testing::Test {
       case TBusy::kFailingMessage:
         globals +=
             "function PostGameMessage(message) if message == 'exitgame' then error('no quit dialog here') end end\n";
+        break;
+      case TBusy::kQuestionAsked:
+        globals += "function PostGameMessage(message) if message == 'exitgame' then _ALERT('question asked') end end\n";
         break;
       case TBusy::kLongCallAtStartUp:
         globals += "local text = string.rep('a', 100000)\n_ALERT('busy now')\nstring.find(text, '(a-)(a-)b')\n";
@@ -321,6 +341,11 @@ class EndOfRunTest : public ::testing::Test {
             if (!sent) game.WaitForExit(100);
           }
           if (!sent) outcome.failure = "the window's close could not be sent";
+          // A game that goes on after it is then asked to end as a person would, by a signal.
+          if (sent && cell.busy == TBusy::kQuestionAsked) {
+            if (!WaitForText(log, kCloseLeftOpen, 60000)) outcome.failure = "the game never said it went on";
+            game.Signal(SIGTERM);
+          }
           break;
         }
       }
@@ -345,7 +370,7 @@ class EndOfRunTest : public ::testing::Test {
 TEST_F(EndOfRunTest, EveryWayToAskEndsEveryWayOfBeingBusyAsTheReadmeSays) {
   for (const TBusy busy : {TBusy::kWaiting, TBusy::kQuickLoop, TBusy::kSlowCalls, TBusy::kLongCall, TBusy::kLogging,
                            TBusy::kNoPostMessage, TBusy::kFailingMessage, TBusy::kStartingUp, TBusy::kWrappedSlowCalls,
-                           TBusy::kCreatedSlowCalls, TBusy::kLongCallAtStartUp}) {
+                           TBusy::kCreatedSlowCalls, TBusy::kLongCallAtStartUp, TBusy::kQuestionAsked}) {
     MakeProgram(busy);
   }
   std::vector<TCell> cells = Cells();

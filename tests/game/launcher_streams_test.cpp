@@ -1,22 +1,30 @@
 // The game as launchers start it, held as one table of the real program: standard output and standard
-// error each a file, a pipe nobody reads, a pipe whose reader goes away mid-run, closed, or /dev/full, and a
-// run under nohup, with a main script that prints a line and logs one every frame. Every row keeps running
+// error each a file, a pipe nobody reads, another user's pipe nobody reads (which the game cannot open
+// again), a pipe whose reader goes away mid-run, closed, or /dev/full, and a run under nohup, with a main
+// script that prints a line and logs one every frame, and long ones now and then. Every row keeps running
 // (its frames go on) until SIGTERM asks it to end, then ends in order with status 0, leaving nothing but
-// the log, the preferences and an empty lock in its data folder.
+// the log, the preferences and an empty lock in its data folder. And the game in the foreground of a
+// shell in a terminal that is closed under it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/file_tree.h"
+#include "tests/support/foreign_stream.h"
 #include "tests/support/game_process.h"
 
 namespace TS50 {
@@ -24,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class TWay { kFile, kUnreadPipe, kReaderGoes, kClosed, kDevFull };
+enum class TWay { kFile, kUnreadPipe, kForeignPipe, kReaderGoes, kClosed, kDevFull };
 
 struct TRow {
   const char* name;
@@ -40,6 +48,8 @@ const TRow kRows[] = {
     {"standard output closed", TWay::kClosed, TWay::kFile},
     {"standard output /dev/full", TWay::kDevFull, TWay::kFile},
     {"standard error a pipe nobody reads", TWay::kFile, TWay::kUnreadPipe},
+    {"standard output another user's pipe nobody reads", TWay::kForeignPipe, TWay::kFile},
+    {"standard error another user's pipe nobody reads", TWay::kFile, TWay::kForeignPipe},
     {"standard error a pipe whose reader goes", TWay::kFile, TWay::kReaderGoes},
     {"standard error closed", TWay::kFile, TWay::kClosed},
     {"standard error /dev/full", TWay::kFile, TWay::kDevFull},
@@ -47,15 +57,19 @@ const TRow kRows[] = {
     {"under nohup, sent SIGHUP", TWay::kFile, TWay::kFile, true},
 };
 
-// A line printed and one logged every frame, each about 300 bytes, so a pipe of 64 KiB fills in seconds.
+// A line printed and one logged every frame, so a pipe of 64 KiB fills in a second: each printed line holds
+// 5,000 bytes and each logged one about 300, but for every tenth, of 20,000: lines longer than a pipe with
+// room left takes at once.
 constexpr char kMainScript[] =
     "return function()\n"
     "  local text = string.rep('x', 290)\n"
+    "  local long = string.rep('x', 5000)\n"
+    "  local longest = string.rep('l', 20000)\n"
     "  local frame = 0\n"
     "  while true do\n"
     "    frame = frame + 1\n"
-    "    print('printed ' .. frame .. ' ' .. text)\n"
-    "    DebugOut('frame ' .. frame .. ' ' .. text)\n"
+    "    print('printed ' .. frame .. ' ' .. long)\n"
+    "    DebugOut('frame ' .. frame .. ' ' .. (frame % 10 == 0 and longest or text))\n"
     "    WaitUntilDrawn()\n"
     "  end\n"
     "end\n";
@@ -85,6 +99,7 @@ struct TOutcome {
   std::string errors;
   std::set<std::string> dataFiles;
   std::uintmax_t lockSize = 0;
+  bool skipped = false;  // the machine cannot make the row's streams
 };
 
 class LauncherStreamsTest : public ::testing::Test {
@@ -122,9 +137,10 @@ class LauncherStreamsTest : public ::testing::Test {
           handed.push_back(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
           return handed.back();
         case TWay::kUnreadPipe:
+        case TWay::kForeignPipe:
         case TWay::kReaderGoes: {
           int ends[2];
-          if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+          if (way == TWay::kForeignPipe ? !MakePipeOfAnotherUser(ends) : pipe2(ends, O_CLOEXEC) != 0) return -1;
           readEnds[stream - 1] = ends[0];
           writeEnds[stream - 1] = ends[1];
           return ends[1];
@@ -137,7 +153,13 @@ class LauncherStreamsTest : public ::testing::Test {
       }
       return -1;
     };
+    const bool foreign = row.output == TWay::kForeignPipe || row.errors == TWay::kForeignPipe;
+    if (foreign && !CanMakeForeignStreams()) {
+      outcome.skipped = true;
+      return outcome;
+    }
     TLaunchStreams streams;
+    streams.withoutPermissionOverride = foreign;
     streams.output = hand(row.output, outputPath, 1);
     streams.errors = hand(row.errors, errorsPath, 2);
     streams.nohup = row.nohup;
@@ -165,7 +187,7 @@ class LauncherStreamsTest : public ::testing::Test {
     if (!FramesGoOn(logPath, 0, 1, game)) return fail("the main script never ran");
     for (int stream = 0; stream < 2; ++stream) {
       const TWay way = stream == 0 ? row.output : row.errors;
-      if (way == TWay::kUnreadPipe && !WaitForFullPipe(writeEnds[stream], game)) {
+      if ((way == TWay::kUnreadPipe || way == TWay::kForeignPipe) && !WaitForFullPipe(writeEnds[stream], game)) {
         return fail("the pipe never filled");
       }
       if (way == TWay::kReaderGoes) {
@@ -213,6 +235,10 @@ TEST_F(LauncherStreamsTest, EveryWayALauncherHandsTheStreamsOverKeepsTheGameRunn
     const TRow& row = kRows[index];
     const TOutcome& outcome = outcomes[index];
     SCOPED_TRACE(row.name);
+    if (outcome.skipped) {
+      std::cout << "Not run here (only root can hand the game another user's pipe): " << row.name << "\n";
+      continue;
+    }
     const std::string logEnd = outcome.log.substr(outcome.log.size() - std::min<size_t>(outcome.log.size(), 3000));
     const std::string errorsStart = outcome.errors.substr(0, 2000);
     if (!outcome.failure.empty()) {
@@ -237,6 +263,90 @@ TEST_F(LauncherStreamsTest, EveryWayALauncherHandsTheStreamsOverKeepsTheGameRunn
   const std::string printed = ReadTestFile(folders_.PathOf("Streams0-output.txt"));
   EXPECT_EQ(printed.rfind("printed 1 ", 0), 0u) << printed.substr(0, 400);
   EXPECT_NE(ReadTestFile(folders_.PathOf("Streams0-errors.txt")).find("frame 1 "), std::string::npos);
+}
+
+// The processes of a session (a terminal's shell and the jobs it started), by their ids.
+std::vector<pid_t> ProcessesOfSession(pid_t session) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadTestFile(entry.path().string() + "/stat");
+    // pid (name) state ppid pgrp session ...: the name may hold anything but ends at the last ')'.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) continue;
+    int parent = 0;
+    int group = 0;
+    int itsSession = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %d %d %d", &state, &parent, &group, &itsSession) == 4 &&
+        itsSession == session && state != 'Z') {
+      found.push_back(std::atoi(name.c_str()));
+    }
+  }
+  return found;
+}
+
+// Started from an interactive shell in a terminal, in the foreground, the game has its terminal closed
+// under it, as a person closes a terminal's window: the terminal hangs its session up and the shell
+// passes the hang-up on to its jobs, so the game is hung up twice within a moment. Each time the run ends
+// in order: its log says it was asked to end and the game quit, and its lock is gone.
+TEST_F(LauncherStreamsTest, ATerminalClosedUnderTheGameInTheForegroundEndsItInOrder) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string name = "Terminal" + std::to_string(round);
+    const std::string dataFolder = folders_.PathOf("data/Orrowen Games/" + name);
+    const std::string logPath = dataFolder + "/logfile.txt";
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const pid_t shell = fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+      // The shell leads a session of its own, whose controlling terminal is the one opened first.
+      setsid();
+      const int own = open(terminal.c_str(), O_RDWR);
+      if (own < 0) _exit(126);
+      for (const int descriptor : {0, 1, 2}) dup2(own, descriptor);
+      for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        std::signal(signal, SIG_DFL);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execlp("bash", "bash", "--norc", "--noprofile", "-i", nullptr);
+      _exit(127);
+    }
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + folders_.PathOf("program/game") + "' '" +
+                                "options=gamename=" + name + "&headlessquitafterms=0&quitafterms=0'\n";
+    ASSERT_EQ(write(master, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    // Its frames go on (a minute at most).
+    bool running = false;
+    for (int look = 0; look < 6000 && !running; ++look) {
+      running = LastFrame(ReadTestFile(logPath)) >= 30;
+      if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(master);
+    // It ends (a minute at most): nothing of the session is left.
+    bool ended = false;
+    for (int look = 0; look < 6000 && !ended; ++look) {
+      ended = ProcessesOfSession(shell).empty();
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const pid_t left : ProcessesOfSession(shell)) kill(left, SIGKILL);
+    waitpid(shell, nullptr, 0);
+    const std::string log = ReadTestFile(logPath);
+    const std::string logEnd = log.substr(log.size() - std::min<size_t>(log.size(), 3000));
+    ASSERT_TRUE(running) << logEnd;
+    EXPECT_TRUE(ended) << logEnd;
+    EXPECT_NE(log.find("Asked to end: closing the window"), std::string::npos) << logEnd;
+    EXPECT_NE(log.find("QuitGame: the window was closed"), std::string::npos) << logEnd;
+    EXPECT_EQ(log.find("Still running"), std::string::npos) << logEnd;
+    EXPECT_FALSE(fs::exists(dataFolder + "/instance.lock"));
+  }
 }
 
 }  // namespace

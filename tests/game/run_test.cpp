@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -23,9 +24,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launch/end_watchdog.h"
+#include "sys/os/termination.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
 #include "tests/support/guide_run.h"
@@ -838,6 +841,8 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
         "QuitGame: the window was closed"},
        {graceEnded}},
       {"question nobody answers", questionNobodyAnswers, inTheLoop, SIGTERM, 1, 0, {graceEnded}, {}},
+      // A closed terminal hangs its foreground job up twice: that is one request, never a person insisting.
+      {"question nobody answers, hung up twice", questionNobodyAnswers, inTheLoop, SIGHUP, 2, 0, {graceEnded}, {}},
       // The exit status tells the second signal from the grace period, which ends with 0.
       {"question nobody answers, signalled twice", questionNobodyAnswers, inTheLoop, SIGTERM, 2, 128 + SIGTERM, {},
        {graceEnded}},
@@ -858,6 +863,8 @@ TEST_F(RunTest, SignalsEndAGameThatDoesNotQuit) {
     if (c.signals == 2) {
       // Signals of one kind sent before the first is taken would arrive as one.
       ASSERT_TRUE(WaitForText(LogPath(), "Asked to end: closing the window", 30000)) << Errors();
+      // A person insists a moment later; one sent within it would be taken as the same request.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kSameRequestMs + 100));
       game.Signal(c.signal);
     }
     EXPECT_EQ(game.WaitForExit(30000), c.status) << Errors();
@@ -885,6 +892,8 @@ TEST_F(RunTest, ALoopEndedByTheHeadlessTimeLimitIsSaidToHaveBeen) {
   ASSERT_EQ(status, 0) << Output();
   EXPECT_NE(log.find("Lua error: scripts/mainloop.lua:2: interrupted"), std::string::npos) << log;
   EXPECT_NE(log.find("ms has passed: the script running was interrupted"), std::string::npos) << log;
+  EXPECT_NE(log.find("Asked to end by the headless time limit: closing the window"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Asked to end: closing the window"), std::string::npos) << log;
 }
 
 // A script held in a call into the Lua library, which never returns to the interrupt hook (this one would

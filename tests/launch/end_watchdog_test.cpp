@@ -28,7 +28,7 @@ bool InRead(pid_t thread) {
 
 // The main thread waits in a read that only another thread answers, after the request is seen; the signal
 // is sent once it waits there. Handled on the main thread, it would cut the read short (EINTR). Once the
-// watchdog stands down, a second signal ends the process at once, as it does without one.
+// watchdog stands down, a second signal a moment later ends the process at once, as it does without one.
 [[noreturn]] void SignalTwiceWhileTheMainThreadReads() {
   InstallTerminationHandler();
   int ends[2] = {-1, -1};
@@ -54,6 +54,8 @@ bool InRead(pid_t thread) {
   if (cut) std::_Exit(12);
   if (got != 1 || !TakeTerminationRequest()) std::_Exit(13);
   watchdog.StandDown();
+  // A moment after the first, as a person insists: one sooner would be taken as the same request.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSameRequestMs + 50));
   kill(getpid(), SIGTERM);
   // Bounded only so that a signal that never ends the process fails rather than hangs.
   std::this_thread::sleep_for(std::chrono::seconds(60));

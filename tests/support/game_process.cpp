@@ -9,10 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 #include <utility>
 
 #include "tests/support/file_tree.h"
+#include "tests/support/foreign_stream.h"
 
 extern "C" char** environ;
 
@@ -70,13 +72,16 @@ TGameProcess::TGameProcess(const std::string& program, const std::vector<std::st
   std::vector<std::string> words = EnvironmentWords(runtimeFolder, display);
   words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
-  pid_ = Spawn(std::move(words), errors, {-1, errorsDescriptor, false});
+  pid_ = Spawn(std::move(words), errors, {-1, errorsDescriptor, false, false});
 }
 
 TGameProcess::TGameProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& errors, const std::string& runtimeFolder,
                            const TLaunchStreams& streams) {
   std::vector<std::string> words = EnvironmentWords(runtimeFolder, "");
+  if (streams.withoutPermissionOverride) {
+    words.insert(words.end(), std::begin(kWithoutPermissionOverride), std::end(kWithoutPermissionOverride));
+  }
   if (streams.nohup) words.push_back("nohup");
   words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());

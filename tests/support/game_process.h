@@ -18,6 +18,8 @@ struct TLaunchStreams {
   // A descriptor the test holds, kClosed, or -1: the file `errors`.
   int errors = -1;
   bool nohup = false;
+  // Run without the way past file permissions (tests/support/foreign_stream.h), as another user would be.
+  bool withoutPermissionOverride = false;
 };
 
 // Started with XDG_RUNTIME_DIR set to runtimeFolder (unset for ""), standard output thrown away and standard

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,27 @@ TEST(DebugLog, EveryLineAlsoReachesStandardErrorAndTheOpeningNamesTheFile) {
   SetDebugLogFolder(log.Folder().c_str());
   DebugLog("100% after");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "before\nDebug log: " + log.File() + "\n100% after\n");
+}
+
+// Standard error's reader gone by the time the log opens its file: the first line to find it so is the one
+// naming the file, and the file says so once, whole, after the lines kept for it.
+TEST(DebugLog, AStandardErrorGoneWhenTheFileOpensIsSaidInTheFileAfterTheKeptLines) {
+  const std::vector<std::string> expected = {
+      "kept", "Standard error went away (its reader closed it): log lines go to this file alone", "after"};
+  EXPECT_EXIT(
+      {
+        std::signal(SIGPIPE, SIG_IGN);
+        TLogCapture log;
+        SetDebugLogFolder(nullptr);
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDERR_FILENO) < 0) std::_Exit(10);
+        DebugLog("kept");
+        close(ends[0]);
+        SetDebugLogFolder(log.Folder().c_str());
+        DebugLog("after");
+        std::_Exit(log.Texts() == expected ? 0 : 11);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A thread about to end the process writes its last line though another thread is held inside the log

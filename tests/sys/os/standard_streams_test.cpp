@@ -3,21 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/foreign_stream.h"
+
 namespace TS50 {
 namespace {
+
+short PollForWriting(int descriptor) {
+  pollfd entry{descriptor, POLLOUT, 0};
+  return poll(&entry, 1, 0) > 0 ? entry.revents : 0;
+}
 
 // Everything the pipe holds now, read without waiting.
 std::string Drain(int descriptor) {
@@ -162,6 +175,170 @@ TEST(StandardStreams, ClosedStandardDescriptorsAreFilledBeforeAnyFileTakesTheirP
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// A stream the program cannot open again (another user's pipe, or terminal stopped with Ctrl-S), nobody
+// reading: long lines never hold the writer, which leaves out what its own writer thread cannot take yet.
+// Once a reader comes, every line arrives whole or is counted as left out, none lost without a word.
+TEST(StandardStreams, AStreamThatCannotBeOpenedAgainNeverWaitsOnItsReader) {
+  if (!CanMakeForeignStreams()) GTEST_SKIP() << "only root can hand itself another user's stream";
+  struct TCase {
+    const char* name;
+    TStandardStream stream;
+    bool terminal;
+    std::size_t lineSize;
+  };
+  const TCase cases[] = {
+      {"standard output, another user's pipe", TStandardStream::kOutput, false, 5000},
+      {"standard error, another user's pipe", TStandardStream::kError, false, 20000},
+      {"standard output, another user's terminal stopped", TStandardStream::kOutput, true, 5000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int streamDescriptor = c.stream == TStandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+    const std::string streamName = c.stream == TStandardStream::kOutput ? "standard output" : "standard error";
+    EXPECT_EXIT(
+        {
+          // A writer that waits for a reader never gets to one: this ends it, and the case fails.
+          alarm(120);
+          int readEnd = -1;
+          int writeEnd = -1;
+          if (c.terminal) {
+            readEnd = posix_openpt(O_RDWR | O_NOCTTY);
+            if (readEnd < 0 || grantpt(readEnd) != 0 || unlockpt(readEnd) != 0) std::_Exit(10);
+            writeEnd = open(ptsname(readEnd), O_RDWR | O_NOCTTY);
+            termios modes {};
+            if (writeEnd < 0 || tcgetattr(writeEnd, &modes) != 0) std::_Exit(10);
+            cfmakeraw(&modes);
+            modes.c_iflag |= IXON;
+            if (tcsetattr(writeEnd, TCSANOW, &modes) != 0 || fchown(writeEnd, 65534, 65534) != 0) std::_Exit(10);
+            // Ctrl-S typed: the terminal takes nothing until Ctrl-Q.
+            if (write(readEnd, "\x13", 1) != 1) std::_Exit(10);
+            while ((PollForWriting(writeEnd) & POLLOUT) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          } else {
+            int ends[2];
+            if (!MakePipeOfAnotherUser(ends)) std::_Exit(10);
+            readEnd = ends[0];
+            writeEnd = ends[1];
+          }
+          if (dup2(writeEnd, streamDescriptor) < 0 || !DropPermissionOverrideHere()) std::_Exit(11);
+          const std::string line(c.lineSize, 'x');
+          int tries = 0;
+          int leftOut = 0;
+          for (; tries < 100; ++tries) {
+            if (WriteStandardLine(c.stream, line.data(), line.size()) == TLineFate::kLeftOut) ++leftOut;
+          }
+          if (leftOut == 0) std::_Exit(12);
+          // The reader comes.
+          if (c.terminal && write(readEnd, "\x11", 1) != 1) std::_Exit(13);
+          std::string received;
+          std::thread reader([&] {
+            char buffer[65536];
+            while (received.size() < 6 || received.compare(received.size() - 6, 6, "after\n") != 0) {
+              const ssize_t count = read(readEnd, buffer, sizeof buffer);
+              if (count <= 0) return;
+              received.append(buffer, static_cast<std::size_t>(count));
+            }
+          });
+          while (WriteStandardLine(c.stream, "after", 5) == TLineFate::kLeftOut) {
+            ++tries;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          reader.join();
+          int whole = 0;
+          int counted = 0;
+          std::size_t at = 0;
+          while (at < received.size()) {
+            const std::size_t end = received.find('\n', at);
+            if (end == std::string::npos) std::_Exit(14);
+            const std::string got = received.substr(at, end - at);
+            at = end + 1;
+            int count = 0;
+            char tail[128] = {};
+            if (got == line) {
+              ++whole;
+            } else if (std::sscanf(got.c_str(), "(%d line%*[s] left out here: %127[^)])", &count, tail) == 2 &&
+                       tail == streamName + " was not being read") {
+              counted += count;
+            } else if (got != "after" || at != received.size()) {
+              std::_Exit(15);
+            }
+          }
+          std::_Exit(whole + counted == tries && whole > 0 ? 0 : 16);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// The writer opens a pipe or terminal again for a description of its own only when what it opens is what
+// it looked at: the descriptor pointed elsewhere in between (a test capturing the stream, say) is written
+// through the stream's own descriptor, so nothing overwrites what others wrote there; a terminal's master
+// side, which opens again as a new terminal, is written where its reader reads.
+TEST(StandardStreams, AStreamIsOpenedAgainOnlyAsWhatWasLookedAt) {
+  EXPECT_EXIT(
+      {
+        alarm(120);
+        static int captured = -1;
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(10);
+        char path[] = "/tmp/streams-XXXXXX";
+        captured = mkstemp(path);
+        if (captured < 0) std::_Exit(10);
+        unlink(path);
+        dup2(ends[1], STDERR_FILENO);
+        SetStreamReopenHook([](int descriptor) { dup2(captured, descriptor); });
+        const auto say = [](const char* text) { return WriteStandardLine(TStandardStream::kError, text, std::strlen(text)); };
+        if (say("first") != TLineFate::kWritten) std::_Exit(11);
+        SetStreamReopenHook(nullptr);
+        const auto held = [] {
+          std::string text(64, '\0');
+          const ssize_t count = pread(captured, text.data(), text.size(), 0);
+          return text.substr(0, count > 0 ? static_cast<std::size_t>(count) : 0);
+        };
+        while (held() != "first\n") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (write(STDERR_FILENO, "own\n", 4) != 4 || say("second") != TLineFate::kWritten) std::_Exit(12);
+        if (held() != "first\nown\nsecond\n") std::_Exit(13);
+
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(14);
+        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (terminal < 0) std::_Exit(14);
+        dup2(master, STDOUT_FILENO);
+        if (WriteStandardLine(TStandardStream::kOutput, "typed", 5) != TLineFate::kWritten) std::_Exit(15);
+        char typed[16] = {};
+        // The terminal reads a line as typed: its own end of line ends it.
+        const ssize_t count = read(terminal, typed, sizeof typed - 1);
+        std::_Exit(count > 5 && std::string(typed, 5) == "typed" ? 0 : 16);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Where /dev/null cannot be opened (a sandbox without it), a closed standard descriptor is filled with a
+// pipe: standard input reads as ended, and what goes to standard output or error finds its reader gone;
+// never does a file of the program's take its place.
+TEST(StandardStreams, WithoutDevNullAClosedDescriptorIsFilledWithAnEndedPipe) {
+  if (!CanMakeForeignStreams()) GTEST_SKIP() << "only root can hide /dev/null from itself";
+  EXPECT_EXIT(
+      {
+        // Mounts made here stay in this process's own namespace, never the machine's.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+          std::_Exit(10);
+        }
+        for (const int descriptor : {0, 1, 2}) close(descriptor);
+        if (!PrepareStandardStreams()) std::_Exit(11);
+        const int file = open("/proc/self/status", O_RDONLY);
+        if (file <= 2) std::_Exit(12);
+        for (const int descriptor : {0, 1, 2}) {
+          struct stat info {};
+          if (fstat(descriptor, &info) != 0 || !S_ISFIFO(info.st_mode)) std::_Exit(20 + descriptor);
+        }
+        char byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) != 0) std::_Exit(13);
+        if (WriteStandardLine(TStandardStream::kOutput, "out", 3) != TLineFate::kWentAway) std::_Exit(14);
+        std::_Exit(WriteStandardLine(TStandardStream::kError, "err", 3) == TLineFate::kWentAway ? 0 : 15);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "sys/os/clock.h"
 
@@ -129,20 +131,37 @@ TEST_F(TerminationTest, TheScriptsWantALookAtARequestUntakenOrAtAWindowWhileTheF
   SetCloseRequestProbe(nullptr);
 }
 
-TEST_F(TerminationTest, TheFirstSignalIsARequestTheSecondEndsTheProcessAtOnce) {
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+// The first signal is a request. One after it ends the process at once when a person insists (SIGINT or
+// SIGTERM, a moment later), never when it is a hang-up (a closed terminal sends two) or comes within a
+// moment of the first (one request sent two ways).
+TEST_F(TerminationTest, ASecondSignalEndsTheProcessAtOnceOnlyWhenAPersonInsists) {
+  struct TCase {
+    int first;
+    int second;
+    bool aMomentLater;
+    int exitCode;  // 0: the request stands and the program goes on
+  };
+  const TCase cases[] = {
+      {SIGTERM, SIGTERM, true, 128 + SIGTERM}, {SIGINT, SIGINT, true, 128 + SIGINT},
+      {SIGHUP, SIGTERM, true, 128 + SIGTERM},  {SIGHUP, SIGINT, true, 128 + SIGINT},
+      {SIGHUP, SIGHUP, true, 0},               {SIGTERM, SIGHUP, true, 0},
+      {SIGHUP, SIGHUP, false, 0},              {SIGTERM, SIGTERM, false, 0},
+      {SIGINT, SIGTERM, false, 0},
+  };
+  for (const TCase& c : cases) {
     EXPECT_EXIT(
         {
           // As a process started by a terminal's shell has them, whatever the test's own launcher left.
-          std::signal(signal, SIG_DFL);
+          for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
           InstallTerminationHandler();
-          std::raise(signal);
+          std::raise(c.first);
           if (!TakeTerminationRequest()) std::_Exit(1);
-          std::raise(signal);
-          std::_Exit(2);
+          if (c.aMomentLater) std::this_thread::sleep_for(std::chrono::milliseconds(kSameRequestMs + 50));
+          std::raise(c.second);
+          std::_Exit(TakeTerminationRequest() ? 0 : 2);
         },
-        ::testing::ExitedWithCode(128 + signal), "")
-        << signal;
+        ::testing::ExitedWithCode(c.exitCode), "")
+        << c.first << " then " << c.second << (c.aMomentLater ? " a moment later" : " at once");
   }
 }
 
