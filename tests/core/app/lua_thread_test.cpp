@@ -696,6 +696,9 @@ TEST_F(FiberCoroutineTest, DeepNativeRecursionOnAFiberIsALuaError) {
            for i = 1, 300 do sorted[i] = 301 - i end
            table.sort(sorted, function(a, b) return a < b end)
            smallest = sorted[1]
+           -- The deepest level of all: string.gsub holds a buffer of some kilobytes while it calls back.
+           local function expand(n) return (string.gsub("x", "x", function() return expand(n + 1) end)) end
+           expanded, expansionError = pcall(expand, 1)
          end end)lua");
   ASSERT_EQ(Start("Main"), 0);
   lua_State* L = script_->GetLuaState();
@@ -705,6 +708,7 @@ TEST_F(FiberCoroutineTest, DeepNativeRecursionOnAFiberIsALuaError) {
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_pop(L, 2);
   EXPECT_EQ(GlobalNumber("smallest"), 1);
+  EXPECT_EQ(GlobalString("expansionError"), "C stack overflow");
 }
 
 }  // namespace
