@@ -106,34 +106,77 @@ void RunBuiltInSource(lua_State* L, const char* source, std::size_t length, cons
   lua_pop(L, 1);
 }
 
-// coroutine.resume(co, ...): Lua's own (upvalue 1), with co listed for the interrupt while it runs, so that
-// a request to end reaches a script's own coroutine as promptly as the SDK's.
-int CoroutineResume(lua_State* L) {
-  lua_State* coroutine = lua_tothread(L, 1);
-  const struct TListedWhileRunning {
-    lua_State* coroutine;
-    bool listed;
-    ~TListedWhileRunning() {
-      if (listed) LuaForgetInterruptHook(coroutine);
+// What a coroutine is to a script about to resume it, in the words of Lua's own messages.
+enum class TCoroutineStatus { kRunning, kSuspended, kNormal, kDead };
+
+constexpr const char* kCoroutineStatusNames[] = {"running", "suspended", "normal", "dead"};
+
+TCoroutineStatus StatusSeenFrom(lua_State* L, lua_State* coroutine) {
+  if (coroutine == L) return TCoroutineStatus::kRunning;
+  switch (lua_status(coroutine)) {
+    case LUA_YIELD:
+      return TCoroutineStatus::kSuspended;
+    case 0: {
+      lua_Debug record;
+      // Calls under way: it resumed the one that runs (or waits on its fiber).
+      if (lua_getstack(coroutine, 0, &record) != 0) return TCoroutineStatus::kNormal;
+      // Without calls: ended, or not started yet, its function waiting on its stack.
+      return lua_gettop(coroutine) == 0 ? TCoroutineStatus::kDead : TCoroutineStatus::kSuspended;
     }
-  } running{coroutine, coroutine != nullptr && LuaListRunningCoroutine(coroutine)};
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+    default:  // failed
+      return TCoroutineStatus::kDead;
+  }
 }
 
-// The function coroutine.wrap returns: upvalue 1 the coroutine, 2 coroutine.resume. An error of the
-// coroutine goes on in the caller, a text one with where it was called, as Lua's own wrap does.
+// Resumes `coroutine` with the `nargs` values on top of L, as Lua's own coroutine.resume does and with its
+// messages, listed for the interrupt while it runs, so that a request to end reaches a script's own
+// coroutine as promptly as the SDK's. The number of values it yielded or returned, moved onto L; or -1,
+// with its error value (or why it cannot be resumed) on top of L.
+int ResumeListed(lua_State* L, lua_State* coroutine, int nargs) {
+  if (!lua_checkstack(coroutine, nargs)) luaL_error(L, "too many arguments to resume");
+  const TCoroutineStatus status = StatusSeenFrom(L, coroutine);
+  if (status != TCoroutineStatus::kSuspended) {
+    lua_pushfstring(L, "cannot resume %s coroutine", kCoroutineStatusNames[static_cast<int>(status)]);
+    return -1;
+  }
+  lua_xmove(L, coroutine, nargs);
+  // The coroutine counts its native calls on from L's, as under Lua's own resume: a nest of coroutines is
+  // one native call a level, and its limit is Lua's "C stack overflow" error, not the end of the stack.
+  lua_setlevel(L, coroutine);
+  // lua_resume catches the coroutine's errors: nothing between the listing and its end can skip the end.
+  const bool listed = LuaListRunningCoroutine(coroutine);
+  const int outcome = lua_resume(coroutine, nargs);
+  if (listed) LuaForgetInterruptHook(coroutine);
+  if (outcome != 0 && outcome != LUA_YIELD) {
+    lua_xmove(coroutine, L, 1);
+    return -1;
+  }
+  const int count = lua_gettop(coroutine);
+  if (!lua_checkstack(L, count + 1)) luaL_error(L, "too many results to resume");
+  lua_xmove(coroutine, L, count);
+  return count;
+}
+
+// coroutine.resume(co, ...).
+int CoroutineResume(lua_State* L) {
+  lua_State* coroutine = lua_tothread(L, 1);
+  luaL_argcheck(L, coroutine != nullptr, 1, "coroutine expected");
+  const int count = ResumeListed(L, coroutine, lua_gettop(L) - 1);
+  lua_pushboolean(L, count >= 0);
+  if (count < 0) {
+    lua_insert(L, -2);
+    return 2;
+  }
+  lua_insert(L, -(count + 1));
+  return count + 1;
+}
+
+// The function coroutine.wrap returns, its coroutine upvalue 1. An error of the coroutine goes on in the
+// caller, a text one with where it was called.
 int ResumeWrappedCoroutine(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(2));
-  lua_insert(L, 1);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 2);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  if (lua_toboolean(L, 1)) return lua_gettop(L) - 1;
-  lua_settop(L, 2);
-  if (lua_isstring(L, 2)) {
+  const int count = ResumeListed(L, lua_tothread(L, lua_upvalueindex(1)), lua_gettop(L));
+  if (count >= 0) return count;
+  if (lua_isstring(L, -1)) {
     luaL_where(L, 1);
     lua_insert(L, -2);
     lua_concat(L, 2);
@@ -141,13 +184,13 @@ int ResumeWrappedCoroutine(lua_State* L) {
   return lua_error(L);
 }
 
-// coroutine.wrap(f): upvalue 1 coroutine.create, 2 coroutine.resume.
+// coroutine.wrap(f).
 int CoroutineWrap(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  lua_pushvalue(L, lua_upvalueindex(2));
-  lua_pushcclosure(L, &ResumeWrappedCoroutine, 2);
+  luaL_argcheck(L, lua_isfunction(L, 1) && !lua_iscfunction(L, 1), 1, "Lua function expected");
+  lua_State* coroutine = lua_newthread(L);  // it inherits L's interrupt hook
+  lua_pushvalue(L, 1);
+  lua_xmove(L, coroutine, 1);
+  lua_pushcclosure(L, &ResumeWrappedCoroutine, 1);
   return 1;
 }
 
@@ -158,12 +201,9 @@ void InstallCoroutineFunctions(lua_State* L) {
   if (lua_istable(L, -1)) {
     lua_pushcfunction(L, &LuaCoroutineYield);
     lua_setfield(L, -2, "yield");
-    lua_getfield(L, -1, "resume");
-    lua_pushcclosure(L, &CoroutineResume, 1);
+    lua_pushcfunction(L, &CoroutineResume);
     lua_setfield(L, -2, "resume");
-    lua_getfield(L, -1, "create");
-    lua_getfield(L, -2, "resume");
-    lua_pushcclosure(L, &CoroutineWrap, 2);
+    lua_pushcfunction(L, &CoroutineWrap);
     lua_setfield(L, -2, "wrap");
   }
   lua_pop(L, 1);

@@ -1,6 +1,7 @@
 #include "core/app/lua_thread.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "core/app/lua_errors.h"
@@ -17,6 +18,12 @@ namespace {
 thread_local TLuaThread* gRunningThread = nullptr;
 
 constexpr const char* kCancelMessage = "coroutine cancelled";
+
+// The machine stack of a fiber coroutine, at the least. Lua nests native calls LUAI_MAXCCALLS deep and then
+// raises "C stack overflow", an error a script catches; the deepest of those levels is a library function
+// that holds a luaL_Buffer while it calls back into the script (string.gsub with a function, some 9 KB a
+// level), so with this much every nest ends in Lua's error, never past the end of the stack.
+constexpr std::size_t kLuaFiberStackBytes = LUAI_MAXCCALLS * (LUAL_BUFFERSIZE + 2048);
 
 // Installed while a coroutine is cancelled: every Lua instruction it still
 // runs raises the cancel error again, so no pcall can keep it going.
@@ -61,7 +68,8 @@ TLuaThread::TLuaThread(lua_State* parent, int machineStackBytes)
   if (machineStackBytes < 0) {
     DisableJit(state_);
   } else {
-    fiber_ = std::make_unique<TFiber>([this] { RunOnFiber(); }, static_cast<std::size_t>(machineStackBytes));
+    fiber_ = std::make_unique<TFiber>([this] { RunOnFiber(); },
+                                      std::max(static_cast<std::size_t>(machineStackBytes), kLuaFiberStackBytes));
   }
 }
 

@@ -23,8 +23,8 @@ class TLuaThread : public TScript {
  public:
   // Creates the thread on `parent` (it shares the parent's globals): on a
   // fiber whose stack holds at least `machineStackBytes` (and never less than
-  // the fiber default, so 0 asks for the default), or a plain Lua thread when
-  // that is negative.
+  // the deepest nest of native calls Lua allows needs, so 0 asks for that),
+  // or a plain Lua thread when that is negative.
   TLuaThread(lua_State* parent, int machineStackBytes);
   // A running coroutine must not be destroyed: that aborts. Owners check
   // IsRunning first.

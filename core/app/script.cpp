@@ -156,7 +156,7 @@ bool TScript::StartCoroutine(lua_State* L) {
   // coroutine is never replaced under itself.
   if (IsThread() || !DeleteChild()) return false;
   if (!IsScheduled()) Schedule(0, kFromNow);
-  child_ = NewThread(IsNoJit() ? -1 : 0);  // 0: the default fiber stack
+  child_ = NewThread(IsNoJit() ? -1 : 0);  // 0: the fiber stack Lua's deepest nest needs
   lua_xmove(L, static_cast<TScript*>(child_)->state_, 1);
   Resume(0);
   return true;

@@ -219,6 +219,127 @@ status = coroutine.status(co))");
   EXPECT_EQ(GlobalString("status"), "dead");
 }
 
+// What a script leaves in the global `answer` when its function Main's result runs as a coroutine started
+// from native code, as the SDK starts the main script's, in a state with Lua's base library and its own
+// coroutines alone: the answers the SDK's are held to.
+std::string StockAnswer(const char* chunkName, const std::string& source) {
+  lua_State* L = luaL_newstate();
+  lua_pushcfunction(L, &luaopen_base);
+  lua_call(L, 0, 0);
+  const std::string name = std::string("=") + chunkName;
+  std::string answer;
+  if (luaL_loadbuffer(L, source.data(), source.size(), name.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    answer = std::string("failed: ") + lua_tostring(L, -1);
+  } else {
+    lua_getglobal(L, "Main");
+    lua_call(L, 0, 1);
+    lua_State* coroutine = lua_newthread(L);
+    lua_insert(L, -2);
+    lua_xmove(L, coroutine, 1);
+    if (lua_resume(coroutine, 0) != 0) {
+      answer = std::string("failed: ") + lua_tostring(coroutine, -1);
+    } else {
+      lua_getglobal(L, "answer");
+      answer = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<not a string>";
+    }
+  }
+  lua_close(L);
+  return answer;
+}
+
+// Each value as text, separated by blanks.
+constexpr char kShowValues[] = R"(local function show(...)
+  local text = ''
+  for i = 1, select('#', ...) do text = text .. (i > 1 and ' ' or '') .. tostring((select(i, ...))) end
+  return text
+end
+)";
+
+// The SDK's coroutine.resume and coroutine.wrap fail as Lua's own do, with the same words and the same
+// place, in the main script's coroutine as in a stock state's.
+TEST_P(CoroutineTest, AScriptsOwnCoroutinesFailWithLuasOwnMessages) {
+  struct TCase {
+    const char* what;
+    const char* code;  // the body of a function whose results are shown
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"resume of a number", "return coroutine.resume(42)",
+       "false msgs.lua:7: bad argument #1 to 'resume' (coroutine expected)"},
+      {"wrap of a number", "return coroutine.wrap(42)",
+       "false msgs.lua:7: bad argument #1 to 'wrap' (Lua function expected)"},
+      {"wrap of a native function", "return coroutine.wrap(print)",
+       "false msgs.lua:7: bad argument #1 to 'wrap' (Lua function expected)"},
+      {"resume of a dead coroutine",
+       "local co = coroutine.create(function() end) coroutine.resume(co) return coroutine.resume(co)",
+       "true false cannot resume dead coroutine"},
+      {"resume of the running coroutine", "return coroutine.resume(coroutine.running())",
+       "true false cannot resume running coroutine"},
+      {"resume of the coroutine that resumed this one",
+       "local outer = coroutine.running() "
+       "return coroutine.resume(coroutine.create(function() return coroutine.resume(outer) end))",
+       "true true false cannot resume normal coroutine"},
+      {"error inside resume", "return coroutine.resume(coroutine.create(function() error('broken') end))",
+       "true false msgs.lua:7: broken"},
+      {"error inside wrap, with its place", "return coroutine.wrap(function() error('broken') end)()",
+       "false msgs.lua:7: msgs.lua:7: broken"},
+      {"error value that is no text, through wrap", "return coroutine.wrap(function() error(true) end)()",
+       "false true"},
+      {"too many results through resume",
+       "return (coroutine.resume(coroutine.create(function() return 1, 2, 3, 4, 5, unpack({}, 1, 7996) end)))",
+       "false msgs.lua:7: too many results to resume"},
+      {"too many results through wrap",
+       "return (coroutine.wrap(function() return 1, 2, 3, 4, 5, unpack({}, 1, 7996) end)())",
+       "false msgs.lua:7: too many results to resume"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = std::string(kShowValues) +
+                               "function Main() return function()\n  answer = show(pcall(function() " + c.code +
+                               " end))\nend end";
+    ASSERT_EQ(StockAnswer("msgs.lua", source), c.expected);
+    RunNamed("msgs.lua", source.c_str());
+    ASSERT_EQ(Start("Main"), 0);
+    EXPECT_EQ(GlobalString("answer"), c.expected);
+  }
+}
+
+// Coroutines nest in coroutines, through wrap and through resume, as deep as in a stock state, in the main
+// script's coroutine (on a fiber, where the nest uses the fiber's stack) and in the plain state; one more
+// fails with Lua's own "C stack overflow", which pcall catches.
+TEST_P(CoroutineTest, AScriptsOwnCoroutinesNestAsDeepAsLuasOwn) {
+  const std::string probe = R"(local function nestWrapped(level)
+  reached = level
+  return coroutine.wrap(function() return nestWrapped(level + 1) end)()
+end
+local function nestResumed(level)
+  reached = level
+  local ok, message = coroutine.resume(coroutine.create(function() return nestResumed(level + 1) end))
+  if not ok then error(message, 0) end
+end
+local nests = {wrap = nestWrapped, resume = nestResumed}
+function Probe(how)
+  local ok, message = pcall(nests[how], 1)
+  return tostring(ok) .. ' ' .. reached .. ' ' .. message
+end
+)";
+  for (const char* how : {"wrap", "resume"}) {
+    SCOPED_TRACE(how);
+    const std::string source = probe + "function Main() return function() answer = Probe('" + how + "') end end";
+    const std::string stock = StockAnswer("probe.lua", source);
+    ASSERT_TRUE(stock.ends_with(" C stack overflow")) << stock;
+    RunNamed("probe.lua", source.c_str());
+    ASSERT_EQ(Start("Main"), 0);
+    EXPECT_EQ(GlobalString("answer"), stock) << "in the main script's coroutine";
+    Run((std::string("answer = Probe('") + how + "')").c_str());
+    EXPECT_EQ(GlobalString("answer"), stock) << "in the plain state";
+    // None of the nest's coroutines is left listed for the interrupt once it has failed: arming the listed
+    // hooks after they are collected reads freed memory, which the address sanitizer reports.
+    lua_gc(script_->GetLuaState(), LUA_GCCOLLECT, 0);
+    LuaArmInterruptHooks();
+  }
+}
+
 // Handlers run on the waiting coroutine's stack (the game's ProcessGame every 16 ms) run to their end
 // however many instructions they take, the coroutine resumes after them, and a request to end still
 // interrupts a runaway handler there.
@@ -575,6 +696,9 @@ TEST_F(FiberCoroutineTest, DeepNativeRecursionOnAFiberIsALuaError) {
            for i = 1, 300 do sorted[i] = 301 - i end
            table.sort(sorted, function(a, b) return a < b end)
            smallest = sorted[1]
+           -- The deepest level of all: string.gsub holds a buffer of some kilobytes while it calls back.
+           local function expand(n) return (string.gsub("x", "x", function() return expand(n + 1) end)) end
+           expanded, expansionError = pcall(expand, 1)
          end end)lua");
   ASSERT_EQ(Start("Main"), 0);
   lua_State* L = script_->GetLuaState();
@@ -584,6 +708,7 @@ TEST_F(FiberCoroutineTest, DeepNativeRecursionOnAFiberIsALuaError) {
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_pop(L, 2);
   EXPECT_EQ(GlobalNumber("smallest"), 1);
+  EXPECT_EQ(GlobalString("expansionError"), "C stack overflow");
 }
 
 }  // namespace
