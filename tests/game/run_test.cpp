@@ -968,7 +968,8 @@ TEST_F(RunTest, ASecondCopySaysTheFirstIsRunningAndLeaves) {
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(WaitForText(LogPath(), "Room shown: workshop", 60000)) << ReadTestFile(folders_.PathOf("first.txt"));
   TGameProcess second(folders_.PathOf("program/game"), {}, folders_.PathOf("second.txt"), folders_.Path());
-  EXPECT_EQ(second.WaitForExit(5000), 0);
+  // A guard only: the second copy leaves as soon as it finds the lock, however slow the machine.
+  EXPECT_EQ(second.WaitForExit(60000), 0);
   EXPECT_NE(ReadTestFile(folders_.PathOf("second.txt")).find("Tinmarquee is already running\n"), std::string::npos)
       << ReadTestFile(folders_.PathOf("second.txt"));
   first.Signal(SIGTERM);

@@ -605,17 +605,20 @@ TEST_F(BrokenFolderTest, ASecondCopyFromAnotherFolderLeaves) {
   const fs::path first = MakeProgram("first");
   const fs::path second = MakeProgram("second");
   const std::string log = GameData() + "/logfile.txt";
-  TGameProcess running((first / "game").string(), {"options=quitafterms=3000&audiosink=null"},
+  // The first runs until it is asked to end, however long the second takes to start on a busy machine.
+  TGameProcess running((first / "game").string(), {"options=quitafterms=0&headlessquitafterms=0&audiosink=null"},
                        folders_.PathOf("first.txt"), folders_.Path());
   ASSERT_TRUE(running.Started());
-  ASSERT_TRUE(WaitForText(log, "Running without a window", 10000)) << ReadTestFile(folders_.PathOf("first.txt"));
+  ASSERT_TRUE(WaitForText(log, "Running without a window", 60000)) << ReadTestFile(folders_.PathOf("first.txt"));
   TGameProcess other((second / "game").string(), {"options=audiosink=null"}, folders_.PathOf("second.txt"),
                      folders_.Path());
-  EXPECT_EQ(other.WaitForExit(10000), 0);
+  // Guards only: each ends seconds after what it waits for.
+  EXPECT_EQ(other.WaitForExit(60000), 0);
   EXPECT_NE(ReadTestFile(folders_.PathOf("second.txt")).find("Tinmarquee is already running\n"), std::string::npos)
       << ReadTestFile(folders_.PathOf("second.txt"));
-  EXPECT_EQ(running.WaitForExit(20000), 0);
-  EXPECT_NE(ReadTestFile(log).find("QuitGame: quitafterms reached"), std::string::npos);
+  running.Signal(SIGTERM);
+  EXPECT_EQ(running.WaitForExit(60000), 0);
+  EXPECT_NE(ReadTestFile(log).find("Asked to end: closing the window"), std::string::npos);
   // The log is the first copy's alone.
   EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);
 }
