@@ -322,14 +322,13 @@ class TLoadWatchedTexture : public TSurfaceTexture {
     return TSurfaceTexture::DoLoad();
   }
 
-  // Queues a load and returns once the loader has started it.
-  void LoadAndWaitUntilStarted() {
+  int LoadsStarted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loadsStarted_;
+  }
+  void WaitForLoadsStarted(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const int before = loadsStarted_;
-    lock.unlock();
-    Load(false);
-    lock.lock();
-    started_.wait(lock, [&] { return loadsStarted_ > before; });
+    started_.wait(lock, [&] { return loadsStarted_ >= count; });
   }
 
  private:
@@ -339,15 +338,18 @@ class TLoadWatchedTexture : public TSurfaceTexture {
 };
 
 // A display switch as the platform makes one (Alt+Enter), met by a load in progress: the loss pauses
-// the loader and releases the device textures; the reset resumes the loader, which starts loading,
-// and restores the textures under the renderer lock.
+// the loader and releases the device textures; the reset resumes the loader with loads that finish
+// meanwhile queued again, and restores the textures under the renderer lock once the loader has
+// started loading `loading`, asked for while the display changed.
 void SwitchDisplayWhileLoading(TRendererImpl& backEnd, TAssetManager& manager, TLoadWatchedTexture& loading) {
   TLoader& loader = *TLoader::GetInstance();
-  loader.BeginAbortAndRequeue();
   backEnd.OnDeviceEvent(kDeviceLost);
   manager.OnDeviceLost();
+  const int started = loading.LoadsStarted();
+  loading.Load(false);
+  loader.BeginAbortAndRequeue();
   backEnd.OnDeviceEvent(kDeviceReset);
-  loading.LoadAndWaitUntilStarted();
+  loading.WaitForLoadsStarted(started + 1);
   {
     TRendererLock lock;
     manager.OnDeviceRestore();
