@@ -82,6 +82,13 @@ void TLoader::SetDeviceLockQuery(std::function<TMutex*()> deviceLock) {
 
 bool TLoader::IsLoaderThread() const { return loaderThread_.load() == std::this_thread::get_id(); }
 
+bool TLoader::ShouldAbortLoad() {
+  if (!abortAndRequeue_.load() || !IsLoaderThread()) return false;
+  // The change may end before the item does; what the item gave up is made by loading it again.
+  itemGaveUp_ = true;
+  return true;
+}
+
 void TLoader::Stop() {
   TThread::Stop();
   wake_.Release();
@@ -110,15 +117,18 @@ void TLoader::ProcessNext() {
   }
 
   const bool load = IsNotLoaded(*item);
+  itemGaveUp_ = false;
   const TAssetLoadState result =
       !load ? item->GetLoadState() : (item->DoLoad() ? TAssetLoadState::kLoaded : TAssetLoadState::kFailed);
 
   TMutexLock lock(queueLock_);
   current_.reset();
-  if (abortAndRequeue_.load() || !deviceReady_.load()) {
+  if (itemGaveUp_ || abortAndRequeue_.load() || !deviceReady_.load()) {
     item->SetLoadState(TAssetLoadState::kNotLoaded);
     pending_.push_back(item);
     ++requeuedWithoutWake_;
+    // Woken at once when the change has already ended.
+    WakeRequeuedLocked();
     return;
   }
   // The state is written together with the decision below, so that a waiting

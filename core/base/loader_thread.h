@@ -77,8 +77,9 @@ class TLoader : public TThread {
   void EndAbortAndRequeue();
   bool IsAbortAndRequeueSet() const { return abortAndRequeue_.load(); }
   // For device work done while loading: true on the loader thread while the
-  // abort-and-requeue flag is set, when the work should give up at once.
-  bool ShouldAbortLoad() const { return abortAndRequeue_.load() && IsLoaderThread(); }
+  // abort-and-requeue flag is set, when the work should give up at once. The
+  // item in progress is then queued again, even when the change ends before it.
+  bool ShouldAbortLoad();
 
   // Renderer hooks; an empty function restores the default (not a null
   // device; no device lock).
@@ -109,6 +110,8 @@ class TLoader : public TThread {
   std::atomic<std::thread::id> loaderThread_{};
   std::atomic<bool> deviceReady_{true};
   std::atomic<bool> abortAndRequeue_{false};
+  // Whether the item in progress gave up device work; loader thread only.
+  bool itemGaveUp_ = false;
   // Guarded by the queue lock from here on.
   int abortDepth_ = 0;
   // Items queued again without a semaphore release; woken when loading may go on.

@@ -68,8 +68,6 @@ TSurfaceTexture::~TSurfaceTexture() {
 std::shared_ptr<TSurfaceTexture> TSurfaceTexture::Create(int width, int height, bool hasAlpha, TTextureKind kind,
                                                          bool unregistered, bool clear) {
   auto texture = std::make_shared<TSurfaceTexture>();
-  TAssetManager* manager = TAssetManager::GetInstance();
-  if (!unregistered && manager) manager->RegisterAsset(AddressName(texture.get()), texture, false);
   TTextureData& data = *texture->data_;
   data.SetFlag(kTexAlpha, hasAlpha);
   ApplyKind(data, kind);
@@ -77,6 +75,10 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::Create(int width, int height, 
   texture->UpdateUVScale();
   texture->OnLoaded();
   texture->SetLoadState(TAssetLoadState::kLoaded);
+  // Cached once made: a device reset on the main thread walks the cache, and a texture made on the
+  // loader thread must not be restored while its data is being filled.
+  TAssetManager* manager = TAssetManager::GetInstance();
+  if (!unregistered && manager) manager->RegisterAsset(AddressName(texture.get()), texture, false);
   return texture;
 }
 
@@ -103,14 +105,27 @@ void TSurfaceTexture::UpdateUVScale() {
   }
 }
 
-void TSurfaceTexture::OnDeviceLost() { data_->Release(); }
+// The device events come on the main thread, at a reset under the renderer lock, which a load in
+// progress may be waiting for with the load lock held: they only try the load lock and leave such a
+// texture to its load, which the loader runs again when it gave up its device work for the change.
+void TSurfaceTexture::OnDeviceLost() {
+  TMutexLock loading(loadLock_, 0);
+  if (loading.IsLocked()) data_->Release();
+}
 
 void TSurfaceTexture::OnDeviceRestore() {
-  data_->Restore();
-  if (!data_->HasFlag(kTexKeepPixels) && data_->GetName().NotEmpty()) Load(false);
+  bool reload = false;
+  {
+    TMutexLock loading(loadLock_, 0);
+    if (!loading.IsLocked()) return;
+    data_->Restore();
+    reload = !data_->HasFlag(kTexKeepPixels) && data_->GetName().NotEmpty();
+  }
+  if (reload) Load(false);
 }
 
 bool TSurfaceTexture::DoLoad() {
+  TMutexLock loading(loadLock_);
   const bool loaded = data_->LoadFile(data_->GetName(), data_->GetMaskName());
   if (loaded) {
     UpdateUVScale();

@@ -6,11 +6,10 @@
 #include <memory>
 
 #include "core/base/math/rect.h"
+#include "core/base/mutex.h"
 #include "core/render/texture.h"
 
 namespace TS50 {
-
-class TMutex;
 
 class TSurfaceTexture : public TTexture {
  public:
@@ -35,9 +34,12 @@ class TSurfaceTexture : public TTexture {
   // The surface texture whose pixels texture shows: itself, or a proxy's target resolved in turn.
   static std::shared_ptr<TSurfaceTexture> Resolve(const std::shared_ptr<TTexture>& texture);
 
+  // Both leave alone a texture whose load is in progress: the loader loads it again when the load
+  // gave up its device work for the change.
   void OnDeviceLost() override;
   // Rebuilds the data; a texture made from a file that keeps no pixels is queued for a reload.
   void OnDeviceRestore() override;
+  // Holds the load lock throughout.
   bool DoLoad() override;
 
   // Nothing without data, outside a 2D block, for a memory-only texture or when the device
@@ -78,6 +80,9 @@ class TSurfaceTexture : public TTexture {
   void UpdateUVScale();
 
   std::unique_ptr<TTextureData> data_;
+  // Held by a load while it fills the data; the device events only try it. Taken before the renderer
+  // mutex.
+  TMutex loadLock_;
   // The renderer mutex a lock holds until Unlock; null without one.
   TMutex* heldLock_ = nullptr;
 };

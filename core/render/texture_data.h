@@ -97,13 +97,24 @@ class TTextureData {
   const TUVTransform& GetUVTransform() const { return uvTransform_; }
   void SetUVTransform(const TUVTransform& transform) { uvTransform_ = transform; }
 
-  uint8_t GetFlags() const { return flags_; }
-  bool HasFlag(TTextureFlag flag) const { return (flags_ & flag) != 0; }
-  void SetFlag(TTextureFlag flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
-  bool HasState(TTextureStateBit bit) const { return (state_ & bit) != 0; }
-  void SetState(TTextureStateBit bit, bool on) { state_ = on ? (state_ | bit) : (state_ & ~bit); }
+  // Flags and state bits are set one at a time, each without disturbing the others: the loader thread
+  // sets a loading texture's while other threads read them (whether it is a render target or may be
+  // rotated) or set its lock state.
+  uint8_t GetFlags() const { return flags_.load(); }
+  bool HasFlag(TTextureFlag flag) const { return (flags_.load() & flag) != 0; }
+  void SetFlag(TTextureFlag flag, bool on) { SetBit(flags_, flag, on); }
+  bool HasState(TTextureStateBit bit) const { return (state_.load() & bit) != 0; }
+  void SetState(TTextureStateBit bit, bool on) { SetBit(state_, bit, on); }
 
  private:
+  static void SetBit(std::atomic<uint8_t>& bits, uint8_t bit, bool on) {
+    if (on) {
+      bits.fetch_or(bit);
+    } else {
+      bits.fetch_and(static_cast<uint8_t>(~bit));
+    }
+  }
+
   TString name_;
   TString maskName_;
   std::atomic<uint64_t> imageSize_{0};  // width in the high half, height in the low
@@ -111,8 +122,8 @@ class TTextureData {
   int allocatedHeight_ = 0;
   TPixelBuffer keptPixels_;
   TUVTransform uvTransform_;
-  uint8_t flags_ = 0;
-  uint8_t state_ = 0;
+  std::atomic<uint8_t> flags_{0};
+  std::atomic<uint8_t> state_{0};
 };
 
 // The device texture behind a texture's own pixels; null for a texture without data or without one.

@@ -40,10 +40,11 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::Get(const TString& name, bool 
 
   const bool noQueue = ParseTextureName(name).noQueue;
   auto texture = std::make_shared<TSurfaceTexture>();
-  if (!noQueue) Register(name, texture);
+  // Named before it is cached, where a device reset on another thread may reach it.
   texture->data_->SetName(name);
   texture->data_->SetFlag(kTexAlphaFromFile, true);
   if (noQueue) return texture;
+  Register(name, texture);
   texture->Load(wait);
   if (wait && texture->GetLoadState() == TAssetLoadState::kFailed) return nullptr;
   return texture;
@@ -56,10 +57,10 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::GetMasked(const TString& colou
   if (std::shared_ptr<TAsset> cached = FindCached(key)) return AssetCast<TSurfaceTexture>(cached);
 
   auto texture = std::make_shared<TSurfaceTexture>();
-  Register(key, texture);
   texture->data_->SetFlag(kTexAlpha, true);
   texture->data_->SetName(colourName);
   texture->data_->SetMaskName(maskName);
+  Register(key, texture);
   if (loadNow) {
     texture->EnsureLoaded();
     if (texture->GetLoadState() == TAssetLoadState::kFailed) return nullptr;

@@ -42,7 +42,7 @@ bool CheckCall(HRESULT result, std::source_location where = std::source_location
 // The loader thread was told to abandon its item for a display change or reset: its device work
 // gives up and the item is loaded again afterwards.
 bool IsLoaderAborting() {
-  const TLoader* loader = TLoader::GetInstance();
+  TLoader* loader = TLoader::GetInstance();
   return loader && loader->ShouldAbortLoad();
 }
 

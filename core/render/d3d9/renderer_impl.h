@@ -6,6 +6,7 @@
 // projection, rectangle fills, the hardware cursor, resource statistics and the device events.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -176,7 +177,8 @@ class TRendererImpl {
   TRenderer& owner_;
   int notMirage3_ = 2;
   int notRadeon9600XT_ = 2;
-  bool deviceLossSeen_ = false;
+  // Read by the loader thread's texture creation; cleared at a reset after the loader has resumed.
+  std::atomic<bool> deviceLossSeen_{false};
   TRenderState pending_;
   TRenderState applied_;
   TRect targetRect_;

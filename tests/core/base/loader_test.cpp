@@ -280,6 +280,31 @@ TEST_F(LoaderTest, AbortedLoadIsQueuedAgainAndReloadsWhenTheChangeEnds) {
   EXPECT_EQ(abortSeen, (std::vector<bool>{true, false}));
 }
 
+TEST_F(LoaderTest, ALoadThatGaveUpIsQueuedAgainAlsoWhenTheChangeEndsBeforeTheLoadDoes) {
+  TGate& started = NewGate();
+  TGate& changeEnded = NewGate();
+  auto x = Make("x", &started);
+  std::vector<bool> abortSeen;
+  x->SetDuringLoad([&] {
+    abortSeen.push_back(loader_->ShouldAbortLoad());
+    changeEnded.Pass();
+  });
+  x->Load(false);
+  started.WaitForArrivals(1);
+
+  loader_->BeginAbortAndRequeue();
+  started.Open();
+  changeEnded.WaitForArrivals(1);  // the load has given up its device work
+  loader_->EndAbortAndRequeue();
+  changeEnded.Open();
+
+  // What it gave up (a device texture, say) is made by the next load, with no new request.
+  WaitUntilLoaded(*x);
+  EXPECT_EQ(x->GetLoadState(), kLoaded);
+  EXPECT_EQ(x->LoadCount(), 2);
+  EXPECT_EQ(abortSeen, (std::vector<bool>{true, false}));
+}
+
 TEST_F(LoaderTest, AbortFlagLastsUntilTheOutermostChangeEndsOrTheNextLoad) {
   loader_->BeginAbortAndRequeue();
   loader_->BeginAbortAndRequeue();  // a device reset inside a display-mode change

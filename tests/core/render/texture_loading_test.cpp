@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
+#include "core/base/loader_thread.h"
 #include "core/base/settings.h"
 #include "core/render/image_codecs.h"
 #include "core/render/proxy_texture.h"
@@ -294,6 +297,100 @@ TEST_F(SurfaceTexture, ADeviceResetRestoresOrReloadsEveryKind) {
   EXPECT_NE(fromFile->GetLoadState(), TAssetLoadState::kFailed);
   EXPECT_EQ(ImagePixels(*fromFile), std::vector<uint32_t>(kRgba, kRgba + 2));
   EXPECT_NE(fromFile->GetData()->GetDeviceTexture(), nullptr);
+}
+
+// A file's texture that tells when a load of it starts, so that a display switch can meet that load
+// in progress.
+class TLoadWatchedTexture : public TSurfaceTexture {
+ public:
+  // Cached and queued as TSurfaceTexture::Get does a file's texture.
+  static std::shared_ptr<TLoadWatchedTexture> Queue(const TString& name) {
+    auto texture = std::make_shared<TLoadWatchedTexture>();
+    texture->GetData()->SetName(name);
+    texture->GetData()->SetFlag(kTexAlphaFromFile, true);
+    TAssetManager::GetInstance()->RegisterAsset(name, texture, false);
+    texture->Load(false);
+    return texture;
+  }
+
+  bool DoLoad() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++loadsStarted_;
+    }
+    started_.notify_all();
+    return TSurfaceTexture::DoLoad();
+  }
+
+  int LoadsStarted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loadsStarted_;
+  }
+  void WaitForLoadsStarted(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_.wait(lock, [&] { return loadsStarted_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable started_;
+  int loadsStarted_ = 0;
+};
+
+// A display switch as the platform makes one (Alt+Enter), met by a load in progress: the loss pauses
+// the loader and releases the device textures; the reset resumes the loader with loads that finish
+// meanwhile queued again, and restores the textures under the renderer lock once the loader has
+// started loading `loading`, asked for while the display changed.
+void SwitchDisplayWhileLoading(TRendererImpl& backEnd, TAssetManager& manager, TLoadWatchedTexture& loading) {
+  TLoader& loader = *TLoader::GetInstance();
+  backEnd.OnDeviceEvent(kDeviceLost);
+  manager.OnDeviceLost();
+  const int started = loading.LoadsStarted();
+  loading.Load(false);
+  loader.BeginAbortAndRequeue();
+  backEnd.OnDeviceEvent(kDeviceReset);
+  loading.WaitForLoadsStarted(started + 1);
+  {
+    TRendererLock lock;
+    manager.OnDeviceRestore();
+    backEnd.OnDeviceEvent(kDeviceResetComplete);
+  }
+  loader.EndAbortAndRequeue();
+}
+
+TEST_F(SurfaceTexture, DisplaySwitchesWhileABatchLoadsLeaveEveryTextureLoadedAndDrawable) {
+  // PNGs, which the restore queues again, and JPEG 2000 images, which it rebuilds from their kept pixels.
+  constexpr uint32_t kPngs = 8;
+  constexpr int32_t kJpeg2000s = 2;
+  constexpr size_t kSwitches = 20;
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::vector<uint32_t>> expected;
+  for (uint32_t i = 0; i < kPngs; ++i) {
+    const std::vector<uint32_t> pixels = {0x80000000u | i << 16, 0xFF00FF00u | i, 0x40FFFFFFu, 0xFF000000u | i << 8};
+    const std::string name = "batch/image" + std::to_string(i) + ".png";
+    files[name] = EncodeRgbaPng(2, 2, pixels);
+    expected[name] = pixels;
+  }
+  for (int32_t i = 0; i < kJpeg2000s; ++i) {
+    TJpeg2000Fixture jp2{2, 1, false, false, {}};
+    for (int32_t channel : {0, 1, 2}) jp2.components.push_back({8, false, 1, 1, false, {i, channel * 40 + i}});
+    const std::string name = "batch/kept" + std::to_string(i) + ".jp2";
+    files[name] = EncodeJpeg2000(jp2);
+    expected[name] = {0xFF000000u | uint32_t(i) * 0x010101u, 0xFF000000u | (uint32_t(i) * 0x010101u + 0x002850u)};
+  }
+  UseFiles(files);
+
+  std::vector<std::pair<std::shared_ptr<TLoadWatchedTexture>, std::string>> batch;
+  for (const auto& [name, pixels] : expected) batch.emplace_back(TLoadWatchedTexture::Queue(name.c_str()), name);
+  for (size_t i = 0; i < kSwitches; ++i) SwitchDisplayWhileLoading(*backEnd_, *manager_, *batch[i % batch.size()].first);
+
+  for (const auto& [texture, name] : batch) {
+    SCOPED_TRACE(name);
+    // Reading the image waits for a load still queued.
+    EXPECT_EQ(ImagePixels(*texture), expected.at(name));
+    EXPECT_EQ(texture->GetLoadState(), TAssetLoadState::kLoaded);
+    EXPECT_NE(texture->GetData()->GetDeviceTexture(), nullptr);
+  }
 }
 
 TEST_F(SurfaceTexture, AReloadThatResizesTheImageGivesBothSizesFromOneLoad) {
