@@ -257,8 +257,9 @@ TEST(StandardStreams, AStreamThatCannotBeOpenedAgainNeverWaitsOnItsReader) {
             char tail[128] = {};
             if (got == line) {
               ++whole;
-            } else if (std::sscanf(got.c_str(), "(%d line%*[s] left out here: %127[^)])", &count, tail) == 2 &&
-                       tail == streamName + " was not being read") {
+            } else if (std::sscanf(got.c_str(), "(%d %127[^)])", &count, tail) == 2 &&
+                       tail == std::string(count == 1 ? "line" : "lines") + " left out here: " + streamName +
+                                   " was not being read") {
               counted += count;
             } else if (got != "after" || at != received.size()) {
               std::_Exit(15);
