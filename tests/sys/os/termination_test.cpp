@@ -145,8 +145,8 @@ TEST_F(TerminationTest, ASecondSignalEndsTheProcessAtOnceOnlyWhenAPersonInsists)
       {SIGTERM, SIGTERM, true, 128 + SIGTERM}, {SIGINT, SIGINT, true, 128 + SIGINT},
       {SIGHUP, SIGTERM, true, 128 + SIGTERM},  {SIGHUP, SIGINT, true, 128 + SIGINT},
       {SIGHUP, SIGHUP, true, 0},               {SIGTERM, SIGHUP, true, 0},
-      {SIGHUP, SIGHUP, false, 0},              {SIGTERM, SIGTERM, false, 0},
-      {SIGINT, SIGTERM, false, 0},
+      {SIGHUP, SIGHUP, false, 0},              {SIGINT, SIGTERM, false, 0},
+      {SIGTERM, SIGINT, false, 0},
   };
   for (const TCase& c : cases) {
     EXPECT_EXIT(
@@ -154,10 +154,22 @@ TEST_F(TerminationTest, ASecondSignalEndsTheProcessAtOnceOnlyWhenAPersonInsists)
           // As a process started by a terminal's shell has them, whatever the test's own launcher left.
           for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
           InstallTerminationHandler();
-          std::raise(c.first);
-          if (!TakeTerminationRequest()) std::_Exit(1);
-          if (c.aMomentLater) std::this_thread::sleep_for(std::chrono::milliseconds(kSameRequestMs + 50));
-          std::raise(c.second);
+          if (c.aMomentLater) {
+            std::raise(c.first);
+            if (!TakeTerminationRequest()) std::_Exit(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSameRequestMs + 50));
+            std::raise(c.second);
+          } else {
+            // Held back and then let go together, so they arrive within a moment however slow the machine.
+            sigset_t both;
+            sigemptyset(&both);
+            sigaddset(&both, c.first);
+            sigaddset(&both, c.second);
+            sigprocmask(SIG_BLOCK, &both, nullptr);
+            std::raise(c.first);
+            std::raise(c.second);
+            sigprocmask(SIG_UNBLOCK, &both, nullptr);
+          }
           std::_Exit(TakeTerminationRequest() ? 0 : 2);
         },
         ::testing::ExitedWithCode(c.exitCode), "")
