@@ -89,6 +89,8 @@ bool TLoader::ShouldAbortLoad() {
   return true;
 }
 
+bool TLoader::HasCurrentItemGivenUp() const { return IsLoaderThread() && itemGaveUp_; }
+
 void TLoader::Stop() {
   TThread::Stop();
   wake_.Release();

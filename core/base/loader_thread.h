@@ -80,6 +80,9 @@ class TLoader : public TThread {
   // abort-and-requeue flag is set, when the work should give up at once. The
   // item in progress is then queued again, even when the change ends before it.
   bool ShouldAbortLoad();
+  // On the loader thread: whether device work of the item in progress gave up, so that what it made
+  // may be incomplete (the item is run again). False on other threads.
+  bool HasCurrentItemGivenUp() const;
 
   // Renderer hooks; an empty function restores the default (not a null
   // device; no device lock).

@@ -36,6 +36,13 @@ void LoadOnThisThread(TAsset& asset) {
   asset.SetLoadState(asset.DoLoad() ? TAssetLoadState::kLoaded : TAssetLoadState::kFailed);
 }
 
+// The loader gave up device work of the build for a display change: what that work made may be
+// incomplete, and the loader runs the build again afterwards.
+bool DeviceWorkGaveUp() {
+  const TLoader* loader = TLoader::GetInstance();
+  return loader && loader->HasCurrentItemGivenUp();
+}
+
 void ReleaseOnMainThread(const std::shared_ptr<TAsset>& asset) {
   if (TAssetManager* manager = TAssetManager::GetInstance()) manager->ReleaseOnMainThread(asset);
 }
@@ -82,6 +89,7 @@ bool TTextureAtlasData::Process() {
     DebugLog("TTextureAtlasData::Process: Error! Aborting the build!");
     return false;
   }
+  if (DeviceWorkGaveUp()) return false;
   while (!imageInfos.empty()) {
     BuildPage();
     AdvanceSteps(2, 3);
@@ -89,10 +97,11 @@ bool TTextureAtlasData::Process() {
       DebugLog("TTextureAtlasData::Process: Error! Aborting the build!");
       return false;
     }
+    if (DeviceWorkGaveUp()) return false;
   }
-  while (!pendingAnimations.empty()) {
-    std::shared_ptr<TAnimatedTexture> animation = std::move(pendingAnimations.front());
-    pendingAnimations.pop_front();
+  while (!framedAnimations.empty()) {
+    std::shared_ptr<TAnimatedTexture> animation = std::move(framedAnimations.front());
+    framedAnimations.pop_front();
     animation->LoadFrameImages();
     const TAnimatedTextureData& data = animation->GetAnimationData();
     bool hasFrameTextures = !data.frameTextures.empty();
@@ -110,9 +119,14 @@ bool TTextureAtlasData::Process() {
 
 void TTextureAtlasData::BuildTextures() {
   while (!pendingTextures.empty()) {
+    LoadOnThisThread(*pendingTextures.front());
+    if (DeviceWorkGaveUp()) {
+      // Loaded again, whole, when the build goes on.
+      pendingTextures.front()->SetLoadState(TAssetLoadState::kNotLoaded);
+      return;
+    }
     std::shared_ptr<TTexture> texture = std::move(pendingTextures.front());
     pendingTextures.pop_front();
-    LoadOnThisThread(*texture);
     auto* info = new TTextureImageInfo;
     info->rect = TRect(0, 0, texture->GetWidth(), texture->GetHeight());
     info->name = texture->GetName();
@@ -125,8 +139,13 @@ void TTextureAtlasData::BuildTextures() {
     }
   }
 
-  for (const std::shared_ptr<TAnimatedTexture>& animation : pendingAnimations) {
+  while (!pendingAnimations.empty()) {
+    const std::shared_ptr<TAnimatedTexture>& animation = pendingAnimations.front();
     LoadOnThisThread(*animation);
+    if (DeviceWorkGaveUp()) {
+      animation->SetLoadState(TAssetLoadState::kNotLoaded);
+      return;
+    }
     const std::shared_ptr<TTexture> sheet = animation->GetAnimationData().sheet;
     // Without a sheet (its frames came from an earlier atlas's proxies) there is nothing to pack.
     if (animation->GetLoadState() == TAssetLoadState::kLoaded && sheet) {
@@ -151,6 +170,8 @@ void TTextureAtlasData::BuildTextures() {
           duplicates.emplace_back(info, first->second);
       }
     }
+    framedAnimations.push_back(animation);
+    pendingAnimations.pop_front();
     AdvanceSteps(1, 2);
     if (IsBuildAborted()) {
       DebugLog("TTextureAtlasData::BuildTextures: Aborting the build (second loop)!");
@@ -180,7 +201,7 @@ std::shared_ptr<TSurfaceTexture> TTextureAtlasData::CreatePage(int width, int he
   bool logged = false;
   for (;;) {
     if (auto page = TSurfaceTexture::Create(width, height, true, kTextureDefault, true, true)) return page;
-    if (IsBuildAborted()) return nullptr;
+    if (IsBuildAborted() || DeviceWorkGaveUp()) return nullptr;
     if (!logged && std::chrono::steady_clock::now() - start >= kPageRetryLogAfter) {
       DebugLog(TString::Format("TTextureAtlasData::BuildPage: still retrying to create a %dx%d page", width, height));
       logged = true;
@@ -190,32 +211,34 @@ std::shared_ptr<TSurfaceTexture> TTextureAtlasData::CreatePage(int width, int he
 }
 
 void TTextureAtlasData::BuildPage() {
-  DropUnplaceable();
-  if (imageInfos.empty()) return;
+  if (!fillingPage_) {
+    DropUnplaceable();
+    if (imageInfos.empty()) return;
 
-  std::vector<TImageInfo*> packing(imageInfos.begin(), imageInfos.end());
-  const TPagePacking packed = PackPage(packing, kMaxPage, IsBuildAborted);
-  if (packed.aborted) return;
-  const int width = packed.width, height = packed.height, placed = packed.placed;
-  for (size_t i = 0; i < packing.size(); ++i) imageInfos[i] = static_cast<TTextureImageInfo*>(packing[i]);
-  AdvanceSteps(1, 2);
+    std::vector<TImageInfo*> packing(imageInfos.begin(), imageInfos.end());
+    const TPagePacking packed = PackPage(packing, kMaxPage, IsBuildAborted);
+    if (packed.aborted) return;
+    for (size_t i = 0; i < packing.size(); ++i) imageInfos[i] = static_cast<TTextureImageInfo*>(packing[i]);
+    AdvanceSteps(1, 2);
 
-  std::shared_ptr<TSurfaceTexture> page = CreatePage(width, height);
-  if (!page) return;
-  pages.push_back(page);  // made cleared
-
-  for (int i = 0; i < placed; ++i) {
-    PlaceInfo(*imageInfos[static_cast<size_t>(i)], page);
-    delete imageInfos[static_cast<size_t>(i)];
-    imageInfos[static_cast<size_t>(i)] = nullptr;
-    AdvanceSteps(1, 1);
-    if (IsBuildAborted()) {
-      std::erase(imageInfos, nullptr);
-      return;
-    }
+    fillingPage_ = CreatePage(packed.width, packed.height);
+    if (!fillingPage_) return;
+    pages.push_back(fillingPage_);  // made cleared
+    fillingCount_ = static_cast<size_t>(packed.placed);
   }
-  KeepPageCopy(*page);
-  imageInfos.erase(imageInfos.begin(), imageInfos.begin() + placed);
+
+  // A page whose filling gave up is filled again from its first info: the display change that made
+  // it give up may have blanked it since.
+  for (size_t i = 0; i < fillingCount_; ++i) {
+    PlaceInfo(*imageInfos[i], fillingPage_);
+    AdvanceSteps(1, 1);
+    if (IsBuildAborted() || DeviceWorkGaveUp()) return;
+  }
+  KeepPageCopy(*fillingPage_);
+  for (size_t i = 0; i < fillingCount_; ++i) delete imageInfos[i];
+  imageInfos.erase(imageInfos.begin(), imageInfos.begin() + static_cast<ptrdiff_t>(fillingCount_));
+  fillingPage_.reset();
+  fillingCount_ = 0;
 }
 
 void TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page) {
@@ -233,6 +256,8 @@ void TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr
       CopyPixelsRotated(TPoint(info.rect.left, info.rect.top), *page, source, *info.source);
     }
   }
+  if (info.proxied) return;
+  info.proxied = true;
   if (auto proxy = TProxyTexture::Create(ProxyName(info.name), info.rect, page, info.rotated))
     proxies.push_back(std::move(proxy));
   std::erase_if(duplicates, [&](const auto& pair) {
@@ -296,7 +321,8 @@ void TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
 }
 
 // No atlas lock here: the asset manager calls these under its cache lock, which a build takes while
-// registering proxies, and the loader is paused (its item finished) before a device loss is handled.
+// registering proxies. The loader is paused (its item finished) before a device loss is handled, and
+// while a reset restores, a build it runs gives up its device work before it could add a page.
 void TTextureAtlasData::OnDeviceLost() {
   for (const auto& page : pages) page->OnDeviceLost();
 }

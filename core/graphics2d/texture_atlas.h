@@ -29,12 +29,15 @@ struct TTextureImageInfo : TImageInfo {
   std::shared_ptr<TTexture> source;
   TRect sourceRect;  // in the source's pixels; all 0: the whole source
   TString name;      // its proxy's name (before the atlas's own options are removed)
+  bool proxied = false;  // its proxy, and its duplicates', are made
 
   // Clamps a source rectangle that reaches outside the source, with a log line; true when it did not.
   bool IsValid();
 };
 
-// The build, run on the loader thread under the atlas lock.
+// The build, run on the loader thread under the atlas lock. A display change makes the loader give
+// up the build's device work and run it again later: the build then goes on where it stopped, the
+// source or page it gave up on done again.
 class TTextureAtlasData {
  public:
   TTextureAtlasData() = default;
@@ -47,7 +50,8 @@ class TTextureAtlasData {
   bool Process();
   // Loads the pending sources and makes their infos (one per distinct animation frame).
   void BuildTextures();
-  // Puts as many remaining infos as fit on one new page, with their proxies and the page's copy.
+  // Puts as many remaining infos as fit on one new page, with their proxies and the page's copy; a
+  // page left unfinished is filled again instead.
   void BuildPage();
   // Copies sourceRect of source turned 90 degrees counter-clockwise to dest of page.
   void CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& page, const TRect& sourceRect, TTexture& source);
@@ -58,6 +62,8 @@ class TTextureAtlasData {
 
   std::deque<std::shared_ptr<TTexture>> pendingTextures;
   std::deque<std::shared_ptr<TAnimatedTexture>> pendingAnimations;
+  // Animations whose frames have infos; their frame proxies are looked up once the pages are built.
+  std::deque<std::shared_ptr<TAnimatedTexture>> framedAnimations;
   std::vector<std::shared_ptr<TAnimatedTexture>> keptAnimations;
   // The cache holds proxies weakly; these keep them alive as long as the atlas.
   std::vector<std::shared_ptr<TTexture>> proxies;
@@ -81,6 +87,10 @@ class TTextureAtlasData {
   void PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page);
   void KeepPageCopy(TSurfaceTexture& page);
   void AdvanceSteps(int step, int margin);
+
+  // The newest page while its first fillingCount_ infos are being copied onto it; null between pages.
+  std::shared_ptr<TSurfaceTexture> fillingPage_;
+  size_t fillingCount_ = 0;
 };
 
 class TTextureAtlas : public TAsset {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
 
 #include "core/base/loader_thread.h"
 #include "core/graphics2d/texture_atlas.h"
@@ -252,6 +255,81 @@ TEST_F(TextureAtlasTest, AnAbortedBuildFailsAndKeepsTheProxiesMadeSoFar) {
   EXPECT_EQ(atlas->GetProxies().size(), 1u);
   EXPECT_EQ(FindProxy("img/b.png"), nullptr);
   EXPECT_LT(atlas->GetProgress(), 1.0f);
+}
+
+// A source that meets a display change, as Alt+Enter makes one while the loader works: the change
+// begins before the source's load or its copy onto the page, and ends right after it, so that the
+// device work in between gives up.
+class TSwitchingTexture : public TSurfaceTexture {
+ public:
+  enum TStep { kLoad, kCopy };
+  explicit TSwitchingTexture(TStep step) : step_(step) {}
+
+  bool DoLoad() override {
+    if (step_ != kLoad) return TSurfaceTexture::DoLoad();
+    return InChange([&] { return TSurfaceTexture::DoLoad(); });
+  }
+  void CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override {
+    if (step_ != kCopy) return TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination));
+    InChange([&] {
+      TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination));
+      return true;
+    });
+  }
+
+ private:
+  // The first call only: the build that comes after the change goes through.
+  bool InChange(const std::function<bool()>& work) {
+    if (switched_.exchange(true)) return work();
+    TLoader& loader = *TLoader::GetInstance();
+    loader.BeginAbortAndRequeue();
+    const bool done = work();
+    loader.EndAbortAndRequeue();
+    return done;
+  }
+
+  TStep step_;
+  std::atomic<bool> switched_{false};
+};
+
+TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsSource) {
+  for (const auto step : {TSwitchingTexture::kLoad, TSwitchingTexture::kCopy}) {
+    SCOPED_TRACE(step == TSwitchingTexture::kLoad ? "while a source loads" : "while a source is copied");
+    const std::string atlasName = "switched" + std::to_string(step);
+    const std::string dir = "img" + std::to_string(step) + "/";
+    UseFiles({{dir + "first.png", PatternPng(1, 20, 20)},
+              {dir + "b.png", PatternPng(2, 5, 5)},
+              {dir + "c.png", PatternPng(3, 6, 3)}});
+    // The largest source is placed first, so the change meets the page's first copy.
+    const TString switchingName = (dir + "first.png?proxyload,slow").c_str();
+    auto switching = std::make_shared<TSwitchingTexture>(step);
+    switching->GetData()->SetName(switchingName);
+    switching->GetData()->SetFlag(kTexAlphaFromFile, true);
+    manager_->RegisterAsset(switchingName, switching, false);
+
+    auto atlas = TTextureAtlas::Create(atlasName.c_str());
+    for (const char* name : {"first.png", "b.png", "c.png"}) atlas->AddFile((dir + name).c_str());
+    atlas->Load(false);
+    WaitForLoad(*atlas);
+
+    ASSERT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded) << log_.Contents();
+    EXPECT_EQ(atlas->GetProxies().size(), 3u);
+    const auto expectEveryEntry = [&] {
+      for (auto [name, id, w, h] : {std::tuple("first.png", 1, 20, 20), std::tuple("b.png", 2, 5, 5),
+                                    std::tuple("c.png", 3, 6, 3)}) {
+        SCOPED_TRACE(name);
+        auto proxy = FindProxy((dir + name).c_str());
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(Drawn(*proxy), Pattern(id, w, h));
+      }
+    };
+    expectEveryEntry();
+    // The page's kept copy holds them too.
+    manager_->OnDeviceLost();
+    manager_->OnDeviceRestore();
+    backEnd_->ResetStateCaches();
+    expectEveryEntry();
+  }
 }
 
 }  // namespace
