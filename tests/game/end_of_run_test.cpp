@@ -266,7 +266,8 @@ class EndOfRunTest : public ::testing::Test {
   // Runs one cell: the game (named End<index>, so that its data folder and log are its own) is started,
   // asked to end once its script is busy, and waited for. A limit that passed before the script was busy
   // (a slow start) is tried again with a limit four times as long; a request that reached the long call's
-  // script in the few steps between its report and the call (a busy machine) is tried again.
+  // script in the few steps between its report and the call, or the waiting script between its report and
+  // its wait (a busy machine), is tried again.
   TOutcome RunCell(const TCell& cell, int index, const TXvfbServer* display) const {
     TOutcome outcome;
     const std::string name = "End" + std::to_string(index);
@@ -358,6 +359,7 @@ class EndOfRunTest : public ::testing::Test {
       if (cell.ask == TAsk::kLimit && limitAt != std::string::npos && limitAt < outcome.log.find(kBusyNow)) continue;
       const bool longCall = cell.busy == TBusy::kLongCall || cell.busy == TBusy::kLongCallAtStartUp;
       if (longCall && outcome.log.find(kInterrupted) != std::string::npos) continue;
+      if (cell.busy == TBusy::kWaiting && outcome.log.find(kInterrupted) != std::string::npos) continue;
       return outcome;
     }
     outcome.failure = "the request came before the script was busy, three times";
