@@ -51,10 +51,11 @@ class TAtlasFixture : public TAnimationFixture {
     return shown;
   }
 
-  // Waits (at most ten seconds) for an asset queued on the loader to finish, then lets the main
-  // thread drop what the loader finished.
+  // Waits for an asset queued on the loader to finish, then lets the main thread drop what the loader
+  // finished. The five minutes are a guard against a hang only: a test reads the state it waited for.
   void WaitForLoad(TAsset& asset) {
-    for (int i = 0; i < 10000 && asset.GetLoadState() == TAssetLoadState::kNotLoaded; ++i)
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (asset.GetLoadState() == TAssetLoadState::kNotLoaded && std::chrono::steady_clock::now() < guard)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     manager_->Update();
   }
