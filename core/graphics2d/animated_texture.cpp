@@ -351,9 +351,10 @@ void TAnimatedTexture::DrawSprite(float x, float y, float alpha, float scale, fl
   Draw(params);
 }
 
-void TAnimatedTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) {
+bool TAnimatedTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) {
   EnsureLoaded();
-  if (TTexture* frame = CurrentFrameTexture()) frame->CopyTo(x, y, sourceRect, std::move(destination));
+  TTexture* frame = CurrentFrameTexture();
+  return frame != nullptr && frame->CopyTo(x, y, sourceRect, std::move(destination));
 }
 
 bool TAnimatedTexture::Lock(uint32_t** pixels, int* pitch, TLockMode mode) {

@@ -129,7 +129,7 @@ class TAnimatedTexture : public TTexture {
   bool DoLoad() override;
   void Draw(const TDrawParams& params) override;
   void DrawSprite(float x, float y, float alpha, float scale, float angle, int32_t flags) override;
-  void CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override;
+  bool CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override;
   bool Lock(uint32_t** pixels, int* pitch, TLockMode mode) override;
   void Unlock() override;
   int GetWidth() override;

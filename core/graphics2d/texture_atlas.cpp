@@ -29,18 +29,24 @@ bool IsBuildAborted() {
   return loader && loader->IsStopRequested();
 }
 
-// Runs a pending source's load on this thread (the loader's own: a waiting load would only queue it).
-void LoadOnThisThread(TAsset& asset) {
-  if (asset.GetLoadState() != TAssetLoadState::kNotLoaded) return;
-  // A failed source is marked so, or every size query would queue its load again.
-  asset.SetLoadState(asset.DoLoad() ? TAssetLoadState::kLoaded : TAssetLoadState::kFailed);
-}
-
 // The loader gave up device work of the build for a display change: what that work made may be
 // incomplete, and the loader runs the build again afterwards.
 bool DeviceWorkGaveUp() {
   const TLoader* loader = TLoader::GetInstance();
   return loader && loader->HasCurrentItemGivenUp();
+}
+
+// Runs a pending source's load on this thread (the loader's own: a waiting load would only queue it).
+// False when the build gave up its device work for a display change: the source is left pending, to
+// be loaded again, whole, when the build goes on.
+bool LoadOnThisThread(TAsset& asset) {
+  if (asset.GetLoadState() == TAssetLoadState::kNotLoaded) {
+    // A failed source is marked so, or every size query would queue its load again.
+    asset.SetLoadState(asset.DoLoad() ? TAssetLoadState::kLoaded : TAssetLoadState::kFailed);
+  }
+  if (!DeviceWorkGaveUp()) return true;
+  asset.SetLoadState(TAssetLoadState::kNotLoaded);
+  return false;
 }
 
 void ReleaseOnMainThread(const std::shared_ptr<TAsset>& asset) {
@@ -119,12 +125,7 @@ bool TTextureAtlasData::Process() {
 
 void TTextureAtlasData::BuildTextures() {
   while (!pendingTextures.empty()) {
-    LoadOnThisThread(*pendingTextures.front());
-    if (DeviceWorkGaveUp()) {
-      // Loaded again, whole, when the build goes on.
-      pendingTextures.front()->SetLoadState(TAssetLoadState::kNotLoaded);
-      return;
-    }
+    if (!LoadOnThisThread(*pendingTextures.front())) return;
     std::shared_ptr<TTexture> texture = std::move(pendingTextures.front());
     pendingTextures.pop_front();
     auto* info = new TTextureImageInfo;
@@ -141,11 +142,7 @@ void TTextureAtlasData::BuildTextures() {
 
   while (!pendingAnimations.empty()) {
     const std::shared_ptr<TAnimatedTexture>& animation = pendingAnimations.front();
-    LoadOnThisThread(*animation);
-    if (DeviceWorkGaveUp()) {
-      animation->SetLoadState(TAssetLoadState::kNotLoaded);
-      return;
-    }
+    if (!LoadOnThisThread(*animation)) return;
     const std::shared_ptr<TTexture> sheet = animation->GetAnimationData().sheet;
     // Without a sheet (its frames came from an earlier atlas's proxies) there is nothing to pack.
     if (animation->GetLoadState() == TAssetLoadState::kLoaded && sheet) {
@@ -223,40 +220,74 @@ void TTextureAtlasData::BuildPage() {
 
     fillingPage_ = CreatePage(packed.width, packed.height);
     if (!fillingPage_) return;
+    TRendererLock lock;  // a reset restores the pages under it
     pages.push_back(fillingPage_);  // made cleared
     fillingCount_ = static_cast<size_t>(packed.placed);
   }
 
   // A page whose filling gave up is filled again from its first info: the display change that made
   // it give up may have blanked it since.
+  bool everyInfoCopied = true;
   for (size_t i = 0; i < fillingCount_; ++i) {
-    PlaceInfo(*imageInfos[i], fillingPage_);
+    everyInfoCopied = PlaceInfo(*imageInfos[i], fillingPage_) && everyInfoCopied;
     AdvanceSteps(1, 1);
     if (IsBuildAborted() || DeviceWorkGaveUp()) return;
   }
-  KeepPageCopy(*fillingPage_);
+  // A copy with an entry missing would blank that entry at every later reset; without a copy the page
+  // comes back blank only where the device restores it so.
+  if (everyInfoCopied) {
+    KeepPageCopy(*fillingPage_);
+  } else {
+    DebugLog(TString::Format("TTextureAtlasData::BuildPage: page %d is not kept for device resets: an entry on it "
+                             "could not be copied",
+                             static_cast<int>(pages.size()) - 1));
+    TRendererLock lock;
+    pageCopies.emplace_back();
+  }
   for (size_t i = 0; i < fillingCount_; ++i) delete imageInfos[i];
   imageInfos.erase(imageInfos.begin(), imageInfos.begin() + static_cast<ptrdiff_t>(fillingCount_));
   fillingPage_.reset();
   fillingCount_ = 0;
 }
 
-void TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page) {
+bool TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page) {
   info.IsValid();
   TRect source = info.sourceRect;
   if (source.right == 0) {
     source = info.rotated ? TRect(0, 0, info.rect.Height(), info.rect.Width())
                           : TRect(0, 0, info.rect.Width(), info.rect.Height());
   }
-  if (!source.IsEmpty()) {
+  const bool copied = source.IsEmpty() || CopySource(info, source, page);
+  if (!info.proxied) MakeProxies(info, page);
+  return copied;
+}
+
+bool TTextureAtlasData::CopySource(const TTextureImageInfo& info, const TRect& source,
+                                   const std::shared_ptr<TSurfaceTexture>& page) {
+  TTexture& texture = *info.source;
+  // A device reset since the source loaded (a build that gave up for a display change, run again)
+  // emptied a source that keeps no pixels of its own and only queued its reload, behind this build:
+  // it is loaded here first. One loaded yet without pixels (loaded while the device was lost) is
+  // loaded once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!LoadOnThisThread(texture)) return false;
+    // A source whose file cannot be read has no pixels to copy; its load said why.
+    if (texture.GetLoadState() != TAssetLoadState::kLoaded) return true;
+    bool copied = false;
     if (!info.rotated) {
-      info.source->CopyTo(info.rect.left, info.rect.top, &source, page);
+      copied = texture.CopyTo(info.rect.left, info.rect.top, &source, page);
     } else {
       TRendererLock lock;
-      CopyPixelsRotated(TPoint(info.rect.left, info.rect.top), *page, source, *info.source);
+      copied = CopyPixelsRotated(TPoint(info.rect.left, info.rect.top), *page, source, texture);
     }
+    if (copied || DeviceWorkGaveUp()) return copied;
+    texture.SetLoadState(TAssetLoadState::kNotLoaded);
   }
-  if (info.proxied) return;
+  DebugLog(TString::Format("TTextureAtlasData::BuildPage: the pixels of %s could not be copied", info.name));
+  return false;
+}
+
+void TTextureAtlasData::MakeProxies(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page) {
   info.proxied = true;
   if (auto proxy = TProxyTexture::Create(ProxyName(info.name), info.rect, page, info.rotated))
     proxies.push_back(std::move(proxy));
@@ -270,24 +301,27 @@ void TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr
 }
 
 void TTextureAtlasData::KeepPageCopy(TSurfaceTexture& page) {
-  TPixelBuffer copy;
+  TRendererLock lock;  // a reset restores the pages from their copies under it
+  // One copy for every page, an empty one when the page cannot be read, so that each restores its own.
+  TPixelBuffer& copy = pageCopies.emplace_back();
   const int width = page.GetWidth(), height = page.GetHeight();
-  if (!copy.Allocate(width, height)) return;
   uint32_t* pixels = nullptr;
   int pitch = 0;
-  if (page.Lock(&pixels, &pitch, kLockReadOnly)) {
-    for (int y = 0; y < height; ++y)
-      std::memcpy(copy.Row(y), pixels + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(width) * 4);
-    page.Unlock();
+  if (!copy.Allocate(width, height)) return;
+  if (!page.Lock(&pixels, &pitch, kLockReadOnly)) {
+    copy.Reset();
+    return;
   }
-  pageCopies.push_back(std::move(copy));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(copy.Row(y), pixels + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(width) * 4);
+  page.Unlock();
 }
 
-void TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& page, const TRect& sourceRect,
+bool TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& page, const TRect& sourceRect,
                                           TTexture& source) {
   uint32_t* from = nullptr;
   int fromPitch = 0;
-  if (!source.Lock(&from, &fromPitch, kLockReadOnly)) return;
+  if (!source.Lock(&from, &fromPitch, kLockReadOnly)) return false;
   int across = sourceRect.Width();  // b: becomes the page rows
   int down = sourceRect.Height();   // d: becomes the page columns
   if (sourceRect.right > source.GetWidth()) {
@@ -308,7 +342,8 @@ void TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
   }
   uint32_t* to = nullptr;
   int toPitch = 0;
-  if (across > 0 && down > 0 && page.Lock(&to, &toPitch, kLockReadWrite)) {
+  const bool copied = across <= 0 || down <= 0 || page.Lock(&to, &toPitch, kLockReadWrite);
+  if (across > 0 && down > 0 && copied) {
     // Source pixel (x, y) lands on (dest.x + y, dest.y + across - 1 - x): turned counter-clockwise.
     for (int y = 0; y < down; ++y) {
       const uint32_t* row = from + static_cast<ptrdiff_t>(sourceRect.top + y) * fromPitch + sourceRect.left;
@@ -318,11 +353,12 @@ void TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
     page.Unlock();
   }
   source.Unlock();
+  return copied;
 }
 
 // No atlas lock here: the asset manager calls these under its cache lock, which a build takes while
 // registering proxies. The loader is paused (its item finished) before a device loss is handled, and
-// while a reset restores, a build it runs gives up its device work before it could add a page.
+// a reset restores under the renderer lock, which a build holds while it adds a page or a page's copy.
 void TTextureAtlasData::OnDeviceLost() {
   for (const auto& page : pages) page->OnDeviceLost();
 }

@@ -53,8 +53,9 @@ class TTextureAtlasData {
   // Puts as many remaining infos as fit on one new page, with their proxies and the page's copy; a
   // page left unfinished is filled again instead.
   void BuildPage();
-  // Copies sourceRect of source turned 90 degrees counter-clockwise to dest of page.
-  void CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& page, const TRect& sourceRect, TTexture& source);
+  // Copies sourceRect of source turned 90 degrees counter-clockwise to dest of page; false when the
+  // pixels could not be read or written.
+  bool CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& page, const TRect& sourceRect, TTexture& source);
 
   void OnDeviceLost();
   // Pages come back blank; their copies are written back.
@@ -84,7 +85,14 @@ class TTextureAtlasData {
   void DropUnplaceable();
   // The page texture, retried every millisecond until the device makes it or the loader stops.
   std::shared_ptr<TSurfaceTexture> CreatePage(int width, int height);
-  void PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page);
+  // Copies an info's pixels onto its page and makes its proxies once; false when its pixels could not
+  // be copied.
+  bool PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page);
+  // Copies source of info's source to the info's place on page, loading the source again on this
+  // thread when a device reset emptied it; false when its pixels are not on the page.
+  bool CopySource(const TTextureImageInfo& info, const TRect& source, const std::shared_ptr<TSurfaceTexture>& page);
+  // The info's proxy, and its duplicates', over its place on page.
+  void MakeProxies(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page);
   void KeepPageCopy(TSurfaceTexture& page);
   void AdvanceSteps(int step, int margin);
 

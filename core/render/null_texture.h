@@ -14,7 +14,7 @@ class TNullTexture final : public TTexture {
   static std::shared_ptr<TNullTexture> GetInstance();
 
   void Draw(const TDrawParams&) override {}
-  void CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override {}
+  bool CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override { return false; }
   bool Lock(uint32_t**, int*, TLockMode) override { return false; }
   void Unlock() override {}
   int GetWidth() override { return 0; }

@@ -30,7 +30,7 @@ class TProxyTexture final : public TTexture {
   void Draw(const TDrawParams& params) override;
   // A turned proxy's quad is turned back.
   bool GetQuad(const TDrawParams& params, TVec2 corners[4], TVec2* uvRect) override;
-  void CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override {}
+  bool CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override { return false; }
   bool Lock(uint32_t**, int*, TLockMode) override { return false; }
   void Unlock() override {}
   // The logical size: the rectangle's, exchanged when it holds the image turned.

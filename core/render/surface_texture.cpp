@@ -141,12 +141,12 @@ void TSurfaceTexture::Draw(const TDrawParams& params) {
   TTexture::Draw(params);
 }
 
-void TSurfaceTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) {
+bool TSurfaceTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) {
   EnsureLoaded();
   TRendererLock lock;
   const std::shared_ptr<TSurfaceTexture> target = Resolve(destination);
   const TRenderer* renderer = TRenderer::FindInstance();
-  if (renderer && renderer->IsInDrawBlock() && IsMainThread()) return;
+  if (renderer && renderer->IsInDrawBlock() && IsMainThread()) return false;
 
   const TPoint size = GetImageSize();
   TRect rect(0, 0, size.x, size.y);
@@ -166,7 +166,7 @@ void TSurfaceTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_
     if (rect.Width() + x > target->GetWidth()) rect.right = target->GetWidth() - x + rect.left;
     if (rect.Height() + y > target->GetHeight()) rect.bottom = target->GetHeight() - y + rect.top;
   }
-  data_->CopyTo(x, y, &rect, target);
+  return data_->CopyTo(x, y, &rect, target);
 }
 
 bool TSurfaceTexture::Lock(uint32_t** pixels, int* pitch, TLockMode mode) {

@@ -47,7 +47,7 @@ class TSurfaceTexture : public TTexture {
   void Draw(const TDrawParams& params) override;
   // Copies sourceRect (clipped to this image; the whole image when null) to (x, y) of destination,
   // clipped to the destination. Refused on the main thread inside a draw block.
-  void CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override;
+  bool CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override;
   // Holds the renderer mutex until Unlock. A render target only locks read-only.
   bool Lock(uint32_t** pixels, int* pitch, TLockMode mode) override;
   void Unlock() override;

@@ -26,7 +26,7 @@ class TPixelTexture final : public TTexture {
  public:
   TPixelTexture(const char* name, int width, int height, bool hasAlpha, std::vector<uint32_t> pixels)
       : name_(name), width_(width), height_(height), hasAlpha_(hasAlpha), pixels_(std::move(pixels)) {}
-  void CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override {}
+  bool CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override { return false; }
   bool Lock(uint32_t** pixels, int* pitch, TLockMode) override {
     if (!readable) return false;
     *pixels = pixels_.data();

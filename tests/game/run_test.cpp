@@ -1230,5 +1230,178 @@ TEST_F(RunTest, UnderAWindowManagerAltEnterLeavesThePointerOverTheMenuButton) {
   EndInOrder(*game);
 }
 
+
+// Where the game's picture lies on the screen, 1280 x 1024 here: full screen shows it 1.25 x, 25 rows
+// of the letterbox down; a window shows it 1 x at its client area, which the window manager places.
+struct TPictureOnScreen {
+  double scale = 1.0;
+  double left = 0.0, top = 0.0;
+
+  int X(int gameX) const { return static_cast<int>(std::lround(left + gameX * scale)); }
+  int Y(int gameY) const { return static_cast<int>(std::lround(top + gameY * scale)); }
+};
+
+// The client area's top-left corner of the game's window, as xwininfo reads it; false when there is no
+// 1024-pixel-wide window of the game on the display.
+bool GameWindowOrigin(const std::string& display, int* x, int* y) {
+  FILE* search = popen(("DISPLAY=" + display + " xdotool search --name Tinmarquee 2>/dev/null").c_str(), "r");
+  if (search == nullptr) return false;
+  std::vector<long> ids;
+  for (long id = 0; std::fscanf(search, "%ld", &id) == 1;) ids.push_back(id);
+  pclose(search);
+  for (const long id : ids) {
+    FILE* info = popen(("DISPLAY=" + display + " xwininfo -id " + std::to_string(id) + " 2>/dev/null").c_str(), "r");
+    if (info == nullptr) continue;
+    int left = -1, top = -1, width = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+      std::sscanf(line, " Absolute upper-left X: %d", &left);
+      std::sscanf(line, " Absolute upper-left Y: %d", &top);
+      std::sscanf(line, " Width: %d", &width);
+    }
+    pclose(info);
+    if (width == 1024) {
+      *x = left;
+      *y = top;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The colours of a room at a grid of the game's points, those that move or follow the pointer left out
+// (the sky in the workshop's window, the bobbing arrows).
+using TRoomPicture = std::vector<uint32_t>;
+
+bool IsStill(int x, int y) {
+  const auto inside = [&](int left, int top, int right, int bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+  };
+  return !inside(600, 60, 920, 400) && !inside(90, 350, 220, 460) && !inside(460, 310, 590, 420);
+}
+
+TRoomPicture RoomPicture(const TXScreen& screen, const TPictureOnScreen& at) {
+  TRoomPicture picture;
+  for (int y = 4; y < 768; y += 16)
+    for (int x = 4; x < 1024; x += 16)
+      if (IsStill(x, y)) picture.push_back(screen.At(at.X(x), at.Y(y)));
+  return picture;
+}
+
+// How many of the points show what the reference shows (each channel within 24).
+double Likeness(const TRoomPicture& shown, const TRoomPicture& reference) {
+  if (shown.size() != reference.size() || shown.empty()) return 0.0;
+  size_t same = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    bool close = true;
+    for (int shift : {0, 8, 16})
+      close = close && std::abs(static_cast<int>(shown[i] >> shift & 0xff) - static_cast<int>(reference[i] >> shift & 0xff)) <= 24;
+    same += close ? 1 : 0;
+  }
+  return static_cast<double>(same) / static_cast<double>(shown.size());
+}
+
+// Alt+Enter pressed at any moment of the next room's load (right after the way through is clicked, while
+// its pictures load, while its atlas is built) leaves that room drawn as it is without the switch, and
+// its way back answering: both rooms, both directions of the switch, under a window manager. Each moment
+// is reached by waiting a while after the click; whatever it meets, the room must come whole.
+TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
+  if (!CanPlayAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  UseProjectSettings();
+  TXvfbServer server("1280x1024", folders_.PathOf("screen"));
+  ASSERT_TRUE(server.Started()) << server.Errors();
+  TWindowManagerProcess windowManager(server.Display());
+  if (!windowManager.Started()) GTEST_SKIP() << "openbox is not installed";
+  const auto game = StartInTheWorkshop(server, "&fullscreen=1&letterbox=1");
+  ASSERT_NE(game, nullptr);
+
+  bool fullScreen = true;
+  const auto picturePlace = [&] {
+    TPictureOnScreen at{1.25, 0.0, 31.25};
+    int x = 0, y = 0;
+    if (!fullScreen && GameWindowOrigin(server.Display(), &x, &y)) at = TPictureOnScreen{1.0, double(x), double(y)};
+    return at;
+  };
+  const auto toScreen = [&](int x, int y) {
+    const TPictureOnScreen at = picturePlace();
+    return std::to_string(at.X(x)) + " " + std::to_string(at.Y(y));
+  };
+  // The room as the screen shows it once it has settled (the same two looks in a row), the pointer away.
+  const auto settledPicture = [&] {
+    XInput(server.Display(), "mousemove 2 2");
+    TRoomPicture last;
+    for (int look = 0; look < 600; ++look) {
+      TXScreen screen;
+      std::string error;
+      if (server.ReadScreen(&screen, &error)) {
+        TRoomPicture now = RoomPicture(screen, picturePlace());
+        if (now == last) return now;
+        last = std::move(now);
+      }
+      game->WaitForExit(100);
+    }
+    return last;
+  };
+  // Until the room shows what the reference does; the minute guards against a hang only.
+  const auto waitForPicture = [&](const TRoomPicture& reference) {
+    double best = 0.0;
+    for (int look = 0; look < 600 && best < 0.97; ++look) {
+      TXScreen screen;
+      std::string error;
+      if (server.ReadScreen(&screen, &error)) best = std::max(best, Likeness(RoomPicture(screen, picturePlace()), reference));
+      if (best < 0.97) game->WaitForExit(100);
+    }
+    return best;
+  };
+  const auto switchDisplay = [&] {
+    const size_t switches = Occurrences(Log(), "Display: ");
+    XInput(server.Display(), "key alt+Return");
+    fullScreen = !fullScreen;
+    for (int look = 0; look < 1200 && Occurrences(Log(), "Display: ") == switches; ++look) game->WaitForExit(100);
+    return Occurrences(Log(), "Display: ") > switches;
+  };
+  const std::map<std::string, std::pair<int, int>> wayThrough = {{"workshop", {140, 404}}, {"vault", {500, 360}}};
+  std::string room = "workshop";
+  const auto goThrough = [&](double switchAfterSeconds) {
+    const std::string next = room == "workshop" ? "vault" : "workshop";
+    const size_t shown = Occurrences(Log(), "Room shown: " + next);
+    const auto [x, y] = wayThrough.at(next);
+    XInput(server.Display(), "mousemove " + toScreen(x, y) + " click 1");
+    if (switchAfterSeconds >= 0) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(switchAfterSeconds));
+      if (!switchDisplay()) return false;
+    }
+    for (int look = 0; look < 1200 && Occurrences(Log(), "Room shown: " + next) == shown; ++look) game->WaitForExit(100);
+    room = next;
+    return Occurrences(Log(), "Room shown: " + next) > shown;
+  };
+
+  // The door opened, then each room in each mode as it is without a switch during its load.
+  ASSERT_TRUE(XInput(server.Display(), ArcDrag(840, 669, 108, 0, 45, 5)));
+  ASSERT_TRUE(WaitForText(LogPath(), "The door is open", 120000)) << Log();
+  std::map<std::pair<std::string, bool>, TRoomPicture> references;
+  references[{"workshop", true}] = settledPicture();
+  ASSERT_TRUE(switchDisplay()) << Log();
+  references[{"workshop", false}] = settledPicture();
+  ASSERT_TRUE(goThrough(-1)) << Log();
+  references[{"vault", false}] = settledPicture();
+  ASSERT_TRUE(switchDisplay()) << Log();
+  references[{"vault", true}] = settledPicture();
+
+  // Several rounds over the moments: each room entered from each mode.
+  for (const double after : {0.0, 0.03, 0.06, 0.1, 0.15, 0.2, 0.3, 0.5}) {
+    for (int change = 0; change < 2; ++change) {
+      const std::string from = room;
+      SCOPED_TRACE(from + " to the other room, Alt+Enter " + std::to_string(after) + " s after the click, to " +
+                   (fullScreen ? "a window" : "full screen"));
+      ASSERT_TRUE(goThrough(after)) << "the way through did not answer\n" << Log();
+      const double likeness = waitForPicture(references.at({room, fullScreen}));
+      ASSERT_GE(likeness, 0.97) << Log();
+    }
+  }
+  EXPECT_EQ(LogComplaints(Log()), std::vector<std::string>());
+  EndInOrder(*game);
+}
+
 }  // namespace
 }  // namespace TS50

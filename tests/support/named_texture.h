@@ -18,7 +18,7 @@ namespace TS50 {
 class TNamedTexture final : public TTexture {
  public:
   explicit TNamedTexture(const char* name) : name_(name) {}
-  void CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override {}
+  bool CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override { return false; }
   bool Lock(uint32_t**, int*, TLockMode) override { return false; }
   void Unlock() override {}
   int GetWidth() override { return 1; }

@@ -290,7 +290,9 @@ bool TDxTextureData::Create(int width, int height, bool clear) {
   }
   SetAllocatedSize(allocatedWidth, allocatedHeight);
   Release();
-  if (!IsDeviceOk()) return true;
+  // While the device is lost the texture is made by the reset's Restore; device work of the loader's
+  // during a display change gives up instead, so that its item is loaded again, whole.
+  if (!IsDeviceOk()) return !IsLoaderAborting();
 
   const TFormats formats = GetTextureFormats();
   const D3DFORMAT format = HasFlag(kTexRenderTarget) ? formats.renderTarget
@@ -428,16 +430,17 @@ void TDxTextureData::Clear() {
   Unlock();
 }
 
-void TDxTextureData::CopyTo(int x, int y, const TRect* rect, const std::shared_ptr<TSurfaceTexture>& destination) {
-  if (!destination) return;
+bool TDxTextureData::CopyTo(int x, int y, const TRect* rect, const std::shared_ptr<TSurfaceTexture>& destination) {
+  if (!destination) return false;
   TRendererLock lock;
-  if (IsLoaderAborting()) return;
+  if (IsLoaderAborting()) return false;
   uint32_t* source = nullptr;
   int sourcePitch = 0;
-  if (!Lock(&source, &sourcePitch, kLockReadOnly)) return;
+  if (!Lock(&source, &sourcePitch, kLockReadOnly)) return false;
   uint32_t* target = nullptr;
   int targetPitch = 0;
-  if (destination->Lock(&target, &targetPitch, kLockReadWrite)) {
+  const bool copied = destination->Lock(&target, &targetPitch, kLockReadWrite);
+  if (copied) {
     const TRect area = rect ? *rect : TRect(0, 0, GetImageWidth(), GetImageHeight());
     // Source pixel (px, py) lands on (px + dx, py + dy); both images bound what is copied.
     const int dx = x - area.left;
@@ -453,6 +456,7 @@ void TDxTextureData::CopyTo(int x, int y, const TRect* rect, const std::shared_p
     destination->Unlock();
   }
   Unlock();
+  return copied;
 }
 
 void TDxTextureData::Restore() {

@@ -62,10 +62,11 @@ class TDxTextureData final : public TTextureData {
   void Restore() override;
   bool Upload(int width, int height, const uint32_t* pixels) override;
   // Rounds the size as the device demands (not for memory-only textures) and makes the device
-  // texture; true without one while the device is lost. An earlier device texture is replaced.
+  // texture; true without one while the device is lost (false when that meets the loader's give-up for
+  // a display change). An earlier device texture is replaced.
   bool Create(int width, int height, bool clear) override;
   // Copies rect (the whole image when null) to (x, y) of destination, clipped to both images.
-  void CopyTo(int x, int y, const TRect* rect, const std::shared_ptr<TSurfaceTexture>& destination) override;
+  bool CopyTo(int x, int y, const TRect* rect, const std::shared_ptr<TSurfaceTexture>& destination) override;
   void Clear() override;
   // A8R8G8B8 textures lock in place; other formats through a conversion buffer, written back at
   // Unlock unless the lock was read-only. Render targets are read back into system memory and are

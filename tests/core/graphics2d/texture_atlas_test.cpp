@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "core/base/loader_thread.h"
 #include "core/graphics2d/texture_atlas.h"
@@ -226,9 +228,10 @@ TEST_F(TextureAtlasTest, PagesShowTheirImagesAgainAfterADeviceReset) {
 // A source whose copy onto the page asks the loader to stop, as shut-down does.
 class TStoppingTexture : public TSurfaceTexture {
  public:
-  void CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override {
-    TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination));
+  bool CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override {
+    const bool copied = TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination));
     TLoader::GetInstance()->Stop();
+    return copied;
   }
 };
 
@@ -258,23 +261,30 @@ TEST_F(TextureAtlasTest, AnAbortedBuildFailsAndKeepsTheProxiesMadeSoFar) {
 }
 
 // A source that meets a display change, as Alt+Enter makes one while the loader works: the change
-// begins before the source's load or its copy onto the page, and ends right after it, so that the
-// device work in between gives up.
+// begins before the source's load or its copy onto the page, so that the device work in between gives
+// up. Without a reset it ends right after that work; with one, the test ends it after the device is
+// lost and reset (which empties every source whose pixels are not kept) while the build waits to run
+// again, as a display switch does.
 class TSwitchingTexture : public TSurfaceTexture {
  public:
   enum TStep { kLoad, kCopy };
-  explicit TSwitchingTexture(TStep step) : step_(step) {}
+  TSwitchingTexture(TStep step, bool reset) : step_(step), reset_(reset) {}
 
   bool DoLoad() override {
     if (step_ != kLoad) return TSurfaceTexture::DoLoad();
     return InChange([&] { return TSurfaceTexture::DoLoad(); });
   }
-  void CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override {
+  bool CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override {
     if (step_ != kCopy) return TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination));
-    InChange([&] {
-      TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination));
-      return true;
-    });
+    return InChange([&] { return TSurfaceTexture::CopyTo(x, y, sourceRect, std::move(destination)); });
+  }
+
+  // With a reset: waits until the change has met the build (the five minutes guard against a hang).
+  bool WaitForTheChange() const {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!changeBegun_.load() && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return changeBegun_.load();
   }
 
  private:
@@ -284,32 +294,62 @@ class TSwitchingTexture : public TSurfaceTexture {
     TLoader& loader = *TLoader::GetInstance();
     loader.BeginAbortAndRequeue();
     const bool done = work();
-    loader.EndAbortAndRequeue();
+    if (reset_)
+      changeBegun_.store(true);
+    else
+      loader.EndAbortAndRequeue();
     return done;
   }
 
   TStep step_;
+  bool reset_;
   std::atomic<bool> switched_{false};
+  std::atomic<bool> changeBegun_{false};
 };
 
 TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsSource) {
-  for (const auto step : {TSwitchingTexture::kLoad, TSwitchingTexture::kCopy}) {
-    SCOPED_TRACE(step == TSwitchingTexture::kLoad ? "while a source loads" : "while a source is copied");
-    const std::string atlasName = "switched" + std::to_string(step);
-    const std::string dir = "img" + std::to_string(step) + "/";
+  struct TCase {
+    const char* name;
+    TSwitchingTexture::TStep step;
+    bool reset;
+  };
+  const TCase cases[] = {
+      {"while a source loads", TSwitchingTexture::kLoad, false},
+      {"while a source is copied", TSwitchingTexture::kCopy, false},
+      {"while the last source loads, with a reset before the build runs again", TSwitchingTexture::kLoad, true},
+      {"while the page is filled, with a reset before the build runs again", TSwitchingTexture::kCopy, true},
+  };
+  int row = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string atlasName = "switched" + std::to_string(row);
+    const std::string dir = "img" + std::to_string(row++) + "/";
     UseFiles({{dir + "first.png", PatternPng(1, 20, 20)},
               {dir + "b.png", PatternPng(2, 5, 5)},
               {dir + "c.png", PatternPng(3, 6, 3)}});
-    // The largest source is placed first, so the change meets the page's first copy.
+    // The largest source is placed first, so the change meets the page's first copy; it is added
+    // last, so the change meets the last load, when the others have been loaded.
     const TString switchingName = (dir + "first.png?proxyload,slow").c_str();
-    auto switching = std::make_shared<TSwitchingTexture>(step);
+    auto switching = std::make_shared<TSwitchingTexture>(c.step, c.reset);
     switching->GetData()->SetName(switchingName);
     switching->GetData()->SetFlag(kTexAlphaFromFile, true);
     manager_->RegisterAsset(switchingName, switching, false);
 
     auto atlas = TTextureAtlas::Create(atlasName.c_str());
-    for (const char* name : {"first.png", "b.png", "c.png"}) atlas->AddFile((dir + name).c_str());
+    for (const char* name : {"b.png", "c.png", "first.png"}) atlas->AddFile((dir + name).c_str());
     atlas->Load(false);
+    if (c.reset) {
+      ASSERT_TRUE(switching->WaitForTheChange());
+      // The display switch's device loss waits for the build, which gave up; the reset empties the
+      // sources and queues their loads behind the build's next run.
+      TLoader& loader = *TLoader::GetInstance();
+      loader.PauseForDeviceLoss();
+      manager_->OnDeviceLost();
+      loader.ResumeAfterDeviceReset();
+      manager_->OnDeviceRestore();
+      backEnd_->ResetStateCaches();
+      loader.EndAbortAndRequeue();
+    }
     WaitForLoad(*atlas);
 
     ASSERT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded) << log_.Contents();

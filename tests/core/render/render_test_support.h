@@ -70,7 +70,7 @@ class TTestTextureData final : public TTextureData {
   void Restore() override {}
   bool Upload(int, int, const uint32_t*) override { return false; }
   bool Create(int, int, bool) override { return false; }
-  void CopyTo(int, int, const TRect*, const std::shared_ptr<TSurfaceTexture>&) override {}
+  bool CopyTo(int, int, const TRect*, const std::shared_ptr<TSurfaceTexture>&) override { return false; }
   void Clear() override {}
   bool Lock(uint32_t** pixels, int* pitch, TLockMode) override {
     video::D3DLOCKED_RECT locked{};
@@ -105,7 +105,7 @@ class TTestTexture : public TTexture {
     return result;
   }
 
-  void CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override {}
+  bool CopyTo(int, int, const TRect*, std::shared_ptr<TTexture>) override { return false; }
   bool Lock(uint32_t** pixels, int* pitch, TLockMode mode) override { return data_->Lock(pixels, pitch, mode); }
   void Unlock() override { data_->Unlock(); }
   int GetWidth() override { return data_->GetImageWidth(); }
