@@ -1388,16 +1388,18 @@ TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
   ASSERT_TRUE(switchDisplay()) << Log();
   references[{"vault", true}] = settledPicture();
 
-  // Several rounds over the moments: each room entered from each mode.
+  // Rounds over the moments. A switch at rest after each round turns the directions round, so that each
+  // room is entered from each mode.
   for (const double after : {0.0, 0.03, 0.06, 0.1, 0.15, 0.2, 0.3, 0.5}) {
     for (int change = 0; change < 2; ++change) {
       const std::string from = room;
       SCOPED_TRACE(from + " to the other room, Alt+Enter " + std::to_string(after) + " s after the click, to " +
                    (fullScreen ? "a window" : "full screen"));
       ASSERT_TRUE(goThrough(after)) << "the way through did not answer\n" << Log();
-      const double likeness = waitForPicture(references.at({room, fullScreen}));
-      ASSERT_GE(likeness, 0.97) << Log();
+      ASSERT_GE(waitForPicture(references.at({room, fullScreen})), 0.97) << Log();
     }
+    ASSERT_TRUE(switchDisplay()) << Log();
+    ASSERT_GE(waitForPicture(references.at({room, fullScreen})), 0.97) << "after a switch at rest\n" << Log();
   }
   EXPECT_EQ(LogComplaints(Log()), std::vector<std::string>());
   EndInOrder(*game);
