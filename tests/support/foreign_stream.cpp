@@ -2,9 +2,16 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 
 namespace TS50 {
 
@@ -15,6 +22,48 @@ constexpr uid_t kNobody = 65534;
 }  // namespace
 
 bool CanMakeForeignStreams() { return geteuid() == 0; }
+
+bool MakeTerminalMasterStream(int ends[2]) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return false;
+  int terminal = -1;
+  termios modes {};
+  if (grantpt(master) == 0 && unlockpt(master) == 0) terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal >= 0 && tcgetattr(terminal, &modes) == 0) {
+    cfmakeraw(&modes);
+    if (tcsetattr(terminal, TCSANOW, &modes) == 0) {
+      ends[0] = terminal;
+      ends[1] = master;
+      return true;
+    }
+  }
+  if (terminal >= 0) close(terminal);
+  close(master);
+  return false;
+}
+
+std::string ReadTerminalUntilEnded(int terminal, pid_t child, int* status) {
+  const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::string received;
+  bool ended = false;
+  char buffer[65536];
+  while (true) {
+    pollfd entry{terminal, POLLIN, 0};
+    const ssize_t count = poll(&entry, 1, ended ? 0 : 10) > 0 ? read(terminal, buffer, sizeof buffer) : 0;
+    if (count > 0) {
+      received.append(buffer, static_cast<std::size_t>(count));
+    } else if (ended) {
+      return received;
+    } else {
+      ended = waitpid(child, status, WNOHANG) == child;
+    }
+    if (!ended && std::chrono::steady_clock::now() >= giveUpAt) {
+      kill(child, SIGKILL);
+      waitpid(child, status, 0);
+      ended = true;
+    }
+  }
+}
 
 bool MakePipeOfAnotherUser(int ends[2]) {
   if (!CanMakeForeignStreams()) return false;
