@@ -125,10 +125,11 @@ struct TStreamState {
   unsigned choice = 0;
   // The writer thread found the reader gone; the next line says so.
   bool wentAwayUnsaid = false;
-  // Lines for the writer thread, and whether it has some in hand.
+  // Lines for the writer thread, and the bytes of those it has in hand (0: none), which count towards the
+  // queue's limit until they are written.
   std::deque<TQueuedLine> queued;
   std::size_t queuedBytes = 0;
-  bool writing = false;
+  std::size_t inHandBytes = 0;
   bool writerStarted = false;
   std::condition_variable_any queueChanged;
   // Set by the end: the writer thread has until then.
@@ -252,19 +253,31 @@ ssize_t WriteSome(const TTarget& target, const char* data, std::size_t size) {
 
 enum class TPieces { kWhole, kEndCame, kReaderGone, kFailed };
 
-// The writer thread's write of `data` from `written` on, in pieces its stream takes at once: at most
-// PIPE_BUF bytes, each once poll says the stream takes more (a pipe then takes the piece whole, and a
-// terminal as much as it has room for), so the thread is never caught inside a write and knows how far
-// the line went. It waits as long as the reader takes, until the end's time for its last word (endBy less
-// kStandardStreamStallMs), looking at the end's time at least every kStandardStreamStallMs. A failure
-// other than a gone reader (a terminal hung up, a full disk) drops the rest.
+// Of the end's time, the writer thread keeps the last two kStandardStreamStallMs: the first for its last
+// word, the second for the drain to hear how that went.
+TClock::time_point LastWordAt(const TStreamState& state) {
+  return state.endBy.load() - 2 * std::chrono::milliseconds(kStandardStreamStallMs);
+}
+
+// What the writer thread writes at a time, once poll says its stream takes more: a pipe then takes such a
+// piece whole (it is within PIPE_BUF), and so does a terminal's master side (within the terminal layer's
+// write of 2048 bytes); a terminal's own side, of another user, takes what it has room for and may hold
+// the thread in the write for the rest.
+constexpr std::size_t kPieceBytes = 1024;
+static_assert(kPieceBytes <= PIPE_BUF);
+
+// The writer thread's write of `data` from `written` on, in pieces its stream takes at once, so that the
+// thread is not caught inside a write and knows how far the line went. It waits as long as the reader
+// takes, until the end's time for its last word (LastWordAt), looking at the end's time at least every
+// kStandardStreamStallMs. A failure other than a gone reader (a terminal hung up, a full disk) drops the
+// rest.
 TPieces WriteInPieces(TStreamState& state, const std::string& data, std::size_t& written) {
   while (written < data.size()) {
-    const TClock::time_point lastWordAt = state.endBy.load() - std::chrono::milliseconds(kStandardStreamStallMs);
+    const TClock::time_point lastWordAt = LastWordAt(state);
     if (TClock::now() >= lastWordAt) return TPieces::kEndCame;
     if (PollForWriting(state.descriptor, MsUntil(lastWordAt, kStandardStreamStallMs)) == 0) continue;
     const ssize_t count =
-        write(state.descriptor, data.data() + written, std::min<std::size_t>(data.size() - written, PIPE_BUF));
+        write(state.descriptor, data.data() + written, std::min(data.size() - written, kPieceBytes));
     if (count > 0) {
       written += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EPIPE) {
@@ -276,10 +289,11 @@ TPieces WriteInPieces(TStreamState& state, const std::string& data, std::size_t&
   return TPieces::kWhole;
 }
 
-// A line of the writer thread's, in pieces. When the other stream's writer thread writes to the same object
-// (a terminal that is both standard output and error), the two take turns line by line, so that the
-// pieces of one's long line are never split by a line of the other's; a stall there holds both alike.
-TPieces WriteLineInTurn(TStreamState& state, const std::string& line, std::size_t& written) {
+// The writer thread's turn at its stream. When the other stream's writer thread writes to the same object
+// (a terminal that is both standard output and error), the two take turns a line at a time (with the last
+// word, should the end come in it), so that nothing of one's comes between the pieces of a line of the
+// other's, and neither takes the room the other's write was sure of. A stall there holds both alike.
+std::unique_lock<std::mutex> TakeTurn(const TStreamState& state) {
   static std::mutex* const turn = new std::mutex;  // never destroyed: a writer thread may outlive main
   const TStreamState& other =
       &state == &State(TStandardStream::kOutput) ? State(TStandardStream::kError) : State(TStandardStream::kOutput);
@@ -288,13 +302,14 @@ TPieces WriteLineInTurn(TStreamState& state, const std::string& line, std::size_
       inode != 0 && other.queuedInode.load() == inode && other.queuedDevice.load() == state.queuedDevice.load();
   std::unique_lock<std::mutex> lock(*turn, std::defer_lock);
   if (shared) lock.lock();
-  return WriteInPieces(state, line, written);
+  return lock;
 }
 
-// The writer thread's last word at the end, once it has stopped at `line` of `batch` with `written` bytes of
-// it gone: the line ended with a newline, and the count of every line it did not write (the rest of the
-// batch, what is queued, what was left out before) in a last line, if the stream takes them by endBy. A
-// count the stream did not take is kept for DrainStandardStreams to pass on.
+// The writer thread's last word at the end, once it has stopped at `line` of `batch` with `written` bytes
+// of it gone (in its turn): the line ended with a newline, and the count of every line it did not write
+// (the rest of the batch, what is queued, what was left out before) in a last line, if the stream takes
+// them within kStandardStreamStallMs. A count the stream did not take is kept for DrainStandardStreams to
+// pass on.
 void SayLastWord(TStreamState& state, const std::deque<TQueuedLine>& batch, std::size_t line, std::size_t written) {
   TLeftOutCounts counts{};
   for (std::size_t rest = line; rest < batch.size(); ++rest) Add(counts, batch[rest].standsFor);
@@ -307,8 +322,7 @@ void SayLastWord(TStreamState& state, const std::deque<TQueuedLine>& batch, std:
   }
   std::string word = written > 0 ? "\n" : "";
   word += CountLines(state, counts);
-  // A moment before the end, so that the drain hears how it went.
-  const TClock::time_point lastChance = state.endBy.load() - std::chrono::milliseconds(kStandardStreamStallMs / 10);
+  const TClock::time_point lastChance = LastWordAt(state) + std::chrono::milliseconds(kStandardStreamStallMs);
   std::size_t said = 0;
   while (said < word.size()) {
     if (!(PollForWriting(state.descriptor, MsUntil(lastChance, kStandardStreamStallMs)) & POLLOUT)) break;
@@ -328,20 +342,18 @@ void RunWriterThread(TStreamState& state) {
   while (true) {
     state.queueChanged.wait(lock, [&state] { return !state.queued.empty(); });
     const std::deque<TQueuedLine> batch = std::exchange(state.queued, {});
-    state.queuedBytes = 0;
+    state.inHandBytes = std::exchange(state.queuedBytes, 0);
     const unsigned choice = state.choice;
-    state.writing = true;
     lock.unlock();
     TPieces outcome = TPieces::kWhole;
-    std::size_t line = 0;
-    std::size_t written = 0;
-    for (; line < batch.size() && outcome == TPieces::kWhole; ++line) {
-      written = 0;
-      outcome = WriteLineInTurn(state, batch[line].text, written);
+    for (std::size_t line = 0; line < batch.size() && outcome == TPieces::kWhole; ++line) {
+      const std::unique_lock<std::mutex> turn = TakeTurn(state);
+      std::size_t written = 0;
+      outcome = WriteInPieces(state, batch[line].text, written);
+      if (outcome == TPieces::kEndCame) SayLastWord(state, batch, line, written);
     }
-    if (outcome == TPieces::kEndCame) SayLastWord(state, batch, line - 1, written);
     lock.lock();
-    state.writing = false;
+    state.inHandBytes = 0;
     if (outcome == TPieces::kReaderGone && state.choice == choice && !state.target.gone) {
       state.target.gone = true;
       state.wentAwayUnsaid = true;
@@ -357,7 +369,9 @@ void RunWriterThread(TStreamState& state) {
 TLineFate Queue(TStreamState& state, std::deque<TQueuedLine> lines, bool evenIfFull = false) {
   std::size_t bytes = 0;
   for (const TQueuedLine& line : lines) bytes += line.text.size();
-  if (!evenIfFull && state.queuedBytes + bytes > kStandardStreamQueueLimit) return TLineFate::kLeftOut;
+  if (!evenIfFull && state.queuedBytes + state.inHandBytes + bytes > kStandardStreamQueueLimit) {
+    return TLineFate::kLeftOut;
+  }
   if (!state.writerStarted) {
     try {
       std::thread(RunWriterThread, std::ref(state)).detach();
@@ -462,7 +476,7 @@ void DrainStandardStreams() {
       std::unique_lock<TFairTimedMutex> lock(state.mutex, std::defer_lock);
       if (!lock.try_lock_until(until)) continue;
       if (state.writerStarted) {
-        state.queueChanged.wait_until(lock, until, [&state] { return state.queued.empty() && !state.writing; });
+        state.queueChanged.wait_until(lock, until, [&state] { return state.queued.empty() && state.inHandBytes == 0; });
       }
     }
     const std::string uncounted = CountLines(state, TakeLeftOut(state), "at the end, uncounted on the stream");

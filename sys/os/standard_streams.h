@@ -55,11 +55,12 @@ constexpr int kStandardStreamDrainMs = 500;
 // Gives what waits for the standard streams kStandardStreamDrainMs at most to reach them: the lines queued
 // for a writer thread, and the count of lines left out that no line has carried yet. A line reaches the
 // stream whole or is counted as left out. The writer thread writes a line in pieces its stream takes at
-// once, so that it always knows how far a line has gone, and keeps the last kStandardStreamStallMs for its
-// last word: a line the stream stopped taking partway is ended there with a newline and counted as left
+// once, so that it always knows how far a line has gone, and keeps the last 2 kStandardStreamStallMs for
+// its last word: a line the stream stopped taking partway is ended there with a newline and counted as left
 // out (as a line a stream took in part is at any time), with every line it did not write, in a count line
-// after it. Only a stream that takes not one byte more by then keeps a line cut where it went; a count no
-// stream took goes to the sink below. Every end of the program runs this: exit (registered here) and
+// after it. Only a stream that takes not one byte more by then keeps a line cut where it went, as may a
+// terminal of another user's that holds the thread inside a write (it can take part of a piece); a count
+// no stream took goes to the sink below. Every end of the program runs this: exit (registered here) and
 // EndProcessNow, which the ends cut short and a second signal take. Safe from any thread; not from a
 // signal handler.
 void DrainStandardStreams();

@@ -102,7 +102,7 @@ TEST(EndWatchdogTest, TheLineOfARunCutShortReachesAStreamItsWriterThreadServesWh
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   int status = -1;
-  const std::string received = ReadTerminalUntilEnded(ends[0], child, &status);
+  const std::string received = ReadTerminalUntilEnded(ends, child, &status);
   close(ends[0]);
   close(ends[1]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitCutShort) << status;

@@ -42,27 +42,29 @@ bool MakeTerminalMasterStream(int ends[2]) {
   return false;
 }
 
-std::string ReadTerminalUntilEnded(int terminal, pid_t child, int* status) {
+std::string ReadTerminalUntilEnded(const int ends[2], pid_t child, int* status) {
+  constexpr char kMark[] = "\x01the terminal's end\x01";
   const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   std::string received;
   bool ended = false;
   char buffer[65536];
-  while (true) {
-    pollfd entry{terminal, POLLIN, 0};
-    const ssize_t count = poll(&entry, 1, ended ? 0 : 10) > 0 ? read(terminal, buffer, sizeof buffer) : 0;
-    if (count > 0) {
-      received.append(buffer, static_cast<std::size_t>(count));
-    } else if (ended) {
-      return received;
-    } else {
-      ended = waitpid(child, status, WNOHANG) == child;
+  while (!(ended && received.ends_with(kMark)) && std::chrono::steady_clock::now() < giveUpAt) {
+    pollfd entry{ends[0], POLLIN, 0};
+    if (poll(&entry, 1, 10) > 0) {
+      const ssize_t count = read(ends[0], buffer, sizeof buffer);
+      if (count > 0) received.append(buffer, static_cast<std::size_t>(count));
     }
-    if (!ended && std::chrono::steady_clock::now() >= giveUpAt) {
-      kill(child, SIGKILL);
-      waitpid(child, status, 0);
+    if (!ended && waitpid(child, status, WNOHANG) == child) {
       ended = true;
+      if (write(ends[1], kMark, sizeof kMark - 1) != static_cast<ssize_t>(sizeof kMark - 1)) break;
     }
   }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+  }
+  if (received.ends_with(kMark)) received.resize(received.size() - (sizeof kMark - 1));
+  return received;
 }
 
 bool MakePipeOfAnotherUser(int ends[2]) {

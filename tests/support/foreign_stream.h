@@ -18,11 +18,11 @@ bool CanMakeForeignStreams();
 // Both close on exec. False when it cannot be made.
 bool MakeTerminalMasterStream(int ends[2]);
 
-// Everything such a terminal (ends[0]) reads until the process `child` that writes to it has ended and what
-// the terminal held is read: its master side stays open meanwhile (ends[1], kept by the caller), so the
-// terminal keeps what is in it. A minute at most, a guard against a process that never ends (killed then).
-// *status is the child's wait status.
-std::string ReadTerminalUntilEnded(int terminal, pid_t child, int* status);
+// Everything such a terminal (ends[0]) reads until the process `child` that writes to its master side has
+// ended and all it wrote has come through: the terminal hands it over in its own time, so a mark written
+// to the master (ends[1], kept open by the caller) after the child's end is read up to. A minute at most,
+// a guard against a process that never ends (killed then). *status is the child's wait status.
+std::string ReadTerminalUntilEnded(const int ends[2], pid_t child, int* status);
 
 // A pipe that belongs to the user nobody (ends[0] reads, ends[1] writes; both close on exec). False when it
 // cannot be made.

@@ -228,7 +228,7 @@ TEST_F(TerminationTest, ASecondSignalGivesWhatWaitsForAStreamItsTimeAndCutsNoLin
   }
   // The terminal, full since the lines were written, is read from the second signal on.
   int status = -1;
-  const std::string received = ReadTerminalUntilEnded(ends[0], child, &status);
+  const std::string received = ReadTerminalUntilEnded(ends, child, &status);
   for (const int descriptor : {ends[0], ends[1], ready[0]}) close(descriptor);
   ASSERT_TRUE(wasReady);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
