@@ -1,13 +1,12 @@
 #include "launch/end_watchdog.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <utility>
 
 #include "core/app/lua_errors.h"
 #include "core/base/log.h"
 #include "sys/os/clock.h"
+#include "sys/os/standard_streams.h"
 #include "sys/os/termination.h"
 
 namespace TS50 {
@@ -17,8 +16,9 @@ namespace {
 constexpr int kWatchIntervalMs = 100;
 
 // Says why and ends the process. Nothing here waits on the held thread: the line waits a bounded time
-// for the log (the held thread may be inside it) and then goes round it, standard error is never waited
-// on, and nothing else runs: a shut-down in order would wait on the main thread.
+// for the log (the held thread may be inside it) and then goes round it, standard error is waited on only
+// as long as the end gives what waits for the streams, and nothing else runs: a shut-down in order would
+// wait on the main thread.
 [[noreturn]] void EndCutShort(bool limitUntaken, bool startUpOver) {
   DebugLogLastLine(TString::Format("%sStill running %d ms after the request to end, %s: ending now without "
                                    "shutting down in order, exit status %d",
@@ -28,7 +28,7 @@ constexpr int kWatchIntervalMs = 100;
                                                : "held in the game's start-up, before its first frame (loading "
                                                  "what it needs, or a start-up script's long call)",
                                    kExitCutShort));
-  _exit(kExitCutShort);
+  EndProcessNow(kExitCutShort);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ inline constexpr int kExitCutShort = 3;
 // one) is overdue (sys/os/termination) and the main thread has still not left the frame loop
 // kTerminationGraceMs later: it is held where no interrupt reaches, a long call into a Lua library
 // function say, which never returns to the scripts' interrupt hook. A line says so in the log and on
-// standard error, and the process ends with kExitCutShort without running anything more: what the game
-// had committed stays (the preferences' open transaction is simply not committed).
+// standard error, and the process ends with kExitCutShort without running anything more but the standard
+// streams' bounded drain, so that the line reaches them: what the game had committed stays (the
+// preferences' open transaction is simply not committed).
 // A thread of its own takes the termination signals (the constructing thread blocks them until StandDown)
 // and polls the requests, so that it sees a signal and the time limit's deadline while the main thread
 // cannot; it also arms the scripts' interrupt hooks (core/app/lua_errors) when a request waits for them,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ struct TRecentText {
 };
 
 struct TDebugLogState {
-  std::mutex mutex;
+  TFairTimedMutex mutex;
   TString path;
   // Whole lines logged while no file was open, for the file once it opens.
   TString pending;
@@ -85,9 +86,13 @@ TDebugLogState& State() {
   return *state;
 }
 
-// The window back ends below the SDK log through this from the start of the program.
-const bool kBackendLogInstalled = [] {
+void LogWithin(const TString& text, int waitMs, bool toStandardError);
+
+// The window back ends below the SDK log through this from the start of the program, and the standard
+// streams' count of lines they left out at the end where no reader saw it.
+const bool kSinksInstalled = [] {
   winfw::SetBackendLogSink([](const char* line) { DebugLog(line); });
+  SetUncountedLinesSink([](const char* line) { LogWithin(line, kStandardStreamStallMs, false); });
   return true;
 }();
 
@@ -289,7 +294,7 @@ void LogLocked(TDebugLogState& state, const TString& text, bool toStandardError)
 
 void LogText(const TString& text, bool toStandardError) {
   TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  std::lock_guard<TFairTimedMutex> guard(state.mutex);
   LogLocked(state, text, toStandardError);
 }
 
@@ -305,27 +310,32 @@ void AppendLineDirectly(const TString& text) {
   close(descriptor);
 }
 
+// Logs `text` waiting waitMs at most for a thread that holds the log (one held where it stands, at the
+// end): past that the line goes round the lock, to the end of the file directly.
+void LogWithin(const TString& text, int waitMs, bool toStandardError) {
+  TDebugLogState& state = State();
+  std::unique_lock<TFairTimedMutex> lock(state.mutex, std::chrono::milliseconds(waitMs));
+  if (lock.owns_lock()) {
+    LogLocked(state, text, toStandardError);
+    return;
+  }
+  if (toStandardError) {
+    WriteStandardLine(TStandardStream::kError, text.CStr(), static_cast<std::size_t>(text.ByteLength()));
+  }
+  AppendLineDirectly(text);
+}
+
 }  // namespace
 
 void DebugLog(const TString& text) { LogText(text, true); }
 
-void DebugLogLastLine(const TString& text) {
-  TDebugLogState& state = State();
-  std::unique_lock<std::mutex> lock(state.mutex, std::defer_lock);
-  if (LockWithin(lock, kDebugLogLastLineWaitMs)) {
-    LogLocked(state, text, true);
-    return;
-  }
-  // The thread that holds the log is held itself: the line goes round it.
-  WriteStandardLine(TStandardStream::kError, text.CStr(), static_cast<std::size_t>(text.ByteLength()));
-  AppendLineDirectly(text);
-}
+void DebugLogLastLine(const TString& text) { LogWithin(text, kDebugLogLastLineWaitMs, true); }
 
 void DebugLogToFileOnly(const TString& text) { LogText(text, false); }
 
 void WriteHeldDebugLogCounts() {
   TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  std::lock_guard<TFairTimedMutex> guard(state.mutex);
   WriteHeldCounts(state, GetMonotonicMs());
 }
 
@@ -336,7 +346,7 @@ TString EscapePercentSigns(const TString& text) {
 
 void SetDebugLogFolder(const char* argument) {
   TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  std::lock_guard<TFairTimedMutex> guard(state.mutex);
   if (argument && std::strncmp(argument, kDebugLogMemoryCapPrefix,
                                std::strlen(kDebugLogMemoryCapPrefix)) == 0) {
     state.memoryCap = ParseMemoryCap(argument);
@@ -360,25 +370,25 @@ void SetDebugLogFolder(const char* argument) {
 
 TString GetDebugLogPath() {
   TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  std::lock_guard<TFairTimedMutex> guard(state.mutex);
   return state.path;
 }
 
 int GetDebugLogMemoryCap() {
   TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  std::lock_guard<TFairTimedMutex> guard(state.mutex);
   return state.memoryCap;
 }
 
 void SetDebugLogClock(TDebugLogClock clock) {
   TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  std::lock_guard<TFairTimedMutex> guard(state.mutex);
   state.clock = std::move(clock);
 }
 
 void ResetDebugLog() {
   TDebugLogState& state = State();
-  std::lock_guard<std::mutex> guard(state.mutex);
+  std::lock_guard<TFairTimedMutex> guard(state.mutex);
   state.path = TString();
   PublishPath(state.path);
   state.pending = TString();

@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -76,6 +80,8 @@ bool PrepareStandardStreams() {
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 enum class TWay {
   kPlain,        // a regular file or block device: writes never wait on a reader
   kNonBlocking,  // a descriptor of its own on the pipe, terminal or device, opened not to wait
@@ -94,13 +100,24 @@ struct TTarget {
   bool gone = false;
 };
 
+// Why lines were left out: each is counted apart, and its count says why.
+enum TLeftOutReason { kNotRead, kHeldByAnotherWriter, kLeftOutReasons };
+using TLeftOutCounts = std::array<int, kLeftOutReasons>;
+
+// A line for the writer thread (a count of lines left out included), and the lines it stands for when it
+// is not written: itself, or those it counts.
+struct TQueuedLine {
+  std::string text;
+  TLeftOutCounts standsFor;
+};
+
 struct TStreamState {
   TStreamState(int descriptorOfTheStream, const char* nameOfTheStream)
       : descriptor(descriptorOfTheStream), name(nameOfTheStream) {}
   const int descriptor;
   const char* const name;
   // Held while a line is written or queued, never while anything waits on the reader.
-  std::mutex mutex;
+  TFairTimedMutex mutex;
   TTarget target;
   bool chosen = false;
   // Counts the choices of target, so that the writer thread's news of a gone reader is kept only for the
@@ -108,14 +125,23 @@ struct TStreamState {
   unsigned choice = 0;
   // The writer thread found the reader gone; the next line says so.
   bool wentAwayUnsaid = false;
-  // Lines for the writer thread, and whether it has some in hand.
-  std::string queued;
-  bool writing = false;
+  // Lines for the writer thread, and the bytes of those it has in hand (0: none), which count towards the
+  // queue's limit until they are written.
+  std::deque<TQueuedLine> queued;
+  std::size_t queuedBytes = 0;
+  std::size_t inHandBytes = 0;
   bool writerStarted = false;
-  std::condition_variable queueChanged;
-  std::atomic<int> leftOut{0};
+  std::condition_variable_any queueChanged;
+  // Set by the end: the writer thread has until then.
+  std::atomic<TClock::time_point> endBy{TClock::time_point::max()};
+  // Lines left out that no count has reached the stream with yet, by reason.
+  std::array<std::atomic<int>, kLeftOutReasons> leftOut{};
   // A line went in part: the next one starts on a line of its own.
-  std::atomic<bool> cut{false};
+  bool cut = false;
+  // What the writer thread writes to (0 for a stream it does not serve), for the other stream's to tell
+  // when both write to one object (a terminal that is both streams).
+  std::atomic<dev_t> queuedDevice{0};
+  std::atomic<ino_t> queuedInode{0};
 };
 
 TStreamState& State(TStandardStream stream) {
@@ -126,6 +152,33 @@ TStreamState& State(TStandardStream stream) {
 }
 
 std::atomic<TStreamReopenHook> gReopenHook{nullptr};
+std::atomic<TUncountedLinesSink> gUncountedLinesSink{nullptr};
+
+TLeftOutCounts TakeLeftOut(TStreamState& state) {
+  TLeftOutCounts counts{};
+  for (int reason = 0; reason < kLeftOutReasons; ++reason) counts[reason] = state.leftOut[reason].exchange(0);
+  return counts;
+}
+
+void GiveBackLeftOut(TStreamState& state, const TLeftOutCounts& counts) {
+  for (int reason = 0; reason < kLeftOutReasons; ++reason) state.leftOut[reason].fetch_add(counts[reason]);
+}
+
+void Add(TLeftOutCounts& sum, const TLeftOutCounts& counts) {
+  for (int reason = 0; reason < kLeftOutReasons; ++reason) sum[reason] += counts[reason];
+}
+
+// "(3 lines left out here: standard error was not being read)", a line for each reason with a count.
+std::string CountLines(const TStreamState& state, const TLeftOutCounts& counts, const char* where = "here") {
+  static const char* const kReasons[kLeftOutReasons] = {"was not being read", "was held by another writer"};
+  std::string lines;
+  for (int reason = 0; reason < kLeftOutReasons; ++reason) {
+    if (counts[reason] == 0) continue;
+    lines += '(' + std::to_string(counts[reason]) + (counts[reason] == 1 ? " line" : " lines") + " left out " +
+             where + ": " + state.name + ' ' + kReasons[reason] + ")\n";
+  }
+  return lines;
+}
 
 bool SameObject(const struct stat& judged, const struct stat& opened) {
   return (judged.st_mode & S_IFMT) == (opened.st_mode & S_IFMT) && judged.st_dev == opened.st_dev &&
@@ -173,6 +226,9 @@ bool CurrentTarget(TStreamState& state) {
     state.chosen = true;
     ++state.choice;
     state.wentAwayUnsaid = false;
+    const bool queued = state.target.way == TWay::kQueued;
+    state.queuedDevice.store(queued ? info.st_dev : 0);
+    state.queuedInode.store(queued ? info.st_ino : 0);
   }
   return true;
 }
@@ -184,29 +240,97 @@ short PollForWriting(int descriptor, int waitMs) {
   return poll(&entry, 1, waitMs) > 0 ? entry.revents : 0;
 }
 
+// Milliseconds from now until `then`, rounded up, at most `most` (and never below 0).
+int MsUntil(TClock::time_point then, int most) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(then - TClock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, most));
+}
+
 ssize_t WriteSome(const TTarget& target, const char* data, std::size_t size) {
   if (target.way == TWay::kSocket) return send(target.descriptor, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
   return write(target.descriptor, data, size);
 }
 
-// The writer thread's write: all of `data`, waiting as long as the reader takes. False when the reader
-// has gone. Any other failure (a terminal hung up, a full disk) drops the rest.
-bool WriteWaiting(int descriptor, const std::string& data) {
-  std::size_t written = 0;
+enum class TPieces { kWhole, kEndCame, kReaderGone, kFailed };
+
+// Of the end's time, the writer thread keeps the last two kStandardStreamStallMs: the first for its last
+// word, the second for the drain to hear how that went.
+TClock::time_point LastWordAt(const TStreamState& state) {
+  return state.endBy.load() - 2 * std::chrono::milliseconds(kStandardStreamStallMs);
+}
+
+// What the writer thread writes at a time, once poll says its stream takes more: a pipe then takes such a
+// piece whole (it is within PIPE_BUF), and so does a terminal's master side (within the terminal layer's
+// write of 2048 bytes); a terminal's own side, of another user, takes what it has room for and may hold
+// the thread in the write for the rest.
+constexpr std::size_t kPieceBytes = 1024;
+static_assert(kPieceBytes <= PIPE_BUF);
+
+// The writer thread's write of `data` from `written` on, in pieces its stream takes at once, so that the
+// thread is not caught inside a write and knows how far the line went. It waits as long as the reader
+// takes, until the end's time for its last word (LastWordAt), looking at the end's time at least every
+// kStandardStreamStallMs. A failure other than a gone reader (a terminal hung up, a full disk) drops the
+// rest.
+TPieces WriteInPieces(TStreamState& state, const std::string& data, std::size_t& written) {
   while (written < data.size()) {
-    const ssize_t count = write(descriptor, data.data() + written, data.size() - written);
+    const TClock::time_point lastWordAt = LastWordAt(state);
+    if (TClock::now() >= lastWordAt) return TPieces::kEndCame;
+    if (PollForWriting(state.descriptor, MsUntil(lastWordAt, kStandardStreamStallMs)) == 0) continue;
+    const ssize_t count =
+        write(state.descriptor, data.data() + written, std::min(data.size() - written, kPieceBytes));
     if (count > 0) {
       written += static_cast<std::size_t>(count);
     } else if (count < 0 && errno == EPIPE) {
-      return false;
-    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The launcher made the shared description non-blocking: wait here instead.
-      PollForWriting(descriptor, -1);
-    } else if (!(count < 0 && errno == EINTR)) {
-      return true;
+      return TPieces::kReaderGone;
+    } else if (!(count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) {
+      return TPieces::kFailed;
     }
   }
-  return true;
+  return TPieces::kWhole;
+}
+
+// The writer thread's turn at its stream. When the other stream's writer thread writes to the same object
+// (a terminal that is both standard output and error), the two take turns a line at a time (with the last
+// word, should the end come in it), so that nothing of one's comes between the pieces of a line of the
+// other's, and neither takes the room the other's write was sure of. A stall there holds both alike.
+std::unique_lock<std::mutex> TakeTurn(const TStreamState& state) {
+  static std::mutex* const turn = new std::mutex;  // never destroyed: a writer thread may outlive main
+  const TStreamState& other =
+      &state == &State(TStandardStream::kOutput) ? State(TStandardStream::kError) : State(TStandardStream::kOutput);
+  const ino_t inode = state.queuedInode.load();
+  const bool shared =
+      inode != 0 && other.queuedInode.load() == inode && other.queuedDevice.load() == state.queuedDevice.load();
+  std::unique_lock<std::mutex> lock(*turn, std::defer_lock);
+  if (shared) lock.lock();
+  return lock;
+}
+
+// The writer thread's last word at the end, once it has stopped at `line` of `batch` with `written` bytes
+// of it gone (in its turn): the line ended with a newline, and the count of every line it did not write
+// (the rest of the batch, what is queued, what was left out before) in a last line, if the stream takes
+// them within kStandardStreamStallMs. A count the stream did not take is kept for DrainStandardStreams to
+// pass on.
+void SayLastWord(TStreamState& state, const std::deque<TQueuedLine>& batch, std::size_t line, std::size_t written) {
+  TLeftOutCounts counts{};
+  for (std::size_t rest = line; rest < batch.size(); ++rest) Add(counts, batch[rest].standsFor);
+  {
+    std::lock_guard<TFairTimedMutex> guard(state.mutex);
+    for (const TQueuedLine& queued : state.queued) Add(counts, queued.standsFor);
+    state.queued.clear();
+    state.queuedBytes = 0;
+    Add(counts, TakeLeftOut(state));
+  }
+  std::string word = written > 0 ? "\n" : "";
+  word += CountLines(state, counts);
+  const TClock::time_point lastChance = LastWordAt(state) + std::chrono::milliseconds(kStandardStreamStallMs);
+  std::size_t said = 0;
+  while (said < word.size()) {
+    if (!(PollForWriting(state.descriptor, MsUntil(lastChance, kStandardStreamStallMs)) & POLLOUT)) break;
+    const ssize_t count = write(state.descriptor, word.data() + said, word.size() - said);
+    if (count <= 0) break;
+    said += static_cast<std::size_t>(count);
+  }
+  if (said < word.size()) GiveBackLeftOut(state, counts);
 }
 
 void RunWriterThread(TStreamState& state) {
@@ -214,28 +338,40 @@ void RunWriterThread(TStreamState& state) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  std::unique_lock<std::mutex> lock(state.mutex);
+  std::unique_lock<TFairTimedMutex> lock(state.mutex);
   while (true) {
     state.queueChanged.wait(lock, [&state] { return !state.queued.empty(); });
-    const std::string lines = std::exchange(state.queued, std::string());
+    const std::deque<TQueuedLine> batch = std::exchange(state.queued, {});
+    state.inHandBytes = std::exchange(state.queuedBytes, 0);
     const unsigned choice = state.choice;
-    state.writing = true;
     lock.unlock();
-    const bool readerThere = WriteWaiting(state.descriptor, lines);
+    TPieces outcome = TPieces::kWhole;
+    for (std::size_t line = 0; line < batch.size() && outcome == TPieces::kWhole; ++line) {
+      const std::unique_lock<std::mutex> turn = TakeTurn(state);
+      std::size_t written = 0;
+      outcome = WriteInPieces(state, batch[line].text, written);
+      if (outcome == TPieces::kEndCame) SayLastWord(state, batch, line, written);
+    }
     lock.lock();
-    state.writing = false;
-    if (!readerThere && state.choice == choice && !state.target.gone) {
+    state.inHandBytes = 0;
+    if (outcome == TPieces::kReaderGone && state.choice == choice && !state.target.gone) {
       state.target.gone = true;
       state.wentAwayUnsaid = true;
       state.queued.clear();
+      state.queuedBytes = 0;
     }
     state.queueChanged.notify_all();
   }
 }
 
-// Hands `data` to the stream's writer thread, started at its first line (state.mutex held).
-TLineFate Queue(TStreamState& state, const std::string& data) {
-  if (state.queued.size() + data.size() > kStandardStreamQueueLimit) return TLineFate::kLeftOut;
+// Hands the lines to the stream's writer thread, started at its first line (state.mutex held). Past the
+// queue's limit they are left out, but for the end's count (`evenIfFull`): the last word.
+TLineFate Queue(TStreamState& state, std::deque<TQueuedLine> lines, bool evenIfFull = false) {
+  std::size_t bytes = 0;
+  for (const TQueuedLine& line : lines) bytes += line.text.size();
+  if (!evenIfFull && state.queuedBytes + state.inHandBytes + bytes > kStandardStreamQueueLimit) {
+    return TLineFate::kLeftOut;
+  }
   if (!state.writerStarted) {
     try {
       std::thread(RunWriterThread, std::ref(state)).detach();
@@ -244,30 +380,16 @@ TLineFate Queue(TStreamState& state, const std::string& data) {
     }
     state.writerStarted = true;
   }
-  state.queued += data;
+  for (TQueuedLine& line : lines) state.queued.push_back(std::move(line));
+  state.queuedBytes += bytes;
   state.queueChanged.notify_all();
   return TLineFate::kWritten;
 }
 
-// At the program's end, what the writer threads hold goes out if it can within kStandardStreamDrainMs.
-void DrainQueuedLines() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStandardStreamDrainMs);
-  for (const TStandardStream stream : {TStandardStream::kOutput, TStandardStream::kError}) {
-    TStreamState& state = State(stream);
-    std::unique_lock<std::mutex> lock(state.mutex, std::defer_lock);
-    if (!LockWithin(lock, kStandardStreamLockWaitMs)) continue;
-    state.queueChanged.wait_until(lock, until, [&state] { return state.queued.empty() && !state.writing; });
-  }
-}
-
-// The whole of `data`, or as much as goes before it would wait.
-TLineFate WriteWhole(TStreamState& state, const std::string& data) {
-  std::unique_lock<std::mutex> lock(state.mutex, std::defer_lock);
-  if (!LockWithin(lock, kStandardStreamLockWaitMs)) return TLineFate::kLeftOut;
-  if (!CurrentTarget(state)) return TLineFate::kLeftOut;
+// The whole of `data` at once, or as much as goes before it would wait (state.mutex held): a line that went
+// in part waits kStandardStreamStallMs at most for its rest.
+TLineFate WriteNow(TStreamState& state, const std::string& data) {
   TTarget& target = state.target;
-  if (target.gone) return std::exchange(state.wentAwayUnsaid, false) ? TLineFate::kWentAway : TLineFate::kGone;
-  if (target.way == TWay::kQueued) return Queue(state, data);
   std::size_t written = 0;
   int waitedMs = 0;
   while (written < data.size()) {
@@ -288,39 +410,101 @@ TLineFate WriteWhole(TStreamState& state, const std::string& data) {
     PollForWriting(target.descriptor, kStepMs);
     waitedMs += kStepMs;
   }
-  if (written > 0 && written < data.size()) state.cut.store(true);
+  if (written > 0 && written < data.size()) state.cut = true;
   return written == data.size() ? TLineFate::kWritten : TLineFate::kLeftOut;
 }
 
-// Registered before any writer thread can start, so that it runs after every exit handler that may still
-// write a line (the log's held counts).
-const bool kDrainRegistered = [] {
-  std::atexit(DrainQueuedLines);
-  return true;
-}();
+// `text` (a line with its newline, or none), after the count of the lines left out before it (state.mutex
+// held). When it is left out, the count stays for the next line, and the line joins it.
+TLineFate WriteLocked(TStreamState& state, const std::string& text) {
+  if (!CurrentTarget(state)) {
+    state.leftOut[kNotRead].fetch_add(text.empty() ? 0 : 1);
+    return TLineFate::kLeftOut;
+  }
+  TTarget& target = state.target;
+  if (target.gone) return std::exchange(state.wentAwayUnsaid, false) ? TLineFate::kWentAway : TLineFate::kGone;
+  const TLeftOutCounts counts = TakeLeftOut(state);
+  const std::string countLines = CountLines(state, counts);
+  TLineFate fate = TLineFate::kWritten;
+  if (target.way == TWay::kQueued) {
+    std::deque<TQueuedLine> lines;
+    if (!countLines.empty()) lines.push_back({countLines, counts});
+    if (!text.empty()) lines.push_back({text, {1, 0}});
+    if (!lines.empty()) fate = Queue(state, std::move(lines), text.empty());
+  } else if (!countLines.empty() || !text.empty()) {
+    const bool afterACut = std::exchange(state.cut, false);
+    fate = WriteNow(state, (afterACut ? "\n" : "") + countLines + text);
+    // Nothing of it went: the line cut before still waits for its newline.
+    if (fate == TLineFate::kLeftOut) state.cut = state.cut || afterACut;
+  }
+  if (fate == TLineFate::kLeftOut) {
+    GiveBackLeftOut(state, counts);
+    state.leftOut[kNotRead].fetch_add(text.empty() ? 0 : 1);
+  }
+  return fate;
+}
 
 }  // namespace
 
 TLineFate WriteStandardLine(TStandardStream stream, const char* text, std::size_t size) {
   TStreamState& state = State(stream);
-  std::string line;
-  if (state.cut.exchange(false)) line += '\n';
-  const int leftOut = state.leftOut.exchange(0);
-  if (leftOut > 0) {
-    line += '(';
-    line += std::to_string(leftOut);
-    line += leftOut == 1 ? " line" : " lines";
-    line += " left out here: ";
-    line += state.name;
-    line += " was not being read)\n";
-  }
-  line.append(text, size);
+  std::string line(text, size);
   line += '\n';
-  const TLineFate fate = WriteWhole(state, line);
-  // The count stays for the next line; this one joins it.
-  if (fate == TLineFate::kLeftOut) state.leftOut.fetch_add(leftOut + 1);
-  return fate;
+  std::unique_lock<TFairTimedMutex> lock(state.mutex, std::chrono::milliseconds(kStandardStreamLockWaitMs));
+  if (!lock.owns_lock()) {
+    state.leftOut[kHeldByAnotherWriter].fetch_add(1);
+    return TLineFate::kLeftOut;
+  }
+  return WriteLocked(state, line);
 }
+
+void DrainStandardStreams() {
+  const TClock::time_point until = TClock::now() + std::chrono::milliseconds(kStandardStreamDrainMs);
+  const TStandardStream streams[] = {TStandardStream::kOutput, TStandardStream::kError};
+  // Both writer threads are told first, so that they have the time side by side.
+  for (const TStandardStream stream : streams) {
+    TStreamState& state = State(stream);
+    std::unique_lock<TFairTimedMutex> lock(state.mutex, std::defer_lock);
+    if (!lock.try_lock_until(until)) continue;
+    state.endBy.store(until);
+    // The count of lines left out that no line carried: queued for the writer thread, or written now.
+    if (state.chosen) WriteLocked(state, std::string());
+  }
+  for (const TStandardStream stream : streams) {
+    TStreamState& state = State(stream);
+    {
+      std::unique_lock<TFairTimedMutex> lock(state.mutex, std::defer_lock);
+      if (!lock.try_lock_until(until)) continue;
+      if (state.writerStarted) {
+        state.queueChanged.wait_until(lock, until, [&state] { return state.queued.empty() && state.inHandBytes == 0; });
+      }
+    }
+    const std::string uncounted = CountLines(state, TakeLeftOut(state), "at the end, uncounted on the stream");
+    const TUncountedLinesSink sink = gUncountedLinesSink.load();
+    if (sink == nullptr) continue;
+    for (std::size_t at = 0, end = 0; (end = uncounted.find('\n', at)) != std::string::npos; at = end + 1) {
+      sink(uncounted.substr(at, end - at).c_str());
+    }
+  }
+}
+
+void EndProcessNow(int status) {
+  DrainStandardStreams();
+  _exit(status);
+}
+
+void SetUncountedLinesSink(TUncountedLinesSink sink) { gUncountedLinesSink.store(sink); }
+
+namespace {
+
+// Registered before any writer thread can start, so that it runs after every exit handler that may still
+// write a line (the log's held counts).
+const bool kDrainRegistered = [] {
+  std::atexit(DrainStandardStreams);
+  return true;
+}();
+
+}  // namespace
 
 void SetStreamReopenHook(TStreamReopenHook hook) { gReopenHook.store(hook); }
 

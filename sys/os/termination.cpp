@@ -1,6 +1,8 @@
 #include "sys/os/termination.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -8,9 +10,12 @@
 #include <cstdint>
 #include <csignal>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "sys/os/clock.h"
+#include "sys/os/standard_streams.h"
 
 namespace TS50 {
 
@@ -73,6 +78,52 @@ int64_t SignalClockMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+// The end a person insists on. The signal handler may take no lock, and the streams' drain takes theirs: a
+// thread of its own (one in each process, started with the handler) drains the standard streams and ends
+// the process, while the handler waits for it a bounded time and ends the process itself past that (at
+// once where there is no such thread: in a forked copy of the process, say). The thread the handler cut
+// short goes no further; should it hold a stream's lock, that stream's drain gives up at its bound.
+sem_t gEndNow;
+std::atomic<pid_t> enderProcess{0};
+std::atomic<int> endStatus{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "read from a signal handler");
+// The ender's own bound, and a moment for it to be scheduled.
+constexpr int kEnderWaitMs = kStandardStreamDrainMs + 2 * kStandardStreamStallMs;
+
+void RunEnder() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  while (sem_wait(&gEndNow) != 0) {
+  }
+  EndProcessNow(endStatus.load());
+}
+
+void StartEnder() {
+  if (enderProcess.load() == getpid() || sem_init(&gEndNow, 0, 0) != 0) return;
+  try {
+    std::thread(RunEnder).detach();
+  } catch (const std::system_error&) {
+    return;
+  }
+  enderProcess.store(getpid());
+}
+
+// Async-signal-safe: ends the process with `status` once the ender has drained the streams.
+[[noreturn]] void EndInsisted(int status) {
+  int none = 0;
+  // A signal while the ender drains ends the process at once.
+  if (endStatus.compare_exchange_strong(none, status) && enderProcess.load() == getpid()) {
+    sem_post(&gEndNow);
+    const int64_t until = SignalClockMs() + kEnderWaitMs;
+    for (int64_t now = SignalClockMs(); now < until; now = SignalClockMs()) {
+      poll(nullptr, 0, static_cast<int>(until - now));
+    }
+  }
+  _exit(status);
+}
+
 // A signal after the first is a person insisting, and ends the process at once, unless it is a hang-up or
 // came within kSameRequestMs of the first: closing a terminal sends its foreground job SIGHUP twice (the
 // terminal's, then the shell's own to its jobs), and a launcher may send one request by two ways.
@@ -80,7 +131,7 @@ void OnTerminationSignal(int signal) {
   const int64_t now = SignalClockMs();
   int64_t first = kNoSignalYet;
   if (!firstSignalAtMs.compare_exchange_strong(first, now) && signal != SIGHUP && now - first >= kSameRequestMs) {
-    _exit(128 + signal);
+    EndInsisted(128 + signal);
   }
   RaiseRequest(TRequestOrigin::kOutside);
 }
@@ -88,6 +139,7 @@ void OnTerminationSignal(int signal) {
 }  // namespace
 
 void InstallTerminationHandler() {
+  StartEnder();
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);

@@ -9,13 +9,15 @@ namespace TS50 {
 // The game may still answer the close message its own way, but a request is not a question:
 // kTerminationGraceMs after it was first seen the request is overdue, the frame loop ends and shut-down
 // runs in order all the same. A second SIGINT or SIGTERM ends the process at once with status 128 + the
-// signal; a SIGHUP never does (a closed terminal sends two), nor does a signal within kSameRequestMs of the
-// first.
+// signal, once what waits for the standard streams has had its bounded time (DrainStandardStreams); a
+// SIGHUP never does (a closed terminal sends two), nor does a signal within kSameRequestMs of the first.
 
 constexpr int kTerminationGraceMs = 2000;
 constexpr int kSameRequestMs = 250;
 
 // SIGINT and SIGHUP that the process started with ignored (nohup, a shell's background job) stay ignored.
+// Starts, once in each process, the thread that ends it on a second signal (the handler itself may take
+// no lock, which the streams' drain needs).
 void InstallTerminationHandler();
 
 // Blocks (or opens again) SIGINT, SIGTERM and SIGHUP on the calling thread; threads it starts afterwards

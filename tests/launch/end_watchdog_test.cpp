@@ -1,20 +1,26 @@
 // The watchdog's thread takes the termination signals while it watches, and gives them back to the main
-// thread once it stands down.
+// thread once it stands down; the line of a run it cuts short reaches standard error.
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "core/base/log.h"
 #include "launch/end_watchdog.h"
+#include "sys/os/standard_streams.h"
 #include "sys/os/termination.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/foreign_stream.h"
 
 namespace TS50 {
 namespace {
@@ -64,6 +70,47 @@ bool InRead(pid_t thread) {
 
 TEST(EndWatchdogTest, WhileItWatchesTheSignalsCutNoCallOfTheMainThreadAndThenReachItAgain) {
   EXPECT_EXIT(SignalTwiceWhileTheMainThreadReads(), ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+// A run held where no interrupt reaches is cut short with a line that says so, written to standard error
+// before the process ends even where a writer thread serves it (a terminal's master side) and is behind:
+// the terminal, full, is read only once the log file holds the line.
+TEST(EndWatchdogTest, TheLineOfARunCutShortReachesAStreamItsWriterThreadServesWhole) {
+  TTempFolder folder;
+  int ends[2];
+  ASSERT_TRUE(MakeTerminalMasterStream(ends));
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(ends[1], STDERR_FILENO);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+    SetDebugLogFolder(folder.Path().c_str());
+    // More than the terminal holds: its writer thread waits on it, with lines still queued.
+    const std::string line(1000, 'x');
+    for (int count = 0; count < 60; ++count) WriteStandardLine(TStandardStream::kError, line.data(), line.size());
+    InstallTerminationHandler();
+    TEndWatchdog watchdog;
+    RequestTermination();
+    // Held: the watchdog ends the process. A guard against a hang.
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    _exit(10);
+  }
+  const std::string logPath = folder.PathOf(kDebugLogFileName);
+  // A minute at most: the line comes four seconds after the request.
+  for (int look = 0; look < 12000 && ReadTestFile(logPath).find("Still running") == std::string::npos; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  int status = -1;
+  const std::string received = ReadTerminalUntilEnded(ends, child, &status);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitCutShort) << status;
+  const std::size_t lastLine = received.rfind('\n', received.size() < 2 ? 0 : received.size() - 2);
+  const std::string last = received.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+  const std::string end = ", exit status " + std::to_string(kExitCutShort) + "\n";
+  EXPECT_TRUE(last.starts_with("Still running ") && last.ends_with(end)) << last.substr(0, 300);
+  EXPECT_NE(ReadTestFile(logPath).find(last.substr(0, last.size() - 1)), std::string::npos) << last;
 }
 
 }  // namespace

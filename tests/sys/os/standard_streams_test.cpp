@@ -43,14 +43,18 @@ std::string Drain(int descriptor) {
 
 // A stream a pipe nobody reads: a child process writes lines until one is left out, which it must find out
 // at once rather than wait for a reader; once the pipe has room again, the next line goes with the count
-// of those left out before it, and every line read is whole.
-void LeavesLinesOutOfAPipeNobodyReads(TStandardStream stream, int streamDescriptor, const std::string& name) {
+// of those left out before it, or, when the program ends instead (`lineAfter` false), the count goes at its
+// end. Every line read is whole.
+void LeavesLinesOutOfAPipeNobodyReads(TStandardStream stream, int streamDescriptor, const std::string& name,
+                                      bool lineAfter) {
   int lines[2];
   int report[2];
   int go[2];
   ASSERT_EQ(pipe2(lines, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  // Nothing of this process's own buffered output goes into the pipe at the child's exit.
+  std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -65,6 +69,7 @@ void LeavesLinesOutOfAPipeNobodyReads(TStandardStream stream, int streamDescript
     // Told to go on once the parent has emptied the pipe.
     char goOn = 0;
     if (write(report[1], &written, sizeof written) != sizeof written || read(go[0], &goOn, 1) != 1) _exit(3);
+    if (!lineAfter) std::exit(secondLeftOut ? 0 : 2);
     _exit(secondLeftOut && writeLine("after") ? 0 : 2);
   }
   close(lines[1]);
@@ -97,18 +102,22 @@ void LeavesLinesOutOfAPipeNobodyReads(TStandardStream stream, int streamDescript
   std::string whole;
   for (int line = 0; line < written; ++line) whole += std::string(200, 'x') + "\n";
   EXPECT_EQ(before, whole);
-  EXPECT_EQ(Drain(lines[0]), "(2 lines left out here: " + name + " was not being read)\nafter\n");
+  EXPECT_EQ(Drain(lines[0]),
+            "(2 lines left out here: " + name + " was not being read)\n" + (lineAfter ? "after\n" : ""));
   for (const int descriptor : {lines[0], report[0], go[1]}) close(descriptor);
 }
 
 TEST(StandardStreams, APipeNobodyReadsLeavesLinesOutCountedInsteadOfWaiting) {
-  {
-    SCOPED_TRACE("standard output");
-    LeavesLinesOutOfAPipeNobodyReads(TStandardStream::kOutput, STDOUT_FILENO, "standard output");
-  }
-  {
-    SCOPED_TRACE("standard error");
-    LeavesLinesOutOfAPipeNobodyReads(TStandardStream::kError, STDERR_FILENO, "standard error");
+  for (const bool lineAfter : {true, false}) {
+    SCOPED_TRACE(lineAfter ? "a line after" : "the end after");
+    {
+      SCOPED_TRACE("standard output");
+      LeavesLinesOutOfAPipeNobodyReads(TStandardStream::kOutput, STDOUT_FILENO, "standard output", lineAfter);
+    }
+    {
+      SCOPED_TRACE("standard error");
+      LeavesLinesOutOfAPipeNobodyReads(TStandardStream::kError, STDERR_FILENO, "standard error", lineAfter);
+    }
   }
 }
 
@@ -138,6 +147,128 @@ TEST(StandardStreams, AReaderThatGoesAwayStopsTheStreamAndEndsNothing) {
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// Many threads writing lines at once to standard output redirected to a regular file: a file takes every
+// line, so none is left out, however closely the threads follow one another on the stream (each gives it
+// back and asks for it again at once, while the others wait for it).
+TEST(StandardStreams, ThreadsWritingAtOnceToAFileLoseNoLine) {
+  EXPECT_EXIT(
+      {
+        constexpr int kThreads = 16;
+        constexpr int kLinesEach = 20000;
+        char path[] = "/tmp/streams-XXXXXX";
+        const int file = mkstemp(path);
+        if (file < 0) std::_Exit(10);
+        unlink(path);
+        dup2(file, STDOUT_FILENO);
+        // Made beforehand, so that each thread gives the stream back and asks for it again at once.
+        std::vector<std::vector<std::string>> lines(kThreads);
+        for (int thread = 0; thread < kThreads; ++thread) {
+          for (int line = 0; line < kLinesEach; ++line) {
+            lines[thread].push_back(std::to_string(thread) + " " + std::to_string(line));
+          }
+        }
+        std::atomic<bool> go{false};
+        std::vector<std::thread> writers;
+        for (int thread = 0; thread < kThreads; ++thread) {
+          writers.emplace_back([&, thread] {
+            while (!go.load()) std::this_thread::yield();
+            for (const std::string& text : lines[thread]) {
+              WriteStandardLine(TStandardStream::kOutput, text.data(), text.size());
+            }
+          });
+        }
+        go.store(true);
+        for (std::thread& writer : writers) writer.join();
+        std::string written(static_cast<std::size_t>(lseek(file, 0, SEEK_END)), '\0');
+        if (pread(file, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size())) std::_Exit(11);
+        // Each thread's lines in its own order, and nothing else.
+        std::vector<int> next(kThreads, 0);
+        std::size_t at = 0;
+        while (at < written.size()) {
+          const std::size_t end = written.find('\n', at);
+          const std::string line = written.substr(at, end - at);
+          int thread = -1;
+          int number = -1;
+          if (end == std::string::npos || std::sscanf(line.c_str(), "%d %d", &thread, &number) != 2 || thread < 0 ||
+              thread >= kThreads || number != next[thread]) {
+            std::fprintf(stderr, "unexpected line: %s\n", line.c_str());
+            std::_Exit(12);
+          }
+          ++next[thread];
+          at = end + 1;
+        }
+        for (int thread = 0; thread < kThreads; ++thread) {
+          if (next[thread] != kLinesEach) std::_Exit(13);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A writer that holds the stream past another's bound (here, held inside the stream's reopening) makes that
+// other's line left out, counted with the true reason: the stream itself was read all along.
+TEST(StandardStreams, ALineWhoseWriterWaitedPastItsBoundIsCountedAsHeldByAnotherWriter) {
+  EXPECT_EXIT(
+      {
+        alarm(120);
+        static std::atomic<bool> holding{false};
+        static std::atomic<bool> letGo{false};
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(10);
+        dup2(ends[1], STDERR_FILENO);
+        SetStreamReopenHook([](int) {
+          holding.store(true);
+          while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        const auto say = [](const char* text) {
+          return WriteStandardLine(TStandardStream::kError, text, std::strlen(text));
+        };
+        TLineFate first = TLineFate::kLeftOut;
+        std::thread holder([&] { first = say("first"); });
+        while (!holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const TLineFate second = say("second");
+        letGo.store(true);
+        holder.join();
+        SetStreamReopenHook(nullptr);
+        if (first != TLineFate::kWritten || second != TLineFate::kLeftOut || say("third") != TLineFate::kWritten) {
+          std::_Exit(11);
+        }
+        // The count goes with the first line written after the other's was left out: "first" itself, whose
+        // writer chose the stream then.
+        const std::string expected =
+            "(1 line left out here: standard error was held by another writer)\nfirst\nthird\n";
+        std::string got(expected.size() + 1, '\0');
+        const ssize_t count = read(ends[0], got.data(), got.size());
+        got.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        if (got != expected) std::_Exit(12);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Lines left out of a stream that takes not even their count by the end are counted where it goes
+// instead: the debug log's file.
+TEST(StandardStreams, ACountNoStreamTookByTheEndGoesToTheSink) {
+  EXPECT_EXIT(
+      {
+        static std::string said;
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(10);
+        dup2(ends[1], STDOUT_FILENO);
+        // Lines that fill the pipe's pages to their last byte: not even a count finds room.
+        const std::string line(255, 'x');
+        for (int leftOut = 0; leftOut < 2;) {
+          if (WriteStandardLine(TStandardStream::kOutput, line.data(), line.size()) == TLineFate::kLeftOut) ++leftOut;
+        }
+        SetUncountedLinesSink([](const char* text) { said += std::string(text) + "\n"; });
+        DrainStandardStreams();
+        const std::string expected =
+            "(2 lines left out at the end, uncounted on the stream: standard output was not being read)\n";
+        std::_Exit(said == expected ? 0 : 11);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Descriptors 0-2 that a launcher left closed are filled with /dev/null, so the next file opened gets a
@@ -269,6 +400,54 @@ TEST(StandardStreams, AStreamThatCannotBeOpenedAgainNeverWaitsOnItsReader) {
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// A terminal that is both standard output and error, served by their writer threads (its master side):
+// long lines, written in pieces, come whole, never split by a line of the other stream's.
+TEST(StandardStreams, ATerminalThatIsBothStreamsGetsEveryLongLineWhole) {
+  EXPECT_EXIT(
+      {
+        alarm(120);
+        int ends[2];
+        if (!MakeTerminalMasterStream(ends)) std::_Exit(10);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        constexpr int kLinesEach = 20;
+        std::string received;
+        std::thread reader([&] {
+          char buffer[65536];
+          while (std::count(received.begin(), received.end(), '\n') < 2 * kLinesEach) {
+            const ssize_t count = read(ends[0], buffer, sizeof buffer);
+            if (count <= 0) return;
+            received.append(buffer, static_cast<std::size_t>(count));
+          }
+        });
+        const auto line = [](int stream, int index) {
+          return std::string(10000, stream == 0 ? 'o' : 'e') + std::to_string(index);
+        };
+        std::thread output([&] {
+          for (int index = 0; index < kLinesEach; ++index) {
+            const std::string text = line(0, index);
+            WriteStandardLine(TStandardStream::kOutput, text.data(), text.size());
+          }
+        });
+        for (int index = 0; index < kLinesEach; ++index) {
+          const std::string text = line(1, index);
+          WriteStandardLine(TStandardStream::kError, text.data(), text.size());
+        }
+        output.join();
+        reader.join();
+        int next[2] = {};
+        for (std::size_t at = 0; at < received.size();) {
+          const std::size_t end = received.find('\n', at);
+          const std::string got = received.substr(at, end - at);
+          at = end + 1;
+          const int stream = got.empty() || got[0] == 'o' ? 0 : 1;
+          if (got != line(stream, next[stream]++)) std::_Exit(11);
+        }
+        std::_Exit(next[0] == kLinesEach && next[1] == kLinesEach ? 0 : 12);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The writer opens a pipe or terminal again for a description of its own only when what it opens is what

@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "sys/os/clock.h"
+#include "sys/os/standard_streams.h"
+#include "tests/support/foreign_stream.h"
 
 namespace TS50 {
 namespace {
@@ -175,6 +186,81 @@ TEST_F(TerminationTest, ASecondSignalEndsTheProcessAtOnceOnlyWhenAPersonInsists)
         ::testing::ExitedWithCode(c.exitCode), "")
         << c.first << " then " << c.second << (c.aMomentLater ? " a moment later" : " at once");
   }
+}
+
+// A second signal ends the process at once, and what waits for a stream's writer thread (a terminal's master
+// side, full, read from then on) still gets the end's time first: every line its reader gets is whole or
+// counted, none is lost without a word, and a long line the stream could not take to its end in that time
+// is ended where it stands and counted.
+TEST_F(TerminationTest, ASecondSignalGivesWhatWaitsForAStreamItsTimeAndCutsNoLineUncounted) {
+  int ends[2];
+  ASSERT_TRUE(MakeTerminalMasterStream(ends));
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  // Each line its own: its number, then a letter 20,000 times or 20; more than the writer thread's queue
+  // takes at once.
+  std::vector<std::string> lines;
+  for (int index = 0; index < 60; ++index) {
+    lines.push_back(std::to_string(index) + ":" + std::string(index % 2 == 0 ? 20000 : 20, 'a' + index % 26));
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(ends[1], STDERR_FILENO);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+    InstallTerminationHandler();
+    for (const std::string& line : lines) WriteStandardLine(TStandardStream::kError, line.data(), line.size());
+    std::raise(SIGTERM);
+    const char byte = 1;
+    if (!TakeTerminationRequest() || write(ready[1], &byte, 1) != 1) _exit(10);
+    // A guard: the second signal ends the process.
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    _exit(11);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool wasReady = read(ready[0], &byte, 1) == 1;
+  if (wasReady) {
+    // A moment after the first, as a person insists.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSameRequestMs + 50));
+    kill(child, SIGTERM);
+  }
+  // The terminal, full since the lines were written, is read from the second signal on.
+  int status = -1;
+  const std::string received = ReadTerminalUntilEnded(ends, child, &status);
+  for (const int descriptor : {ends[0], ends[1], ready[0]}) close(descriptor);
+  ASSERT_TRUE(wasReady);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+
+  ASSERT_TRUE(received.empty() || received.back() == '\n')
+      << "cut: ..." << received.substr(received.size() - std::min<std::size_t>(received.size(), 40));
+  std::set<std::size_t> whole;
+  int counted = 0;
+  bool cut = false;
+  for (std::size_t at = 0; at < received.size();) {
+    const std::size_t end = received.find('\n', at);
+    const std::string got = received.substr(at, end - at);
+    at = end + 1;
+    int count = 0;
+    char tail[128] = {};
+    if (std::sscanf(got.c_str(), "(%d %127[^)])", &count, tail) == 2 &&
+        tail == std::string(count == 1 ? "line" : "lines") + " left out here: standard error was not being read") {
+      counted += count;
+      cut = false;
+      continue;
+    }
+    ASSERT_FALSE(cut) << "a cut line that no count follows";
+    const auto same = std::find(lines.begin(), lines.end(), got);
+    if (same != lines.end() && whole.insert(static_cast<std::size_t>(same - lines.begin())).second) continue;
+    // What went of a line that the end cut short: ended there, and counted in the line after it.
+    cut = !got.empty() && std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.size() > got.size() && line.compare(0, got.size(), got) == 0;
+    });
+    ASSERT_TRUE(cut) << "not a line written: " << got.substr(0, 80);
+  }
+  EXPECT_FALSE(cut) << "a cut line that no count follows";
+  EXPECT_EQ(whole.size() + static_cast<std::size_t>(counted), lines.size());
 }
 
 // A hang-up or interrupt the process was started with ignored (nohup, a shell's background job) was meant
