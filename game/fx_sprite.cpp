@@ -22,6 +22,9 @@ int gNestedLoads = 0;
 // counted too.
 constexpr int kMaxLoadsInOneLoad = 256;
 int gLoadsInOutermost = 0;
+// An effect that makes a child later, as it runs, deepens its tree a level each time: the walks over a
+// sprite tree (drawing, bounds, hit tests, its destruction) recurse once a level.
+constexpr int kMaxEffectNesting = 64;
 
 }  // namespace
 
@@ -135,6 +138,13 @@ void TFxSprite::DrawSelf(const TDrawParams& params) {
 
 std::shared_ptr<TFxSprite> TFxSprite::CreateChild(const TVec2& position, int layer, const TString& spec) {
   const TString childSpec = specFolder_.IsEmpty() ? spec : specFolder_ + "/" + spec;
+  int level = 2;  // the child's
+  for (const TSprite* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) ++level;
+  if (level > kMaxEffectNesting) {
+    DebugLog(TString::Format("CreateFx: effects nest at most %d deep; the effect %s is not made", kMaxEffectNesting,
+                             childSpec));
+    return nullptr;
+  }
   std::shared_ptr<TFxSprite> child = CreateFxSprite(layer, childSpec, TString());
   child->SetPosition(position);
   AddChild(child);

@@ -67,7 +67,8 @@ class TFxSprite : public TSprite {
   TLuaParticleSystem& GetParticleSystem() { return particles_; }
 
   // A child effect at position (relative to this sprite) of that layer, running folder + "/" + spec
-  // when this effect has a spec folder; it joins this sprite's children in layer order.
+  // when this effect has a spec folder; it joins this sprite's children in layer order. Null, logged,
+  // where the sprite tree is as deep as effects may nest.
   std::shared_ptr<TFxSprite> CreateChild(const TVec2& position, int layer, const TString& spec);
 
   // Between children of negative layer and the others: the texture, then the particles. Takes the

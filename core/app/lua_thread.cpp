@@ -19,11 +19,18 @@ thread_local TLuaThread* gRunningThread = nullptr;
 
 constexpr const char* kCancelMessage = "coroutine cancelled";
 
-// The machine stack of a fiber coroutine, at the least. Lua nests native calls LUAI_MAXCCALLS deep and then
-// raises "C stack overflow", an error a script catches; the deepest of those levels is a library function
-// that holds a luaL_Buffer while it calls back into the script (string.gsub with a function, some 9 KB a
-// level), so with this much every nest ends in Lua's error, never past the end of the stack.
-constexpr std::size_t kLuaFiberStackBytes = LUAI_MAXCCALLS * (LUAL_BUFFERSIZE + 2048);
+// The machine stack of a fiber coroutine, at the least, so that every nest of native calls Lua allows ends in
+// Lua's own error, never past the end of the stack. Lua raises "C stack overflow" at LUAI_MAXCCALLS levels,
+// but an error handler runs where the error was raised, before anything unwinds, and may nest on until
+// LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8 levels before Lua gives up with "error in error handling". The
+// heaviest level is a library function that holds a luaL_Buffer while it calls back into the script
+// (string.gsub with a function): 9.2 KB a level, measured with and without the address sanitizer (Lua's
+// frames are the same in both), where the SDK's own functions that call back take under 6 KB; a level is
+// given LUAL_BUFFERSIZE and 4 KB more. Below the deepest level whatever the handler calls last gets a whole
+// stack of an ordinary fiber. In all some 2.9 MB, of which the deepest nest measured uses 2.06 MB.
+constexpr std::size_t kLuaNativeLevels = LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8;
+constexpr std::size_t kLuaNativeLevelBytes = LUAL_BUFFERSIZE + 4096;
+constexpr std::size_t kLuaFiberStackBytes = kLuaNativeLevels * kLuaNativeLevelBytes + TFiber::kDefaultStackBytes;
 
 // Installed while a coroutine is cancelled: every Lua instruction it still
 // runs raises the cancel error again, so no pcall can keep it going.

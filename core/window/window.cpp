@@ -244,6 +244,12 @@ void TWindow::MoveTo(int x, int y) {
   InvalidateScreen();
 }
 
+int TWindow::GetNestingLevel() const {
+  int level = 1;
+  for (const TWindow* window = parent_; window != nullptr; window = window->parent_) ++level;
+  return level;
+}
+
 TRect TWindow::GetScreenRect() const {
   TRect screen = rect_;
   if (parent_ != nullptr) {

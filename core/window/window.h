@@ -179,6 +179,8 @@ class TWindow {
 
   // Tree and z-order.
   TWindow* GetParent() const { return parent_; }
+  // The window's level in its tree: 1 for a window without a parent, one more for each parent above it.
+  int GetNestingLevel() const;
   // Sets the field only; the previous parent.
   TWindow* SetParent(TWindow* parent);
   const TQmLinkList<TWindow*>& GetChildren() const { return children_; }
@@ -285,6 +287,11 @@ T* WindowCast(TWindow* window) {
 // Window coordinates and sizes are held to this magnitude, so that no sum of two of them leaves the int
 // range.
 constexpr int kWindowCoordLimit = 1 << 28;
+// Windows a script makes or opens nest no deeper (see TWindow::GetNestingLevel): the walks over a tree
+// (drawing, hit testing, finding a window by name, destroying) recurse once a level and look up the whole
+// chain of parents, so a script nesting window in window without end would carry them past the end of
+// the stack, and take ever longer before that.
+constexpr int kMaxWindowNesting = 256;
 // The value truncated toward zero and held to +-kWindowCoordLimit; NaN gives 0.
 int SaturateWindowCoord(double value);
 // A picture's scale as windows take it: a non-finite scale counts as 1, and one beyond the coordinate

@@ -247,6 +247,13 @@ TString TWindowFunctions::PushModal(const TString& name) {
     DebugLog("PushModal: no window manager");
     return TString();
   }
+  // A dialog opens inside the one on top.
+  const TModalWindow* top = manager->GetTopModal();
+  if (top != nullptr && top->GetNestingLevel() >= kMaxWindowNesting) {
+    DebugLog(WithScriptPlace(TString::Format("PushModal: windows nest at most %d deep; the dialog '%s' is not opened",
+                                             kMaxWindowNesting, name)));
+    return TString();
+  }
   auto* modal = new TModalWindow;
   modal->SetName(name);
   manager->PushModal(modal);
@@ -266,9 +273,8 @@ void TWindowFunctions::ClearModalChildren() {
 }
 
 int TWindowFunctions::GetWindowDepth() {
-  int depth = 0;
-  for (const TWindow* window = TopModal(); window != nullptr; window = window->GetParent()) ++depth;
-  return depth;
+  const TModalWindow* top = TopModal();
+  return top != nullptr ? top->GetNestingLevel() : 0;
 }
 
 void TWindowFunctions::DoPopModal(const TString& name) {

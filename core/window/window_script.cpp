@@ -135,6 +135,13 @@ bool TWindowScript::CreateWindow(TWindow* window, TWindowStyle& style) {
     PushParent(nullptr);
     return false;
   }
+  if (parent->GetNestingLevel() >= kMaxWindowNesting) {
+    DebugLog(WithScriptPlace(TString::Format("CreateWindow: windows nest at most %d deep; the %s is not created",
+                                             kMaxWindowNesting, window->GetClassName())));
+    delete window;
+    PushParent(nullptr);
+    return false;
+  }
   bool added = parent->AddChild(window, true);
   if (!added) {
     // The refused window is queued for destruction; a plain one takes its place.

@@ -33,14 +33,14 @@ std::size_t RoundUpToPages(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-// A stack in its own mapping with an inaccessible page below it.
+// A stack in its own mapping with the inaccessible guard below it.
 class TGuardedStackAllocator {
  public:
   TGuardedStackAllocator(std::size_t usableBytes, TFiber::TStackBounds* bounds)
       : usableBytes_(usableBytes), bounds_(bounds) {}
 
   boost::context::stack_context allocate() {
-    const std::size_t guard = PageBytes();
+    const std::size_t guard = TFiber::kGuardBytes;
     const std::size_t total = usableBytes_ + guard;
     void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
                       -1, 0);
@@ -62,7 +62,7 @@ class TGuardedStackAllocator {
 #if defined(__SANITIZE_ADDRESS__)
     // Frames left on the stack keep their poison; the next mapping at this
     // address must not inherit it.
-    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(base) + PageBytes(), context.size - PageBytes());
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(base) + TFiber::kGuardBytes, context.size - TFiber::kGuardBytes);
 #endif
     munmap(base, context.size);
   }

@@ -26,12 +26,21 @@ class TFiber {
   // The stack of a fiber: 64-bit C libraries called from a fiber need far more
   // than the 50000 bytes small fibers were once given.
   static constexpr std::size_t kDefaultStackBytes = 256 * 1024;
+  // The inaccessible region below every fiber's stack. A function's frame is
+  // reserved in one step and may be written first at its lowest byte (Lua's
+  // string buffer of 8 KB is), so a guard smaller than a frame lets an overflow
+  // step over it into whatever lies below. This one is larger than any frame
+  // met on a fiber: Lua's largest is under 9 KB, the SDK's under 12 KB with the
+  // address sanitizer's padding, and the C library puts no more than 64 KB on
+  // the stack at once (its limit for alloca). A whole number of pages of any
+  // size in use (4, 16 or 64 KB).
+  static constexpr std::size_t kGuardBytes = 128 * 1024;
 
   enum class TState { kNotStarted, kRunning, kSuspended, kFinished };
 
   // `stackBytes` is rounded up to whole pages; below kDefaultStackBytes it is
-  // raised to it. A guard page below the stack turns an overflow into a fault
-  // instead of silent corruption.
+  // raised to it. The guard below the stack (kGuardBytes) turns an overflow
+  // into a fault instead of silent corruption.
   explicit TFiber(std::function<void()> body, std::size_t stackBytes = kDefaultStackBytes);
   // Cancels a suspended fiber first (see above). Destroying a running fiber
   // aborts the process: nothing sound can be done then.
@@ -91,6 +100,14 @@ class TFiber {
     void* bottom = nullptr;  // lowest usable byte
     std::size_t size = 0;
   };
+
+  // Where the fiber's stack and the guard below it lie from its first resume
+  // until it finishes (empty before it starts).
+  const TStackBounds& GetStackBounds() const { return fiberStack_; }
+  TStackBounds GetGuardBounds() const {
+    if (fiberStack_.bottom == nullptr) return {};
+    return {static_cast<char*>(fiberStack_.bottom) - kGuardBytes, kGuardBytes};
+  }
 
  private:
   // Creates the fiber with its stack on the first resume, so that one that

@@ -186,6 +186,32 @@ TEST_F(FxSpriteTest, AnEffectThatMakesItselfWhileLoadingStopsAtTheNestingLimit) 
   }
 }
 
+// One that makes itself once it runs deepens the tree a level a frame, until the nesting limit.
+TEST_F(FxSpriteTest, AnEffectThatMakesItselfAsItRunsStopsAtTheNestingLimit) {
+  world_.UseFiles({{"fx/ladder.lua", R"(
+SetNumParticles(1)
+local made = false
+function Update(s)
+  if not made then
+    made = true
+    CreateFx{spec = 'ladder.lua'}
+  end
+end
+)"}});
+  const std::shared_ptr<TFxSprite> ladder = world_.Strike(1, "fx/ladder.lua");
+  int depth = 0;
+  for (int frame = 0; frame < 80; ++frame) {
+    ladder->Draw(TDrawParams(), -1);
+    world_.Tick(15);
+  }
+  for (auto children = TFxWorld::Children(*ladder); !children.empty(); children = TFxWorld::Children(*children[0])) {
+    ASSERT_EQ(children.size(), 1u);
+    ++depth;
+  }
+  EXPECT_EQ(depth + 1, 64);
+  EXPECT_TRUE(log_.Mentions("CreateFx: effects nest at most 64 deep; the effect fx/ladder.lua is not made"));
+}
+
 TEST_F(FxSpriteTest, AnEffectThatMakesItselfTwiceWhileLoadingStopsAtTheLoadLimit) {
   // Without a limit on all the loads one load starts, this would load 2^24 effects.
   world_.UseFiles({{"fx/twins.lua", "SetNumParticles(1) CreateFx{spec = 'twins.lua'} CreateFx{spec = 'twins.lua'}"}});

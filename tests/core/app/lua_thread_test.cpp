@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -220,12 +221,14 @@ status = coroutine.status(co))");
 }
 
 // What a script leaves in the global `answer` when its function Main's result runs as a coroutine started
-// from native code, as the SDK starts the main script's, in a state with Lua's base library and its own
-// coroutines alone: the answers the SDK's are held to.
+// from native code, as the SDK starts the main script's, in a state with Lua's base and string libraries
+// and its own coroutines alone, on the thread's own stack: the answers the SDK's are held to.
 std::string StockAnswer(const char* chunkName, const std::string& source) {
   lua_State* L = luaL_newstate();
-  lua_pushcfunction(L, &luaopen_base);
-  lua_call(L, 0, 0);
+  for (lua_CFunction opener : {&luaopen_base, &luaopen_string}) {
+    lua_pushcfunction(L, opener);
+    lua_call(L, 0, 0);
+  }
   const std::string name = std::string("=") + chunkName;
   std::string answer;
   if (luaL_loadbuffer(L, source.data(), source.size(), name.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
@@ -687,6 +690,17 @@ TEST_F(FiberCoroutineTest, CancelledCoroutineUnwindsEvenThroughPcallLoops) {
 // Deep recursion through native calls on a fiber ends in Lua's own errors,
 // well inside the fiber's stack.
 TEST_F(FiberCoroutineTest, DeepNativeRecursionOnAFiberIsALuaError) {
+  // An error handler runs at the depth the error was raised at, and Lua lets it nest native calls deeper
+  // still before it gives up on it: the deepest nest of all.
+  const std::string handlerNest = R"lua(function Main() return function()
+           local function nest() string.gsub("x", "x", nest) end
+           answer = tostring(select(2, xpcall(nest, function(e) nest(); return e end)))
+         end end)lua";
+  const std::string stock = StockAnswer("nest.lua", handlerNest);
+  ASSERT_EQ(stock, "error in error handling");
+  RunNamed("nest.lua", handlerNest.c_str());
+  ASSERT_EQ(Start("Main"), 0);
+  EXPECT_EQ(GlobalString("answer"), stock);
   Run(R"lua(function Main() return function()
            local function nest(n) return pcall(nest, n + 1) end
            recursionOk = nest(1)

@@ -1,6 +1,7 @@
 // The window script's creation of windows from descriptions and its window functions, through Lua.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,37 @@ TEST_F(WindowFunctionsTest, OnlyMessageUserdataArePosted) {
   // screen, which leaves it to the script.
   EXPECT_EQ(WindowEvents(), (std::vector<std::string>{"handler:message plain"}));
   EXPECT_EQ(Eval("#gMessageQueue, gMessageQueue[1].name, gMessageQueue[1].type"), "1|up|1001");
+}
+
+// ---- nesting ----
+
+int DeepestLevel(const TWindow* window) {
+  int deepest = window->GetNestingLevel();
+  for (const TWindow* child : window->GetChildren()) deepest = std::max(deepest, DeepestLevel(child));
+  return deepest;
+}
+
+// A script nesting window in window without end, by windows it leaves open or by dialogs it opens inside
+// each other, is refused at the limit with a logged line and goes on.
+TEST_F(WindowFunctionsTest, WindowsNestNoDeeperThanTheLimit) {
+  struct TCase {
+    const char* what;
+    const char* nest;  // one level more
+    const char* refusal;
+  };
+  const TCase cases[] = {
+      {"windows left open", "GenericCreate({typename = 'Window'})", "CreateWindow: windows nest at most 256 deep"},
+      {"dialogs inside dialogs", "PushModal('inner')", "PushModal: windows nest at most 256 deep"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunLua("finished = 'no' for i = 1, " + std::to_string(kMaxWindowNesting + 8) + " do " + c.nest +
+           " end finished = 'yes'");
+    EXPECT_EQ(Global("finished"), "yes");
+    EXPECT_EQ(DeepestLevel(root_), kMaxWindowNesting);
+    EXPECT_TRUE(log_.Mentions(c.refusal));
+  }
+  manager_.DestroyPendingWindows();
 }
 
 // ---- without a top modal or a current parent ----

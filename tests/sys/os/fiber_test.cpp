@@ -1,7 +1,12 @@
 #include "sys/os/fiber.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <alloca.h>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -143,6 +148,61 @@ TEST(Fiber, StacksAreAtLeastTheDefaultAndUsable) {
   });
   fiber.Resume();
   EXPECT_EQ(sum, 192 * 1024);
+}
+
+// Where an overflow of a fiber's stack faulted, as the exit status of the process it happened in.
+enum TFault { kFaultInGuard = 10, kFaultElsewhere, kNoFault };
+
+TFiber::TStackBounds gGuard;
+
+void ExitWithFaultPlace(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const auto guard = reinterpret_cast<std::uintptr_t>(gGuard.bottom);
+  std::_Exit(address >= guard && address - guard < gGuard.size ? kFaultInGuard : kFaultElsewhere);
+}
+
+// Overflows a fiber's stack by a frame that reaches `bytesBelow` under its end and is written first at its
+// lowest byte, as a native function's buffer is; ends the process with where that faulted.
+[[noreturn]] void OverflowByAFrame(std::size_t bytesBelow) {
+  // The handler runs on a stack of its own: the fiber's has no room left.
+  static char handlerStack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = handlerStack;
+  alternate.ss_size = sizeof(handlerStack);
+  sigaltstack(&alternate, nullptr);
+  struct sigaction action{};
+  action.sa_sigaction = &ExitWithFaultPlace;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigaction(SIGSEGV, &action, nullptr);
+  sigaction(SIGBUS, &action, nullptr);
+  TFiber* self = nullptr;
+  TFiber fiber([&] {
+    gGuard = self->GetGuardBounds();
+    // Fills the stack down to a little above its end, then enters the frame from there.
+    constexpr std::size_t kLeft = 16 * 1024;
+    char* const bottom = static_cast<char*>(self->GetStackBounds().bottom);
+    volatile char here = 0;
+    const std::size_t room = static_cast<std::size_t>(const_cast<char*>(&here) - bottom);
+    volatile char* fill = static_cast<volatile char*>(alloca(room - kLeft));
+    fill[0] = 1;
+    [](std::size_t frameBytes) __attribute__((noinline)) {
+      volatile char* frame = static_cast<volatile char*>(alloca(frameBytes));
+      frame[0] = 1;
+    }(kLeft + bytesBelow);
+  });
+  self = &fiber;
+  fiber.Resume();
+  std::_Exit(kNoFault);
+}
+
+// A frame larger than a page that runs past the end of a fiber's stack faults in the guard below it, however
+// far it reaches into the guard: it never steps over into whatever is mapped below.
+TEST(Fiber, AnOverflowByALargeFrameFaultsInTheGuard) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (const std::size_t bytesBelow : {2 * page, TFiber::kGuardBytes / 2, TFiber::kGuardBytes - page}) {
+    SCOPED_TRACE(bytesBelow);
+    EXPECT_EXIT(OverflowByAFrame(bytesBelow), ::testing::ExitedWithCode(kFaultInGuard), "");
+  }
 }
 
 }  // namespace
