@@ -53,6 +53,7 @@ void TFxSprite::PublishTexture(const TString& texture) { particles_.GetScript()-
 
 // CreateFx{x = 0, y = 0, layer = 0, spec = ""}: a child effect of the calling effect.
 int TFxSprite::LuaCreateFx(lua_State* L) {
+  LuaRequireRoomForAnotherState(L, "an effect");
   std::shared_ptr<TFxSprite> parent;
   if (GetSettingBool("lpsonescript")) {
     // Every effect shares the global, so the closure may name any of them: serve the one running.

@@ -6,6 +6,8 @@
 
 #include "core/app/lua_errors.h"
 #include "core/base/log.h"
+#include "sys/os/fiber.h"
+#include "sys/os/machine_stack.h"
 
 namespace TS50 {
 
@@ -128,6 +130,21 @@ int LuaCallWithAlert(lua_State* L, int nargs, int nresults) {
   const int status = lua_pcall(L, nargs, nresults, handler);
   lua_remove(L, handler);
   return status;
+}
+
+// Lua raises "C stack overflow" at LUAI_MAXCCALLS levels, but an error handler runs where the error was
+// raised, before anything unwinds, and may nest on until LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8 levels before
+// Lua gives up with "error in error handling". The heaviest level is a library function that holds a
+// luaL_Buffer while it calls back into the script (string.gsub with a function): 9.2 KB a level, measured
+// with and without the address sanitizer (Lua's frames are the same in both), where the SDK's own
+// functions that call back take under 6 KB; a level is given LUAL_BUFFERSIZE and 4 KB more. Below the
+// deepest level whatever the handler calls last gets a whole stack of an ordinary fiber. In all some
+// 2.9 MB, of which the deepest nest measured uses 2.06 MB.
+const std::size_t kLuaStateStackBytes =
+    (LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8) * (LUAL_BUFFERSIZE + 4096) + TFiber::kDefaultStackBytes;
+
+void LuaRequireRoomForAnotherState(lua_State* L, const char* what) {
+  if (MachineStackLeft() < kLuaStateStackBytes) luaL_error(L, "stack overflow (no room to run %s)", what);
 }
 
 void LuaAlert(lua_State* L, const TString& message) {

@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
+
 #include "core/base/string.h"
 
 namespace TS50 {
@@ -57,6 +59,18 @@ void LuaSetGlobalRaw(lua_State* L, const char* name);  // pops the value
 
 // Grows L's stack for `count` more values; false when it cannot.
 bool LuaReserve(lua_State* L, int count);
+
+// The machine stack the deepest nest of native calls Lua allows in one state takes, with whatever it calls
+// last: a fiber coroutine's stack holds at least this much, and another state is entered only with this
+// much left (see LuaRequireRoomForAnotherState).
+extern const std::size_t kLuaStateStackBytes;
+
+// Lua counts the native calls it nests per state, so a nest that goes on into another state counts from
+// that state's own level there: native code about to run another state for a script calls this first. It
+// raises "stack overflow (no room to run <what>)" in L, the calling state, which the script may catch,
+// when less than kLuaStateStackBytes of machine stack is left; then no nest, however it goes on in the
+// other state, reaches the end of the stack.
+void LuaRequireRoomForAnotherState(lua_State* L, const char* what);
 
 // The SDK's protected call: every run-time error goes to the global "_ALERT"
 // with a traceback of the stack that raised it, so it is logged. Calls the

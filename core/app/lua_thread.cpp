@@ -19,18 +19,11 @@ thread_local TLuaThread* gRunningThread = nullptr;
 
 constexpr const char* kCancelMessage = "coroutine cancelled";
 
-// The machine stack of a fiber coroutine, at the least, so that every nest of native calls Lua allows ends in
-// Lua's own error, never past the end of the stack. Lua raises "C stack overflow" at LUAI_MAXCCALLS levels,
-// but an error handler runs where the error was raised, before anything unwinds, and may nest on until
-// LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8 levels before Lua gives up with "error in error handling". The
-// heaviest level is a library function that holds a luaL_Buffer while it calls back into the script
-// (string.gsub with a function): 9.2 KB a level, measured with and without the address sanitizer (Lua's
-// frames are the same in both), where the SDK's own functions that call back take under 6 KB; a level is
-// given LUAL_BUFFERSIZE and 4 KB more. Below the deepest level whatever the handler calls last gets a whole
-// stack of an ordinary fiber. In all some 2.9 MB, of which the deepest nest measured uses 2.06 MB.
-constexpr std::size_t kLuaNativeLevels = LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8;
-constexpr std::size_t kLuaNativeLevelBytes = LUAL_BUFFERSIZE + 4096;
-constexpr std::size_t kLuaFiberStackBytes = kLuaNativeLevels * kLuaNativeLevelBytes + TFiber::kDefaultStackBytes;
+// The machine stack of a fiber coroutine, at the least: a state's deepest nest of native calls, so that
+// every nest Lua allows ends in Lua's own error, never past the end of the stack, and an ordinary fiber's
+// stack above it, so that a coroutine can enter another state (which asks for a state's whole nest left)
+// from the depths a script's calls normally reach.
+std::size_t LuaFiberStackBytes() { return kLuaStateStackBytes + TFiber::kDefaultStackBytes; }
 
 // Installed while a coroutine is cancelled: every Lua instruction it still
 // runs raises the cancel error again, so no pcall can keep it going.
@@ -76,7 +69,7 @@ TLuaThread::TLuaThread(lua_State* parent, int machineStackBytes)
     DisableJit(state_);
   } else {
     fiber_ = std::make_unique<TFiber>([this] { RunOnFiber(); },
-                                      std::max(static_cast<std::size_t>(machineStackBytes), kLuaFiberStackBytes));
+                                      std::max(static_cast<std::size_t>(machineStackBytes), LuaFiberStackBytes()));
   }
 }
 

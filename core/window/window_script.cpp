@@ -302,6 +302,12 @@ void TWindowScript::Load(const TString& file, const TString& table) {
   loader->Start();
 }
 
+int TWindowScript::LoadFromScript(lua_State* L) {
+  LuaRequireRoomForAnotherState(L, "a batch loader");
+  Load(LuaToString(L, 1), LuaToString(L, 2));
+  return 0;
+}
+
 void TWindowScript::Unload(const TString& file, const TString& table) { loaders_.erase(LoaderKey(file, table)); }
 
 TAssetLoader* TWindowScript::FindLoader(const TString& file, const TString& table) const {

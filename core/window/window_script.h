@@ -114,6 +114,9 @@ class TWindowScript : public TScript {
 
   // Batch loaders by "file:table": _Load makes one on first use, then runs the file and starts it.
   void Load(const TString& file, const TString& table);
+  // _Load as a script calls it: a Lua error when too little machine stack is left to run the batch's own
+  // state (LuaRequireRoomForAnotherState).
+  int LoadFromScript(lua_State* L);
   // Deletes the loader of the key; nothing when there is none.
   void Unload(const TString& file, const TString& table);
   TAssetLoader* FindLoader(const TString& file, const TString& table) const;

@@ -85,7 +85,7 @@ void RegisterWindowScriptLua(TWindowScript& script, TWindowFunctions& functions)
   LuaRegisterFunction(L, "RandRange", &RandRange);
   LuaRegisterFunction(L, "RandFloat", &RandFloat);
   LuaRegisterFunction(L, "LoaderReset", &LoaderReset);
-  LuaRegisterMember(L, "_Load", s, &TWindowScript::Load);
+  LuaRegisterRawMember(L, "_Load", s, &TWindowScript::LoadFromScript);
   LuaRegisterMember(L, "_Unload", s, &TWindowScript::Unload);
   LuaRegisterMember(L, "IsBatchLoaded", s, &TWindowScript::IsLoaded);
   LuaRegisterMember(L, "PostCreate", f, &TWindowFunctions::PostCreate);

@@ -8,6 +8,7 @@
 
 #include "core/app/lua_binding.h"
 #include "core/app/lua_errors.h"
+#include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 #include "core/app/task.h"
 #include "sys/os/clock.h"
@@ -723,6 +724,83 @@ TEST_F(FiberCoroutineTest, DeepNativeRecursionOnAFiberIsALuaError) {
   lua_pop(L, 2);
   EXPECT_EQ(GlobalNumber("smallest"), 1);
   EXPECT_EQ(GlobalString("expansionError"), "C stack overflow");
+}
+
+// RunElsewhere(source): runs `source` in a fresh state of its own, with the globals SOURCE (the same
+// text), HOPS (one more than the caller's) and RunElsewhere, and returns that state's ANSWER - as the SDK's
+// batch loader and effects run a state of their own for a script.
+int RunElsewhere(lua_State* L) {
+  LuaRequireRoomForAnotherState(L, "another state");
+  const std::string source = luaL_checkstring(L, 1);
+  LuaGetGlobalRaw(L, "HOPS");
+  const lua_Number hops = lua_tonumber(L, -1) + 1;
+  lua_State* other = luaL_newstate();
+  luaL_openlibs(other);
+  lua_pushstring(other, source.c_str());
+  LuaSetGlobalRaw(other, "SOURCE");
+  lua_pushnumber(other, hops);
+  LuaSetGlobalRaw(other, "HOPS");
+  lua_pushcfunction(other, &RunElsewhere);
+  LuaSetGlobalRaw(other, "RunElsewhere");
+  if (luaL_loadstring(other, source.c_str()) != 0 || lua_pcall(other, 0, 0, 0) != 0) {
+    lua_pushfstring(L, "failed: %s", lua_tostring(other, -1));
+  } else {
+    LuaGetGlobalRaw(other, "ANSWER");
+    lua_pushstring(L, lua_tostring(other, -1));
+  }
+  lua_close(other);
+  return 1;
+}
+
+// A nest of native calls that goes on into another state counts there from that state's own level: the
+// entry is refused with a Lua error where too little stack is left for the other state's whole nest, and
+// allowed where there is room, on a coroutine's fiber and on the thread's own stack.
+TEST_F(FiberCoroutineTest, EnteringAnotherStateFromADeepNestIsALuaError) {
+  // At the deepest point of a nest (its error handler) the script enters another state that nests the
+  // same way at its deepest point, and so on; the innermost answer comes back out.
+  constexpr const char* kChain = R"lua(
+    local function nest() string.gsub("x", "x", nest) end
+    xpcall(nest, function(e)
+      local ok, result = pcall(RunElsewhere, SOURCE)
+      ANSWER = ok and result or HOPS .. " entered, then " .. result
+      return e
+    end))lua";
+  const std::string refusal = " entered, then stack overflow (no room to run another state)";
+  struct TCase {
+    const char* name;
+    bool onFiber;
+    const char* source;
+    std::string answer;  // a leading '*' stands for any count of states entered but the first's, 0
+  };
+  const TCase cases[] = {
+      {"shallow entry from a coroutine", true, "ANSWER = RunElsewhere('ANSWER = HOPS')", "1"},
+      {"entry from a coroutine's deepest nest", true, kChain, "0" + refusal},
+      // A thread's own stack holds several nests: the chain goes on until one has too little left.
+      {"entries from nests on the thread's own stack", false, kChain, "*" + refusal},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    script_ = std::make_unique<TScript>();
+    lua_State* L = script_->GetLuaState();
+    lua_pushcfunction(L, &RunElsewhere);
+    LuaSetGlobalRaw(L, "RunElsewhere");
+    lua_pushstring(L, test.source);
+    LuaSetGlobalRaw(L, "SOURCE");
+    lua_pushnumber(L, 0);
+    LuaSetGlobalRaw(L, "HOPS");
+    if (test.onFiber) {
+      Run("function Main() return function() assert(loadstring(SOURCE))() end end");
+      ASSERT_EQ(Start("Main"), 0);
+    } else {
+      Run(test.source);
+    }
+    const std::string answer = GlobalString("ANSWER");
+    if (test.answer[0] == '*') {
+      EXPECT_TRUE(answer.ends_with(test.answer.substr(1)) && !answer.starts_with("0 ")) << answer;
+    } else {
+      EXPECT_EQ(answer, test.answer);
+    }
+  }
 }
 
 }  // namespace
