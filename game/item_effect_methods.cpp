@@ -24,6 +24,8 @@ float NumberAt(const TLuaTable& table, int index) { return LuaNumberToFloat(tabl
 }  // namespace
 
 int TGameWindow::StrikeGFX(const TString& spec, TLuaTable* table) {
+  // The effect's script runs in a state of its own, which counts nested native calls afresh.
+  if (!HasRoomForAnotherLuaState("an effect")) return 0;
   // Anything but a table (none given, say) counts as a table with no fields.
   if (table != nullptr && table->GetType() != LUA_TTABLE) table = nullptr;
   GameEffectEntry entry;
@@ -98,6 +100,7 @@ void TGameWindow::RemoveGFX(int id) {
 }
 
 void TGameWindow::ScriptGFX(int id, const TString& text) {
+  if (!HasRoomForAnotherLuaState("an effect's script")) return;
   for (GameEffectEntry& entry : effects_) {
     if (entry.id == id) entry.effect->RunScript(text);
   }

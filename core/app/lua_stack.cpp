@@ -147,6 +147,12 @@ void LuaRequireRoomForAnotherState(lua_State* L, const char* what) {
   if (MachineStackLeft() < kLuaStateStackBytes) luaL_error(L, "stack overflow (no room to run %s)", what);
 }
 
+bool HasRoomForAnotherLuaState(const char* what) {
+  if (MachineStackLeft() >= kLuaStateStackBytes) return true;
+  DebugLog(TString::Format("Lua error: stack overflow (no room to run %s)", what));
+  return false;
+}
+
 void LuaAlert(lua_State* L, const TString& message) {
   const int top = lua_gettop(L);
   LuaReserve(L, 2);

@@ -71,6 +71,9 @@ extern const std::size_t kLuaStateStackBytes;
 // when less than kLuaStateStackBytes of machine stack is left; then no nest, however it goes on in the
 // other state, reaches the end of the stack.
 void LuaRequireRoomForAnotherState(lua_State* L, const char* what);
+// The same test where no calling state is at hand to raise the error in: false, and a logged line, when
+// there is no room to run `what`.
+bool HasRoomForAnotherLuaState(const char* what);
 
 // The SDK's protected call: every run-time error goes to the global "_ALERT"
 // with a traceback of the stack that raised it, so it is logged. Calls the

@@ -14,6 +14,7 @@
 #include "game/fx_sprite_task.h"
 #include "game/game_item.h"
 #include "game/game_window.h"
+#include "sys/os/fiber.h"
 #include "tests/core/window/window_test_fixture.h"
 #include "tests/game/fx_fixture.h"
 #include "tests/support/file_tree.h"
@@ -244,6 +245,27 @@ TEST_F(ItemEffectMethodsTest, EnableRemoveAndScriptActOnTheirIdOnly) {
   Tick(15);
   EXPECT_EQ(effect->GetParent(), nullptr);
   EXPECT_EQ(otherEffect->GetParent(), Item("lamp")->GetEffectHolder().get());
+}
+
+// An effect runs its script in a state of its own, which counts nested native calls afresh: struck or
+// scripted with less machine stack left than a state's deepest nest takes (here on an ordinary fiber's
+// whole stack), it is refused with a logged line rather than run towards the stack's end.
+TEST_F(ItemEffectMethodsTest, EffectsWithoutRoomForTheirStateAreRefused) {
+  const int id = Strike(kCounter, "{ window = 'lamp' }");
+  const std::string idText = std::to_string(id);
+  TFiber fiber([&] {
+    EXPECT_EQ(Strike(kCounter, "{ window = 'lamp' }"), 0);
+    RunLua("ScriptGFX(" + idText + ", 'marker = 7')");
+  });
+  fiber.Resume();
+  EXPECT_TRUE(fiber.IsFinished());
+  EXPECT_EQ(Field()->GetEffects().size(), 1u);
+  EXPECT_EQ(TFxWorld::Global(*Effect(id), "marker"), 0);
+  EXPECT_TRUE(log_.Mentions("stack overflow (no room to run an effect)")) << log_.Contents();
+  EXPECT_TRUE(log_.Mentions("stack overflow (no room to run an effect's script)")) << log_.Contents();
+  // With the room there, they run.
+  RunLua("ScriptGFX(" + idText + ", 'marker = 7')");
+  EXPECT_EQ(TFxWorld::Global(*Effect(id), "marker"), 7);
 }
 
 TEST_F(ItemEffectMethodsTest, FinishedAndFailedEffectsLeaveTheirItemAtTheTickAndTheRegistryAtTheDraw) {
