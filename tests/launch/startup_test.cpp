@@ -143,12 +143,14 @@ class StartupTest : public ::testing::Test {
     ResetFileSystem();
   }
 
-  // What a run needs set before it starts; its shut-down empties the settings.
+  // What a run needs set before it starts; its shut-down empties the settings. A run ends by its own
+  // updates: no time limit meets one that a busy machine makes slow (a test about the limit sets its own).
   void SetRunSettings() const {
     SetSetting("programdir", (folders_.PathOf("program") + "/").c_str());
     SetSetting("publisher", "Tests");
     SetSetting("gamename", "StartupTest");
     SetSetting("headless", "1");
+    SetSetting("headlessquitafterms", "0");
   }
 
   std::string UserFolder() const { return folders_.PathOf("data/Tests/StartupTest"); }
