@@ -143,8 +143,10 @@ std::vector<TCell> Cells() {
     }
     cells.push_back(
         {ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
-    // What the scripts would have done on the close is not there to be asked.
-    cells.push_back({ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort(), "PostGameMessage"}});
+    // What the scripts would have done on the close is not there to be asked; the log still says what asked.
+    TCell startingUp{ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort(), "PostGameMessage"}};
+    if (ask != TAsk::kClose) startingUp.expected.push_back(limit ? kAskedByLimit : kAskedBySignal);
+    cells.push_back(startingUp);
     // A request to end ends a game that leaves its question open after the grace; the window's close does
     // not (it is the game's to answer), and the log says so once; SIGTERM then ends it as any request.
     if (ask == TAsk::kClose) {
