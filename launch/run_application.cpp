@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "sys/os/termination.h"
 #include "sys/os/regular_file.h"
+#include "sys/window/framework.h"
 #include "sys/window/headless/headless_backend.h"
 #include "sys/window/sdl/sdl_backend.h"
 
@@ -170,6 +171,9 @@ int RunApplication(const char* commandLineText, TInitCallback init, TGameEventCa
   } else {
     DebugLog("qmInit returned FALSE: going to immediate shutdown.");
   }
+  // A request to end that came while the game started is said even when no frame took it (the start
+  // failed, or the frame loop could not begin).
+  winfw::Framework::TakeRequestToEnd();
   // The shut-down in order has begun: however long it takes, it is not cut short.
   endWatchdog.StandDown();
 

@@ -84,6 +84,9 @@ video::HRESULT TWinPlatform::RunFrameLoop() {
       if (TakeDeadlineRequest()) {
         DebugLog(TString::Format("The headless time limit of %d ms has passed", headlessLimitMs_));
       }
+      // A request still untaken came while the game started, and the start outlasted its grace: no frame
+      // takes it, and it is said here.
+      winfw::Framework::TakeRequestToEnd();
       DebugLog(TString::Format("Still running %d ms after the request to end: shutting down", kTerminationGraceMs));
       ClearScriptInterrupt();
       break;

@@ -77,14 +77,20 @@ void Framework::WaitForMessages(int timeoutMs) {
   if (queue_.empty() && !quitPosted_) backend_->WaitForEvents(timeoutMs);
 }
 
+bool Framework::TakeRequestToEnd() {
+  if (!TakeTerminationRequest()) return false;
+  BackendLog(GetRequestOrigin() == TRequestOrigin::kTimeLimit
+                 ? "Asked to end by the headless time limit: closing the window"
+                 : "Asked to end: closing the window");
+  return true;
+}
+
 bool Framework::PeekMessage(Message* message, bool remove) {
   backend_->PumpEvents(&queue_);
   // A run whose quit is posted is ending already: a request to end has nothing more to ask the game, whose
-  // scripts may not be there to answer (a start that failed, or that the request stopped).
-  if (TakeTerminationRequest() && GetHWND() != nullptr && !quitPosted_) {
-    BackendLog(GetRequestOrigin() == TRequestOrigin::kTimeLimit
-                   ? "Asked to end by the headless time limit: closing the window"
-                   : "Asked to end: closing the window");
+  // scripts may not be there to answer (a start that failed, or that the request stopped). The request is
+  // said all the same.
+  if (TakeRequestToEnd() && GetHWND() != nullptr && !quitPosted_) {
     queue_.push_back(Message{GetHWND(), WM_CLOSE, 0, 0});
   }
   if (!queue_.empty()) {

@@ -151,8 +151,13 @@ class Framework {
   // Sleeps until a message or native input is pending, or timeoutMs has passed; at once when the queue
   // holds a message.
   void WaitForMessages(int timeoutMs);
-  // Takes in pending native input, then reports the next message (removing it when asked).
+  // Takes in pending native input, then reports the next message (removing it when asked). A request to
+  // end (sys/os/termination) is taken here, and becomes a close request unless the quit is posted.
   bool PeekMessage(Message* message, bool remove);
+  // Takes a request to end that nothing has taken yet and says in the log which it was, once each: where
+  // its close request is posted, or where the run ends without one (a start that ended first, or that
+  // outlasted the request's grace). False when none waits.
+  static bool TakeRequestToEnd();
   // The application's message callback, then, unless it handled the message, the framework's own
   // processing (a close request destroys the window and posts WM_QUIT).
   LRESULT DispatchMessage(const Message& message);

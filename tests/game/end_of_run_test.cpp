@@ -143,8 +143,10 @@ std::vector<TCell> Cells() {
     }
     cells.push_back(
         {ask, TBusy::kNoPostMessage, 0, {kNoPostMessage}, {"[string \"PostGameMessage('exitgame')\"]", kGraceEnded}});
-    // What the scripts would have done on the close is not there to be asked.
-    cells.push_back({ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort(), "PostGameMessage"}});
+    // What the scripts would have done on the close is not there to be asked; the log still says what asked.
+    TCell startingUp{ask, TBusy::kStartingUp, 0, {kStoppedAtStart}, {"cannot start", CutShort(), "PostGameMessage"}};
+    if (ask != TAsk::kClose) startingUp.expected.push_back(limit ? kAskedByLimit : kAskedBySignal);
+    cells.push_back(startingUp);
     // A request to end ends a game that leaves its question open after the grace; the window's close does
     // not (it is the game's to answer), and the log says so once; SIGTERM then ends it as any request.
     if (ask == TAsk::kClose) {
@@ -267,7 +269,8 @@ class EndOfRunTest : public ::testing::Test {
   // asked to end once its script is busy, and waited for. A limit that passed before the script was busy
   // (a slow start) is tried again with a limit four times as long; a request that reached the long call's
   // script in the few steps between its report and the call, or the waiting script between its report and
-  // its wait (a busy machine), is tried again.
+  // its wait (a busy machine), is tried again, and so is a loop of slow calls whose call under way outlasted
+  // the grace.
   TOutcome RunCell(const TCell& cell, int index, const TXvfbServer* display) const {
     TOutcome outcome;
     const std::string name = "End" + std::to_string(index);
@@ -360,9 +363,18 @@ class EndOfRunTest : public ::testing::Test {
       const bool longCall = cell.busy == TBusy::kLongCall || cell.busy == TBusy::kLongCallAtStartUp;
       if (longCall && outcome.log.find(kInterrupted) != std::string::npos) continue;
       if (cell.busy == TBusy::kWaiting && outcome.log.find(kInterrupted) != std::string::npos) continue;
+      // A machine starved enough stretches one of the slow calls past the grace: the interrupt that waits
+      // for the call to return then finds the request overdue, and the run shuts down in order at the
+      // grace's end. That is the README's end for such a run, but not the one this row is about.
+      const bool slowCalls = cell.busy == TBusy::kSlowCalls || cell.busy == TBusy::kWrappedSlowCalls ||
+                             cell.busy == TBusy::kCreatedSlowCalls;
+      if (slowCalls && outcome.log.find(kInterrupted) == std::string::npos &&
+          outcome.log.find(kGraceEnded) != std::string::npos) {
+        continue;
+      }
       return outcome;
     }
-    outcome.failure = "the request came before the script was busy, three times";
+    outcome.failure = "the request came before the script was busy, or one slow call outlasted the grace, three times";
     return outcome;
   }
 

@@ -119,6 +119,8 @@ void GameRunTest::WriteScripts(const std::string& globals, const std::string& ma
 }
 
 bool GameRunTest::Run() {
+  // The steps end the run: no time limit meets a run that a busy machine makes slow.
+  SetSetting("headlessquitafterms", "0");
   lastExitCode_ = RunApplication("game --multiple", Init, GameHandleEvent, GameDraw, Update, Shutdown, false);
   return lastExitCode_ == 0;
 }

@@ -28,12 +28,13 @@ struct TIdentity {
 
 const TIdentity kGames[] = {{"one", "Maker One", "Lantern"}, {"two", "Maker Two", "Harbour"}};
 
-// A game that says it runs, then waits for messages until it is asked to close.
+// A game that says it runs, then waits for messages until it is asked to close (no time limit ends it).
 std::map<std::string, std::string> GameFiles(const TIdentity& identity) {
   return {
       {"assets/settings.xml", "<?xml version=\"1.0\"?>\n<settings>\n  <publisher>" + identity.publisher +
                                   "</publisher>\n  <gamename>" + identity.game +
-                                  "</gamename>\n  <audiosink>null</audiosink>\n</settings>\n"},
+                                  "</gamename>\n  <audiosink>null</audiosink>\n"
+                                  "  <headlessquitafterms>0</headlessquitafterms>\n</settings>\n"},
       {"assets/scripts/globals.lua",
        "gApplication = {}\n"
        "function PostGameMessage(message) if message == 'exitgame' then QuitGame('asked to close') end end\n"

@@ -72,6 +72,8 @@ bool OptionsRunTest::Run(std::vector<TRunStep> steps, const std::function<void(T
   SetSetting("headless", "1");
   // No waiting for a display refresh between frames.
   SetSetting("vsync", "0");
+  // The steps end the run: no time limit meets a run that a busy machine makes slow.
+  SetSetting("headlessquitafterms", "0");
   const int exitCode = RunApplication("game --multiple", Init, GameHandleEvent, GameDraw, Update, GameShutdown, false);
   EXPECT_EQ(gStepsRun, gSteps.size()) << "the run ended before its last step";
   return exitCode == 0 && gStepsRun == gSteps.size();

@@ -41,11 +41,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The main script quits after this long; runs end by themselves. Sound goes to the null output, so a
+// The main script quits after this long; runs end by themselves, with no time limit to meet a start that a
+// busy machine makes slow (a run about the limit gives its own). Sound goes to the null output, so a
 // machine with a sound card stays quiet.
 constexpr char kSettings[] =
     "<?xml version=\"1.0\"?>\n<settings>\n  <quitafterms>300</quitafterms>\n  <audiosink>null</audiosink>\n"
-    "</settings>\n";
+    "  <headlessquitafterms>0</headlessquitafterms>\n</settings>\n";
 
 class RunTest : public ::testing::Test {
  protected:

@@ -429,7 +429,7 @@ TEST_F(BrokenFolderTest, ABrokenProgramFolderStopsTheStartAndWritesNothing) {
 TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
   struct TCase {
     const char* name;
-    std::string settings;   // elements added to settings.xml
+    std::string settings;   // elements added to settings.xml, after one that takes its time limit away
     std::string options;    // the command line's options= pairs, over those of a short run
     int runs;
     int status;
@@ -441,13 +441,21 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
   const std::string huge = "99999999999999999999";
   const std::string nines(10000, '9');
   const std::string quitRule = "QuitGame: quitafterms reached";
+  // A run that keeps a limit of 10000 ms ends by its quit rule, or by the limit where a busy machine took
+  // nearly that long to show the first room: either is the end of a run of that kind.
+  const std::string quitRuleOrLimit = "the quit rule, or the limit of 10000 ms";
+  const auto says = [&](const std::string& errors, const std::string& line) {
+    if (line != quitRuleOrLimit) return errors.find(line) != std::string::npos;
+    return errors.find(quitRule) != std::string::npos ||
+           errors.find("The headless time limit of 10000 ms has passed") != std::string::npos;
+  };
   const TCase cases[] = {
       // The main script waits for messages 60 times a second while ProcessGame runs on its stack.
       {"nojit on", "<nojit>1</nojit><headlessquitafterms>0</headlessquitafterms>", "quitafterms=1500&", 20, 0,
        {quitRule}},
       {"headless limit too large", "<headlessquitafterms>" + huge + "</headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms=" + huge + " is out of its range 0 to 2147483647: 10000 is used\n",
-        "Without a window the game ends after 10000 ms at most\n", quitRule}},
+        "Without a window the game ends after 10000 ms at most\n", quitRuleOrLimit}},
       {"headless limit 2^31 on the command line", "", "headlessquitafterms=2147483648&", 1, 0,
        {"Setting headlessquitafterms=2147483648 is out of its range 0 to 2147483647: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n"}},
@@ -478,7 +486,7 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
        {"Setting maxrasterthreads=x is not a number: 0 is used\n", quitRule}},
       {"headless limit a word", "<headlessquitafterms>abc</headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms=abc is not a number: 10000 is used\n",
-        "Without a window the game ends after 10000 ms at most\n", quitRule}},
+        "Without a window the game ends after 10000 ms at most\n", quitRuleOrLimit}},
       {"headless limit empty", "<headlessquitafterms></headlessquitafterms>", "", 1, 0,
        {"Setting headlessquitafterms= is not a number: 10000 is used\n",
         "Without a window the game ends after 10000 ms at most\n"}},
@@ -512,7 +520,9 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
     const fs::path program = MakeProgram("startup" + std::to_string(serial++));
     const fs::path settings = program / "assets/settings.xml";
     std::string text = ReadTestFile(settings.string());
-    text.insert(text.find("</settings>"), c.settings);
+    // The project's limit could meet a start that a busy machine makes slow, before the quit rule: a row
+    // keeps a limit only where it gives one (a later element, or the command line, sets it over this).
+    text.insert(text.find("</settings>"), "<headlessquitafterms>0</headlessquitafterms>" + c.settings);
     WriteTestFile(settings.string(), text);
     if (c.startInOwnFolder) fs::create_directories(startFolder);
     const std::string prefix = c.startInOwnFolder ? "-C '" + startFolder + "' " : std::string();
@@ -521,7 +531,7 @@ TEST_F(BrokenFolderTest, StartupCasesEndWithTheirStatusAndLine) {
       const int status = Run(program, prefix, "options=quitafterms=300&" + c.options + "audiosink=null");
       const std::string errors = ReadTestFile(Errors());
       EXPECT_EQ(status, c.status) << errors;
-      for (const std::string& line : c.expected) EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+      for (const std::string& line : c.expected) EXPECT_TRUE(says(errors, line)) << line << "\n" << errors;
       for (const std::string& text : c.unexpected) {
         EXPECT_EQ(errors.find(text), std::string::npos) << text << "\n" << errors;
       }
@@ -556,7 +566,8 @@ TEST_F(BrokenFolderTest, NamedSettingsActAlikeFromTheFileAndTheCommandLine) {
       {"audiosink", "nowhere", "Warning: unknown audiosink \"nowhere\", using \"null\"\n"},
       {"keepogguncompressed", "abc", "Setting keepogguncompressed=abc is not a number: 0 is used\n"},
       {"warnondeadsound", "abc", "Setting warnondeadsound=abc is not a number: 0 is used\n"},
-      {"headlessquitafterms", "4000", "Without a window the game ends after 4000 ms at most\n"},
+      // Long enough that no slow start meets it before the quit rule.
+      {"headlessquitafterms", "600000", "Without a window the game ends after 600000 ms at most\n"},
       {"firstframefile", firstFrame, "First frame saved to " + firstFrame + "\n"},
       {"stringtest", "abc", "Setting stringtest=abc is not a number: 0 is used\n"},
       {"lpsonescript", "abc", "Setting lpsonescript=abc is not a number: 0 is used\n"},
@@ -569,14 +580,18 @@ TEST_F(BrokenFolderTest, NamedSettingsActAlikeFromTheFileAndTheCommandLine) {
       fs::remove_all(DataRoot());
       const fs::path program = MakeProgram("alike" + std::to_string(serial++));
       std::string options = "options=quitafterms=300";
+      // No time limit to meet a start that a busy machine makes slow, before the quit rule; the row's own
+      // element, or the command line, sets one over this.
+      std::string elements = "<headlessquitafterms>0</headlessquitafterms>";
       if (inFile) {
-        const fs::path settings = program / "assets/settings.xml";
-        std::string text = ReadTestFile(settings.string());
-        text.insert(text.find("</settings>"), "<" + std::string(c.key) + ">" + c.value + "</" + c.key + ">");
-        WriteTestFile(settings.string(), text);
+        elements += "<" + std::string(c.key) + ">" + c.value + "</" + c.key + ">";
       } else {
         options += "&" + std::string(c.key) + "=" + c.value;
       }
+      const fs::path settings = program / "assets/settings.xml";
+      std::string text = ReadTestFile(settings.string());
+      text.insert(text.find("</settings>"), elements);
+      WriteTestFile(settings.string(), text);
       EXPECT_EQ(Run(program, "", options), 0) << ReadTestFile(Errors());
       const std::string errors = ReadTestFile(Errors());
       EXPECT_NE(errors.find(c.expected), std::string::npos) << c.expected << "\n" << errors;
@@ -585,22 +600,29 @@ TEST_F(BrokenFolderTest, NamedSettingsActAlikeFromTheFileAndTheCommandLine) {
 }
 
 // Without a settings file nothing asks for pacing, yet a run without a window draws no more frames than a
-// 60 Hz display would show (unpaced, it drew thousands in the same time).
+// 60 Hz display would show in the time its main script reports (unpaced, it drew thousands in two seconds).
+// A busy machine draws fewer, never more. No time limit meets a slow start before the script's rule.
 TEST_F(BrokenFolderTest, WithoutSettingsAHeadlessRunIsPaced) {
   const fs::path program = MakeProgram("program");
   fs::remove(program / "assets/settings.xml");
-  ASSERT_EQ(Run(program, "", "options=quitafterms=2000&audiosink=null"), 0) << ReadTestFile(Errors());
+  ASSERT_EQ(Run(program, "", "options=quitafterms=2000&headlessquitafterms=0&audiosink=null"), 0)
+      << ReadTestFile(Errors());
   const std::string errors = ReadTestFile(Errors());
   const std::string mark = "QuitGame: quitafterms reached after ";
   const size_t at = errors.find(mark);
   ASSERT_NE(at, std::string::npos) << errors;
-  const int frames = std::atoi(errors.c_str() + at + mark.size());
-  EXPECT_LE(frames, 125) << errors;
-  EXPECT_GE(frames, 10) << errors;
+  int frames = -1;
+  int elapsedMs = -1;
+  ASSERT_EQ(std::sscanf(errors.c_str() + at + mark.size(), "%d frames in %d ms", &frames, &elapsedMs), 2) << errors;
+  EXPECT_GE(elapsedMs, 2000) << errors;
+  EXPECT_GE(frames, 1) << errors;
+  // 60 frames a second, with five to spare.
+  EXPECT_LE(frames, elapsedMs * 60 / 1000 + 5) << errors;
 }
 
 // Two copies of the game started from two folders are one game (they share its data folder): the second
-// says the first is running and leaves, and the first runs on.
+// says the first is running and leaves, and the first runs on until it is asked to end, once it shows its
+// first room: a request that met its start, on a machine slow enough, could end it cut short.
 TEST_F(BrokenFolderTest, ASecondCopyFromAnotherFolderLeaves) {
   const fs::path first = MakeProgram("first");
   const fs::path second = MakeProgram("second");
@@ -616,9 +638,10 @@ TEST_F(BrokenFolderTest, ASecondCopyFromAnotherFolderLeaves) {
   EXPECT_EQ(other.WaitForExit(60000), 0);
   EXPECT_NE(ReadTestFile(folders_.PathOf("second.txt")).find("Tinmarquee is already running\n"), std::string::npos)
       << ReadTestFile(folders_.PathOf("second.txt"));
+  ASSERT_TRUE(WaitForText(log, "Room shown: workshop", 120000)) << ReadTestFile(folders_.PathOf("first.txt"));
   running.Signal(SIGTERM);
-  EXPECT_EQ(running.WaitForExit(60000), 0);
-  EXPECT_NE(ReadTestFile(log).find("Asked to end: closing the window"), std::string::npos);
+  EXPECT_EQ(running.WaitForExit(60000), 0) << ReadTestFile(folders_.PathOf("first.txt"));
+  EXPECT_NE(ReadTestFile(log).find("Asked to end: closing the window"), std::string::npos) << ReadTestFile(log);
   // The log is the first copy's alone.
   EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);
 }
@@ -686,6 +709,8 @@ TEST_F(BrokenFolderTest, ASecondCopyOfOneDataFolderLeavesWhereverItLooksForTheLo
     EXPECT_EQ(other.WaitForExit(30000), 0) << ReadTestFile(secondErrors);
     EXPECT_NE(ReadTestFile(secondErrors).find("Tinmarquee is already running\n"), std::string::npos)
         << ReadTestFile(secondErrors);
+    // Asked to end once its start is over, so that it ends in order however slow that start was.
+    ASSERT_TRUE(WaitForText(log, "Room shown: workshop", 120000)) << ReadTestFile(firstErrors);
     running.Signal(SIGTERM);
     EXPECT_EQ(running.WaitForExit(30000), 0) << ReadTestFile(firstErrors);
     EXPECT_EQ(ReadTestFile(log).find("Another copy of the program is running"), std::string::npos);

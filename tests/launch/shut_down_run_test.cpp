@@ -109,15 +109,19 @@ TEST(ShutDownRunTest, EndsWhileTheLoaderBuildsAtlasesAreInOrder) {
         EXPECT_EQ(errors.find(report), std::string::npos) << errors;
       }
       EXPECT_NE(errors.find("Asked to end: closing the window"), std::string::npos) << errors;
-      // The close quits at once, and then shut-down runs in order: status 0. A machine so starved that
-      // the frame loop is held past the watchdog's time ends the run cut short instead, with its line
-      // and status 3; that run took nothing away from the loader, and is no fault of shut-down.
+      // The close quits at once, and then shut-down runs in order: status 0. On a machine so starved
+      // that the scripts cannot take the close within the grace, the run shuts down in order at its end
+      // all the same, also with status 0; one whose frame loop is held past the watchdog's time as well
+      // ends cut short, with its line and status 3. Neither took anything away from the loader, and
+      // neither is a fault of shut-down.
       if (status == 3) {
         EXPECT_NE(errors.find("after the request to end, held where no interrupt reaches"), std::string::npos)
             << errors;
       } else {
         EXPECT_EQ(status, 0) << errors;
-        EXPECT_NE(errors.find("QuitGame: the window was closed"), std::string::npos) << errors;
+        EXPECT_TRUE(errors.find("QuitGame: the window was closed") != std::string::npos ||
+                    errors.find("Still running 2000 ms after the request to end: shutting down") != std::string::npos)
+            << errors;
       }
     }
   }

@@ -143,12 +143,14 @@ class StartupTest : public ::testing::Test {
     ResetFileSystem();
   }
 
-  // What a run needs set before it starts; its shut-down empties the settings.
+  // What a run needs set before it starts; its shut-down empties the settings. A run ends by its own
+  // updates: no time limit meets one that a busy machine makes slow (a test about the limit sets its own).
   void SetRunSettings() const {
     SetSetting("programdir", (folders_.PathOf("program") + "/").c_str());
     SetSetting("publisher", "Tests");
     SetSetting("gamename", "StartupTest");
     SetSetting("headless", "1");
+    SetSetting("headlessquitafterms", "0");
   }
 
   std::string UserFolder() const { return folders_.PathOf("data/Tests/StartupTest"); }
@@ -257,7 +259,8 @@ TEST_F(StartupTest, AnUnusableAssetsFolderEndsTheRunBeforeAnythingIsBuilt) {
 
 // A request to end that comes while the game starts (a signal while settings.xml is read, say) is kept until
 // the game can answer it: the start runs on in order, and the first frame turns the request into the close
-// request the game is sent.
+// request the game is sent. The clock is the test's: however slow the start, the request's grace has not
+// run out by the first frame.
 TEST_F(StartupTest, ARequestToEndDuringTheStartReachesTheGameAtTheFirstFrame) {
   static int quitSeenAtUpdate = -1;
   quitSeenAtUpdate = -1;
@@ -265,12 +268,71 @@ TEST_F(StartupTest, ARequestToEndDuringTheStartReachesTheGameAtTheFirstFrame) {
     if (systemEvent->type == kEventQuit && quitSeenAtUpdate < 0) quitSeenAtUpdate = gUpdates;
     return true;
   };
+  TManualClockScope clock;
   RequestTermination();
   EXPECT_EQ(RunApplication(kCommandLine, Init, event, Draw, Update, Shutdown, false), 0);
   ASSERT_FALSE(gSteps.empty());
   EXPECT_EQ(gSteps.front().substr(0, 5), "init:");
   EXPECT_EQ(quitSeenAtUpdate, 0) << Log();
   EXPECT_NE(Log().find("Asked to end: closing the window"), std::string::npos) << Log();
+}
+
+// A request to end that meets the start is said in the log, once, however the start ends without a frame to
+// take it: the game's init fails, or posts its quit (as a start-up script the request stopped does), or
+// the start outlasts the request's grace (the test's clock is moved past it in init) and the run shuts down
+// at the frame loop's top. The request comes before the log file opens, or while init runs.
+TEST_F(StartupTest, ARequestToEndThatMeetsTheStartIsSaidHoweverTheStartEnds) {
+  enum class TEnd { kInitFails, kInitQuits, kOutlastsTheGrace };
+  static TEnd end = TEnd::kInitFails;
+  static bool askInInit = false;
+  const auto init = [](const char* commandLine) {
+    if (askInInit) RequestTermination();
+    const bool started = Init(commandLine);
+    if (end == TEnd::kInitQuits) TAppShell::Get()->PostQuit(0);
+    if (end == TEnd::kOutlastsTheGrace) {
+      // The request is seen now, and its grace has run out before the frame loop starts.
+      PollTermination();
+      AdvanceManualClock(kTerminationGraceMs);
+    }
+    return started && end != TEnd::kInitFails;
+  };
+  const std::string asked = "Asked to end: closing the window";
+  const std::string graceEnded = "Still running 2000 ms after the request to end: shutting down";
+  const struct {
+    const char* name;
+    TEnd end;
+    int status;
+  } ends[] = {
+      {"init fails", TEnd::kInitFails, kExitFailedStart},
+      {"init posts its quit", TEnd::kInitQuits, 0},
+      {"the start outlasts the grace", TEnd::kOutlastsTheGrace, 0},
+  };
+  for (const auto& c : ends) {
+    for (const bool inInit : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inInit ? ", asked while init runs" : ", asked before the log opens"));
+      gSteps.clear();
+      gUpdates = 0;
+      end = c.end;
+      askInInit = inInit;
+      SetRunSettings();
+      // Each run opens a log file of its own.
+      ResetDebugLog();
+      std::filesystem::remove(UserFolder() + "/logfile.txt");
+      TManualClockScope clock;
+      if (!inInit) RequestTermination();
+      EXPECT_EQ(RunApplication(kCommandLine, init, Event, Draw, Update, Shutdown, false), c.status) << Log();
+      EXPECT_EQ(gUpdates, 0);
+      const std::string log = Log();
+      const size_t askedAt = log.find(asked);
+      EXPECT_NE(askedAt, std::string::npos) << log;
+      EXPECT_EQ(log.find(asked, askedAt + 1), std::string::npos) << log;
+      if (c.end == TEnd::kOutlastsTheGrace) {
+        const size_t graceEndedAt = log.find(graceEnded);
+        ASSERT_NE(graceEndedAt, std::string::npos) << log;
+        EXPECT_LT(askedAt, graceEndedAt) << log;
+      }
+    }
+  }
 }
 
 // Two runs in one process: however the first was ended, the second runs until its game quits. The game

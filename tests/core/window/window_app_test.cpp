@@ -78,6 +78,8 @@ class WindowAppTest : public ::testing::Test {
     SetSetting("publisher", "Tests");
     SetSetting("gamename", "WindowAppTest");
     SetSetting("headless", "1");
+    // The steps end the run: no time limit meets a run that a busy machine makes slow.
+    SetSetting("headlessquitafterms", "0");
   }
   ~WindowAppTest() override {
     ResetDebugLog();
