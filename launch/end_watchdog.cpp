@@ -20,6 +20,8 @@ constexpr int kWatchIntervalMs = 100;
 // as long as the end gives what waits for the streams, and nothing else runs: a shut-down in order would
 // wait on the main thread.
 [[noreturn]] void EndCutShort(bool limitUntaken, bool startUpOver) {
+  // A request no frame took (the one the run was held through) is said before the end.
+  if (TakeTerminationRequest()) DebugLogLastLine(RequestToEndLine());
   DebugLogLastLine(TString::Format("%sStill running %d ms after the request to end, %s: ending now without "
                                    "shutting down in order, exit status %d",
                                    limitUntaken ? "The headless time limit has passed. " : "", 2 * kTerminationGraceMs,

@@ -171,6 +171,11 @@ TRequestOrigin GetRequestOrigin() {
   return origin == kNoOrigin ? TRequestOrigin::kOutside : static_cast<TRequestOrigin>(origin);
 }
 
+const char* RequestToEndLine() {
+  return GetRequestOrigin() == TRequestOrigin::kTimeLimit ? "Asked to end by the headless time limit: closing the window"
+                                                          : "Asked to end: closing the window";
+}
+
 void SetTerminationDeadline(int atMs) {
   TPollState& state = Poll();
   std::lock_guard<std::mutex> guard(state.mutex);

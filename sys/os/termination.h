@@ -38,6 +38,8 @@ void RequestTermination(TRequestOrigin origin = TRequestOrigin::kOutside);
 
 // What raised the request standing (the first, when several came); kOutside when none stands.
 TRequestOrigin GetRequestOrigin();
+// The log's line for a request taken, naming what raised it.
+const char* RequestToEndLine();
 
 // Raises the request by itself once the monotonic clock (sys/os/clock) reaches atMs, unless one has
 // been raised already. A later call replaces the deadline.

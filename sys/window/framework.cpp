@@ -79,9 +79,7 @@ void Framework::WaitForMessages(int timeoutMs) {
 
 bool Framework::TakeRequestToEnd() {
   if (!TakeTerminationRequest()) return false;
-  BackendLog(GetRequestOrigin() == TRequestOrigin::kTimeLimit
-                 ? "Asked to end by the headless time limit: closing the window"
-                 : "Asked to end: closing the window");
+  BackendLog(RequestToEndLine());
   return true;
 }
 

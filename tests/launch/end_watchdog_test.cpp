@@ -110,7 +110,11 @@ TEST(EndWatchdogTest, TheLineOfARunCutShortReachesAStreamItsWriterThreadServesWh
   const std::string last = received.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
   const std::string end = ", exit status " + std::to_string(kExitCutShort) + "\n";
   EXPECT_TRUE(last.starts_with("Still running ") && last.ends_with(end)) << last.substr(0, 300);
-  EXPECT_NE(ReadTestFile(logPath).find(last.substr(0, last.size() - 1)), std::string::npos) << last;
+  const std::string log = ReadTestFile(logPath);
+  const std::size_t cut = log.find(last.substr(0, last.size() - 1));
+  EXPECT_NE(cut, std::string::npos) << last;
+  // The request the held run never took is said before it.
+  EXPECT_LT(log.find("Asked to end: closing the window"), cut) << log;
 }
 
 }  // namespace
