@@ -324,8 +324,11 @@ TEST_F(PlatformServicesTest, TheBrowserStartsWithEverySignalOpen) {
   TTempDataFolders folders;
   const std::string opener = folders.PathOf("xdg-open");
   const std::string mask = folders.PathOf("mask.txt");
-  ASSERT_TRUE(WriteTestFile(opener, "#!/bin/bash\ngrep -E 'SigBlk|SigIgn' /proc/$$/status > '" + mask +
-                                        ".part'\nmv '" + mask + ".part' '" + mask + "'\n"));
+  // Read with the shell's own builtins: while a command it started runs, the shell blocks signals of its
+  // own (SIGINT, SIGTERM, SIGCHLD), which a command reading the shell's status would see.
+  ASSERT_TRUE(WriteTestFile(opener, "#!/bin/bash\nwhile IFS= read -r line; do case \"$line\" in SigBlk:*|SigIgn:*) "
+                                    "printf '%s\\n' \"$line\";; esac; done < /proc/$$/status > '" +
+                                        mask + ".part'\nmv '" + mask + ".part' '" + mask + "'\n"));
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
   const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (folders.Path() + ":" + path).c_str(), 1);
