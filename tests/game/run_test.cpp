@@ -1327,7 +1327,8 @@ TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
     const TPictureOnScreen at = picturePlace();
     return std::to_string(at.X(x)) + " " + std::to_string(at.Y(y));
   };
-  // The room as the screen shows it once it has settled (the same two looks in a row), the pointer away.
+  // The room as the screen shows it once it has settled (the same two looks in a row, the picture drawn:
+  // a window just mapped shows black a while), the pointer away; empty when it never settles.
   const auto settledPicture = [&] {
     XInput(server.Display(), "mousemove 2 2");
     TRoomPicture last;
@@ -1336,12 +1337,13 @@ TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
       std::string error;
       if (server.ReadScreen(&screen, &error)) {
         TRoomPicture now = RoomPicture(screen, picturePlace());
-        if (now == last) return now;
+        const auto dark = std::count_if(now.begin(), now.end(), [](uint32_t rgb) { return (rgb & 0xe0e0e0) == 0; });
+        if (now == last && dark * 5 < static_cast<std::ptrdiff_t>(now.size())) return now;
         last = std::move(now);
       }
       game->WaitForExit(100);
     }
-    return last;
+    return TRoomPicture();
   };
   // Until the room shows what the reference does; the minute guards against a hang only.
   const auto waitForPicture = [&](const TRoomPicture& reference) {
@@ -1388,6 +1390,7 @@ TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
   references[{"vault", false}] = settledPicture();
   ASSERT_TRUE(switchDisplay()) << Log();
   references[{"vault", true}] = settledPicture();
+  for (const auto& [room, picture] : references) ASSERT_FALSE(picture.empty()) << room.first << " never settled";
 
   // Rounds over the moments. A switch at rest after each round turns the directions round, so that each
   // room is entered from each mode.
