@@ -4,65 +4,69 @@
 
 namespace TS50 {
 
-bool TFairTimedMutex::TakeIfFree(const TWaiter* taker) {
-  // The first waiter may take it, and anyone while the first has waited less than kHandOverAfterMs.
-  const bool owedToTheFirst =
-      !waiters_.empty() && waiters_.front() != taker &&
-      TClock::now() - waiters_.front()->since >= std::chrono::milliseconds(kHandOverAfterMs);
-  if (held_ || owedToTheFirst) return false;
-  held_ = true;
-  if (taker != nullptr) waiters_.erase(std::find(waiters_.begin(), waiters_.end(), taker));
-  return true;
-}
-
-bool TFairTimedMutex::Take(std::unique_lock<std::mutex>& guard, const TClock::time_point* deadline) {
-  if (TakeIfFree(nullptr)) return true;
-  TWaiter waiter;
-  waiters_.push_back(&waiter);
-  while (!waiter.handedOver && !(waiters_.front() == &waiter && TakeIfFree(&waiter))) {
-    if (deadline == nullptr) {
-      waiter.turn.wait(guard);
-    } else if (waiter.turn.wait_until(guard, *deadline) == std::cv_status::timeout && !waiter.handedOver &&
-               !(waiters_.front() == &waiter && TakeIfFree(&waiter))) {
-      waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+bool TFairTimedMutex::Take(std::unique_lock<std::mutex>& guard, TClock::time_point deadline, TClock::duration stuck) {
+  const std::uint64_t ticket = nextTicket_++;
+  std::condition_variable& turnPassed = turnPassed_[ticket % turnPassed_.size()];
+  while (serving_ != ticket) {
+    const TClock::time_point stuckAt = lastChange_ + std::min(stuck, TClock::time_point::max() - lastChange_);
+    const TClock::time_point giveUpAt = std::min(deadline, stuckAt);
+    if (giveUpAt == TClock::time_point::max()) {
+      turnPassed.wait(guard);
+      continue;
+    }
+    // Woken when the turn passes to a ticket of this one's condition variable; a bound is looked at
+    // again when the wait for it ends, from the lock's last change then.
+    turnPassed.wait_until(guard, giveUpAt);
+    if (serving_ == ticket) break;
+    // The lock may have changed hands as the wait ended: the bound is measured from that change.
+    const TClock::time_point now = TClock::now();
+    if (now >= deadline || now - lastChange_ >= stuck) {
+      givenUp_.push_back(ticket);
       return false;
     }
   }
+  lastChange_ = TClock::now();
   return true;
+}
+
+void TFairTimedMutex::PassTurn() {
+  ++serving_;
+  while (serving_ != nextTicket_) {
+    const auto skipped = std::find(givenUp_.begin(), givenUp_.end(), serving_);
+    if (skipped == givenUp_.end()) return;
+    givenUp_.erase(skipped);
+    ++serving_;
+  }
 }
 
 void TFairTimedMutex::lock() {
   std::unique_lock<std::mutex> guard(guard_);
-  Take(guard, nullptr);
+  Take(guard, TClock::time_point::max(), TClock::duration::max());
 }
 
 bool TFairTimedMutex::try_lock() {
   std::lock_guard<std::mutex> guard(guard_);
-  return TakeIfFree(nullptr);
+  if (serving_ != nextTicket_) return false;
+  ++nextTicket_;
+  lastChange_ = TClock::now();
+  return true;
 }
 
 bool TFairTimedMutex::try_lock_until(TClock::time_point deadline) {
   std::unique_lock<std::mutex> guard(guard_);
-  return Take(guard, &deadline);
+  return Take(guard, deadline, TClock::duration::max());
+}
+
+bool TFairTimedMutex::try_lock_unless_stuck(TClock::duration stuck) {
+  std::unique_lock<std::mutex> guard(guard_);
+  return Take(guard, TClock::time_point::max(), stuck);
 }
 
 void TFairTimedMutex::unlock() {
   std::lock_guard<std::mutex> guard(guard_);
-  if (waiters_.empty()) {
-    held_ = false;
-    return;
-  }
-  // The first waiter is told before the guard lets it go: its condition variable lives on its stack. Once
-  // it has waited its while, the lock is its own before it wakes; before that, it takes the lock if it
-  // comes first.
-  TWaiter* first = waiters_.front();
-  if (TClock::now() - first->since >= std::chrono::milliseconds(kHandOverAfterMs)) {
-    waiters_.pop_front();
-    first->handedOver = true;
-  } else {
-    held_ = false;
-  }
-  first->turn.notify_one();
+  PassTurn();
+  lastChange_ = TClock::now();
+  turnPassed_[serving_ % turnPassed_.size()].notify_all();
 }
 
 }  // namespace TS50

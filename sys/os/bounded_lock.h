@@ -2,25 +2,25 @@
 // reader), waited on for a bounded time.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace TS50 {
 
-// A mutex that can be waited on for a bounded time, and that keeps its waiters in the order they came.
-// A thread that gives it back and takes it again at once (a writer of many lines) may go ahead of the
-// first of them for kHandOverAfterMs at most: from then on the lock is handed to that waiter as it is given
-// back, so no waiter is kept past its bound while the lock changes hands. Built on a mutex and condition
-// variables, which the thread checker follows; it does not follow pthread_mutex_clocklock, which
-// std::timed_mutex waits in on the steady clock.
+// A mutex that can be waited on for a bounded time, and that is taken in the order it was asked for: each
+// taker draws a ticket, and the lock goes to the tickets in turn, skipping those whose takers gave up. So a
+// thread that gives it back and asks again at once (a writer of many lines) goes behind those waiting.
+// Built on a mutex and a condition variable, which the thread checker follows; it does not follow
+// pthread_mutex_clocklock, which std::timed_mutex waits in on the steady clock.
 // Meets Lockable and TimedLockable, so std::unique_lock, std::lock_guard and std::condition_variable_any
 // take it.
 class TFairTimedMutex {
  public:
   using TClock = std::chrono::steady_clock;
-  static constexpr int kHandOverAfterMs = 2;
 
   TFairTimedMutex() = default;
   TFairTimedMutex(const TFairTimedMutex&) = delete;
@@ -33,22 +33,30 @@ class TFairTimedMutex {
   bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
     return try_lock_until(TClock::now() + std::chrono::duration_cast<TClock::duration>(wait));
   }
+  // Waits as long as the lock keeps changing hands (many takers in turn on a busy machine), and gives up
+  // only once it has stayed `stuck` with one holder, or between two, with nothing taken or given back.
+  bool try_lock_unless_stuck(TClock::duration stuck);
   void unlock();
 
  private:
-  struct TWaiter {
-    std::condition_variable turn;
-    TClock::time_point since = TClock::now();
-    bool handedOver = false;
-  };
-  // Takes the lock when it is free and no waiter is owed it (guard held).
-  bool TakeIfFree(const TWaiter* taker);
-  // Waits for the lock (guard held); false when the deadline (if any) came first.
-  bool Take(std::unique_lock<std::mutex>& guard, const TClock::time_point* deadline);
+  // Waits for the ticket drawn (guard held) until `deadline`, or until the lock has not changed hands for
+  // `stuck`; false, with the ticket given up, when either came first.
+  bool Take(std::unique_lock<std::mutex>& guard, TClock::time_point deadline, TClock::duration stuck);
+  // Moves the turn to the next ticket whose taker still waits (guard held).
+  void PassTurn();
 
   std::mutex guard_;
-  bool held_ = false;
-  std::deque<TWaiter*> waiters_;
+  // A waiter waits on the one its ticket falls to, so that a turn passed wakes the waiter whose turn it is
+  // and few others.
+  std::array<std::condition_variable, 8> turnPassed_;
+  // The next ticket to draw, and the ticket whose turn it is: the lock is free when they are equal, and
+  // otherwise held by the taker of `serving_` (or about to be, once it wakes).
+  std::uint64_t nextTicket_ = 0;
+  std::uint64_t serving_ = 0;
+  // Tickets whose takers gave up, all after `serving_`: their turns are skipped.
+  std::vector<std::uint64_t> givenUp_;
+  // When the lock was last taken or given back.
+  TClock::time_point lastChange_ = TClock::now();
 };
 
 }  // namespace TS50

@@ -96,6 +96,8 @@ struct TTarget {
   // elsewhere (a test capturing it, say).
   dev_t device = 0;
   ino_t inode = 0;
+  // A pipe or FIFO: it tells how much it holds unread.
+  bool pipe = false;
   // Its reader has gone: nothing is written to it any more.
   bool gone = false;
 };
@@ -160,6 +162,11 @@ TLeftOutCounts TakeLeftOut(TStreamState& state) {
   return counts;
 }
 
+// Lines left out that no count has reached the stream with, or a cut line that waits for its newline.
+bool HasUnsaid(const TStreamState& state) {
+  return state.cut || std::any_of(state.leftOut.begin(), state.leftOut.end(), [](const auto& count) { return count.load() > 0; });
+}
+
 void GiveBackLeftOut(TStreamState& state, const TLeftOutCounts& counts) {
   for (int reason = 0; reason < kLeftOutReasons; ++reason) state.leftOut[reason].fetch_add(counts[reason]);
 }
@@ -180,6 +187,20 @@ std::string CountLines(const TStreamState& state, const TLeftOutCounts& counts, 
   return lines;
 }
 
+// Of the counts written as CountLines(counts) from byte `at` of a write of which `went` bytes went, those
+// whose line did not reach the reader whole: they are still to be said.
+TLeftOutCounts CountsNotSaid(const TStreamState& state, const TLeftOutCounts& counts, std::size_t at, std::size_t went) {
+  TLeftOutCounts notSaid{};
+  for (int reason = 0; reason < kLeftOutReasons; ++reason) {
+    if (counts[reason] == 0) continue;
+    TLeftOutCounts one{};
+    one[reason] = counts[reason];
+    at += CountLines(state, one).size();
+    if (at > went) notSaid[reason] = counts[reason];
+  }
+  return notSaid;
+}
+
 bool SameObject(const struct stat& judged, const struct stat& opened) {
   return (judged.st_mode & S_IFMT) == (opened.st_mode & S_IFMT) && judged.st_dev == opened.st_dev &&
          judged.st_ino == opened.st_ino && judged.st_rdev == opened.st_rdev;
@@ -196,7 +217,7 @@ bool IsTerminalMaster(int descriptor) {
 // through /proc, which gives a file of its own on the same pipe or device, and is kept only when it is
 // what was looked at: the descriptor may have been pointed elsewhere in between.
 TTarget ChooseTarget(int descriptor, const struct stat& info) {
-  TTarget target{descriptor, TWay::kQueued, info.st_dev, info.st_ino};
+  TTarget target{descriptor, TWay::kQueued, info.st_dev, info.st_ino, S_ISFIFO(info.st_mode)};
   if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
     target.way = TWay::kPlain;
   } else if (S_ISSOCK(info.st_mode)) {
@@ -330,7 +351,7 @@ void SayLastWord(TStreamState& state, const std::deque<TQueuedLine>& batch, std:
     if (count <= 0) break;
     said += static_cast<std::size_t>(count);
   }
-  if (said < word.size()) GiveBackLeftOut(state, counts);
+  GiveBackLeftOut(state, CountsNotSaid(state, counts, written > 0 ? 1 : 0, said));
 }
 
 void RunWriterThread(TStreamState& state) {
@@ -386,11 +407,25 @@ TLineFate Queue(TStreamState& state, std::deque<TQueuedLine> lines, bool evenIfF
   return TLineFate::kWritten;
 }
 
-// The whole of `data` at once, or as much as goes before it would wait (state.mutex held): a line that went
-// in part waits kStandardStreamStallMs at most for its rest.
-TLineFate WriteNow(TStreamState& state, const std::string& data) {
+// Whether a pipe can take `size` bytes in one write now, or is worth a try. Up to PIPE_BUF a write to a pipe
+// goes whole or not at all. A longer one is started only in an empty pipe that holds that much: the pages
+// of a pipe holding anything may be filled in part, so how much more it takes cannot be told. A line
+// longer than the pipe holds can only go in part, and is tried.
+bool PipeTakesWholeNow(int descriptor, std::size_t size) {
+  if (size <= PIPE_BUF) return true;
+  const int holds = fcntl(descriptor, F_GETPIPE_SZ);
+  int unread = 0;
+  if (holds < 0 || ioctl(descriptor, FIONREAD, &unread) != 0) return true;
+  return unread == 0 || size > static_cast<std::size_t>(holds);
+}
+
+// The whole of `data` at once, or as much as goes before it would wait (state.mutex held), counting in
+// `written` what went: a line that went in part waits kStandardStreamStallMs at most for its rest. A pipe
+// is not written to at all when it cannot take the whole of `data` now.
+TLineFate WriteNow(TStreamState& state, const std::string& data, std::size_t& written) {
   TTarget& target = state.target;
-  std::size_t written = 0;
+  written = 0;
+  if (target.pipe && !PipeTakesWholeNow(target.descriptor, data.size())) return TLineFate::kLeftOut;
   int waitedMs = 0;
   while (written < data.size()) {
     const ssize_t count = WriteSome(target, data.data() + written, data.size() - written);
@@ -426,6 +461,9 @@ TLineFate WriteLocked(TStreamState& state, const std::string& text) {
   const TLeftOutCounts counts = TakeLeftOut(state);
   const std::string countLines = CountLines(state, counts);
   TLineFate fate = TLineFate::kWritten;
+  // Where the count lines start in what is written, and how much of that went.
+  std::size_t countsAt = 0;
+  std::size_t went = 0;
   if (target.way == TWay::kQueued) {
     std::deque<TQueuedLine> lines;
     if (!countLines.empty()) lines.push_back({countLines, counts});
@@ -433,12 +471,14 @@ TLineFate WriteLocked(TStreamState& state, const std::string& text) {
     if (!lines.empty()) fate = Queue(state, std::move(lines), text.empty());
   } else if (!countLines.empty() || !text.empty()) {
     const bool afterACut = std::exchange(state.cut, false);
-    fate = WriteNow(state, (afterACut ? "\n" : "") + countLines + text);
+    countsAt = afterACut ? 1 : 0;
+    fate = WriteNow(state, (afterACut ? "\n" : "") + countLines + text, went);
     // Nothing of it went: the line cut before still waits for its newline.
-    if (fate == TLineFate::kLeftOut) state.cut = state.cut || afterACut;
+    if (went == 0) state.cut = state.cut || afterACut;
   }
   if (fate == TLineFate::kLeftOut) {
-    GiveBackLeftOut(state, counts);
+    // A count whose line went whole reached the reader, even where the text after it did not.
+    GiveBackLeftOut(state, CountsNotSaid(state, counts, countsAt, went));
     state.leftOut[kNotRead].fetch_add(text.empty() ? 0 : 1);
   }
   return fate;
@@ -450,11 +490,11 @@ TLineFate WriteStandardLine(TStandardStream stream, const char* text, std::size_
   TStreamState& state = State(stream);
   std::string line(text, size);
   line += '\n';
-  std::unique_lock<TFairTimedMutex> lock(state.mutex, std::chrono::milliseconds(kStandardStreamLockWaitMs));
-  if (!lock.owns_lock()) {
+  if (!state.mutex.try_lock_unless_stuck(std::chrono::milliseconds(kStandardStreamLockWaitMs))) {
     state.leftOut[kHeldByAnotherWriter].fetch_add(1);
     return TLineFate::kLeftOut;
   }
+  const std::lock_guard<TFairTimedMutex> lock(state.mutex, std::adopt_lock);
   return WriteLocked(state, line);
 }
 
@@ -477,6 +517,11 @@ void DrainStandardStreams() {
       if (!lock.try_lock_until(until)) continue;
       if (state.writerStarted) {
         state.queueChanged.wait_until(lock, until, [&state] { return state.queued.empty() && state.inHandBytes == 0; });
+      }
+      // A stream written directly gets its count, and the newline a cut line waits for, once it takes them.
+      while (state.chosen && state.target.way != TWay::kQueued && !state.target.gone && HasUnsaid(state) &&
+             TClock::now() < until && (PollForWriting(state.target.descriptor, MsUntil(until, kStandardStreamDrainMs)) & POLLOUT)) {
+        WriteLocked(state, std::string());
       }
     }
     const std::string uncounted = CountLines(state, TakeLeftOut(state), "at the end, uncounted on the stream");

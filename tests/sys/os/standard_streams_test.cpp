@@ -248,6 +248,63 @@ TEST(StandardStreams, ALineWhoseWriterWaitedPastItsBoundIsCountedAsHeldByAnother
       ::testing::ExitedWithCode(0), "");
 }
 
+// A long line to a pipe with a little room, after lines left out: each line left out is counted once,
+// where the reader sees it, and no line is left cut. A line the pipe holds goes whole or not at all; one
+// longer than the pipe holds can only go in part, and is ended and counted by the end.
+TEST(StandardStreams, ALongLineToAPipeWithLittleRoomIsCountedOnceAndNeverLeftCut) {
+  const std::string count = " left out here: standard output was not being read)\n";
+  struct TCase {
+    std::size_t longLine;
+    std::string tail;  // what the reader gets after the short lines and the count of those left out
+  };
+  const TCase cases[] = {
+      {8000, "(4 lines" + count},
+      {70000, "(3 lines" + count + "<part of the long line>\n(1 line" + count},
+  };
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.longLine);
+    EXPECT_EXIT(
+        {
+          int ends[2];
+          if (pipe(ends) != 0) std::_Exit(10);
+          dup2(ends[1], STDOUT_FILENO);
+          fcntl(ends[0], F_SETFL, O_NONBLOCK);
+          const std::string shortLine(200, 'x');
+          int leftOut = 0;
+          const auto say = [&leftOut](const std::string& text) {
+            if (WriteStandardLine(TStandardStream::kOutput, text.data(), text.size()) == TLineFate::kLeftOut) {
+              ++leftOut;
+            }
+          };
+          while (leftOut < 3) say(shortLine);
+          std::string got(4096, '\0');
+          if (read(ends[0], got.data(), got.size()) != 4096) std::_Exit(11);
+          say(std::string(row.longLine, 'y'));
+          got += Drain(ends[0]);
+          DrainStandardStreams();
+          got += Drain(ends[0]);
+          std::size_t at = 0;
+          while (got.compare(at, shortLine.size() + 1, shortLine + "\n") == 0) at += shortLine.size() + 1;
+          std::string tail = got.substr(at);
+          const std::size_t part = tail.find('y');
+          if (part != std::string::npos) {
+            const std::size_t partEnd = tail.find('\n', part);
+            if (partEnd == std::string::npos || partEnd - part >= row.longLine ||
+                tail.find_first_not_of('y', part) != partEnd) {
+              std::_Exit(12);
+            }
+            tail.replace(part, partEnd - part, "<part of the long line>");
+          }
+          if (tail != row.tail) {
+            std::fprintf(stderr, "got: %s\n", tail.c_str());
+            std::_Exit(13);
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // Lines left out of a stream that takes not even their count by the end are counted where it goes
 // instead: the debug log's file.
 TEST(StandardStreams, ACountNoStreamTookByTheEndGoesToTheSink) {
