@@ -164,7 +164,8 @@ TLeftOutCounts TakeLeftOut(TStreamState& state) {
 
 // Lines left out that no count has reached the stream with, or a cut line that waits for its newline.
 bool HasUnsaid(const TStreamState& state) {
-  return state.cut || std::any_of(state.leftOut.begin(), state.leftOut.end(), [](const auto& count) { return count.load() > 0; });
+  return state.cut ||
+         std::any_of(state.leftOut.begin(), state.leftOut.end(), [](const auto& count) { return count.load() > 0; });
 }
 
 void GiveBackLeftOut(TStreamState& state, const TLeftOutCounts& counts) {
@@ -189,7 +190,8 @@ std::string CountLines(const TStreamState& state, const TLeftOutCounts& counts, 
 
 // Of the counts written as CountLines(counts) from byte `at` of a write of which `went` bytes went, those
 // whose line did not reach the reader whole: they are still to be said.
-TLeftOutCounts CountsNotSaid(const TStreamState& state, const TLeftOutCounts& counts, std::size_t at, std::size_t went) {
+TLeftOutCounts CountsNotSaid(const TStreamState& state, const TLeftOutCounts& counts, std::size_t at,
+                            std::size_t went) {
   TLeftOutCounts notSaid{};
   for (int reason = 0; reason < kLeftOutReasons; ++reason) {
     if (counts[reason] == 0) continue;
@@ -520,7 +522,8 @@ void DrainStandardStreams() {
       }
       // A stream written directly gets its count, and the newline a cut line waits for, once it takes them.
       while (state.chosen && state.target.way != TWay::kQueued && !state.target.gone && HasUnsaid(state) &&
-             TClock::now() < until && (PollForWriting(state.target.descriptor, MsUntil(until, kStandardStreamDrainMs)) & POLLOUT)) {
+             TClock::now() < until &&
+             (PollForWriting(state.target.descriptor, MsUntil(until, kStandardStreamDrainMs)) & POLLOUT)) {
         WriteLocked(state, std::string());
       }
     }

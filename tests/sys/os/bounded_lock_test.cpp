@@ -28,7 +28,8 @@ TEST(FairTimedMutex, TakersThatGiveUpAreSkippedAndTheLockComesFree) {
     taken.store(true);
     mutex.unlock();
   });
-  EXPECT_FALSE(std::async(std::launch::async, [&] { return mutex.try_lock_until(TFairTimedMutex::TClock::now()); }).get());
+  const auto now = TFairTimedMutex::TClock::now();
+  EXPECT_FALSE(std::async(std::launch::async, [&] { return mutex.try_lock_until(now); }).get());
   mutex.unlock();
   waiter.join();
   EXPECT_TRUE(taken.load());
