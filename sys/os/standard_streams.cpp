@@ -412,9 +412,10 @@ TLineFate Queue(TStreamState& state, std::deque<TQueuedLine> lines, bool evenIfF
 // Whether a pipe can take `size` bytes in one write now, or is worth a try. Up to PIPE_BUF a write to a pipe
 // goes whole or not at all. A longer one is started only in an empty pipe that holds that much: the pages
 // of a pipe holding anything may be filled in part, so how much more it takes cannot be told. A line
-// longer than the pipe holds can only go in part, and is tried.
+// longer than the pipe holds can only go in part, and is tried; so is any line to a pipe whose reader has
+// gone, for the write to say so.
 bool PipeTakesWholeNow(int descriptor, std::size_t size) {
-  if (size <= PIPE_BUF) return true;
+  if (size <= PIPE_BUF || (PollForWriting(descriptor, 0) & POLLERR)) return true;
   const int holds = fcntl(descriptor, F_GETPIPE_SZ);
   int unread = 0;
   if (holds < 0 || ioctl(descriptor, FIONREAD, &unread) != 0) return true;

@@ -306,7 +306,8 @@ class EndOfRunTest : public ::testing::Test {
         busy = WaitForText(log, kBusyNow, 100);
         if (!busy) game.WaitForExit(0);
       }
-      const size_t limitAtStart = ReadTestFile(log).find("time limit of");
+      // The limit met the start: said by the frame loop, or by the watchdog when the start outlasted the grace.
+      const size_t limitAtStart = ReadTestFile(log).find("headless time limit");
       if (!busy && cell.ask == TAsk::kLimit && limitAtStart != std::string::npos) {
         closePipeEnds();
         continue;

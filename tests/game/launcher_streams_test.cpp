@@ -57,8 +57,8 @@ const TRow kRows[] = {
     {"under nohup, sent SIGHUP", TWay::kFile, TWay::kFile, true},
 };
 
-// A line printed and one logged every frame, so a pipe of 64 KiB fills in a second: each printed line holds
-// 5,000 bytes and each logged one about 300, but for every tenth, of 20,000: lines longer than a pipe with
+// A line printed and one logged every frame, so a pipe of 64 KiB fills in a few seconds: each holds about
+// 300 bytes, but for every tenth, of 5,000 printed and 20,000 logged: lines longer than a pipe with little
 // room left takes at once.
 constexpr char kMainScript[] =
     "return function()\n"
@@ -68,7 +68,7 @@ constexpr char kMainScript[] =
     "  local frame = 0\n"
     "  while true do\n"
     "    frame = frame + 1\n"
-    "    print('printed ' .. frame .. ' ' .. long)\n"
+    "    print('printed ' .. frame .. ' ' .. (frame % 10 == 0 and long or text))\n"
     "    DebugOut('frame ' .. frame .. ' ' .. (frame % 10 == 0 and longest or text))\n"
     "    WaitUntilDrawn()\n"
     "  end\n"

@@ -805,7 +805,8 @@ TEST_F(RunTest, AMessageRepeatedInABurstIsWrittenOnceAndCounted) {
     fs::create_directories((Assets() / file).parent_path());
     WriteTestFile((Assets() / file).string(), text);
   }
-  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "options=audiosink=null", 60), 0) << Output();
+  // The assets' own settings came back with them: their time limit is switched off, as the script quits.
+  ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY", "'options=audiosink=null&headlessquitafterms=0'"), 0) << Output();
   for (const std::string& text : {Errors(), Log()}) {
     EXPECT_EQ(Occurrences(text, "the goal is missing"), 1u) << text;
     EXPECT_EQ(Occurrences(text, "(repeated 49 times)"), 1u) << text;

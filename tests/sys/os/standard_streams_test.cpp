@@ -121,31 +121,35 @@ TEST(StandardStreams, APipeNobodyReadsLeavesLinesOutCountedInsteadOfWaiting) {
   }
 }
 
-// A pipe whose reader goes away: the writer is not ended by it (SIGPIPE), the first line that finds it
-// gone says so and the next ones are dropped without a try, and the stream pointed anew takes lines again.
+// A pipe whose reader goes away, leaving lines unread in it: the writer is not ended by it (SIGPIPE), the
+// first line that finds it gone says so (a long one too, which the pipe could not have taken whole) and the
+// next ones are dropped without a try, and the stream pointed anew takes lines again.
 TEST(StandardStreams, AReaderThatGoesAwayStopsTheStreamAndEndsNothing) {
   for (const TStandardStream stream : {TStandardStream::kOutput, TStandardStream::kError}) {
-    const int streamDescriptor = stream == TStandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
-    SCOPED_TRACE(streamDescriptor);
-    EXPECT_EXIT(
-        {
-          PrepareStandardStreams();
-          int first[2];
-          int second[2];
-          if (pipe(first) != 0 || pipe(second) != 0) std::_Exit(10);
-          dup2(first[1], streamDescriptor);
-          close(first[1]);
-          const auto fate = [stream](const char* text) { return WriteStandardLine(stream, text, std::strlen(text)); };
-          if (fate("read") != TLineFate::kWritten) std::_Exit(11);
-          close(first[0]);
-          if (fate("gone") != TLineFate::kWentAway) std::_Exit(12);
-          if (fate("still gone") != TLineFate::kGone) std::_Exit(13);
-          dup2(second[1], streamDescriptor);
-          if (fate("anew") != TLineFate::kWritten) std::_Exit(14);
-          char text[6] = {};
-          std::_Exit(read(second[0], text, 5) == 5 && std::string(text) == "anew\n" ? 0 : 15);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const std::string& gone : {std::string("gone"), std::string(8000, 'g')}) {
+      const int streamDescriptor = stream == TStandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+      SCOPED_TRACE(streamDescriptor);
+      SCOPED_TRACE(gone.size());
+      EXPECT_EXIT(
+          {
+            PrepareStandardStreams();
+            int first[2];
+            int second[2];
+            if (pipe(first) != 0 || pipe(second) != 0) std::_Exit(10);
+            dup2(first[1], streamDescriptor);
+            close(first[1]);
+            const auto fate = [stream](const char* text) { return WriteStandardLine(stream, text, std::strlen(text)); };
+            if (fate("read") != TLineFate::kWritten) std::_Exit(11);
+            close(first[0]);
+            if (fate(gone.c_str()) != TLineFate::kWentAway) std::_Exit(12);
+            if (fate("still gone") != TLineFate::kGone) std::_Exit(13);
+            dup2(second[1], streamDescriptor);
+            if (fate("anew") != TLineFate::kWritten) std::_Exit(14);
+            char text[6] = {};
+            std::_Exit(read(second[0], text, 5) == 5 && std::string(text) == "anew\n" ? 0 : 15);
+          },
+          ::testing::ExitedWithCode(0), "");
+    }
   }
 }
 
