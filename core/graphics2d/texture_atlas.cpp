@@ -129,7 +129,8 @@ void TTextureAtlasData::BuildTextures() {
     std::shared_ptr<TTexture> texture = std::move(pendingTextures.front());
     pendingTextures.pop_front();
     auto* info = new TTextureImageInfo;
-    info->rect = TRect(0, 0, texture->GetWidth(), texture->GetHeight());
+    info->width = texture->GetWidth();
+    info->height = texture->GetHeight();
     info->name = texture->GetName();
     info->noRotate = texture->IsNoRotate();
     info->source = std::move(texture);
@@ -153,7 +154,8 @@ void TTextureAtlasData::BuildTextures() {
       for (int f = 0; f < frameCount; ++f) {
         animation->SetFrame(f);
         auto* info = new TTextureImageInfo;
-        info->rect = TRect(0, 0, animation->GetWidth(), animation->GetHeight());
+        info->width = animation->GetWidth();
+        info->height = animation->GetHeight();
         info->sourceRect = animation->GetFrameSourceRect(f);
         info->source = sheet;
         info->noRotate = animation->IsNoRotate();
@@ -179,7 +181,7 @@ void TTextureAtlasData::BuildTextures() {
 
 void TTextureAtlasData::DropUnplaceable() {
   std::erase_if(imageInfos, [this](TTextureImageInfo* info) {
-    const int w = info->rect.Width(), h = info->rect.Height();
+    const int w = info->width, h = info->height;
     if (w >= 0 && h >= 0 && w <= kMaxPage && h <= kMaxPage) return false;
     DebugLog(TString::Format("TTextureAtlasData::BuildPage: dropping %s (%dx%d): it does not fit on a %dx%d page",
                              info->name, w, h, kMaxPage, kMaxPage));
@@ -253,10 +255,7 @@ void TTextureAtlasData::BuildPage() {
 bool TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page) {
   info.IsValid();
   TRect source = info.sourceRect;
-  if (source.right == 0) {
-    source = info.rotated ? TRect(0, 0, info.rect.Height(), info.rect.Width())
-                          : TRect(0, 0, info.rect.Width(), info.rect.Height());
-  }
+  if (source.right == 0) source = TRect(0, 0, info.width, info.height);
   const bool copied = source.IsEmpty() || CopySource(info, source, page);
   if (!info.proxied) MakeProxies(info, page);
   return copied;

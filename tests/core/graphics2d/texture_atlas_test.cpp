@@ -261,14 +261,19 @@ TEST_F(TextureAtlasTest, AnAbortedBuildFailsAndKeepsTheProxiesMadeSoFar) {
 }
 
 // A source that meets a display change, as Alt+Enter makes one while the loader works: the change
-// begins before the source's load or its copy onto the page, so that the device work in between gives
-// up. Without a reset it ends right after that work; with one, the test ends it after the device is
-// lost and reset (which empties every source whose pixels are not kept) while the build waits to run
-// again, as a display switch does.
+// begins before the source's load, before the page is made (after the sources are packed) or before the
+// source's copy onto the page, so that the device work in between gives up. Without a reset it ends
+// right after that work; with one, the test ends it after the device is lost and reset (which empties
+// every source whose pixels are not kept) while the build waits to run again, as a display switch does.
 class TSwitchingTexture : public TSurfaceTexture {
  public:
-  enum TStep { kLoad, kCopy };
+  enum TStep { kLoad, kPage, kCopy };
   TSwitchingTexture(TStep step, bool reset) : step_(step), reset_(reset) {}
+
+  // A surface texture is being made: on the loader thread, after the sources loaded, that is the page.
+  void OnNewTexture() {
+    if (step_ == kPage && TLoader::GetInstance()->IsLoaderThread()) InChange([] { return true; });
+  }
 
   bool DoLoad() override {
     if (step_ != kLoad) return TSurfaceTexture::DoLoad();
@@ -317,6 +322,8 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
       {"while a source loads", TSwitchingTexture::kLoad, false},
       {"while a source is copied", TSwitchingTexture::kCopy, false},
       {"while the last source loads, with a reset before the build runs again", TSwitchingTexture::kLoad, true},
+      {"after the sources are packed, as the page is made, with a reset before the build runs again",
+       TSwitchingTexture::kPage, true},
       {"while the page is filled, with a reset before the build runs again", TSwitchingTexture::kCopy, true},
   };
   int row = 0;
@@ -325,10 +332,11 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
     const std::string atlasName = "switched" + std::to_string(row);
     const std::string dir = "img" + std::to_string(row++) + "/";
     UseFiles({{dir + "first.png", PatternPng(1, 20, 20)},
-              {dir + "b.png", PatternPng(2, 5, 5)},
+              {dir + "b.png", PatternPng(2, 12, 12)},
               {dir + "c.png", PatternPng(3, 6, 3)}});
     // The largest source is placed first, so the change meets the page's first copy; it is added
-    // last, so the change meets the last load, when the others have been loaded.
+    // last, so the change meets the last load, when the others have been loaded. The page grows once,
+    // and c.png is turned on the grown page only.
     const TString switchingName = (dir + "first.png?proxyload,slow").c_str();
     auto switching = std::make_shared<TSwitchingTexture>(c.step, c.reset);
     switching->GetData()->SetName(switchingName);
@@ -337,6 +345,7 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
 
     auto atlas = TTextureAtlas::Create(atlasName.c_str());
     for (const char* name : {"b.png", "c.png", "first.png"}) atlas->AddFile((dir + name).c_str());
+    host_.onNewTexture = [switching] { switching->OnNewTexture(); };
     atlas->Load(false);
     if (c.reset) {
       ASSERT_TRUE(switching->WaitForTheChange());
@@ -351,15 +360,19 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
       loader.EndAbortAndRequeue();
     }
     WaitForLoad(*atlas);
+    host_.onNewTexture = nullptr;
 
     ASSERT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded) << log_.Contents();
     EXPECT_EQ(atlas->GetProxies().size(), 3u);
     const auto expectEveryEntry = [&] {
-      for (auto [name, id, w, h] : {std::tuple("first.png", 1, 20, 20), std::tuple("b.png", 2, 5, 5),
+      for (auto [name, id, w, h] : {std::tuple("first.png", 1, 20, 20), std::tuple("b.png", 2, 12, 12),
                                     std::tuple("c.png", 3, 6, 3)}) {
         SCOPED_TRACE(name);
         auto proxy = FindProxy((dir + name).c_str());
         ASSERT_NE(proxy, nullptr);
+        // Its place, turned back when it is stored turned, is its source's size.
+        EXPECT_EQ(proxy->GetWidth(), w);
+        EXPECT_EQ(proxy->GetHeight(), h);
         EXPECT_EQ(Drawn(*proxy), Pattern(id, w, h));
       }
     };
