@@ -323,22 +323,18 @@ bool TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
   if (!source.Lock(&from, &fromPitch, kLockReadOnly)) return false;
   int across = sourceRect.Width();  // b: becomes the page rows
   int down = sourceRect.Height();   // d: becomes the page columns
-  if (sourceRect.right > source.GetWidth()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", source.GetName()));
-    across = source.GetWidth() - sourceRect.left;
-  }
-  if (sourceRect.bottom > source.GetHeight()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", source.GetName()));
-    down = source.GetHeight() - sourceRect.top;
-  }
-  if (dest.y + across > page.GetHeight()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", source.GetName()));
-    across = page.GetHeight() - dest.y;
-  }
-  if (dest.x + down > page.GetWidth()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", source.GetName()));
-    down = page.GetWidth() - dest.x;
-  }
+  // What reaches past the source or the page is left out, and the copy is not whole.
+  bool whole = true;
+  const auto limit = [&](int& side, int room, const char* what) {
+    if (side <= room) return;
+    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad %s rect. [%s]", what, source.GetName()));
+    side = room;
+    whole = false;
+  };
+  limit(across, source.GetWidth() - sourceRect.left, "source");
+  limit(down, source.GetHeight() - sourceRect.top, "source");
+  limit(across, page.GetHeight() - dest.y, "dest");
+  limit(down, page.GetWidth() - dest.x, "dest");
   uint32_t* to = nullptr;
   int toPitch = 0;
   const bool copied = across <= 0 || down <= 0 || page.Lock(&to, &toPitch, kLockReadWrite);
@@ -352,7 +348,7 @@ bool TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
     page.Unlock();
   }
   source.Unlock();
-  return copied;
+  return copied && whole;
 }
 
 // No atlas lock here: the asset manager calls these under its cache lock, which a build takes while

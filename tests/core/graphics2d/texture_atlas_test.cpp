@@ -225,6 +225,73 @@ TEST_F(TextureAtlasTest, PagesShowTheirImagesAgainAfterADeviceReset) {
   EXPECT_EQ(Drawn(*FindProxy("anim/walk.xml[1]")), FrameAsDrawn(1));
 }
 
+// A turned copy that cannot put the whole source rectangle in its place says so, with a log line: the
+// atlas keeps no copy of a page with a cut entry, which every later reset would restore cut.
+TEST_F(TextureAtlasTest, ATurnedCopyThatCannotPutTheWholeRectangleInItsPlaceFails) {
+  const std::shared_ptr<TTexture> source = TTexture::Create(5, 7, true, kTextureDefault);
+  ASSERT_NE(source, nullptr);
+  FillImage(*source, Pattern(1, 5, 7));
+  const struct {
+    const char* what;
+    TPoint dest;
+    TRect sourceRect;
+    const char* complaint;  // null: copied whole
+  } cases[] = {
+      {"the whole source", TPoint(2, 3), TRect(0, 0, 5, 7), nullptr},
+      {"a part of the source, at the page's far corner", TPoint(11, 13), TRect(1, 2, 4, 7), nullptr},
+      {"the rectangle with its sides exchanged", TPoint(0, 0), TRect(0, 0, 7, 5), "given bad source rect"},
+      {"the place reaching past the page", TPoint(10, 12), TRect(0, 0, 5, 7), "given bad dest rect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::shared_ptr<TSurfaceTexture> page = TSurfaceTexture::Create(16, 16, true, kTextureDefault, true, true);
+    ASSERT_NE(page, nullptr);
+    const size_t logged = log_.Texts().size();
+    TTextureAtlasData data;
+    EXPECT_EQ(data.CopyPixelsRotated(c.dest, *page, c.sourceRect, *source), c.complaint == nullptr);
+    const std::vector<std::string> texts = log_.Texts();
+    const std::vector<std::string> added(texts.begin() + static_cast<ptrdiff_t>(logged), texts.end());
+    if (c.complaint) {
+      EXPECT_TRUE(std::any_of(added.begin(), added.end(),
+                              [&](const std::string& text) { return text.find(c.complaint) != std::string::npos; }))
+          << log_.Contents();
+    } else {
+      EXPECT_EQ(added, std::vector<std::string>());
+    }
+  }
+}
+
+// A source that says it is wider than its pixels, as one reloaded from a changed file would be: its
+// entry gets a place its pixels cannot fill.
+class TWideningTexture : public TSurfaceTexture {
+ public:
+  int GetWidth() override { return TSurfaceTexture::GetWidth() + 2; }
+};
+
+// An entry whose copy onto the page comes out cut is logged, and its page keeps no copy: a reset
+// would otherwise restore the cut entry ever after.
+TEST_F(TextureAtlasTest, AnEntryCopiedCutLeavesItsPageWithoutACopy) {
+  UseFiles({{"img/cut.png", PatternPng(1, 6, 4)}, {"img/whole.png", PatternPng(2, 5, 5)}});
+  auto widening = std::make_shared<TWideningTexture>();
+  widening->GetData()->SetName("img/cut.png?proxyload,slow");
+  widening->GetData()->SetFlag(kTexAlphaFromFile, true);
+  manager_->RegisterAsset("img/cut.png?proxyload,slow", widening, false);
+
+  auto atlas = Build("cut", {"img/cut.png", "img/whole.png"});
+  EXPECT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded);
+  EXPECT_TRUE(log_.Mentions("the pixels of img/cut.png?proxyload,slow could not be copied")) << log_.Contents();
+  EXPECT_TRUE(log_.Mentions("page 0 is not kept for device resets")) << log_.Contents();
+  auto whole = FindProxy("img/whole.png");
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(Drawn(*whole), Pattern(2, 5, 5));
+
+  // The page comes back as the device restores it, cleared, not with the cut entry.
+  const auto page = atlas->GetPages()[0];
+  manager_->OnDeviceLost();
+  manager_->OnDeviceRestore();
+  EXPECT_EQ(ImagePixels(*page), std::vector<uint32_t>(static_cast<size_t>(page->GetWidth() * page->GetHeight()), 0u));
+}
+
 // A source whose copy onto the page asks the loader to stop, as shut-down does.
 class TStoppingTexture : public TSurfaceTexture {
  public:
