@@ -14,6 +14,7 @@
 #include "core/base/loader_thread.h"
 #include "core/graphics2d/texture_atlas.h"
 #include "core/render/image_codecs.h"
+#include "core/render/renderer_lock.h"
 #include "core/render/surface_texture.h"
 #include "tests/core/graphics2d/atlas_fixture.h"
 
@@ -417,13 +418,18 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
     if (c.reset) {
       ASSERT_TRUE(switching->WaitForTheChange());
       // The display switch's device loss waits for the build, which gave up; the reset empties the
-      // sources and queues their loads behind the build's next run.
+      // sources and queues their loads behind the build's next run. It restores under the renderer lock,
+      // as the platform's reset does: a source's queued load may wake the build's rerun meanwhile, whose
+      // device work then waits for the pages to be back.
       TLoader& loader = *TLoader::GetInstance();
       loader.PauseForDeviceLoss();
       manager_->OnDeviceLost();
       loader.ResumeAfterDeviceReset();
-      manager_->OnDeviceRestore();
-      backEnd_->ResetStateCaches();
+      {
+        TRendererLock restoring;
+        manager_->OnDeviceRestore();
+        backEnd_->ResetStateCaches();
+      }
       loader.EndAbortAndRequeue();
     }
     WaitForLoad(*atlas);
