@@ -100,7 +100,8 @@ void BM_PackOnly(benchmark::State& state) {
     std::vector<TImageInfo*> infos;
     for (const TImage& image : gImages) {
       owned.push_back(std::make_unique<TImageInfo>());
-      owned.back()->rect = TRect(0, 0, image.width, image.height);
+      owned.back()->width = image.width;
+      owned.back()->height = image.height;
       infos.push_back(owned.back().get());
     }
     while (!infos.empty()) {

@@ -48,8 +48,8 @@ void TRectPackTree::Split(int node, const TRect& first, const TRect& second) {
 
 TRectPackTree::TStep TRectPackTree::Visit(int node, TImageInfo* info) {
   // Sizes compare unsigned, as the packer always has.
-  const uint32_t w = static_cast<uint32_t>(info->rect.Width());
-  const uint32_t h = static_cast<uint32_t>(info->rect.Height());
+  const uint32_t w = static_cast<uint32_t>(info->width);
+  const uint32_t h = static_cast<uint32_t>(info->height);
   const TRect r = nodes_[node].rect;
   const uint32_t nw = static_cast<uint32_t>(r.Width());
   const uint32_t nh = static_cast<uint32_t>(r.Height());
@@ -142,16 +142,14 @@ void TRectPackTree::AppendOccupants(std::vector<TImageInfo*>& out) const {
 
 }  // namespace
 
-void TImageInfo::TurnBack() {
-  std::swap(rect.left, rect.top);
-  std::swap(rect.right, rect.bottom);
-  rotated = false;
-}
-
 int PackRectangles(const TRect& pageRect, std::vector<TImageInfo*>& infos) {
+  for (TImageInfo* info : infos) {
+    info->rect = TRect();
+    info->rotated = false;
+  }
   std::vector<TImageInfo*> sorted = infos;
   const auto keys = [](const TImageInfo* info) {
-    const int w = info->rect.Width(), h = info->rect.Height();
+    const int w = info->width, h = info->height;
     return info->noRotate ? std::pair(h, w) : std::pair(std::max(w, h), std::min(w, h));
   };
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -175,8 +173,8 @@ TPagePacking PackPage(std::vector<TImageInfo*>& infos, int maxSide, const std::f
   uint32_t area = 0;
   int longest = 0;
   for (const TImageInfo* info : infos) {
-    area += static_cast<uint32_t>(info->rect.Width()) * static_cast<uint32_t>(info->rect.Height());
-    longest = std::max({longest, info->rect.Width(), info->rect.Height()});
+    area += static_cast<uint32_t>(info->width) * static_cast<uint32_t>(info->height);
+    longest = std::max({longest, info->width, info->height});
   }
   const int side = static_cast<int>(std::sqrt(static_cast<double>(area)) + 0.5);
   TPagePacking page;
@@ -203,8 +201,6 @@ TPagePacking PackPage(std::vector<TImageInfo*>& infos, int maxSide, const std::f
       page.height = std::min(static_cast<int>(page.height * kGrowth + 0.5), maxSide);
     else
       page.width = std::min(static_cast<int>(page.width * kGrowth + 0.5), maxSide);
-    for (TImageInfo* info : infos)
-      if (info->rotated) info->TurnBack();
   }
 }
 

@@ -10,17 +10,19 @@
 
 namespace TS50 {
 
-// One image to place. Before packing the rect is (0, 0, width, height); after packing it is the
-// image's place on the page, with width and height exchanged when rotated.
+// One image to place: its own size, which packing never changes, and what the last pack made of it.
+// Every pack starts afresh from the size, so a pack run again (a build given up for a display change)
+// inherits nothing from the one before.
 struct TImageInfo {
   virtual ~TImageInfo() = default;
 
+  int width = 0;
+  int height = 0;
+  bool noRotate = false;
+  // The image's place on the page, width and height exchanged when rotated; empty and unturned when the
+  // last pack did not place it.
   TRect rect;
   bool rotated = false;
-  bool noRotate = false;
-
-  // Undoes a turn of an earlier pack: the rect is (0, 0, width, height) of the image again.
-  void TurnBack();
 };
 
 // Packs infos into pageRect, largest first (by the larger side, then the smaller; a no-rotate image
@@ -39,7 +41,7 @@ struct TPagePacking {
 // Sizes one page for infos (every side at most maxSide; an empty set is not sized) and packs them:
 // about the square root of their area, the width a power of two, at least 32 by 32; while some do
 // not fit, the shorter side grows by a twelfth of an octave, until the height reaches maxSide.
-// Between attempts turned infos are turned back. shouldAbort is asked before each attempt.
+// shouldAbort is asked before each attempt.
 TPagePacking PackPage(std::vector<TImageInfo*>& infos, int maxSide, const std::function<bool()>& shouldAbort);
 
 }  // namespace TS50

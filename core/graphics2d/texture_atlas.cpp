@@ -129,7 +129,8 @@ void TTextureAtlasData::BuildTextures() {
     std::shared_ptr<TTexture> texture = std::move(pendingTextures.front());
     pendingTextures.pop_front();
     auto* info = new TTextureImageInfo;
-    info->rect = TRect(0, 0, texture->GetWidth(), texture->GetHeight());
+    info->width = texture->GetWidth();
+    info->height = texture->GetHeight();
     info->name = texture->GetName();
     info->noRotate = texture->IsNoRotate();
     info->source = std::move(texture);
@@ -153,7 +154,8 @@ void TTextureAtlasData::BuildTextures() {
       for (int f = 0; f < frameCount; ++f) {
         animation->SetFrame(f);
         auto* info = new TTextureImageInfo;
-        info->rect = TRect(0, 0, animation->GetWidth(), animation->GetHeight());
+        info->width = animation->GetWidth();
+        info->height = animation->GetHeight();
         info->sourceRect = animation->GetFrameSourceRect(f);
         info->source = sheet;
         info->noRotate = animation->IsNoRotate();
@@ -179,7 +181,7 @@ void TTextureAtlasData::BuildTextures() {
 
 void TTextureAtlasData::DropUnplaceable() {
   std::erase_if(imageInfos, [this](TTextureImageInfo* info) {
-    const int w = info->rect.Width(), h = info->rect.Height();
+    const int w = info->width, h = info->height;
     if (w >= 0 && h >= 0 && w <= kMaxPage && h <= kMaxPage) return false;
     DebugLog(TString::Format("TTextureAtlasData::BuildPage: dropping %s (%dx%d): it does not fit on a %dx%d page",
                              info->name, w, h, kMaxPage, kMaxPage));
@@ -253,10 +255,7 @@ void TTextureAtlasData::BuildPage() {
 bool TTextureAtlasData::PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page) {
   info.IsValid();
   TRect source = info.sourceRect;
-  if (source.right == 0) {
-    source = info.rotated ? TRect(0, 0, info.rect.Height(), info.rect.Width())
-                          : TRect(0, 0, info.rect.Width(), info.rect.Height());
-  }
+  if (source.right == 0) source = TRect(0, 0, info.width, info.height);
   const bool copied = source.IsEmpty() || CopySource(info, source, page);
   if (!info.proxied) MakeProxies(info, page);
   return copied;
@@ -324,22 +323,18 @@ bool TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
   if (!source.Lock(&from, &fromPitch, kLockReadOnly)) return false;
   int across = sourceRect.Width();  // b: becomes the page rows
   int down = sourceRect.Height();   // d: becomes the page columns
-  if (sourceRect.right > source.GetWidth()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", source.GetName()));
-    across = source.GetWidth() - sourceRect.left;
-  }
-  if (sourceRect.bottom > source.GetHeight()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad source rect. [%s]", source.GetName()));
-    down = source.GetHeight() - sourceRect.top;
-  }
-  if (dest.y + across > page.GetHeight()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", source.GetName()));
-    across = page.GetHeight() - dest.y;
-  }
-  if (dest.x + down > page.GetWidth()) {
-    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad dest rect. [%s]", source.GetName()));
-    down = page.GetWidth() - dest.x;
-  }
+  // What reaches past the source or the page is left out, and the copy is not whole.
+  bool whole = true;
+  const auto limit = [&](int& side, int room, const char* what) {
+    if (side <= room) return;
+    DebugLog(TString::Format("TTextureAtlasData::CopyPixelsRotated given bad %s rect. [%s]", what, source.GetName()));
+    side = room;
+    whole = false;
+  };
+  limit(across, source.GetWidth() - sourceRect.left, "source");
+  limit(down, source.GetHeight() - sourceRect.top, "source");
+  limit(across, page.GetHeight() - dest.y, "dest");
+  limit(down, page.GetWidth() - dest.x, "dest");
   uint32_t* to = nullptr;
   int toPitch = 0;
   const bool copied = across <= 0 || down <= 0 || page.Lock(&to, &toPitch, kLockReadWrite);
@@ -353,7 +348,7 @@ bool TTextureAtlasData::CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& p
     page.Unlock();
   }
   source.Unlock();
-  return copied;
+  return copied && whole;
 }
 
 // No atlas lock here: the asset manager calls these under its cache lock, which a build takes while

@@ -54,7 +54,8 @@ class TTextureAtlasData {
   // page left unfinished is filled again instead.
   void BuildPage();
   // Copies sourceRect of source turned 90 degrees counter-clockwise to dest of page; false when the
-  // pixels could not be read or written.
+  // pixels could not be read or written, or when part of sourceRect lies outside source or would land
+  // outside page (that part is left out, with a log line).
   bool CopyPixelsRotated(const TPoint& dest, TSurfaceTexture& page, const TRect& sourceRect, TTexture& source);
 
   void OnDeviceLost();
@@ -89,7 +90,7 @@ class TTextureAtlasData {
   // be copied.
   bool PlaceInfo(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page);
   // Copies source of info's source to the info's place on page, loading the source again on this
-  // thread when a device reset emptied it; false when its pixels are not on the page.
+  // thread when a device reset emptied it; false when not all of its pixels are on the page.
   bool CopySource(const TTextureImageInfo& info, const TRect& source, const std::shared_ptr<TSurfaceTexture>& page);
   // The info's proxy, and its duplicates', over its place on page.
   void MakeProxies(TTextureImageInfo& info, const std::shared_ptr<TSurfaceTexture>& page);

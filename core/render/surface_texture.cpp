@@ -150,6 +150,7 @@ bool TSurfaceTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_
 
   const TPoint size = GetImageSize();
   TRect rect(0, 0, size.x, size.y);
+  const TRect asked = sourceRect ? *sourceRect : rect;
   if (sourceRect) {
     rect = TRect(std::max(sourceRect->left, 0), std::max(sourceRect->top, 0), std::min(sourceRect->right, size.x),
                  std::min(sourceRect->bottom, size.y));
@@ -166,7 +167,7 @@ bool TSurfaceTexture::CopyTo(int x, int y, const TRect* sourceRect, std::shared_
     if (rect.Width() + x > target->GetWidth()) rect.right = target->GetWidth() - x + rect.left;
     if (rect.Height() + y > target->GetHeight()) rect.bottom = target->GetHeight() - y + rect.top;
   }
-  return data_->CopyTo(x, y, &rect, target);
+  return data_->CopyTo(x, y, &rect, target) && rect == asked;
 }
 
 bool TSurfaceTexture::Lock(uint32_t** pixels, int* pitch, TLockMode mode) {

@@ -46,7 +46,8 @@ class TSurfaceTexture : public TTexture {
   // texture is missing.
   void Draw(const TDrawParams& params) override;
   // Copies sourceRect (clipped to this image; the whole image when null) to (x, y) of destination,
-  // clipped to the destination. Refused on the main thread inside a draw block.
+  // clipped to the destination; false unless all of sourceRect was copied. Refused on the main thread
+  // inside a draw block.
   bool CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) override;
   // Holds the renderer mutex until Unlock. A render target only locks read-only.
   bool Lock(uint32_t** pixels, int* pitch, TLockMode mode) override;

@@ -74,8 +74,9 @@ class TTexture : public TAsset {
   // so its texture coordinates mean nothing.
   virtual bool GetQuad(const TDrawParams& params, TVec2 corners[4], TVec2* uvRect);
 
-  // Copies sourceRect (the whole image when null) of this texture to (x, y) of destination; false when
-  // no pixels were copied (none to read, a destination that cannot be written, a device change).
+  // Copies sourceRect (the whole image when null) of this texture to (x, y) of destination, clipped to
+  // both images; false unless all of it was copied (part of it outside either image, none to read, a
+  // destination that cannot be written, a device change).
   virtual bool CopyTo(int x, int y, const TRect* sourceRect, std::shared_ptr<TTexture> destination) = 0;
   virtual bool Lock(uint32_t** pixels, int* pitch, TLockMode mode) = 0;
   virtual void Unlock() = 0;

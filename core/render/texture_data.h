@@ -48,7 +48,8 @@ class TTextureData {
   virtual void Restore() = 0;
   virtual bool Upload(int width, int height, const uint32_t* pixels) = 0;
   virtual bool Create(int width, int height, bool clear) = 0;
-  // False when no pixels were copied.
+  // Copies what of rect (the whole image when null) lies inside both images; false unless that is all
+  // of it.
   virtual bool CopyTo(int x, int y, const TRect* rect, const std::shared_ptr<TSurfaceTexture>& destination) = 0;
   virtual void Clear() = 0;
   virtual bool Lock(uint32_t** pixels, int* pitch, TLockMode mode) = 0;

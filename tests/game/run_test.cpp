@@ -1271,42 +1271,67 @@ bool GameWindowOrigin(const std::string& display, int* x, int* y) {
   return false;
 }
 
-// The colours of a room at a grid of the game's points, those that move or follow the pointer left out
-// (the sky in the workshop's window, the bobbing arrows).
-using TRoomPicture = std::vector<uint32_t>;
+// A rectangle of the game's points: left and top inside, right and bottom just outside.
+struct TGameArea {
+  int left, top, right, bottom;
 
-bool IsStill(int x, int y) {
-  const auto inside = [&](int left, int top, int right, int bottom) {
-    return x >= left && x < right && y >= top && y < bottom;
-  };
-  return !inside(600, 60, 920, 400) && !inside(90, 350, 220, 460) && !inside(460, 310, 590, 420);
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// The game's points a room's picture is read at: a grid, those that move or follow the pointer left out
+// (the sky in the workshop's window, the bobbing arrows).
+struct TGamePoint {
+  int x, y;
+};
+
+const std::vector<TGamePoint>& StillPoints() {
+  static const std::vector<TGamePoint> points = [] {
+    const TGameArea moving[] = {{600, 60, 920, 400}, {90, 350, 220, 460}, {460, 310, 590, 420}};
+    std::vector<TGamePoint> still;
+    for (int y = 4; y < 768; y += 16)
+      for (int x = 4; x < 1024; x += 16)
+        if (std::none_of(std::begin(moving), std::end(moving), [&](const TGameArea& a) { return a.Contains(x, y); }))
+          still.push_back({x, y});
+    return still;
+  }();
+  return points;
 }
+
+// The colours of a room at the still points.
+using TRoomPicture = std::vector<uint32_t>;
 
 TRoomPicture RoomPicture(const TXScreen& screen, const TPictureOnScreen& at) {
   TRoomPicture picture;
-  for (int y = 4; y < 768; y += 16)
-    for (int x = 4; x < 1024; x += 16)
-      if (IsStill(x, y)) picture.push_back(screen.At(at.X(x), at.Y(y)));
+  for (const TGamePoint& point : StillPoints()) picture.push_back(screen.At(at.X(point.x), at.Y(point.y)));
   return picture;
 }
 
-// How many of the points show what the reference shows (each channel within 24).
-double Likeness(const TRoomPicture& shown, const TRoomPicture& reference) {
+// How many of the points (within area, when given) show what the reference shows, each channel within 24.
+double Likeness(const TRoomPicture& shown, const TRoomPicture& reference, const TGameArea* area = nullptr) {
   if (shown.size() != reference.size() || shown.empty()) return 0.0;
-  size_t same = 0;
+  size_t same = 0, compared = 0;
   for (size_t i = 0; i < shown.size(); ++i) {
+    if (area && !area->Contains(StillPoints()[i].x, StillPoints()[i].y)) continue;
     bool close = true;
     for (int shift : {0, 8, 16})
       close = close && std::abs(static_cast<int>(shown[i] >> shift & 0xff) - static_cast<int>(reference[i] >> shift & 0xff)) <= 24;
     same += close ? 1 : 0;
+    ++compared;
   }
-  return static_cast<double>(same) / static_cast<double>(shown.size());
+  return compared == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(compared);
 }
+
+// Entries of an atlas page a cut would take only a few of the room's points from: every point on them must
+// show what the reference does. The note on the workshop's wall (whatever stands there in the vault) and
+// the key in the inventory bar's first slot, in both rooms.
+constexpr TGameArea kWholeEntries[] = {{236, 96, 396, 296}, {87, 706, 151, 738}};
 
 // Alt+Enter pressed at any moment of the next room's load (right after the way through is clicked, while
 // its pictures load, while its atlas is built) leaves that room drawn as it is without the switch, and
 // its way back answering: both rooms, both directions of the switch, under a window manager. Each moment
-// is reached by waiting a while after the click; whatever it meets, the room must come whole.
+// is reached by waiting a while after the click; whatever it meets, the room must come whole, every point
+// of the note and the key with it. The moment between the atlas's packing and its page's creation is too
+// short to meet at will here: the atlas's own tests make a change meet it.
 TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
   if (!CanPlayAWindow()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   UseProjectSettings();
@@ -1346,16 +1371,28 @@ TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
     }
     return TRoomPicture();
   };
-  // Until the room shows what the reference does; the minute guards against a hang only.
+  // Until the room shows what the reference does, the note and the key whole; the minute guards against a
+  // hang only. Empty when it does, else what differed at the last look.
   const auto waitForPicture = [&](const TRoomPicture& reference) {
-    double best = 0.0;
-    for (int look = 0; look < 600 && best < 0.97; ++look) {
+    std::string differences = "the screen was never read";
+    for (int look = 0; look < 600; ++look) {
       TXScreen screen;
       std::string error;
-      if (server.ReadScreen(&screen, &error)) best = std::max(best, Likeness(RoomPicture(screen, picturePlace()), reference));
-      if (best < 0.97) game->WaitForExit(100);
+      if (server.ReadScreen(&screen, &error)) {
+        const TRoomPicture shown = RoomPicture(screen, picturePlace());
+        differences.clear();
+        if (const double likeness = Likeness(shown, reference); likeness < 0.97)
+          differences += " the room is " + std::to_string(likeness) + " like its reference;";
+        for (const TGameArea& entry : kWholeEntries) {
+          if (const double likeness = Likeness(shown, reference, &entry); likeness < 1.0)
+            differences += " the entry at " + std::to_string(entry.left) + "," + std::to_string(entry.top) + " is " +
+                           std::to_string(likeness) + " like its reference;";
+        }
+        if (differences.empty()) return differences;
+      }
+      game->WaitForExit(100);
     }
-    return best;
+    return differences;
   };
   const auto switchDisplay = [&] {
     const size_t switches = Occurrences(Log(), "Display: ");
@@ -1380,7 +1417,13 @@ TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
     return Occurrences(Log(), "Room shown: " + next) > shown;
   };
 
-  // The door opened, then each room in each mode as it is without a switch during its load.
+  // The safe opened and its key taken into the bar, which shows it in both rooms; the door opened; then
+  // each room in each mode as it is without a switch during its load. The dial turns about (168, 420), 48
+  // points out, as full screen shows it.
+  ASSERT_TRUE(XInput(server.Display(), ArcDrag(210, 556, 60, 0, 120, 10)));
+  ASSERT_TRUE(WaitForText(LogPath(), "The safe is open", 120000)) << Log();
+  ASSERT_TRUE(XInput(server.Display(), "mousemove " + toScreen(208, 420) + " click 1"));
+  ASSERT_TRUE(WaitForText(LogPath(), "The key is in the bar", 120000)) << Log();
   ASSERT_TRUE(XInput(server.Display(), ArcDrag(840, 669, 108, 0, 45, 5)));
   ASSERT_TRUE(WaitForText(LogPath(), "The door is open", 120000)) << Log();
   std::map<std::pair<std::string, bool>, TRoomPicture> references;
@@ -1401,10 +1444,10 @@ TEST_F(RunTest, AltEnterDuringARoomsLoadLeavesTheRoomDrawnWhole) {
       SCOPED_TRACE(from + " to the other room, Alt+Enter " + std::to_string(after) + " s after the click, to " +
                    (fullScreen ? "a window" : "full screen"));
       ASSERT_TRUE(goThrough(after)) << "the way through did not answer\n" << Log();
-      ASSERT_GE(waitForPicture(references.at({room, fullScreen})), 0.97) << Log();
+      ASSERT_EQ(waitForPicture(references.at({room, fullScreen})), "") << Log();
     }
     ASSERT_TRUE(switchDisplay()) << Log();
-    ASSERT_GE(waitForPicture(references.at({room, fullScreen})), 0.97) << "after a switch at rest\n" << Log();
+    ASSERT_EQ(waitForPicture(references.at({room, fullScreen})), "") << "after a switch at rest\n" << Log();
   }
   EXPECT_EQ(LogComplaints(Log()), std::vector<std::string>());
   EndInOrder(*game);

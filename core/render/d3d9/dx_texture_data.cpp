@@ -439,24 +439,27 @@ bool TDxTextureData::CopyTo(int x, int y, const TRect* rect, const std::shared_p
   if (!Lock(&source, &sourcePitch, kLockReadOnly)) return false;
   uint32_t* target = nullptr;
   int targetPitch = 0;
-  const bool copied = destination->Lock(&target, &targetPitch, kLockReadWrite);
-  if (copied) {
-    const TRect area = rect ? *rect : TRect(0, 0, GetImageWidth(), GetImageHeight());
+  const bool locked = destination->Lock(&target, &targetPitch, kLockReadWrite);
+  bool whole = false;
+  if (locked) {
+    const auto [width, height] = GetImageSize();
+    const TRect area = rect ? *rect : TRect(0, 0, width, height);
     // Source pixel (px, py) lands on (px + dx, py + dy); both images bound what is copied.
     const int dx = x - area.left;
     const int dy = y - area.top;
-    const int left = std::max({area.left, 0, -dx});
-    const int top = std::max({area.top, 0, -dy});
-    const int right = std::min({area.right, GetImageWidth(), destination->GetWidth() - dx});
-    const int bottom = std::min({area.bottom, GetImageHeight(), destination->GetHeight() - dy});
-    for (int py = top; py < bottom && left < right; ++py) {
-      std::memcpy(target + static_cast<ptrdiff_t>(py + dy) * targetPitch + left + dx,
-                  source + static_cast<ptrdiff_t>(py) * sourcePitch + left, static_cast<size_t>(right - left) * 4);
+    const TRect copied(std::max({area.left, 0, -dx}), std::max({area.top, 0, -dy}),
+                       std::min({area.right, width, destination->GetWidth() - dx}),
+                       std::min({area.bottom, height, destination->GetHeight() - dy}));
+    for (int py = copied.top; py < copied.bottom && copied.left < copied.right; ++py) {
+      std::memcpy(target + static_cast<ptrdiff_t>(py + dy) * targetPitch + copied.left + dx,
+                  source + static_cast<ptrdiff_t>(py) * sourcePitch + copied.left,
+                  static_cast<size_t>(copied.Width()) * 4);
     }
     destination->Unlock();
+    whole = copied == area;
   }
   Unlock();
-  return copied;
+  return whole;
 }
 
 void TDxTextureData::Restore() {

@@ -65,7 +65,8 @@ class TDxTextureData final : public TTextureData {
   // texture; true without one while the device is lost (false when that meets the loader's give-up for
   // a display change). An earlier device texture is replaced.
   bool Create(int width, int height, bool clear) override;
-  // Copies rect (the whole image when null) to (x, y) of destination, clipped to both images.
+  // Copies rect (the whole image when null) to (x, y) of destination, clipped to both images; false
+  // unless all of rect was copied.
   bool CopyTo(int x, int y, const TRect* rect, const std::shared_ptr<TSurfaceTexture>& destination) override;
   void Clear() override;
   // A8R8G8B8 textures lock in place; other formats through a conversion buffer, written back at

@@ -23,15 +23,22 @@ struct TPacked {
   int placed = 0;
 };
 
-TPacked Pack(const TRect& page, const std::vector<TSize>& sizes) {
+// Infos of the sizes, in their order, not packed yet.
+TPacked Unpacked(const std::vector<TSize>& sizes) {
   TPacked result;
   for (const TSize& size : sizes) {
     auto info = std::make_unique<TImageInfo>();
-    info->rect = TRect(0, 0, size.w, size.h);
+    info->width = size.w;
+    info->height = size.h;
     info->noRotate = size.noRotate;
     result.order.push_back(info.get());
     result.owned.push_back(std::move(info));
   }
+  return result;
+}
+
+TPacked Pack(const TRect& page, const std::vector<TSize>& sizes) {
+  TPacked result = Unpacked(sizes);
   result.placed = PackRectangles(page, result.order);
   return result;
 }
@@ -71,7 +78,7 @@ void ExpectSoundLayout(const TRect& page, const std::vector<TSize>& sizes, const
       EXPECT_TRUE(Apart(info.rect, placed[j]->rect)) << "entries " << i << " and " << j;
     }
   }
-  // The unplaced ones keep their size, unturned.
+  // The unplaced ones are unturned.
   for (size_t i = static_cast<size_t>(packed.placed); i < packed.order.size(); ++i)
     EXPECT_FALSE(packed.order[i]->rotated);
 }
@@ -152,7 +159,8 @@ TEST(RectPackerTest, WorkedExamplesLandWhereExpected) {
   TPacked turned = Pack(TRect(0, 0, 128, 32), {{30, 100}});
   EXPECT_EQ(turned.order[0]->rect, TRect(0, 0, 100, 30));
   EXPECT_TRUE(turned.order[0]->rotated);
-  turned.order[0]->TurnBack();
+  // Packed again where it stands upright: from its own size, not the turn the last pack left.
+  ASSERT_EQ(PackRectangles(TRect(0, 0, 32, 128), turned.order), 1);
   EXPECT_EQ(turned.order[0]->rect, TRect(0, 0, 30, 100));
   EXPECT_FALSE(turned.order[0]->rotated);
 }
@@ -185,15 +193,51 @@ TEST(RectPackerTest, PagesAreSizedAndGrownAsTheWorkedExamplesSay) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TPacked packed = Pack(TRect(), c.sizes);
+    TPacked packed = Unpacked(c.sizes);
     const TPagePacking page = PackPage(packed.order, 2048, [] { return false; });
     EXPECT_EQ(page.width, c.width);
     EXPECT_EQ(page.height, c.height);
     EXPECT_EQ(page.placed, c.placed);
     EXPECT_FALSE(page.aborted);
   }
-  TPacked packed = Pack(TRect(), Repeat(4, {64, 64}));
+  TPacked packed = Unpacked(Repeat(4, {64, 64}));
   EXPECT_TRUE(PackPage(packed.order, 2048, [] { return true; }).aborted);
+}
+
+// The atlas packs its entries again when a display change made it give up the page the first pack was
+// for: the second pack starts from the images' own sizes, unturned, whatever the first left on them.
+TEST(RectPackerTest, PackingTheSameEntriesAgainGivesWhatPackingThemOnceGives) {
+  const struct {
+    const char* what;
+    std::vector<TSize> sizes;
+  } cases[] = {
+      // The 6 by 3 stands upright on the first page tried and turned on the grown one.
+      {"turned only on the grown page", {{20, 20}, {12, 12}, {6, 3}}},
+      {"mixed, with no-rotate ones", Mixed(7, 300, 40)},
+      {"mixed large", Mixed(11, 120, 300)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPacked packed = Unpacked(c.sizes);
+    const std::vector<TImageInfo*> given = packed.order;
+    const TPagePacking first = PackPage(packed.order, 2048, [] { return false; });
+    const std::vector<TImageInfo*> firstOrder = packed.order;
+    std::vector<std::pair<TRect, bool>> firstPlaces;
+    for (const auto& info : packed.owned) firstPlaces.emplace_back(info->rect, info->rotated);
+
+    packed.order = given;
+    const TPagePacking second = PackPage(packed.order, 2048, [] { return false; });
+    EXPECT_EQ(second.width, first.width);
+    EXPECT_EQ(second.height, first.height);
+    ASSERT_EQ(second.placed, first.placed);
+    EXPECT_EQ(packed.order, firstOrder);
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      EXPECT_EQ(packed.owned[i]->rect, firstPlaces[i].first) << i;
+      EXPECT_EQ(packed.owned[i]->rotated, firstPlaces[i].second) << i;
+    }
+    packed.placed = second.placed;
+    ExpectSoundLayout(TRect(0, 0, second.width, second.height), c.sizes, packed);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/base/loader_thread.h"
 #include "core/graphics2d/texture_atlas.h"
 #include "core/render/image_codecs.h"
+#include "core/render/renderer_lock.h"
 #include "core/render/surface_texture.h"
 #include "tests/core/graphics2d/atlas_fixture.h"
 
@@ -225,6 +226,73 @@ TEST_F(TextureAtlasTest, PagesShowTheirImagesAgainAfterADeviceReset) {
   EXPECT_EQ(Drawn(*FindProxy("anim/walk.xml[1]")), FrameAsDrawn(1));
 }
 
+// A turned copy that cannot put the whole source rectangle in its place says so, with a log line: the
+// atlas keeps no copy of a page with a cut entry, which every later reset would restore cut.
+TEST_F(TextureAtlasTest, ATurnedCopyThatCannotPutTheWholeRectangleInItsPlaceFails) {
+  const std::shared_ptr<TTexture> source = TTexture::Create(5, 7, true, kTextureDefault);
+  ASSERT_NE(source, nullptr);
+  FillImage(*source, Pattern(1, 5, 7));
+  const struct {
+    const char* what;
+    TPoint dest;
+    TRect sourceRect;
+    const char* complaint;  // null: copied whole
+  } cases[] = {
+      {"the whole source", TPoint(2, 3), TRect(0, 0, 5, 7), nullptr},
+      {"a part of the source, at the page's far corner", TPoint(11, 13), TRect(1, 2, 4, 7), nullptr},
+      {"the rectangle with its sides exchanged", TPoint(0, 0), TRect(0, 0, 7, 5), "given bad source rect"},
+      {"the place reaching past the page", TPoint(10, 12), TRect(0, 0, 5, 7), "given bad dest rect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::shared_ptr<TSurfaceTexture> page = TSurfaceTexture::Create(16, 16, true, kTextureDefault, true, true);
+    ASSERT_NE(page, nullptr);
+    const size_t logged = log_.Texts().size();
+    TTextureAtlasData data;
+    EXPECT_EQ(data.CopyPixelsRotated(c.dest, *page, c.sourceRect, *source), c.complaint == nullptr);
+    const std::vector<std::string> texts = log_.Texts();
+    const std::vector<std::string> added(texts.begin() + static_cast<ptrdiff_t>(logged), texts.end());
+    if (c.complaint) {
+      EXPECT_TRUE(std::any_of(added.begin(), added.end(),
+                              [&](const std::string& text) { return text.find(c.complaint) != std::string::npos; }))
+          << log_.Contents();
+    } else {
+      EXPECT_EQ(added, std::vector<std::string>());
+    }
+  }
+}
+
+// A source that says it is wider than its pixels, as one reloaded from a changed file would be: its
+// entry gets a place its pixels cannot fill.
+class TWideningTexture : public TSurfaceTexture {
+ public:
+  int GetWidth() override { return TSurfaceTexture::GetWidth() + 2; }
+};
+
+// An entry whose copy onto the page comes out cut is logged, and its page keeps no copy: a reset
+// would otherwise restore the cut entry ever after.
+TEST_F(TextureAtlasTest, AnEntryCopiedCutLeavesItsPageWithoutACopy) {
+  UseFiles({{"img/cut.png", PatternPng(1, 6, 4)}, {"img/whole.png", PatternPng(2, 5, 5)}});
+  auto widening = std::make_shared<TWideningTexture>();
+  widening->GetData()->SetName("img/cut.png?proxyload,slow");
+  widening->GetData()->SetFlag(kTexAlphaFromFile, true);
+  manager_->RegisterAsset("img/cut.png?proxyload,slow", widening, false);
+
+  auto atlas = Build("cut", {"img/cut.png", "img/whole.png"});
+  EXPECT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded);
+  EXPECT_TRUE(log_.Mentions("the pixels of img/cut.png?proxyload,slow could not be copied")) << log_.Contents();
+  EXPECT_TRUE(log_.Mentions("page 0 is not kept for device resets")) << log_.Contents();
+  auto whole = FindProxy("img/whole.png");
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(Drawn(*whole), Pattern(2, 5, 5));
+
+  // The page comes back as the device restores it, cleared, not with the cut entry.
+  const auto page = atlas->GetPages()[0];
+  manager_->OnDeviceLost();
+  manager_->OnDeviceRestore();
+  EXPECT_EQ(ImagePixels(*page), std::vector<uint32_t>(static_cast<size_t>(page->GetWidth() * page->GetHeight()), 0u));
+}
+
 // A source whose copy onto the page asks the loader to stop, as shut-down does.
 class TStoppingTexture : public TSurfaceTexture {
  public:
@@ -261,14 +329,19 @@ TEST_F(TextureAtlasTest, AnAbortedBuildFailsAndKeepsTheProxiesMadeSoFar) {
 }
 
 // A source that meets a display change, as Alt+Enter makes one while the loader works: the change
-// begins before the source's load or its copy onto the page, so that the device work in between gives
-// up. Without a reset it ends right after that work; with one, the test ends it after the device is
-// lost and reset (which empties every source whose pixels are not kept) while the build waits to run
-// again, as a display switch does.
+// begins before the source's load, before the page is made (after the sources are packed) or before the
+// source's copy onto the page, so that the device work in between gives up. Without a reset it ends
+// right after that work; with one, the test ends it after the device is lost and reset (which empties
+// every source whose pixels are not kept) while the build waits to run again, as a display switch does.
 class TSwitchingTexture : public TSurfaceTexture {
  public:
-  enum TStep { kLoad, kCopy };
+  enum TStep { kLoad, kPage, kCopy };
   TSwitchingTexture(TStep step, bool reset) : step_(step), reset_(reset) {}
+
+  // A surface texture is being made: on the loader thread, after the sources loaded, that is the page.
+  void OnNewTexture() {
+    if (step_ == kPage && TLoader::GetInstance()->IsLoaderThread()) InChange([] { return true; });
+  }
 
   bool DoLoad() override {
     if (step_ != kLoad) return TSurfaceTexture::DoLoad();
@@ -317,6 +390,8 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
       {"while a source loads", TSwitchingTexture::kLoad, false},
       {"while a source is copied", TSwitchingTexture::kCopy, false},
       {"while the last source loads, with a reset before the build runs again", TSwitchingTexture::kLoad, true},
+      {"after the sources are packed, as the page is made, with a reset before the build runs again",
+       TSwitchingTexture::kPage, true},
       {"while the page is filled, with a reset before the build runs again", TSwitchingTexture::kCopy, true},
   };
   int row = 0;
@@ -325,10 +400,11 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
     const std::string atlasName = "switched" + std::to_string(row);
     const std::string dir = "img" + std::to_string(row++) + "/";
     UseFiles({{dir + "first.png", PatternPng(1, 20, 20)},
-              {dir + "b.png", PatternPng(2, 5, 5)},
+              {dir + "b.png", PatternPng(2, 12, 12)},
               {dir + "c.png", PatternPng(3, 6, 3)}});
     // The largest source is placed first, so the change meets the page's first copy; it is added
-    // last, so the change meets the last load, when the others have been loaded.
+    // last, so the change meets the last load, when the others have been loaded. The page grows once,
+    // and c.png is turned on the grown page only.
     const TString switchingName = (dir + "first.png?proxyload,slow").c_str();
     auto switching = std::make_shared<TSwitchingTexture>(c.step, c.reset);
     switching->GetData()->SetName(switchingName);
@@ -337,29 +413,39 @@ TEST_F(TextureAtlasTest, ADisplayChangeDuringTheBuildLeavesEveryEntryShowingItsS
 
     auto atlas = TTextureAtlas::Create(atlasName.c_str());
     for (const char* name : {"b.png", "c.png", "first.png"}) atlas->AddFile((dir + name).c_str());
+    host_.onNewTexture = [switching] { switching->OnNewTexture(); };
     atlas->Load(false);
     if (c.reset) {
       ASSERT_TRUE(switching->WaitForTheChange());
       // The display switch's device loss waits for the build, which gave up; the reset empties the
-      // sources and queues their loads behind the build's next run.
+      // sources and queues their loads behind the build's next run. It restores under the renderer lock,
+      // as the platform's reset does: a source's queued load may wake the build's rerun meanwhile, whose
+      // device work then waits for the pages to be back.
       TLoader& loader = *TLoader::GetInstance();
       loader.PauseForDeviceLoss();
       manager_->OnDeviceLost();
       loader.ResumeAfterDeviceReset();
-      manager_->OnDeviceRestore();
-      backEnd_->ResetStateCaches();
+      {
+        TRendererLock restoring;
+        manager_->OnDeviceRestore();
+        backEnd_->ResetStateCaches();
+      }
       loader.EndAbortAndRequeue();
     }
     WaitForLoad(*atlas);
+    host_.onNewTexture = nullptr;
 
     ASSERT_EQ(atlas->GetLoadState(), TAssetLoadState::kLoaded) << log_.Contents();
     EXPECT_EQ(atlas->GetProxies().size(), 3u);
     const auto expectEveryEntry = [&] {
-      for (auto [name, id, w, h] : {std::tuple("first.png", 1, 20, 20), std::tuple("b.png", 2, 5, 5),
+      for (auto [name, id, w, h] : {std::tuple("first.png", 1, 20, 20), std::tuple("b.png", 2, 12, 12),
                                     std::tuple("c.png", 3, 6, 3)}) {
         SCOPED_TRACE(name);
         auto proxy = FindProxy((dir + name).c_str());
         ASSERT_NE(proxy, nullptr);
+        // Its place, turned back when it is stored turned, is its source's size.
+        EXPECT_EQ(proxy->GetWidth(), w);
+        EXPECT_EQ(proxy->GetHeight(), h);
         EXPECT_EQ(Drawn(*proxy), Pattern(id, w, h));
       }
     };

@@ -39,6 +39,9 @@ class TTestRenderHost : public TRenderHost {
   int timer = 0;
   int outOfVideoMemoryCalls = 0;
   TRect rootWindowRect;
+  // Called on the thread that makes a surface texture, before its data is made; a test may make a
+  // display change meet that moment.
+  std::function<void()> onNewTexture;
 
   video::IDirect3DDevice9* GetDevice() override { return device; }
   video::IDirect3D9* GetDirect3D() override { return direct3d; }
@@ -55,6 +58,10 @@ class TTestRenderHost : public TRenderHost {
   int GetTimer() override { return timer; }
   void OnOutOfVideoMemory() override { ++outOfVideoMemoryCalls; }
   TRect GetRootWindowRect() override { return rootWindowRect; }
+  std::unique_ptr<TTextureData> CreateTextureData() override {
+    if (onNewTexture) onNewTexture();
+    return nullptr;  // the default back end
+  }
 };
 
 // Texture data over a device texture the test made (or none).

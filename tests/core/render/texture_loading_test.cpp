@@ -244,6 +244,8 @@ TEST_F(SurfaceTexture, SavedImagesLoadBack) {
   EXPECT_FALSE(texture->IsLocked());
 }
 
+// What is copied is clipped to both images, and the answer says whether the whole rectangle was: an atlas
+// keeps no copy of a page with an entry cut.
 TEST_F(SurfaceTexture, CopyToClipsToBothImages) {
   const std::shared_ptr<TTexture> source = TTexture::Create(8, 1, true, kTextureDefault);
   FillImage(*source, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -251,22 +253,26 @@ TEST_F(SurfaceTexture, CopyToClipsToBothImages) {
     int x;
     std::optional<TRect> rect;
     std::vector<uint32_t> expected;
+    bool whole;
   } cases[] = {
-      {-5, std::nullopt, {6, 7, 8, 0}},          // from source column 5 to destination column 0
-      {1, TRect(-2, -1, 100, 9), {0, 1, 2, 3}},  // the rectangle is clipped to the source, then the destination
-      {2, TRect(3, 0, 5, 1), {0, 0, 4, 5}},
+      {-5, std::nullopt, {6, 7, 8, 0}, false},          // from source column 5 to destination column 0
+      {1, TRect(-2, -1, 100, 9), {0, 1, 2, 3}, false},  // the rectangle is clipped to the source, then the destination
+      {2, TRect(3, 0, 5, 1), {0, 0, 4, 5}, true},
+      {3, TRect(3, 0, 5, 1), {0, 0, 0, 4}, false},     // one column past the destination
+      {0, TRect(4, 0, 8, 1), {5, 6, 7, 8}, true},       // the destination filled exactly
+      {0, TRect(6, 0, 9, 1), {7, 8, 0, 0}, false},      // one column past the source
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.x);
+    SCOPED_TRACE(&c - cases);
     const std::shared_ptr<TTexture> destination = TTexture::Create(4, 1, true, kTextureDefault);
-    source->CopyTo(c.x, 0, c.rect ? &*c.rect : nullptr, destination);
+    EXPECT_EQ(source->CopyTo(c.x, 0, c.rect ? &*c.rect : nullptr, destination), c.whole);
     EXPECT_EQ(ImagePixels(*destination), c.expected);
   }
 
   // Not on the main thread inside a frame.
   const std::shared_ptr<TTexture> destination = TTexture::Create(4, 1, true, kTextureDefault);
   ASSERT_TRUE(renderer_->BeginDraw());
-  source->CopyTo(0, 0, nullptr, destination);
+  EXPECT_FALSE(source->CopyTo(0, 0, nullptr, destination));
   renderer_->EndDraw();
   EXPECT_EQ(ImagePixels(*destination), std::vector<uint32_t>(4, 0u));
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/render/renderer.h"
+#include "core/render/surface_texture.h"
 #include "tests/core/render/render_test_support.h"
 #include "tests/platform/platform_test_fixture.h"
 
@@ -320,6 +322,39 @@ TEST_F(DxTextureData, ClearZeroesTheImage) {
   ASSERT_TRUE(data.Upload(2, 2, image.data()));
   data.Clear();
   EXPECT_EQ(Texels(data), std::vector<uint32_t>(4, 0u));
+}
+
+// A copy is clipped to both images, (x, y) taking the rectangle's corner; it says whether all of the
+// rectangle was copied, so that an atlas keeps no copy of a page with an entry cut.
+TEST_F(DxTextureData, ACopyClippedByEitherImageSaysItIsNotWhole) {
+  StartDevice();
+  TDxTextureData source;
+  source.SetFlag(kTexAlpha, true);
+  ASSERT_TRUE(source.Create(4, 1, false));
+  const std::vector<uint32_t> image = {1, 2, 3, 4};
+  ASSERT_TRUE(source.Upload(4, 1, image.data()));
+  const struct {
+    int x;
+    std::optional<TRect> rect;
+    std::vector<uint32_t> expected;  // the 3 x 1 destination
+    bool whole;
+  } cases[] = {
+      {0, TRect(1, 0, 4, 1), {2, 3, 4}, true},
+      {1, TRect(1, 0, 4, 1), {0, 2, 3}, false},  // one column past the destination
+      {-1, std::nullopt, {2, 3, 4}, false},      // the whole image, one column before the destination
+      {0, TRect(2, 0, 5, 1), {3, 4, 0}, false},  // one column past the source
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const std::shared_ptr<TSurfaceTexture> destination = TSurfaceTexture::Create(3, 1, true, kTextureDefault, true, true);
+    ASSERT_NE(destination, nullptr);
+    EXPECT_EQ(source.CopyTo(c.x, 0, c.rect ? &*c.rect : nullptr, destination), c.whole);
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(destination->Lock(&pixels, &pitch, kLockReadOnly));
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 3), c.expected);
+    destination->Unlock();
+  }
 }
 
 TEST_F(DxTextureData, RestoreRebuildsWhatItCanAfterAReset) {
