@@ -72,7 +72,7 @@ int CallExitGame(lua_State* L) {
   lua_pushcfunction(L, &LuaAppendTraceback);
   lua_insert(L, -2);
   lua_pushliteral(L, "exitgame");
-  if (lua_pcall(L, 1, 0, -3) != 0) {
+  if (LuaProtectedCall(L, 1, 0, -3) != 0) {
     const TString failure = LuaToString(L, -1);
     lua_pop(L, 2);
     // The program's own stop of the scripts, not a failure of the game's: the run is ending already.

@@ -5,18 +5,13 @@
 #include <utility>
 
 #include "core/app/lua_binding.h"
+#include "core/app/lua_stack.h"
 #include "core/base/log.h"
 #include "game/global_functions.h"
 #include "launch/app_shell.h"
 
 namespace TS50 {
 namespace {
-
-void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
-  lua_pushcfunction(L, opener);
-  lua_pushstring(L, name);
-  lua_call(L, 1, 0);
-}
 
 // A run quits once: a close request the scripts hear twice (the window's and a signal's) says so once.
 bool gQuitAsked = false;
@@ -30,8 +25,8 @@ void QuitGame(TString reason) {
 }  // namespace
 
 void OpenGameLuaLibraries(lua_State* L) {
-  OpenLibrary(L, &luaopen_math, LUA_MATHLIBNAME);
-  OpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
+  LuaOpenLibrary(L, &luaopen_math, LUA_MATHLIBNAME);
+  LuaOpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
 }
 
 void RegisterGameFunctions(lua_State* L) {

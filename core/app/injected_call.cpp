@@ -24,7 +24,7 @@ unsigned gInjectedCallCount = 0;
 int RunInjectedCall(lua_State* L) {
   lua_settop(L, 0);
   lua_pushvalue(L, lua_upvalueindex(1));
-  lua_call(L, 0, 1);
+  LuaCall(L, 0, 1);
   const auto number = static_cast<unsigned>(lua_tonumber(L, lua_upvalueindex(2)));
   if (gInjectedCall != nullptr && gInjectedCall->number == number) {
     lua_pushvalue(L, -1);

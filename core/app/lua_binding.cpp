@@ -19,7 +19,10 @@ void LuaRegisterRawFunction(lua_State* L, const char* name, lua_CFunction functi
 
 namespace lua_binding_detail {
 
-int RawTrampoline(lua_State* L) { return ReadBlock<lua_CFunction>(L)(L); }
+int RawTrampoline(lua_State* L) {
+  const auto function = ReadBlock<lua_CFunction>(L);
+  return RunNativeCall(L, [&] { return function(L); });
+}
 
 }  // namespace lua_binding_detail
 

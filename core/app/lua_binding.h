@@ -124,6 +124,13 @@ int Invoke(lua_State* L, const F& call, std::index_sequence<I...>) {
   }
 }
 
+// Every bound function runs as a native call of the script that called it (see TLuaNativeCall).
+template <class F>
+int RunNativeCall(lua_State* L, const F& body) {
+  TLuaNativeCall call(L);
+  return call.Return(body());
+}
+
 template <class T>
 T ReadBlock(lua_State* L) {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -135,8 +142,10 @@ T ReadBlock(lua_State* L) {
 template <class R, class... A>
 int FreeTrampoline(lua_State* L) {
   const auto function = ReadBlock<R (*)(A...)>(L);
-  return Invoke<R, A...>(L, [function](auto&&... args) -> R { return function(args...); },
-                         std::index_sequence_for<A...>{});
+  return RunNativeCall(L, [&] {
+    return Invoke<R, A...>(L, [function](auto&&... args) -> R { return function(args...); },
+                           std::index_sequence_for<A...>{});
+  });
 }
 
 template <class C, class M>
@@ -148,9 +157,11 @@ struct TMemberBlock {
 template <class C, class M, class R, class... A>
 int MemberTrampoline(lua_State* L) {
   const auto block = ReadBlock<TMemberBlock<C, M>>(L);
-  return Invoke<R, A...>(
-      L, [&block](auto&&... args) -> R { return (block.object->*block.member)(args...); },
-      std::index_sequence_for<A...>{});
+  return RunNativeCall(L, [&] {
+    return Invoke<R, A...>(
+        L, [&block](auto&&... args) -> R { return (block.object->*block.member)(args...); },
+        std::index_sequence_for<A...>{});
+  });
 }
 
 int RawTrampoline(lua_State* L);
@@ -158,7 +169,7 @@ int RawTrampoline(lua_State* L);
 template <class C>
 int RawMemberTrampoline(lua_State* L) {
   const auto block = ReadBlock<TMemberBlock<C, int (C::*)(lua_State*)>>(L);
-  return (block.object->*block.member)(L);
+  return RunNativeCall(L, [&] { return (block.object->*block.member)(L); });
 }
 
 }  // namespace lua_binding_detail

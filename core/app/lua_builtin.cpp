@@ -69,7 +69,7 @@ int Print(lua_State* L) {
   for (int index = 1; index <= count; ++index) {
     lua_pushvalue(L, -1);
     lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
+    LuaCall(L, 1, 1);
     std::size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
     if (text == nullptr) return luaL_error(L, "'tostring' must return a string to 'print'");
@@ -94,15 +94,9 @@ int ToParams(lua_State* L) {
   return count;
 }
 
-void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
-  lua_pushcfunction(L, opener);
-  lua_pushstring(L, name);
-  lua_call(L, 1, 0);
-}
-
 // Errors in the built-in sources are ignored.
 void RunBuiltInSource(lua_State* L, const char* source, std::size_t length, const char* chunkName) {
-  if (luaL_loadbuffer(L, source, length, chunkName) == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
+  if (luaL_loadbuffer(L, source, length, chunkName) == 0 && LuaProtectedCall(L, 0, 0, 0) == 0) return;
   lua_pop(L, 1);
 }
 
@@ -140,12 +134,11 @@ int ResumeListed(lua_State* L, lua_State* coroutine, int nargs) {
     return -1;
   }
   lua_xmove(L, coroutine, nargs);
-  // The coroutine counts its native calls on from L's, as under Lua's own resume: a nest of coroutines is
-  // one native call a level, and its limit is Lua's "C stack overflow" error, not the end of the stack.
-  lua_setlevel(L, coroutine);
   // lua_resume catches the coroutine's errors: nothing between the listing and its end can skip the end.
   const bool listed = LuaListRunningCoroutine(coroutine);
-  const int outcome = lua_resume(coroutine, nargs);
+  // The coroutine counts its native calls on from L's, as under Lua's own resume: a nest of coroutines is
+  // one native call a level, and its limit is Lua's "C stack overflow" error, not the end of the stack.
+  const int outcome = LuaResume(L, coroutine, nargs);
   if (listed) LuaForgetInterruptHook(coroutine);
   if (outcome != 0 && outcome != LUA_YIELD) {
     lua_xmove(coroutine, L, 1);
@@ -213,10 +206,10 @@ void InstallCoroutineFunctions(lua_State* L) {
 
 void LuaInstallScriptGlobals(lua_State* L) {
   const TLuaStackGuard guard(L);
-  OpenLibrary(L, &luaopen_base, "");
-  OpenLibrary(L, &luaopen_package, LUA_LOADLIBNAME);
-  OpenLibrary(L, &luaopen_table, LUA_TABLIBNAME);
-  OpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
+  LuaOpenLibrary(L, &luaopen_base, "");
+  LuaOpenLibrary(L, &luaopen_package, LUA_LOADLIBNAME);
+  LuaOpenLibrary(L, &luaopen_table, LUA_TABLIBNAME);
+  LuaOpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);
   if (IsNoJit()) DisableJit(L);
   InstallCoroutineFunctions(L);
   LuaInstallFileLoader(L);

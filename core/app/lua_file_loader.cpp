@@ -23,7 +23,7 @@ int DoFile(lua_State* L) {
   const TString name = luaL_checkstring(L, 1);
   const int base = lua_gettop(L);
   if (LuaLoadFile(L, name) != 0) return lua_error(L);
-  lua_call(L, 0, LUA_MULTRET);
+  LuaCall(L, 0, LUA_MULTRET);
   return lua_gettop(L) - base;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "core/app/lua_errors.h"
 #include "core/base/log.h"
@@ -103,7 +104,67 @@ void LuaSetGlobalRaw(lua_State* L, const char* name) {
 
 bool LuaReserve(lua_State* L, int count) { return lua_checkstack(L, count) != 0; }
 
+// Lua raises "C stack overflow" at LUAI_MAXCCALLS levels, but an error handler runs where the error was
+// raised, before anything unwinds, and may nest on until LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8 levels before
+// Lua gives up with "error in error handling". The heaviest level is a library function that holds a
+// luaL_Buffer while it calls back into the script (string.gsub with a function): 9.2 KB a level, measured
+// with and without the address sanitizer (Lua's frames are the same in both), where the SDK's own
+// functions that call back take under 6 KB; a level is given LUAL_BUFFERSIZE and 4 KB more. Below the
+// deepest level whatever the handler calls last gets a whole stack of an ordinary fiber. In all some
+// 2.9 MB, of which the deepest nest measured uses 2.06 MB.
+const std::size_t kLuaStateStackBytes =
+    (LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8) * (LUAL_BUFFERSIZE + 4096) + TFiber::kDefaultStackBytes;
+
 namespace {
+
+// The records of the machine stack in use (see TLuaRecord).
+thread_local TLuaRecord* gInnermostRecord = nullptr;
+
+// What the gate's refusals say they had no room to run.
+constexpr char kAnotherThread[] = "another Lua thread";
+
+TString NoRoomMessage(const char* what) { return TString::Format("stack overflow (no room to run %s)", what); }
+
+void LogNoRoom(const char* what) { DebugLog(TString::Format("Lua error: %s", NoRoomMessage(what))); }
+
+bool HasRoomForANest() { return MachineStackLeft() >= kLuaStateStackBytes; }
+
+// One entry into `thread` at the gate, recorded while it lasts when it is let in. `countsFrom`: the thread
+// whose count the entered one goes on with (itself, unless a resume says otherwise).
+class TEntry {
+ public:
+  TEntry(lua_State* thread, const lua_State* countsFrom)
+      : record_{thread, false, false, gInnermostRecord},
+        allowed_(record_.outer == nullptr || record_.outer->thread == countsFrom || HasRoomForANest()) {
+    if (allowed_) gInnermostRecord = &record_;
+  }
+  explicit TEntry(lua_State* thread) : TEntry(thread, thread) {}
+  ~TEntry() {
+    if (allowed_) gInnermostRecord = record_.outer;
+  }
+  TEntry(const TEntry&) = delete;
+  TEntry& operator=(const TEntry&) = delete;
+
+  bool IsAllowed() const { return allowed_; }
+
+  // Puts the refusal's message on L's stack in place of the values the entry was given (a call's function
+  // and arguments, a resume's values) and reports the refusal: to the native call it was made in, to
+  // raise there, or else to the log.
+  void Refuse(lua_State* L, int values) const {
+    lua_pop(L, values);
+    LuaPushString(L, NoRoomMessage(kAnotherThread));
+    TLuaRecord* innermost = record_.outer;
+    if (innermost->isNativeCall) {
+      innermost->refused = true;
+    } else {
+      LogNoRoom(kAnotherThread);
+    }
+  }
+
+ private:
+  TLuaRecord record_;
+  const bool allowed_;
+};
 
 // The registry key of the universe's error handler: pushing the C function anew would make a closure (an
 // allocation) on every protected call.
@@ -123,34 +184,68 @@ void PushAlertHandler(lua_State* L) {
 
 }  // namespace
 
+int LuaProtectedCall(lua_State* L, int nargs, int nresults, int handler) {
+  const TEntry entry(L);
+  if (entry.IsAllowed()) return lua_pcall(L, nargs, nresults, handler);
+  entry.Refuse(L, nargs + 1);
+  return LUA_ERRRUN;
+}
+
+void LuaCall(lua_State* L, int nargs, int nresults) {
+  const TEntry entry(L);
+  if (!entry.IsAllowed()) {
+    entry.Refuse(L, nargs + 1);
+    lua_error(L);
+  }
+  lua_call(L, nargs, nresults);
+}
+
+int LuaResume(lua_State* resumer, lua_State* coroutine, int nargs) {
+  const TEntry entry(coroutine, resumer != nullptr ? resumer : coroutine);
+  if (!entry.IsAllowed()) {
+    entry.Refuse(coroutine, nargs);
+    return LUA_ERRRUN;
+  }
+  if (resumer != nullptr) lua_setlevel(resumer, coroutine);
+  return lua_resume(coroutine, nargs);
+}
+
+void LuaOpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
+  lua_pushcfunction(L, opener);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 0);
+}
+
+TLuaRecord* LuaSwapRecords(TLuaRecord* records) { return std::exchange(gInnermostRecord, records); }
+
+TLuaNativeCall::TLuaNativeCall(lua_State* L) : record_{L, true, false, gInnermostRecord} {
+  gInnermostRecord = &record_;
+}
+
+TLuaNativeCall::~TLuaNativeCall() { gInnermostRecord = record_.outer; }
+
+int TLuaNativeCall::Return(int results) {
+  if (!record_.refused) return results;
+  return luaL_error(record_.thread, "%s", NoRoomMessage(kAnotherThread).CStr());
+}
+
+void LuaRequireRoomForAnotherState(lua_State* L, const char* what) {
+  if (!HasRoomForANest()) luaL_error(L, "%s", NoRoomMessage(what).CStr());
+}
+
+bool HasRoomForAnotherLuaState(const char* what) {
+  if (HasRoomForANest()) return true;
+  LogNoRoom(what);
+  return false;
+}
+
 int LuaCallWithAlert(lua_State* L, int nargs, int nresults) {
   const int handler = lua_gettop(L) - nargs;
   PushAlertHandler(L);
   lua_insert(L, handler);
-  const int status = lua_pcall(L, nargs, nresults, handler);
+  const int status = LuaProtectedCall(L, nargs, nresults, handler);
   lua_remove(L, handler);
   return status;
-}
-
-// Lua raises "C stack overflow" at LUAI_MAXCCALLS levels, but an error handler runs where the error was
-// raised, before anything unwinds, and may nest on until LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8 levels before
-// Lua gives up with "error in error handling". The heaviest level is a library function that holds a
-// luaL_Buffer while it calls back into the script (string.gsub with a function): 9.2 KB a level, measured
-// with and without the address sanitizer (Lua's frames are the same in both), where the SDK's own
-// functions that call back take under 6 KB; a level is given LUAL_BUFFERSIZE and 4 KB more. Below the
-// deepest level whatever the handler calls last gets a whole stack of an ordinary fiber. In all some
-// 2.9 MB, of which the deepest nest measured uses 2.06 MB.
-const std::size_t kLuaStateStackBytes =
-    (LUAI_MAXCCALLS + LUAI_MAXCCALLS / 8) * (LUAL_BUFFERSIZE + 4096) + TFiber::kDefaultStackBytes;
-
-void LuaRequireRoomForAnotherState(lua_State* L, const char* what) {
-  if (MachineStackLeft() < kLuaStateStackBytes) luaL_error(L, "stack overflow (no room to run %s)", what);
-}
-
-bool HasRoomForAnotherLuaState(const char* what) {
-  if (MachineStackLeft() >= kLuaStateStackBytes) return true;
-  DebugLog(TString::Format("Lua error: stack overflow (no room to run %s)", what));
-  return false;
 }
 
 void LuaAlert(lua_State* L, const TString& message) {
@@ -159,7 +254,7 @@ void LuaAlert(lua_State* L, const TString& message) {
   LuaGetGlobalRaw(L, "_ALERT");
   LuaPushString(L, message);
   // Protected: a script may have replaced the handler with anything.
-  if (lua_pcall(L, 1, 0, 0) != 0) DebugLog(TString::Format("Lua error: %s", message));
+  if (LuaProtectedCall(L, 1, 0, 0) != 0) DebugLog(TString::Format("Lua error: %s", message));
   lua_settop(L, top);
 }
 

@@ -60,25 +60,84 @@ void LuaSetGlobalRaw(lua_State* L, const char* name);  // pops the value
 // Grows L's stack for `count` more values; false when it cannot.
 bool LuaReserve(lua_State* L, int count);
 
-// The machine stack the deepest nest of native calls Lua allows in one state takes, with whatever it calls
-// last: a fiber coroutine's stack holds at least this much, and another state is entered only with this
-// much left (see LuaRequireRoomForAnotherState).
+// The machine stack the deepest nest of native calls Lua allows in one thread takes, with whatever it calls
+// last: a fiber coroutine's stack holds at least this much, and native code goes on from a nest into another
+// thread only with this much left (the gate below).
 extern const std::size_t kLuaStateStackBytes;
 
-// Lua counts the native calls it nests per state, so a nest that goes on into another state counts from
-// that state's own level there: native code about to run another state for a script calls this first. It
-// raises "stack overflow (no room to run <what>)" in L, the calling state, which the script may catch,
-// when less than kLuaStateStackBytes of machine stack is left; then no nest, however it goes on in the
-// other state, reaches the end of the stack.
+// ---- The gate: every entry of native code into Lua ----
+//
+// Lua counts the native calls it nests per thread (lua_State), so a nest that goes on in another thread (of
+// another state, or of the same one) counts afresh there, and the machine stack under both may end before
+// either count does. So every call and resume native code makes goes through the functions below
+// (scripts/check_lua_entries holds the program to that), and each is let in:
+// - when no Lua runs below it on the machine stack in use (a call from the frame loop, a fiber coroutine's
+//   start): there is no nest to go on;
+// - into the thread the innermost Lua below it runs, or into a coroutine that counts on from that thread:
+//   Lua counts that nest itself;
+// - otherwise only with kLuaStateStackBytes of machine stack left.
+// A refused entry runs nothing and fails at once with "stack overflow (no room to run another Lua thread)",
+// as if the code it entered had raised that. Made during a registered native function's call
+// (TLuaNativeCall), it makes the script that called the function fail with the same error once the function
+// has returned; made anywhere else, it is logged ("Lua error: stack overflow ...").
+
+// lua_pcall through the gate; a refused call leaves the message in place of the results.
+int LuaProtectedCall(lua_State* L, int nargs, int nresults, int handler);
+// lua_call through the gate, for a native function calling into the thread it runs on: the call's errors,
+// and a refusal's, go on in L.
+void LuaCall(lua_State* L, int nargs, int nresults);
+// lua_resume through the gate. With a resumer the coroutine counts its native calls on from the resumer's,
+// as under Lua's own coroutine.resume, and is let in as the resumer's own thread would be; without one it
+// counts afresh. A refused resume leaves the coroutine as it was, with the message on its stack in place of
+// the values it was given.
+int LuaResume(lua_State* resumer, lua_State* coroutine, int nargs);
+// Opens one of Lua's libraries in L. Its opener runs no script code, so it has no nest to make room for.
+void LuaOpenLibrary(lua_State* L, lua_CFunction opener, const char* name);
+
+// Lua at work on the machine stack in use, as the gate knows it: one record for each entry it let in and
+// each registered native function being called, innermost first, each linked to the one outside it.
+struct TLuaRecord {
+  lua_State* thread;
+  bool isNativeCall;
+  bool refused;  // a native call: an entry it made was refused
+  TLuaRecord* outer;
+};
+// Puts `records` in place of the machine stack's records and returns those: a fiber that runs Lua swaps its
+// own in while it runs and out again when it yields (they stay on its stack while it waits).
+TLuaRecord* LuaSwapRecords(TLuaRecord* records);
+
+// A registered native function's call, recorded while the function runs (the binding's trampolines make
+// one around every call). An entry the function makes that the gate refuses fails in it as any failed call
+// does, and Return then raises Lua's stack overflow error in L, the calling script, once the function's
+// own code is done and its frames have unwound in order.
+class TLuaNativeCall {
+ public:
+  explicit TLuaNativeCall(lua_State* L);
+  ~TLuaNativeCall();
+  TLuaNativeCall(const TLuaNativeCall&) = delete;
+  TLuaNativeCall& operator=(const TLuaNativeCall&) = delete;
+
+  // The function's result count; the error instead when an entry it made was refused.
+  int Return(int results);
+
+ private:
+  TLuaRecord record_;
+};
+
+// Native code about to make another state for a script (whose nest the new state counts afresh) asks first,
+// whatever runs below it: LuaRequireRoomForAnotherState raises "stack overflow (no room to run <what>)" in
+// L, the calling state, which the script may catch, when less than kLuaStateStackBytes of machine stack is
+// left.
 void LuaRequireRoomForAnotherState(lua_State* L, const char* what);
 // The same test where no calling state is at hand to raise the error in: false, and a logged line, when
 // there is no room to run `what`.
 bool HasRoomForAnotherLuaState(const char* what);
 
-// The SDK's protected call: every run-time error goes to the global "_ALERT"
-// with a traceback of the stack that raised it, so it is logged. Calls the
-// function below the `nargs` values on top; returns the Lua status. On an
-// error nil is left in place of the results.
+// The SDK's protected call, through the gate: every run-time error goes to
+// the global "_ALERT" with a traceback of the stack that raised it, so it is
+// logged. Calls the function below the `nargs` values on top; returns the Lua
+// status. On an error nil is left in place of the results; on a refusal, the
+// gate's message.
 int LuaCallWithAlert(lua_State* L, int nargs, int nresults);
 // Hands an error message to "_ALERT" (protected; logged directly when the
 // handler itself fails). The stack is left as it was.

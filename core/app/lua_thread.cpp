@@ -41,16 +41,26 @@ int InnermostCallIndex(lua_State* L) {
 }
 
 // Marks a thread as the running one while its fiber is entered: only then
-// does a yield on its state switch fibers.
+// does a yield on its state switch fibers. The gate's records of Lua at work
+// are the fiber's own while it runs (its stack is apart from the resumer's);
+// the scope keeps them in `fiberRecords` while the fiber waits.
 class TRunningScope {
  public:
-  explicit TRunningScope(TLuaThread* thread) : previous_(std::exchange(gRunningThread, thread)) {}
-  ~TRunningScope() { gRunningThread = previous_; }
+  TRunningScope(TLuaThread* thread, TLuaRecord** fiberRecords)
+      : previous_(std::exchange(gRunningThread, thread)),
+        fiberRecords_(fiberRecords),
+        resumerRecords_(LuaSwapRecords(*fiberRecords)) {}
+  ~TRunningScope() {
+    *fiberRecords_ = LuaSwapRecords(resumerRecords_);
+    gRunningThread = previous_;
+  }
   TRunningScope(const TRunningScope&) = delete;
   TRunningScope& operator=(const TRunningScope&) = delete;
 
  private:
   TLuaThread* previous_;
+  TLuaRecord** fiberRecords_;
+  TLuaRecord* resumerRecords_;
 };
 
 }  // namespace
@@ -79,7 +89,7 @@ TLuaThread::~TLuaThread() {
   if (fiber_ && fiber_->IsSuspended()) {
     lua_sethook(state_, &RaiseCancelError, LUA_MASKCOUNT, 1);
     {
-      TRunningScope running(this);
+      TRunningScope running(this, &fiberRecords_);
       fiber_->Cancel();
     }
     lua_sethook(state_, nullptr, 0, 0);
@@ -107,7 +117,7 @@ int TLuaThread::Resume(int nargs) {
   int status;
   if (fiber_) {
     if (!PrepareFiberResume(nargs)) return LUA_ERRRUN;
-    TRunningScope running(this);
+    TRunningScope running(this, &fiberRecords_);
     fiber_->Resume();
     status = fiber_->IsSuspended() ? LUA_YIELD : finalStatus_;
     if (status != 0 && status != LUA_YIELD) AlertFailure(std::exchange(failure_, TString()));
@@ -115,7 +125,7 @@ int TLuaThread::Resume(int nargs) {
     if (plainRunning_ || plainEnded_) return LUA_ERRRUN;
     plainRunning_ = true;
     LuaInstallInterruptHook(state_);
-    status = lua_resume(state_, nargs);
+    status = LuaResume(nullptr, state_, nargs);
     plainRunning_ = false;
     // Code run on its stack while it waits must not be cut short by the instruction-counting hook.
     if (status == LUA_YIELD) LuaInstallWaitingInterruptHook(state_);
@@ -159,7 +169,7 @@ void TLuaThread::RunOnFiber() {
   const int handler = lua_gettop(state_) - startArgs_;
   lua_pushcfunction(state_, &LuaAppendTraceback);
   lua_insert(state_, handler);
-  finalStatus_ = lua_pcall(state_, startArgs_, LUA_MULTRET, handler);
+  finalStatus_ = LuaProtectedCall(state_, startArgs_, LUA_MULTRET, handler);
   if (finalStatus_ != 0) {
     // Logged by Resume; a coroutine cancelled by its destructor fails without a log line.
     failure_ = LuaToString(state_, -1);

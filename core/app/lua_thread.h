@@ -9,6 +9,7 @@
 namespace TS50 {
 
 class TFiber;
+struct TLuaRecord;
 
 // A coroutine script. On a fiber (the default) its Lua thread runs on a
 // machine stack of its own, so it may wait inside native calls - under
@@ -35,7 +36,9 @@ class TLuaThread : public TScript {
   // yielded (the yielded values are on its stack), 0 when it ended, an error
   // status when it failed (the error and the traceback of the coroutine's
   // stack go to "_ALERT") or cannot be resumed (it is running, ended or holds
-  // no function).
+  // no function). A plain thread's resume passes the gate of native code into
+  // Lua (lua_stack.h) and fails as the gate says; a fiber's goes on on the
+  // fiber's own stack, whose first run passed the gate there.
   int Resume(int nargs) override;
   bool IsThread() const override { return true; }
 
@@ -69,6 +72,7 @@ class TLuaThread : public TScript {
   int waitCall_ = 0;      // the index of the call it waits in while suspended
   bool plainRunning_ = false;  // plain threads: inside lua_resume
   bool plainEnded_ = false;    // plain threads: returned or failed
+  TLuaRecord* fiberRecords_ = nullptr;  // fibers: the gate's records on the fiber's stack while it waits
 };
 
 // The one way native code waits: yields the `nresults` values on top of L from

@@ -38,7 +38,7 @@ void DisableJit(lua_State* L) {
   LuaGetGlobalRaw(L, "jit");
   if (!lua_istable(L, -1)) return;  // no compiler to switch off
   if (luaL_loadbuffer(L, "jit.off()", 9, "Disabling LuaJIT because I don't trust it") == 0) {
-    lua_pcall(L, 0, 0, 0);
+    LuaProtectedCall(L, 0, 0, 0);
   }
 }
 
@@ -234,8 +234,8 @@ void TScript::DoLuaString(const TString& code, int length, int nresults) {
     }
   }
   // A run-time error arrives here as nil (the handler returns nothing) and
-  // has been logged already; strings are compile errors and failures of the
-  // handler itself.
+  // has been logged already; strings are compile errors, failures of the
+  // handler itself and the gate's refusals.
   if (lua_type(L, -1) == LUA_TSTRING) {
     const TString message = TString::Format("Lua Error: %s\n\twhen %s", LuaToString(L, -1), phase);
     DebugLog(TString::Format("DoLuaString %s %s", message, code));

@@ -20,9 +20,7 @@ int AppendDump(lua_State*, const void* bytes, size_t size, void* buffer) {
 lua_State* NewCompilerState(const TString& packagePath) {
   lua_State* L = luaL_newstate();
   if (L == nullptr) return nullptr;
-  lua_pushcfunction(L, &luaopen_package);
-  lua_pushstring(L, LUA_LOADLIBNAME);
-  lua_call(L, 1, 0);
+  LuaOpenLibrary(L, &luaopen_package, LUA_LOADLIBNAME);
   LuaGetGlobalRaw(L, LUA_LOADLIBNAME);
   LuaPushString(L, packagePath.NotEmpty() ? packagePath : TString(TScript::kDefaultPackagePath));
   lua_setfield(L, -2, "path");

@@ -32,7 +32,7 @@ void RegisterLoaderFunctions(lua_State* L, TAssetLoader* loader) {
 void RunSupportLibrary(lua_State* L) {
   const int top = lua_gettop(L);
   if (luaL_loadbuffer(L, kAssetLoaderSupportLua, kAssetLoaderSupportLuaSize, "@assetloadersupport.lua") == 0)
-    lua_pcall(L, 0, LUA_MULTRET, 0);
+    LuaProtectedCall(L, 0, LUA_MULTRET, 0);
   lua_settop(L, top);
 }
 
@@ -45,7 +45,7 @@ bool LoadBatchTable(lua_State* L, const TString& tableName) {
   LuaGetGlobalRaw(L, "Load");
   LuaGetGlobalRaw(L, tableName.CStr());
   const bool isTable = lua_istable(L, -1);
-  if (isTable) lua_pcall(L, 1, 0, handler);
+  if (isTable) LuaProtectedCall(L, 1, 0, handler);
   lua_settop(L, top);
   return isTable;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/app/lua_stack.h"
 #include "core/app/lua_wrappers.h"
 
 namespace TS50 {
@@ -14,7 +15,7 @@ TKeyFrameScriptSource gScriptSource = nullptr;
 
 // Removes thisAnim[field] without running metamethods; nothing when thisAnim is not a table.
 void ClearThisAnimField(lua_State* L, const char* field) {
-  lua_getfield(L, LUA_GLOBALSINDEX, "thisAnim");
+  LuaGetGlobalRaw(L, "thisAnim");
   if (lua_istable(L, -1)) {
     lua_pushstring(L, field);
     lua_pushnil(L);

@@ -61,7 +61,7 @@ int LuaRandomFloat(lua_State* L) {
 // Loads and runs a chunk protected, with no error handler; its errors are ignored.
 void RunChunkQuietly(lua_State* L, const char* bytes, std::size_t size, const char* chunkName) {
   const int top = lua_gettop(L);
-  if (luaL_loadbuffer(L, bytes, size, chunkName) == 0) lua_pcall(L, 0, 0, 0);
+  if (luaL_loadbuffer(L, bytes, size, chunkName) == 0) LuaProtectedCall(L, 0, 0, 0);
   lua_settop(L, top);
 }
 
@@ -95,9 +95,7 @@ void TLuaParticleSystem::InitScript() {
     delete script_;
     script_ = new TScript(nullptr);
     lua_State* L = script_->GetOwnLuaState();
-    lua_pushcfunction(L, luaopen_math);
-    lua_pushstring(L, LUA_MATHLIBNAME);
-    lua_call(L, 1, 0);
+    LuaOpenLibrary(L, &luaopen_math, LUA_MATHLIBNAME);
     if (IsNoJit()) DisableJit(L);
     lua_newtable(L);
     LuaSetGlobalRaw(L, "ParticleMemberMT");
@@ -314,7 +312,7 @@ int TLuaParticleSystem::LuaCompileParam(lua_State* L) {
   if (argc > 0) {
     LuaGetGlobalRaw(L, "CompileParameters");
     lua_pushvalue(L, 2);
-    lua_call(L, 1, 1);
+    LuaCall(L, 1, 1);
     if (lua_istable(L, -1)) {
       for (int i = 0; i < argc; ++i) {
         lua_rawgeti(L, -1, i + 1);

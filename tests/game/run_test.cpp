@@ -32,6 +32,7 @@
 #include "tests/support/file_tree.h"
 #include "tests/support/game_process.h"
 #include "tests/support/guide_run.h"
+#include "tests/support/lua_nests.h"
 #include "tests/support/ogg_writer.h"
 #include "tests/support/x_close_request.h"
 #include "tests/support/xvfb_server.h"
@@ -718,6 +719,35 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
        BrokenMakersGame("dialogs/title.lua", "'#TITLE'", "'title_plya'"),
        0,
        {"dialogs/title.lua:5: Missing string for label 'title_plya'"}},
+      // Nests of native calls that go on in another Lua thread, where a whole nest more would run past the
+      // end of the main script's stack: in the main script, a table read running a metamethod on the main
+      // thread; in a command, DoLuaString into the main script from a coroutine of the command's own. Each
+      // ends in Lua's error, and the game goes on.
+      {"nests going on in another thread",
+       With(BrokenMakersGame("scripts/globals.lua", "function ProcessGame() end",
+                             std::string(kDeepLua) +
+                                 "function ProcessGame()\n"
+                                 "  if nested then return end\n"
+                                 "  nested = true\n"
+                                 "  coroutine.wrap(function()\n"
+                                 "    Deep(function() DoLuaString('Deep(function() end)') end)\n"
+                                 "  end)()\n"
+                                 "end"),
+            "scripts/mainloop.lua",
+            "return function()\n"
+            "  PushModal('title')\n"
+            "  ReadFile('dialogs/title.lua')\n"
+            "  local mt = {__index = function() Deep(function() end) end}\n"
+            "  local ok, message = pcall(Deep, function() AnimactionStart(setmetatable({}, mt), '') end)\n"
+            "  DebugOut('the nest ended in: ' .. tostring(message))\n"
+            "  Pause(tonumber(GetConfig('showms', '300')))\n"
+            "  QuitGame('title shown')\n"
+            "end\n"),
+       0,
+       {"the nest ended in: scripts/mainloop.lua:5: stack overflow (no room to run another Lua thread)",
+        "Lua error: scripts/globals.lua:24: scripts/globals.lua:23: stack overflow (no room to run another Lua "
+        "thread)",
+        "QuitGame: "}},
   };
   TXvfbServer* display = nullptr;
   std::unique_ptr<TXvfbServer> server;

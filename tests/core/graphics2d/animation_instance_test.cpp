@@ -195,6 +195,24 @@ TEST_F(AnimationInstanceTest, LuaDelayAndTextureFrameHoldTheKeyFrameThenGoOn) {
   EXPECT_EQ(LuaText("thisAnim.textureframe"), "nil");
 }
 
+// The fields of the commands are cleared without running a metamethod of the globals, which no error of
+// native code's would catch: a key frame whose table takes thisAnim away as its fields are read, and leaves
+// globals that raise an error for every missing name, still holds its delay, and play goes on.
+TEST_F(AnimationInstanceTest, ClearingTheCommandsRunsNoMetamethodOfTheGlobals) {
+  const std::string takeAway =
+      "thisAnim.delay = 500 "
+      "setmetatable(thisAnim, {__index = function() "
+      "  rawset(_G, 'thisAnim', nil) "
+      "  setmetatable(_G, {__index = function(_, name) error('no global ' .. name) end}) "
+      "end})";
+  Play(2, {TimelineXml("main", 50, {{{"frame", "1"}}, {{"lua", takeAway}}, {{"frame", "2"}}})});
+  EXPECT_EQ(FrameAt(0), 0);
+  EXPECT_EQ(FrameAt(200), 0);
+  EXPECT_EQ(FrameAt(400), 0);
+  EXPECT_EQ(FrameAt(549), 0);
+  EXPECT_EQ(FrameAt(550), 1);
+}
+
 TEST_F(AnimationInstanceTest, GosubPlaysAnotherTimelineAndReturnsubComesBack) {
   Play(4, {TimelineXml("main", 10, {{{"frame", "1"}}, {{"lua", "Gosub('sub', 2)"}}, {{"frame", "4"}}}),
            TimelineXml("sub", 10, {{{"frame", "2"}}, {{"frame", "2"}}, {{"frame", "3"}}, {{"lua", "Returnsub()"}}})});
