@@ -124,11 +124,19 @@ int TLuaThread::Resume(int nargs) {
   } else {
     if (plainRunning_ || plainEnded_) return LUA_ERRRUN;
     plainRunning_ = true;
+    const int statusBefore = lua_status(state_);
     LuaInstallInterruptHook(state_);
     status = LuaResume(nullptr, state_, nargs);
     plainRunning_ = false;
+    // A resume the gate refused ran nothing (the gate has reported it): the coroutine stays as it was, to
+    // be resumed again, once its message is taken away. One that ran and failed has Lua's error status.
+    const bool refused = status != 0 && status != LUA_YIELD && lua_status(state_) == statusBefore;
     // Code run on its stack while it waits must not be cut short by the instruction-counting hook.
-    if (status == LUA_YIELD) LuaInstallWaitingInterruptHook(state_);
+    if (status == LUA_YIELD || (refused && statusBefore == LUA_YIELD)) LuaInstallWaitingInterruptHook(state_);
+    if (refused) {
+      lua_pop(state_, 1);
+      return status;
+    }
     if (status != LUA_YIELD) plainEnded_ = true;
     if (status != 0 && status != LUA_YIELD) {
       // A failed resume leaves the coroutine's calls in place: the traceback reads them.

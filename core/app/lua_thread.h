@@ -37,8 +37,10 @@ class TLuaThread : public TScript {
   // status when it failed (the error and the traceback of the coroutine's
   // stack go to "_ALERT") or cannot be resumed (it is running, ended or holds
   // no function). A plain thread's resume passes the gate of native code into
-  // Lua (lua_stack.h) and fails as the gate says; a fiber's goes on on the
-  // fiber's own stack, whose first run passed the gate there.
+  // Lua (lua_stack.h): one the gate refuses fails, having taken the `nargs`
+  // values and run nothing, and leaves the coroutine as it was, to be resumed
+  // again. A fiber's goes on on the fiber's own stack, whose first run passed
+  // the gate there.
   int Resume(int nargs) override;
   bool IsThread() const override { return true; }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app/lua_binding.h"
+#include "core/app/lua_thread.h"
 #include "core/app/lua_wrappers.h"
 #include "sys/os/fiber.h"
 #include "tests/core/app/lua_test_fixture.h"
@@ -168,6 +169,24 @@ TEST_F(LuaGateTest, ARefusalOutsideTheBindingIsLogged) {
   EXPECT_TRUE(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
   lua_pop(L, 1);
   EXPECT_TRUE(log_.Mentions(std::string("Lua error: ") + kRefusal)) << log_.Contents();
+}
+
+// A plain coroutine thread resumed from the deepest point of a nest in another thread is refused there, runs
+// nothing, and stays as it was: resumed again from the frame loop, it runs from its start.
+TEST_F(LuaGateTest, APlainThreadWhoseResumeIsRefusedCanBeResumedLater) {
+  TLuaThread plain(script_->GetLuaState(), -1);
+  lua_State* T = plain.GetLuaState();
+  ASSERT_EQ(luaL_loadstring(T, "plainRan = 'ran'"), 0);
+  LuaRegisterMember(script_->GetLuaState(), "ResumePlain", &plain, &TLuaThread::Resume);
+  Run(R"lua(function Main() return function()
+    Deep(function() resumed, message = pcall(ResumePlain, 0) end)
+  end end)lua");
+  ASSERT_EQ(Start("Main"), 0);
+  Run("assert(resumed == false)");
+  EXPECT_NE(GlobalString("message").find(kRefusal), std::string::npos);
+  EXPECT_EQ(GlobalString("plainRan"), "<not a string>");
+  EXPECT_EQ(plain.Resume(0), 0);
+  EXPECT_EQ(GlobalString("plainRan"), "ran");
 }
 
 }  // namespace
