@@ -8,6 +8,7 @@
 
 #include "core/app/lua_stack.h"
 #include "core/app/lua_thread.h"
+#include "core/base/log.h"
 #include "sys/os/termination.h"
 
 namespace TS50 {
@@ -146,6 +147,17 @@ int LuaAlertWithTraceback(lua_State* L) {
   LuaAlert(L, LuaErrorWithTraceback(L, 1));
   return 0;
 }
+
+namespace {
+
+int LogLuaPanic(lua_State* L) {
+  DebugLogLastLine(TString::Format("PANIC: unprotected error in call to Lua API (%s)", LuaToString(L, -1)));
+  return 0;  // Lua ends the program once its panic returns
+}
+
+}  // namespace
+
+void LuaInstallPanicLog(lua_State* L) { lua_atpanic(L, &LogLuaPanic); }
 
 const char* LuaStatusText(int status) {
   switch (status) {

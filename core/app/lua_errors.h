@@ -24,6 +24,11 @@ int LuaAppendTraceback(lua_State* L);
 // coroutine is being cancelled), and returns nothing (the failed call's error value is nil).
 int LuaAlertWithTraceback(lua_State* L);
 
+// Has Lua's panic, its last word before it ends the program for an error that no protected call caught,
+// go to the log ("PANIC: unprotected error in call to Lua API (...)"), so that the file says why the game
+// ended, and not only standard error. For every state the SDK makes.
+void LuaInstallPanicLog(lua_State* L);
+
 // What a status of lua_pcall or lua_resume means, in words ("a run-time error", ...).
 const char* LuaStatusText(int status);
 

@@ -48,6 +48,7 @@ TScript::TScript(lua_State* state) : TAnimTask(nullptr), state_(state) {
   Unschedule();
   if (state_ == nullptr) {
     state_ = luaL_newstate();
+    LuaInstallPanicLog(state_);
     lua_pushlightuserdata(state_, this);
     LuaSetGlobalRaw(state_, "_SCRIPT");
   }

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "core/app/lua_errors.h"
 #include "core/app/lua_file_loader.h"
 #include "core/app/lua_stack.h"
 #include "core/app/script.h"
@@ -20,6 +21,7 @@ int AppendDump(lua_State*, const void* bytes, size_t size, void* buffer) {
 lua_State* NewCompilerState(const TString& packagePath) {
   lua_State* L = luaL_newstate();
   if (L == nullptr) return nullptr;
+  LuaInstallPanicLog(L);
   LuaOpenLibrary(L, &luaopen_package, LUA_LOADLIBNAME);
   LuaGetGlobalRaw(L, LUA_LOADLIBNAME);
   LuaPushString(L, packagePath.NotEmpty() ? packagePath : TString(TScript::kDefaultPackagePath));
