@@ -207,6 +207,11 @@ void InstallCoroutineFunctions(lua_State* L) {
 void LuaInstallScriptGlobals(lua_State* L) {
   const TLuaStackGuard guard(L);
   LuaOpenLibrary(L, &luaopen_base, "");
+  // A userdata with a metatable of the script's own would have the collector run the script's __gc from
+  // whatever allocation or collect native code makes, where no error can be caught and no nest is counted
+  // (the windows may be gone by then, as the program ends): only the SDK's own finalisers run.
+  lua_pushnil(L);
+  LuaSetGlobalRaw(L, "newproxy");
   LuaOpenLibrary(L, &luaopen_package, LUA_LOADLIBNAME);
   LuaOpenLibrary(L, &luaopen_table, LUA_TABLIBNAME);
   LuaOpenLibrary(L, &luaopen_string, LUA_STRLIBNAME);

@@ -21,31 +21,59 @@ extern const std::size_t kParticlesLuaSize;
 
 namespace {
 
-// The full userdata behind a member handle.
+// What a member handle names.
 struct TMemberHandle {
   int16_t base;
   uint16_t size;
 };
 static_assert(sizeof(TMemberHandle) == 4);
 
-// A member handle at index: a 4-byte userdata whose metatable is ParticleMemberMT.
+// A member handle is an empty table with ParticleMemberMT for its metatable, and what it names is kept apart,
+// in a table of the registry's keyed weakly by the handles. A script cannot forge one, as it cannot write
+// there; and a table, unlike a userdata, is never finalised, so a __gc the script puts in ParticleMemberMT
+// never runs from the collector.
+char gMemberHandlesKey;
+
+// Pushes the registry's table of member handles, made at its first use.
+void PushMemberHandles(lua_State* L) {
+  lua_pushlightuserdata(L, &gMemberHandlesKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, &gMemberHandlesKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 bool ReadMemberHandle(lua_State* L, int index, TMemberHandle* handle) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(TMemberHandle)) return false;
-  if (!lua_getmetatable(L, index)) return false;
-  LuaGetGlobalRaw(L, "ParticleMemberMT");
-  const bool isMember = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  if (isMember) std::memcpy(handle, lua_touserdata(L, index), sizeof(TMemberHandle));
-  return isMember;
+  if (!lua_istable(L, index)) return false;
+  const TLuaStackGuard guard(L);
+  lua_pushvalue(L, index);
+  PushMemberHandles(L);
+  lua_insert(L, -2);
+  lua_rawget(L, -2);
+  if (lua_type(L, -1) != LUA_TSTRING || lua_objlen(L, -1) != sizeof(TMemberHandle)) return false;
+  std::memcpy(handle, lua_tostring(L, -1), sizeof(TMemberHandle));
+  return true;
 }
 
 void PushMemberHandle(lua_State* L, TMemberHandle handle) {
-  std::memcpy(lua_newuserdata(L, sizeof(TMemberHandle)), &handle, sizeof(TMemberHandle));
+  lua_newtable(L);
   LuaGetGlobalRaw(L, "ParticleMemberMT");
   if (lua_istable(L, -1))
     lua_setmetatable(L, -2);
   else
     lua_pop(L, 1);
+  PushMemberHandles(L);
+  lua_pushvalue(L, -2);
+  lua_pushlstring(L, reinterpret_cast<const char*>(&handle), sizeof(TMemberHandle));
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
 }
 
 int LuaRandomRange(lua_State* L) {
@@ -254,16 +282,19 @@ int TLuaParticleSystem::LuaDone(lua_State*) {
 
 int TLuaParticleSystem::LuaCompileParam(lua_State* L) {
   lua_settop(L, 1);
+  // A member handle is a table too, but no value tree.
+  TMemberHandle handle{};
+  if (ReadMemberHandle(L, 1, &handle)) {
+    const uint8_t size = static_cast<uint8_t>(std::min<int>(handle.size, 255));
+    AppendOp(std::shared_ptr<TParticleFunction>(NewParticleMemberRead(handle.base, size)), nullptr, 0);
+    LuaPushInt(L, size);
+    return 1;
+  }
   if (lua_type(L, 1) != LUA_TTABLE) {
-    TMemberHandle handle{};
     if (lua_isnumber(L, 1)) {
       const float value = LuaToFloat(L, 1);
       AppendOp(std::shared_ptr<TParticleFunction>(NewParticlePush(&value, 1)), nullptr, 0);
       LuaPushInt(L, 1);
-    } else if (ReadMemberHandle(L, 1, &handle)) {
-      const uint8_t size = static_cast<uint8_t>(std::min<int>(handle.size, 255));
-      AppendOp(std::shared_ptr<TParticleFunction>(NewParticleMemberRead(handle.base, size)), nullptr, 0);
-      LuaPushInt(L, size);
     } else {
       LuaPushInt(L, 0);
     }

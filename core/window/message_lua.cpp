@@ -38,8 +38,7 @@ int MessageIndex(lua_State* L) {
   return 1;
 }
 
-// __gc(userdata): deletes the message. The slot is emptied, so a second call (Lua code may reach the
-// metatable and call it) deletes nothing.
+// __gc(userdata): deletes the message. The slot is emptied, so that a second call deletes nothing.
 int MessageCollect(lua_State* L) {
   TMessage** slot = MessageSlot(L, 1);
   if (slot != nullptr) {
@@ -70,6 +69,9 @@ void RegisterMessageMetatable(lua_State* L) {
   lua_setfield(L, -2, "__gc");
   lua_pushcfunction(L, &MessageIndex);
   lua_setfield(L, -2, "__index");
+  // Kept from scripts: a __gc of theirs would run from the collector, past every protection.
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   lua_setfield(L, LUA_REGISTRYINDEX, kMessageMetatable);
 }
 

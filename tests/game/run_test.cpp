@@ -748,6 +748,26 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
         "Lua error: scripts/globals.lua:24: scripts/globals.lua:23: stack overflow (no room to run another Lua "
         "thread)",
         "QuitGame: "}},
+      // A finaliser of the script's own would run from the collector wherever the game allocates, past every
+      // pcall: no way to give one is left open, and the collects as the game runs and ends run no script.
+      {"finalisers a script tries to give",
+       With(kMakersGame, "scripts/mainloop.lua",
+            "return function()\n"
+            "  PushModal('title')\n"
+            "  ReadFile('dialogs/title.lua')\n"
+            "  DebugOut('newproxy is ' .. tostring(newproxy))\n"
+            "  local ok, message = pcall(function()\n"
+            "    getmetatable(CreateNamedMessage(1000, 'x')).__gc = function() error('a finaliser ran') end\n"
+            "  end)\n"
+            "  DebugOut('the message metatable: ' .. tostring(message))\n"
+            "  setmetatable({}, {__gc = function() error('a finaliser ran') end})\n"
+            "  collectgarbage()\n"
+            "  Pause(tonumber(GetConfig('showms', '300')))\n"
+            "  QuitGame('title shown')\n"
+            "end\n"),
+       0,
+       {"newproxy is nil", "the message metatable: scripts/mainloop.lua:6: attempt to index a boolean value",
+        "QuitGame: "}},
   };
   TXvfbServer* display = nullptr;
   std::unique_ptr<TXvfbServer> server;

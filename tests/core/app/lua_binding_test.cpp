@@ -212,11 +212,13 @@ TEST_F(BindingTest, TableArgumentWithoutAScriptGoesWithTheCall) {
 }
 
 // "_SCRIPT" is only ever the light userdata of the script: whatever a script
-// stores there instead (a full userdata from newproxy, a table) names no
-// script, and the argument goes with the call.
+// stores there instead (a full userdata, a table) names no script, and the
+// argument goes with the call.
 TEST_F(BindingTest, ScriptGlobalReplacedByTheScriptNamesNoScript) {
   LuaRegisterFunction(L_, "Keep", +[](TLuaTable* table) { gTableArgument = table; });
-  for (const char* replacement : {"newproxy()", "{}"}) {
+  lua_newuserdata(L_, sizeof(void*));
+  lua_setglobal(L_, "aUserdata");
+  for (const char* replacement : {"aUserdata", "{}"}) {
     SCOPED_TRACE(replacement);
     Run((std::string("_SCRIPT = ") + replacement + "; Keep({})").c_str());
     EXPECT_EQ(TScript::FromLuaState(L_), nullptr);

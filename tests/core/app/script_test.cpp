@@ -28,9 +28,12 @@ TEST_F(ScriptTest, EveryStateHoldsTheLibrariesAndBuiltInGlobals) {
     EXPECT_FALSE(lua_isnil(L, -1)) << name;
     lua_pop(L, 1);
   }
-  LuaGetGlobalRaw(L, "jit");
-  EXPECT_TRUE(lua_isnil(L, -1));
-  lua_pop(L, 1);
+  // No compiler to switch off, and no userdata a script could give a finaliser of its own.
+  for (const char* name : {"jit", "newproxy"}) {
+    LuaGetGlobalRaw(L, name);
+    EXPECT_TRUE(lua_isnil(L, -1)) << name;
+    lua_pop(L, 1);
+  }
   Run("path = package.path");
   EXPECT_EQ(GlobalString("path"), "?.lua;scripts/?.lua;../?.lua;../../?.lua");
   EXPECT_FALSE(script_->IsScheduled());
@@ -39,6 +42,18 @@ TEST_F(ScriptTest, EveryStateHoldsTheLibrariesAndBuiltInGlobals) {
 TEST_F(ScriptTest, AlertLogsTheErrorValue) {
   Run("_ALERT('plain') _ALERT(42) _ALERT({})");
   EXPECT_THAT(log_.Entries(), ElementsAre("Lua error: plain", "Lua error: 42", "Lua error: "));
+}
+
+// An error that no protected call catches ends the program, as Lua has it, with its line in the log too.
+TEST_F(ScriptTest, AnUncaughtErrorIsLoggedBeforeTheProgramEnds) {
+  EXPECT_EXIT(
+      {
+        lua_State* L = script_->GetLuaState();
+        lua_pushliteral(L, "no pcall around this");
+        lua_error(L);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(log_.Mentions("PANIC: unprotected error in call to Lua API (no pcall around this)")) << log_.Contents();
 }
 
 // DebugOut is the scripts' own way into the debug log, and through it onto standard error.

@@ -383,8 +383,17 @@ TEST_F(ParticleSystemTest, HostileScriptsAreRefusedAndLogged) {
          s.Update(10);
          EXPECT_EQ(s.GetCollection().GetLiveList().Front()[4], 4.0f);
        }},
-      {"forged member handles", "SetNumParticles(1) CompileParam(newproxy(true)) GetParticleMemberParts({})", nullptr,
-       nullptr},
+      {"forged member handles",
+       "SetNumParticles(1) local forged = setmetatable({}, ParticleMemberMT) "
+       "local refused = GetParticleMemberParts(forged) == nil and GetParticleMemberParts({}) == nil "
+       "  and select('#', GetParticleMemberParts(pScale)) == 2 "
+       "pcall(CompileParam, forged) error(refused and 'forgeries refused' or 'a forgery was read')",
+       "forgeries refused", nullptr},
+      // Handles are no userdata: a __gc in their metatable never runs, here or as the state is closed.
+      {"a finaliser put in the handles' metatable",
+       "ParticleMemberMT.__gc = function() error('a finaliser ran') end "
+       "for i = 1, 10 do Allocate(1) end collectgarbage() collectgarbage() error('collected, no finaliser')",
+       "collected, no finaliser", [this](TLuaParticleSystem&) { EXPECT_FALSE(log_.Mentions("a finaliser ran")); }},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.what);

@@ -404,7 +404,9 @@ TEST_F(WindowFunctionsTest, RefusedClosesAndDestroysNameTheCallAndTheScriptsPlac
 
 TEST_F(WindowFunctionsTest, OnlyMessageUserdataArePosted) {
   PushDialog();
-  const char* notMessages[] = {"nil", "{}", "io and io.stdout", "newproxy(true)", "'text'", "12"};
+  lua_newuserdata(script_.GetLuaState(), sizeof(void*));
+  lua_setglobal(script_.GetLuaState(), "otherUserdata");
+  const char* notMessages[] = {"nil", "{}", "io and io.stdout", "otherUserdata", "'text'", "12"};
   for (const char* value : notMessages) {
     RunLua(std::string("PostMessage(") + value + ") PostMessageToParent(" + value + ")");
     EXPECT_EQ(manager_.GetQueuedMessageCount(), 0u) << value;
@@ -412,7 +414,9 @@ TEST_F(WindowFunctionsTest, OnlyMessageUserdataArePosted) {
   EXPECT_TRUE(log_.Mentions("PostMessage: the value is not a message; nothing is posted"));
   EXPECT_TRUE(log_.Mentions("PostMessageToParent: the value is not a message; nothing is posted"));
   // A message whose userdata was emptied by its collector holds nothing either.
-  RunLua("local m = CreateNamedMessage(1000, 'x') getmetatable(m).__gc(m) PostMessage(m)");
+  lua_getfield(script_.GetLuaState(), LUA_REGISTRYINDEX, "qmMessageMetatable");
+  lua_setglobal(script_.GetLuaState(), "messageMT");
+  RunLua("local m = CreateNamedMessage(1000, 'x') messageMT.__gc(m) PostMessage(m)");
   EXPECT_EQ(manager_.GetQueuedMessageCount(), 0u);
 
   auto* handler = Add(manager_.GetTopModal(), "handler");

@@ -139,8 +139,12 @@ TEST_F(WindowMessageTest, LuaReadsTypeAndNameAndCollectsTheMessage) {
   lua_getglobal(L(), "m");
   EXPECT_EQ(ToMessage(L(), -1)->GetTarget(), nullptr);
   lua_pop(L(), 1);
+  // Scripts cannot reach the metatable (a __gc of theirs would run from the collector); native code can.
+  RunLua("assert(getmetatable(m) == false)");
+  lua_getfield(L(), LUA_REGISTRYINDEX, "qmMessageMetatable");
+  lua_setglobal(L(), "messageMT");
   // Calling the collector by hand first deletes it once; the userdata then reads as empty.
-  RunLua("getmetatable(m).__gc(m); assert(m.type == nil)");
+  RunLua("messageMT.__gc(m); assert(m.type == nil)");
   EXPECT_EQ(gMessagesDeleted, 1);
   RunLua("m = nil; collectgarbage()");
   EXPECT_EQ(gMessagesDeleted, 1);
@@ -151,7 +155,9 @@ TEST_F(WindowMessageTest, LuaReadsTypeAndNameAndCollectsTheMessage) {
   // The metatable's functions read no other value as a message.
   PushMessageUserdata(L(), new TCountedMessage(kGeneric, "x"));
   lua_setglobal(L(), "x");
-  RunLua("local mt = getmetatable(x); mt.__gc(newproxy(true)); mt.__gc({}); assert(mt.__index({}, 'type') == nil)");
+  lua_newuserdata(L(), sizeof(TMessage*));
+  lua_setglobal(L(), "otherUserdata");
+  RunLua("messageMT.__gc(otherUserdata); messageMT.__gc({}); assert(messageMT.__index({}, 'type') == nil)");
   EXPECT_EQ(gMessagesDeleted, 2);
 }
 
