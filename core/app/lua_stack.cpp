@@ -102,6 +102,19 @@ void LuaSetGlobalRaw(lua_State* L, const char* name) {
   lua_rawset(L, LUA_GLOBALSINDEX);
 }
 
+void LuaPushWeakKeyedRegistryTable(lua_State* L, const char* name) {
+  lua_getfield(L, LUA_REGISTRYINDEX, name);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, name);
+}
+
 bool LuaReserve(lua_State* L, int count) { return lua_checkstack(L, count) != 0; }
 
 // Lua raises "C stack overflow" at LUAI_MAXCCALLS levels, but an error handler runs where the error was

@@ -57,6 +57,10 @@ void LuaPushString(lua_State* L, const TString& value);
 void LuaGetGlobalRaw(lua_State* L, const char* name);
 void LuaSetGlobalRaw(lua_State* L, const char* name);  // pops the value
 
+// Pushes the registry's table under `name`, keyed weakly, made at its first use: for what native code keeps
+// about a script's values (tables, functions) without keeping them alive.
+void LuaPushWeakKeyedRegistryTable(lua_State* L, const char* name);
+
 // Grows L's stack for `count` more values; false when it cannot.
 bool LuaReserve(lua_State* L, int count);
 

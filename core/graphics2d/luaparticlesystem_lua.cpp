@@ -32,30 +32,14 @@ static_assert(sizeof(TMemberHandle) == 4);
 // in a table of the registry's keyed weakly by the handles. A script cannot forge one, as it cannot write
 // there; and a table, unlike a userdata, is never finalised, so a __gc the script puts in ParticleMemberMT
 // never runs from the collector.
-char gMemberHandlesKey;
-
-// Pushes the registry's table of member handles, made at its first use.
-void PushMemberHandles(lua_State* L) {
-  lua_pushlightuserdata(L, &gMemberHandlesKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_newtable(L);
-  lua_pushliteral(L, "k");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, &gMemberHandlesKey);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-}
+constexpr char kMemberHandlesKey[] = "qmParticleMemberHandles";
 
 bool ReadMemberHandle(lua_State* L, int index, TMemberHandle* handle) {
   if (!lua_istable(L, index)) return false;
   const TLuaStackGuard guard(L);
-  lua_pushvalue(L, index);
-  PushMemberHandles(L);
-  lua_insert(L, -2);
+  const int handleAt = index < 0 ? lua_gettop(L) + 1 + index : index;
+  LuaPushWeakKeyedRegistryTable(L, kMemberHandlesKey);
+  lua_pushvalue(L, handleAt);
   lua_rawget(L, -2);
   if (lua_type(L, -1) != LUA_TSTRING || lua_objlen(L, -1) != sizeof(TMemberHandle)) return false;
   std::memcpy(handle, lua_tostring(L, -1), sizeof(TMemberHandle));
@@ -69,7 +53,7 @@ void PushMemberHandle(lua_State* L, TMemberHandle handle) {
     lua_setmetatable(L, -2);
   else
     lua_pop(L, 1);
-  PushMemberHandles(L);
+  LuaPushWeakKeyedRegistryTable(L, kMemberHandlesKey);
   lua_pushvalue(L, -2);
   lua_pushlstring(L, reinterpret_cast<const char*>(&handle), sizeof(TMemberHandle));
   lua_rawset(L, -3);

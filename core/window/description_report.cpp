@@ -13,20 +13,6 @@ constexpr char kPlacesKey[] = "qmDescriptionPlaces";
 constexpr char kReportedKey[] = "qmDescriptionReports";
 constexpr int kQuotedLength = 40;
 
-// Pushes the registry table of that name, made (with weak keys) on first use.
-void PushWeakTable(lua_State* L, const char* name) {
-  lua_getfield(L, LUA_REGISTRYINDEX, name);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_newtable(L);
-  lua_pushliteral(L, "k");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
-  lua_pushvalue(L, -1);
-  lua_setfield(L, LUA_REGISTRYINDEX, name);
-}
-
 bool IsLibraryCode(const lua_Debug& frame) {
   return std::strcmp(frame.source, kDescriptionLibraryChunk) == 0 ||
          std::strcmp(frame.source, kWindowConstructorChunk) == 0;
@@ -43,7 +29,7 @@ TString RawStringField(lua_State* L, int index, const char* field) {
 
 // The noted place of the table at index, or "".
 TString NotedPlace(lua_State* L, int index) {
-  PushWeakTable(L, kPlacesKey);
+  LuaPushWeakKeyedRegistryTable(L, kPlacesKey);
   lua_pushvalue(L, index);
   lua_rawget(L, -2);
   TString place = lua_type(L, -1) == LUA_TSTRING ? LuaToString(L, -1) : TString();
@@ -53,7 +39,7 @@ TString NotedPlace(lua_State* L, int index) {
 
 // Marks the key as reported for the table at index; false when it was already.
 bool MarkReported(lua_State* L, int index, const TString& key) {
-  PushWeakTable(L, kReportedKey);
+  LuaPushWeakKeyedRegistryTable(L, kReportedKey);
   lua_pushvalue(L, index);
   lua_rawget(L, -2);
   if (!lua_istable(L, -1)) {
@@ -97,7 +83,7 @@ void NoteDescriptionPlace(lua_State* L, int index) {
   index = index < 0 ? lua_gettop(L) + index + 1 : index;
   const TString place = CurrentLuaPlace(L);
   if (place.IsEmpty()) return;
-  PushWeakTable(L, kPlacesKey);
+  LuaPushWeakKeyedRegistryTable(L, kPlacesKey);
   lua_pushvalue(L, index);
   LuaPushString(L, place);
   lua_rawset(L, -3);
