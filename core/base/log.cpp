@@ -38,7 +38,7 @@ struct TRecentText {
 };
 
 struct TDebugLogState {
-  TFairTimedMutex mutex;
+  TBoundedMutex mutex;
   TString path;
   // Whole lines logged while no file was open, for the file once it opens.
   TString pending;
@@ -294,7 +294,7 @@ void LogLocked(TDebugLogState& state, const TString& text, bool toStandardError)
 
 void LogText(const TString& text, bool toStandardError) {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   LogLocked(state, text, toStandardError);
 }
 
@@ -314,7 +314,7 @@ void AppendLineDirectly(const TString& text) {
 // end): past that the line goes round the lock, to the end of the file directly.
 void LogWithin(const TString& text, int waitMs, bool toStandardError) {
   TDebugLogState& state = State();
-  std::unique_lock<TFairTimedMutex> lock(state.mutex, std::chrono::milliseconds(waitMs));
+  std::unique_lock<TBoundedMutex> lock(state.mutex, std::chrono::milliseconds(waitMs));
   if (lock.owns_lock()) {
     LogLocked(state, text, toStandardError);
     return;
@@ -335,7 +335,7 @@ void DebugLogToFileOnly(const TString& text) { LogText(text, false); }
 
 void WriteHeldDebugLogCounts() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   WriteHeldCounts(state, GetMonotonicMs());
 }
 
@@ -346,7 +346,7 @@ TString EscapePercentSigns(const TString& text) {
 
 void SetDebugLogFolder(const char* argument) {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   if (argument && std::strncmp(argument, kDebugLogMemoryCapPrefix,
                                std::strlen(kDebugLogMemoryCapPrefix)) == 0) {
     state.memoryCap = ParseMemoryCap(argument);
@@ -370,25 +370,25 @@ void SetDebugLogFolder(const char* argument) {
 
 TString GetDebugLogPath() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   return state.path;
 }
 
 int GetDebugLogMemoryCap() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   return state.memoryCap;
 }
 
 void SetDebugLogClock(TDebugLogClock clock) {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   state.clock = std::move(clock);
 }
 
 void ResetDebugLog() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   state.path = TString();
   PublishPath(state.path);
   state.pending = TString();

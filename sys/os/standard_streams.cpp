@@ -119,7 +119,7 @@ struct TStreamState {
   const int descriptor;
   const char* const name;
   // Held while a line is written or queued, never while anything waits on the reader.
-  TFairTimedMutex mutex;
+  TBoundedMutex mutex;
   TTarget target;
   bool chosen = false;
   // Counts the choices of target, so that the writer thread's news of a gone reader is kept only for the
@@ -337,7 +337,7 @@ void SayLastWord(TStreamState& state, const std::deque<TQueuedLine>& batch, std:
   TLeftOutCounts counts{};
   for (std::size_t rest = line; rest < batch.size(); ++rest) Add(counts, batch[rest].standsFor);
   {
-    std::lock_guard<TFairTimedMutex> guard(state.mutex);
+    std::lock_guard<TBoundedMutex> guard(state.mutex);
     for (const TQueuedLine& queued : state.queued) Add(counts, queued.standsFor);
     state.queued.clear();
     state.queuedBytes = 0;
@@ -361,7 +361,7 @@ void RunWriterThread(TStreamState& state) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  std::unique_lock<TFairTimedMutex> lock(state.mutex);
+  std::unique_lock<TBoundedMutex> lock(state.mutex);
   while (true) {
     state.queueChanged.wait(lock, [&state] { return !state.queued.empty(); });
     const std::deque<TQueuedLine> batch = std::exchange(state.queued, {});
@@ -497,7 +497,7 @@ TLineFate WriteStandardLine(TStandardStream stream, const char* text, std::size_
     state.leftOut[kHeldByAnotherWriter].fetch_add(1);
     return TLineFate::kLeftOut;
   }
-  const std::lock_guard<TFairTimedMutex> lock(state.mutex, std::adopt_lock);
+  const std::lock_guard<TBoundedMutex> lock(state.mutex, std::adopt_lock);
   return WriteLocked(state, line);
 }
 
@@ -507,7 +507,7 @@ void DrainStandardStreams() {
   // Both writer threads are told first, so that they have the time side by side.
   for (const TStandardStream stream : streams) {
     TStreamState& state = State(stream);
-    std::unique_lock<TFairTimedMutex> lock(state.mutex, std::defer_lock);
+    std::unique_lock<TBoundedMutex> lock(state.mutex, std::defer_lock);
     if (!lock.try_lock_until(until)) continue;
     state.endBy.store(until);
     // The count of lines left out that no line carried: queued for the writer thread, or written now.
@@ -516,7 +516,7 @@ void DrainStandardStreams() {
   for (const TStandardStream stream : streams) {
     TStreamState& state = State(stream);
     {
-      std::unique_lock<TFairTimedMutex> lock(state.mutex, std::defer_lock);
+      std::unique_lock<TBoundedMutex> lock(state.mutex, std::defer_lock);
       if (!lock.try_lock_until(until)) continue;
       if (state.writerStarted) {
         state.queueChanged.wait_until(lock, until, [&state] { return state.queued.empty() && state.inHandBytes == 0; });

@@ -42,10 +42,10 @@ enum class TLineFate {
 // own: lines wait for it in a queue of kStandardStreamQueueLimit bytes, and a line the queue cannot take
 // is left out and counted. Whatever that thread waits on holds nothing anyone else needs.
 //
-// Safe from any thread: writers take the stream in the order they came, and wait as long as it keeps
-// changing hands. A line whose writer found the stream held kStandardStreamLockWaitMs on end by another
-// (held up by a slow disk, say) is left out, counted as such: "(1 line left out here: standard output was
-// held by another writer)".
+// Safe from any thread: writers wait as long as the stream keeps changing hands, however long that takes
+// on a busy machine. A line whose writer found one other writer holding the stream kStandardStreamLockWaitMs
+// on end, counted from that writer's own taking of it (held up by a slow disk, say), is left out, counted as
+// such: "(1 line left out here: standard output was held by another writer)".
 TLineFate WriteStandardLine(TStandardStream stream, const char* text, std::size_t size);
 
 constexpr int kStandardStreamStallMs = 100;
