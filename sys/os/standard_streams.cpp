@@ -140,10 +140,6 @@ struct TStreamState {
   std::array<std::atomic<int>, kLeftOutReasons> leftOut{};
   // A line went in part: the next one starts on a line of its own.
   bool cut = false;
-  // What the writer thread writes to (0 for a stream it does not serve), for the other stream's to tell
-  // when both write to one object (a terminal that is both streams).
-  std::atomic<dev_t> queuedDevice{0};
-  std::atomic<ino_t> queuedInode{0};
 };
 
 TStreamState& State(TStandardStream stream) {
@@ -249,9 +245,6 @@ bool CurrentTarget(TStreamState& state) {
     state.chosen = true;
     ++state.choice;
     state.wentAwayUnsaid = false;
-    const bool queued = state.target.way == TWay::kQueued;
-    state.queuedDevice.store(queued ? info.st_dev : 0);
-    state.queuedInode.store(queued ? info.st_ino : 0);
   }
   return true;
 }
@@ -312,17 +305,18 @@ TPieces WriteInPieces(TStreamState& state, const std::string& data, std::size_t&
   return TPieces::kWhole;
 }
 
-// The writer thread's turn at its stream. When the other stream's writer thread writes to the same object
-// (a terminal that is both standard output and error), the two take turns a line at a time (with the last
-// word, should the end come in it), so that nothing of one's comes between the pieces of a line of the
-// other's, and neither takes the room the other's write was sure of. A stall there holds both alike.
-std::unique_lock<std::mutex> TakeTurn(const TStreamState& state) {
+// The writer thread's turn at its stream. When standard output and error are one object (a terminal that
+// is both), their writer threads take turns a line at a time (with the last word, should the end come in
+// it), so that nothing of one's comes between the pieces of a line of the other's, and neither takes the
+// room the other's write was sure of. A stall there holds both alike. Both descriptors are looked at, not
+// what the other stream chose, so that both threads see the same from the first line on, however far the
+// other stream has come.
+std::unique_lock<std::mutex> TakeTurn() {
   static std::mutex* const turn = new std::mutex;  // never destroyed: a writer thread may outlive main
-  const TStreamState& other =
-      &state == &State(TStandardStream::kOutput) ? State(TStandardStream::kError) : State(TStandardStream::kOutput);
-  const ino_t inode = state.queuedInode.load();
-  const bool shared =
-      inode != 0 && other.queuedInode.load() == inode && other.queuedDevice.load() == state.queuedDevice.load();
+  struct stat output {};
+  struct stat error {};
+  const bool shared = fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 &&
+                      SameObject(output, error);
   std::unique_lock<std::mutex> lock(*turn, std::defer_lock);
   if (shared) lock.lock();
   return lock;
@@ -370,7 +364,7 @@ void RunWriterThread(TStreamState& state) {
     lock.unlock();
     TPieces outcome = TPieces::kWhole;
     for (std::size_t line = 0; line < batch.size() && outcome == TPieces::kWhole; ++line) {
-      const std::unique_lock<std::mutex> turn = TakeTurn(state);
+      const std::unique_lock<std::mutex> turn = TakeTurn();
       std::size_t written = 0;
       outcome = WriteInPieces(state, batch[line].text, written);
       if (outcome == TPieces::kEndCame) SayLastWord(state, batch, line, written);

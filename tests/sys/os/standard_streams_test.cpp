@@ -464,7 +464,9 @@ TEST(StandardStreams, AStreamThatCannotBeOpenedAgainNeverWaitsOnItsReader) {
 }
 
 // A terminal that is both standard output and error, served by their writer threads (its master side):
-// long lines, written in pieces, come whole, never split by a line of the other stream's.
+// long lines, written in pieces, come whole, never split by a line of the other stream's. Standard output's
+// first line, longer than the terminal holds unread, is already going when standard error writes its own
+// first line: each writer knows from its first line on that it shares the terminal.
 TEST(StandardStreams, ATerminalThatIsBothStreamsGetsEveryLongLineWhole) {
   EXPECT_EXIT(
       {
@@ -473,7 +475,23 @@ TEST(StandardStreams, ATerminalThatIsBothStreamsGetsEveryLongLineWhole) {
         if (!MakeTerminalMasterStream(ends)) std::_Exit(10);
         dup2(ends[1], STDOUT_FILENO);
         dup2(ends[1], STDERR_FILENO);
-        constexpr int kLinesEach = 20;
+        // Within what each stream's writer thread may have waiting (kStandardStreamQueueLimit), read or not.
+        constexpr int kLinesEach = 10;
+        const auto line = [](int stream, int index) {
+          return std::string(index == 0 ? 100000 : 10000, stream == 0 ? 'o' : 'e') + std::to_string(index);
+        };
+        const auto say = [&line](int stream, int index) {
+          const std::string text = line(stream, index);
+          WriteStandardLine(stream == 0 ? TStandardStream::kOutput : TStandardStream::kError, text.data(),
+                            text.size());
+        };
+        say(0, 0);
+        // Its writer thread has begun it.
+        pollfd begun {};
+        begun.fd = ends[0];
+        begun.events = POLLIN;
+        if (poll(&begun, 1, -1) != 1) std::_Exit(10);
+        say(1, 0);
         std::string received;
         std::thread reader([&] {
           char buffer[65536];
@@ -483,19 +501,10 @@ TEST(StandardStreams, ATerminalThatIsBothStreamsGetsEveryLongLineWhole) {
             received.append(buffer, static_cast<std::size_t>(count));
           }
         });
-        const auto line = [](int stream, int index) {
-          return std::string(10000, stream == 0 ? 'o' : 'e') + std::to_string(index);
-        };
         std::thread output([&] {
-          for (int index = 0; index < kLinesEach; ++index) {
-            const std::string text = line(0, index);
-            WriteStandardLine(TStandardStream::kOutput, text.data(), text.size());
-          }
+          for (int index = 1; index < kLinesEach; ++index) say(0, index);
         });
-        for (int index = 0; index < kLinesEach; ++index) {
-          const std::string text = line(1, index);
-          WriteStandardLine(TStandardStream::kError, text.data(), text.size());
-        }
+        for (int index = 1; index < kLinesEach; ++index) say(1, index);
         output.join();
         reader.join();
         int next[2] = {};
