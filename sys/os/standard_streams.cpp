@@ -103,7 +103,7 @@ struct TTarget {
 };
 
 // Why lines were left out: each is counted apart, and its count says why.
-enum TLeftOutReason { kNotRead, kHeldByAnotherWriter, kLeftOutReasons };
+enum TLeftOutReason { kNotRead, kNoRoomForTheWhole, kHeldByAnotherWriter, kLeftOutReasons };
 using TLeftOutCounts = std::array<int, kLeftOutReasons>;
 
 // A line for the writer thread (a count of lines left out included), and the lines it stands for when it
@@ -174,7 +174,8 @@ void Add(TLeftOutCounts& sum, const TLeftOutCounts& counts) {
 
 // "(3 lines left out here: standard error was not being read)", a line for each reason with a count.
 std::string CountLines(const TStreamState& state, const TLeftOutCounts& counts, const char* where = "here") {
-  static const char* const kReasons[kLeftOutReasons] = {"was not being read", "was held by another writer"};
+  static const char* const kReasons[kLeftOutReasons] = {"was not being read", "had no room for the whole line",
+                                                         "was held by another writer"};
   std::string lines;
   for (int reason = 0; reason < kLeftOutReasons; ++reason) {
     if (counts[reason] == 0) continue;
@@ -418,11 +419,16 @@ bool PipeTakesWholeNow(int descriptor, std::size_t size) {
 
 // The whole of `data` at once, or as much as goes before it would wait (state.mutex held), counting in
 // `written` what went: a line that went in part waits kStandardStreamStallMs at most for its rest. A pipe
-// is not written to at all when it cannot take the whole of `data` now.
-TLineFate WriteNow(TStreamState& state, const std::string& data, std::size_t& written) {
+// is not written to at all when it cannot take the whole of `data` now. `why` says why it was left out.
+TLineFate WriteNow(TStreamState& state, const std::string& data, std::size_t& written, TLeftOutReason& why) {
   TTarget& target = state.target;
   written = 0;
-  if (target.pipe && !PipeTakesWholeNow(target.descriptor, data.size())) return TLineFate::kLeftOut;
+  why = kNotRead;
+  if (target.pipe && !PipeTakesWholeNow(target.descriptor, data.size())) {
+    // Whether its reader reads cannot be told: the pipe may be read all along, yet never empty.
+    why = kNoRoomForTheWhole;
+    return TLineFate::kLeftOut;
+  }
   int waitedMs = 0;
   while (written < data.size()) {
     const ssize_t count = WriteSome(target, data.data() + written, data.size() - written);
@@ -458,6 +464,7 @@ TLineFate WriteLocked(TStreamState& state, const std::string& text) {
   const TLeftOutCounts counts = TakeLeftOut(state);
   const std::string countLines = CountLines(state, counts);
   TLineFate fate = TLineFate::kWritten;
+  TLeftOutReason why = kNotRead;
   // Where the count lines start in what is written, and how much of that went.
   std::size_t countsAt = 0;
   std::size_t went = 0;
@@ -469,14 +476,14 @@ TLineFate WriteLocked(TStreamState& state, const std::string& text) {
   } else if (!countLines.empty() || !text.empty()) {
     const bool afterACut = std::exchange(state.cut, false);
     countsAt = afterACut ? 1 : 0;
-    fate = WriteNow(state, (afterACut ? "\n" : "") + countLines + text, went);
+    fate = WriteNow(state, (afterACut ? "\n" : "") + countLines + text, went, why);
     // Nothing of it went: the line cut before still waits for its newline.
     if (went == 0) state.cut = state.cut || afterACut;
   }
   if (fate == TLineFate::kLeftOut) {
     // A count whose line went whole reached the reader, even where the text after it did not.
     GiveBackLeftOut(state, CountsNotSaid(state, counts, countsAt, went));
-    state.leftOut[kNotRead].fetch_add(text.empty() ? 0 : 1);
+    state.leftOut[why].fetch_add(text.empty() ? 0 : 1);
   }
   return fate;
 }

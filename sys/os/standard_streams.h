@@ -29,10 +29,13 @@ enum class TLineFate {
 // A line that the stream can take at once goes whole; one it cannot (a pipe or terminal nobody reads,
 // full) is left out and counted, and the next line that goes through is preceded by the count, "(N lines
 // left out here: standard error was not being read)". A pipe tells how much it holds, so a line goes to it
-// whole or not at all, but for one longer than the pipe holds. Elsewhere (a terminal, a socket) a line
-// that went in part waits kStandardStreamStallMs at most for its rest; past that what went of it is ended
-// by the next line's newline and it counts as left out. A regular file takes every line. A stream whose
-// reader has gone (EPIPE) takes nothing more: its lines are dropped without a try. The stream's descriptor
+// whole or not at all, but for one longer than the pipe holds. A line longer than PIPE_BUF goes only into
+// an empty pipe, as how much more a pipe holding anything takes cannot be told; one left out for that,
+// read or not, is counted as "(1 line left out here: standard error had no room for the whole line)".
+// Elsewhere (a terminal, a socket) a line that went in part waits kStandardStreamStallMs at most for its
+// rest; past that what went of it is ended by the next line's newline and it counts as left out. A regular
+// file takes every line. A stream whose reader has gone (EPIPE) takes nothing more: its lines are dropped
+// without a try. The stream's descriptor
 // is looked at each time, so a line follows it where it is pointed anew. `text` is written with a newline
 // after it.
 //

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -257,12 +258,13 @@ TEST(StandardStreams, ALineWhoseWriterWaitedPastItsBoundIsCountedAsHeldByAnother
 // longer than the pipe holds can only go in part, and is ended and counted by the end.
 TEST(StandardStreams, ALongLineToAPipeWithLittleRoomIsCountedOnceAndNeverLeftCut) {
   const std::string count = " left out here: standard output was not being read)\n";
+  const std::string noRoom = "(1 line left out here: standard output had no room for the whole line)\n";
   struct TCase {
     std::size_t longLine;
     std::string tail;  // what the reader gets after the short lines and the count of those left out
   };
   const TCase cases[] = {
-      {8000, "(4 lines" + count},
+      {8000, "(3 lines" + count + noRoom},
       {70000, "(3 lines" + count + "<part of the long line>\n(1 line" + count},
   };
   for (const TCase& row : cases) {
@@ -307,6 +309,34 @@ TEST(StandardStreams, ALongLineToAPipeWithLittleRoomIsCountedOnceAndNeverLeftCut
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// A line longer than a pipe takes at once whole, left out as the pipe held a line its reader had not read
+// yet, while the reader reads on (`game | cat`): its count names what kept it out, not a reader that did
+// not read.
+TEST(StandardStreams, ALongLineLeftOutOfAPipeThatIsReadIsCountedAsNoRoom) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(10);
+        dup2(ends[1], STDOUT_FILENO);
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        const auto say = [](const std::string& text) {
+          return WriteStandardLine(TStandardStream::kOutput, text.data(), text.size());
+        };
+        if (say("unread") != TLineFate::kWritten || say(std::string(PIPE_BUF + 1, 'y')) != TLineFate::kLeftOut) {
+          std::_Exit(11);
+        }
+        std::string got = Drain(ends[0]);
+        if (say("after") != TLineFate::kWritten) std::_Exit(12);
+        got += Drain(ends[0]);
+        if (got != "unread\n(1 line left out here: standard output had no room for the whole line)\nafter\n") {
+          std::fprintf(stderr, "got: %s\n", got.c_str());
+          std::_Exit(13);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Lines left out of a stream that takes not even their count by the end are counted where it goes
