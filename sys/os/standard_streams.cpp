@@ -257,6 +257,12 @@ short PollForWriting(int descriptor, int waitMs) {
   return poll(&entry, 1, waitMs) > 0 ? entry.revents : 0;
 }
 
+// A write's failure (errno `error`) says the stream's reader has gone: a pipe's (EPIPE), or a terminal's
+// that hung up (EIO, poll's POLLHUP), closed with the program still running in it.
+bool ReaderGone(int descriptor, int error) {
+  return error == EPIPE || (error == EIO && (PollForWriting(descriptor, 0) & POLLHUP));
+}
+
 // Milliseconds from now until `then`, rounded up, at most `most` (and never below 0).
 int MsUntil(TClock::time_point then, int most) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(then - TClock::now()).count();
@@ -286,18 +292,20 @@ static_assert(kPieceBytes <= PIPE_BUF);
 // The writer thread's write of `data` from `written` on, in pieces its stream takes at once, so that the
 // thread is not caught inside a write and knows how far the line went. It waits as long as the reader
 // takes, until the end's time for its last word (LastWordAt), looking at the end's time at least every
-// kStandardStreamStallMs. A failure other than a gone reader (a terminal hung up, a full disk) drops the
-// rest.
+// kStandardStreamStallMs. A hang-up is a reader gone: a terminal's master side whose terminal was closed
+// would take what fits and then nothing, never failing. Another failure (a full disk) drops the rest.
 TPieces WriteInPieces(TStreamState& state, const std::string& data, std::size_t& written) {
   while (written < data.size()) {
     const TClock::time_point lastWordAt = LastWordAt(state);
     if (TClock::now() >= lastWordAt) return TPieces::kEndCame;
-    if (PollForWriting(state.descriptor, MsUntil(lastWordAt, kStandardStreamStallMs)) == 0) continue;
+    const short events = PollForWriting(state.descriptor, MsUntil(lastWordAt, kStandardStreamStallMs));
+    if (events & POLLHUP) return TPieces::kReaderGone;
+    if (events == 0) continue;
     const ssize_t count =
         write(state.descriptor, data.data() + written, std::min(data.size() - written, kPieceBytes));
     if (count > 0) {
       written += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno == EPIPE) {
+    } else if (count < 0 && ReaderGone(state.descriptor, errno)) {
       return TPieces::kReaderGone;
     } else if (!(count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) {
       return TPieces::kFailed;
@@ -437,7 +445,7 @@ TLineFate WriteNow(TStreamState& state, const std::string& data, std::size_t& wr
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && errno == EPIPE) {
+    if (count < 0 && ReaderGone(target.descriptor, errno)) {
       target.gone = true;
       return TLineFate::kWentAway;
     }

@@ -34,8 +34,8 @@ enum class TLineFate {
 // read or not, is counted as "(1 line left out here: standard error had no room for the whole line)".
 // Elsewhere (a terminal, a socket) a line that went in part waits kStandardStreamStallMs at most for its
 // rest; past that what went of it is ended by the next line's newline and it counts as left out. A regular
-// file takes every line. A stream whose reader has gone (EPIPE) takes nothing more: its lines are dropped
-// without a try. The stream's descriptor
+// file takes every line. A stream whose reader has gone (EPIPE, or a terminal that hung up) takes nothing
+// more: its lines are dropped without a try. The stream's descriptor
 // is looked at each time, so a line follows it where it is pointed anew. `text` is written with a newline
 // after it.
 //

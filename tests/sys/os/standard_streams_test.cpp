@@ -339,6 +339,45 @@ TEST(StandardStreams, ALongLineLeftOutOfAPipeThatIsReadIsCountedAsNoRoom) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A terminal that hangs up (the window the game runs in is closed) is a reader gone, as a pipe's: the first
+// line that finds it so says so, the stream takes nothing more, and the end counts no line as unread. On
+// its own side it is written directly; its master side, whose terminal side is closed, by a writer thread.
+TEST(StandardStreams, ATerminalThatHangsUpIsAReaderGone) {
+  for (const bool master : {false, true}) {
+    SCOPED_TRACE(master ? "the master side" : "the terminal side");
+    EXPECT_EXIT(
+        {
+          alarm(120);
+          static std::string said;
+          int ends[2];
+          if (!MakeTerminalMasterStream(ends)) std::_Exit(10);
+          const int written = master ? ends[1] : ends[0];
+          dup2(written, STDERR_FILENO);
+          close(written);
+          const auto say = [](const char* text) {
+            return WriteStandardLine(TStandardStream::kError, text, std::strlen(text));
+          };
+          if (say("before") != TLineFate::kWritten) std::_Exit(11);
+          close(master ? ends[0] : ends[1]);
+          // A writer thread takes lines until it has met the hang-up.
+          TLineFate fate = TLineFate::kWritten;
+          while ((fate = say("after")) == TLineFate::kWritten) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          if (fate != TLineFate::kWentAway) std::_Exit(12);
+          if (say("still") != TLineFate::kGone) std::_Exit(13);
+          SetUncountedLinesSink([](const char* text) { said += std::string(text) + "\n"; });
+          DrainStandardStreams();
+          if (!said.empty()) {
+            std::fprintf(stderr, "said: %s", said.c_str());
+            std::_Exit(14);
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // Lines left out of a stream that takes not even their count by the end are counted where it goes
 // instead: the debug log's file.
 TEST(StandardStreams, ACountNoStreamTookByTheEndGoesToTheSink) {
