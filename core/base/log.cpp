@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -38,13 +38,17 @@ struct TRecentText {
 };
 
 struct TDebugLogState {
-  TFairTimedMutex mutex;
+  TBoundedMutex mutex;
   TString path;
   // Whole lines logged while no file was open, for the file once it opens.
   TString pending;
   // The last folder set could not take the file: lines reach standard error only, and none are kept.
   bool unwritable = false;
+  // Where the next line goes: the end of the last byte that went, never beyond it, or a line the disk
+  // refused would leave a hole of zero bytes behind the next.
   long writeOffset = 0;
+  // The last line went in part (the disk took no more): the next starts on a line of its own.
+  bool lineCut = false;
   int memoryCap = 0;
   TDebugLogClock clock;
   // The last texts logged to standard error, least recently seen first, each with the repeats it holds
@@ -117,19 +121,25 @@ int ParseMemoryCap(const char* argument) {
   return static_cast<int>(value);
 }
 
-// The log file through stdio's `mode`, only when it is a regular file: a named pipe would hold every line
-// up. Null, with *refusal the reason when asked, when it does not open.
-std::FILE* OpenLogFile(const char* path, int flags, const char* mode, std::string* refusal = nullptr) {
-  const int descriptor = OpenRegularFile(path, flags, 0666, refusal);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, mode);
-  if (file == nullptr) close(descriptor);
-  return file;
-}
-
-std::FILE* OpenForWriting(const char* path) {
-  if (std::FILE* file = OpenLogFile(path, O_RDWR, "r+")) return file;
-  return OpenLogFile(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
+// Writes `bytes` at `offset` of the log file, as much of them as the file takes (a full disk may take a
+// part, or nothing), and moves state.writeOffset past what went, and no further (state locked). Written
+// straight, not through a buffer whose flush may fail after its position has moved on. True when all went.
+bool WriteAt(TDebugLogState& state, int descriptor, const TString& bytes, long offset) {
+  const auto size = static_cast<std::size_t>(bytes.ByteLength());
+  std::size_t went = 0;
+  while (went < size) {
+    const ssize_t count = pwrite(descriptor, bytes.CStr() + went, size - went, offset + static_cast<long>(went));
+    if (count > 0) {
+      went += static_cast<std::size_t>(count);
+    } else if (!(count < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  if (went > 0) {
+    state.writeOffset = offset + static_cast<long>(went);
+    state.lineCut = bytes.CStr()[went - 1] != '\n';
+  }
+  return went == size;
 }
 
 void WriteToFile(TDebugLogState& state, const TString& text, std::uint64_t textId);
@@ -151,9 +161,9 @@ void WriteToStandardError(TDebugLogState& state, const TString& text) {
 // that what it says of itself (its reader gone) lands after the kept lines, not under them.
 void StartFile(TDebugLogState& state, int folderError) {
   std::string refusal;
-  std::FILE* file =
-      folderError == 0 ? OpenLogFile(state.path.CStr(), O_WRONLY | O_CREAT | O_TRUNC, "w", &refusal) : nullptr;
-  if (file == nullptr) {
+  const int descriptor =
+      folderError == 0 ? OpenRegularFile(state.path.CStr(), O_WRONLY | O_CREAT | O_TRUNC, 0666, &refusal) : -1;
+  if (descriptor < 0) {
     const TString reason = folderError != 0
                                ? TString::Format("its folder cannot be made (%s)", std::strerror(folderError))
                                : TString(refusal.c_str());
@@ -165,10 +175,10 @@ void StartFile(TDebugLogState& state, int folderError) {
     state.lastStandardErrorText = 0;
     return;
   }
-  std::fwrite(state.pending.CStr(), 1, static_cast<std::size_t>(state.pending.ByteLength()), file);
-  const long end = std::ftell(file);
-  state.writeOffset = end >= 0 ? end : 0;
-  std::fclose(file);
+  state.writeOffset = 0;
+  state.lineCut = false;
+  WriteAt(state, descriptor, state.pending, 0);
+  close(descriptor);
   state.pending = TString();
   WriteToStandardError(state, TString::Format("Debug log: %s", state.path));
   state.lastStandardErrorText = 0;
@@ -203,20 +213,13 @@ void WriteToFile(TDebugLogState& state, const TString& text, std::uint64_t textI
     }
     return;
   }
-  std::FILE* file = OpenForWriting(state.path.CStr());
-  if (!file) return;
-
-  if (state.writeOffset <= kDebugLogWrapLimit) {
-    std::fseek(file, state.writeOffset, SEEK_SET);
-  } else {
-    std::fseek(file, kDebugLogWrapOffset, SEEK_SET);
-    std::fputs(kDebugLogWrapBanner, file);
-  }
-  std::fwrite(line.CStr(), 1, static_cast<std::size_t>(line.ByteLength()), file);
-  const long end = std::ftell(file);
-  if (end >= 0) state.writeOffset = end;
-  std::fclose(file);
-  state.lastFileText = textId;
+  const int descriptor = OpenRegularFile(state.path.CStr(), O_WRONLY | O_CREAT, 0666, nullptr);
+  if (descriptor < 0) return;
+  const bool wraps = state.writeOffset > kDebugLogWrapLimit;
+  TString bytes = wraps ? TString(kDebugLogWrapBanner) : TString(state.lineCut ? "\n" : "");
+  bytes += line;
+  if (WriteAt(state, descriptor, bytes, wraps ? kDebugLogWrapOffset : state.writeOffset)) state.lastFileText = textId;
+  close(descriptor);
 }
 
 TString FirstLine(const TString& text) {
@@ -294,7 +297,7 @@ void LogLocked(TDebugLogState& state, const TString& text, bool toStandardError)
 
 void LogText(const TString& text, bool toStandardError) {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   LogLocked(state, text, toStandardError);
 }
 
@@ -314,7 +317,7 @@ void AppendLineDirectly(const TString& text) {
 // end): past that the line goes round the lock, to the end of the file directly.
 void LogWithin(const TString& text, int waitMs, bool toStandardError) {
   TDebugLogState& state = State();
-  std::unique_lock<TFairTimedMutex> lock(state.mutex, std::chrono::milliseconds(waitMs));
+  std::unique_lock<TBoundedMutex> lock(state.mutex, std::chrono::milliseconds(waitMs));
   if (lock.owns_lock()) {
     LogLocked(state, text, toStandardError);
     return;
@@ -335,7 +338,7 @@ void DebugLogToFileOnly(const TString& text) { LogText(text, false); }
 
 void WriteHeldDebugLogCounts() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   WriteHeldCounts(state, GetMonotonicMs());
 }
 
@@ -346,7 +349,7 @@ TString EscapePercentSigns(const TString& text) {
 
 void SetDebugLogFolder(const char* argument) {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   if (argument && std::strncmp(argument, kDebugLogMemoryCapPrefix,
                                std::strlen(kDebugLogMemoryCapPrefix)) == 0) {
     state.memoryCap = ParseMemoryCap(argument);
@@ -370,30 +373,31 @@ void SetDebugLogFolder(const char* argument) {
 
 TString GetDebugLogPath() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   return state.path;
 }
 
 int GetDebugLogMemoryCap() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   return state.memoryCap;
 }
 
 void SetDebugLogClock(TDebugLogClock clock) {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   state.clock = std::move(clock);
 }
 
 void ResetDebugLog() {
   TDebugLogState& state = State();
-  std::lock_guard<TFairTimedMutex> guard(state.mutex);
+  std::lock_guard<TBoundedMutex> guard(state.mutex);
   state.path = TString();
   PublishPath(state.path);
   state.pending = TString();
   state.unwritable = false;
   state.writeOffset = 0;
+  state.lineCut = false;
   state.memoryCap = 0;
   state.clock = nullptr;
   state.recent.clear();

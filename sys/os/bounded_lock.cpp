@@ -1,72 +1,108 @@
 #include "sys/os/bounded_lock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace TS50 {
 
-bool TFairTimedMutex::Take(std::unique_lock<std::mutex>& guard, TClock::time_point deadline, TClock::duration stuck) {
-  const std::uint64_t ticket = nextTicket_++;
-  std::condition_variable& turnPassed = turnPassed_[ticket % turnPassed_.size()];
-  while (serving_ != ticket) {
-    const TClock::time_point stuckAt = lastChange_ + std::min(stuck, TClock::time_point::max() - lastChange_);
-    const TClock::time_point giveUpAt = std::min(deadline, stuckAt);
-    if (giveUpAt == TClock::time_point::max()) {
-      turnPassed.wait(guard);
+namespace {
+
+// Whether a thread of this process is on a run queue: running, or ready to run and waiting for a core.
+// False when that cannot be told (no /proc): it is then taken as held up.
+bool IsRunnable(pid_t thread) {
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  char text[256];
+  const ssize_t count = read(descriptor, text, sizeof text - 1);
+  close(descriptor);
+  if (count <= 0) return false;
+  text[count] = '\0';
+  // The state follows the thread's name, which stands in parentheses and may hold any character.
+  const char* nameEnd = std::strrchr(text, ')');
+  return nameEnd != nullptr && nameEnd[1] == ' ' && nameEnd[2] == 'R';
+}
+
+}  // namespace
+
+void TBoundedMutex::TakeFree() {
+  static thread_local const pid_t kThisThread = gettid();
+  held_ = true;
+  heldSince_ = TClock::now();
+  holder_ = kThisThread;
+  ++takes_;
+  leaving_.store(false);
+}
+
+bool TBoundedMutex::Take(std::unique_lock<std::mutex>& guard, TClock::time_point deadline, TClock::duration stuck) {
+  // A holder found not stuck when its time was up is looked at again a little later: its take, and when.
+  std::uint64_t notStuckTake = 0;
+  TClock::time_point lookAgainAt;
+  // Whatever ends a wait, the lock is looked at again: a waiter that finds it free takes it (so no wake-up
+  // given to it is lost), and one that finds it held judges only the holder of the moment.
+  while (held_) {
+    const TClock::time_point now = TClock::now();
+    if (now >= deadline) return false;
+    const std::uint64_t take = takes_;
+    const TClock::time_point stuckAt =
+        take == notStuckTake ? lookAgainAt : heldSince_ + std::min(stuck, TClock::time_point::max() - heldSince_);
+    if (now < stuckAt) {
+      const TClock::time_point wakeAt = std::min(deadline, stuckAt);
+      if (wakeAt == TClock::time_point::max()) {
+        freed_.wait(guard);
+      } else {
+        freed_.wait_until(guard, wakeAt);
+      }
       continue;
     }
-    // Woken when the turn passes to a ticket of this one's condition variable; a bound is looked at
-    // again when the wait for it ends, from the lock's last change then.
-    turnPassed.wait_until(guard, giveUpAt);
-    if (serving_ == ticket) break;
-    // The lock may have changed hands as the wait ended: the bound is measured from that change.
-    const TClock::time_point now = TClock::now();
-    if (now >= deadline || now - lastChange_ >= stuck) {
-      givenUp_.push_back(ticket);
-      return false;
-    }
+    // Its time is up by the clock, but a holder that waits for a core (a busy machine), or runs, has not
+    // been held up by anything: only one in a wait of its own is stuck.
+    const pid_t holder = holder_;
+    guard.unlock();
+    const bool goesOn = leaving_.load() || IsRunnable(holder);
+    guard.lock();
+    if (!held_ || takes_ != take) continue;
+    if (!goesOn) return false;
+    notStuckTake = take;
+    lookAgainAt = TClock::now() + stuck / 4;
   }
-  lastChange_ = TClock::now();
+  TakeFree();
   return true;
 }
 
-void TFairTimedMutex::PassTurn() {
-  ++serving_;
-  while (serving_ != nextTicket_) {
-    const auto skipped = std::find(givenUp_.begin(), givenUp_.end(), serving_);
-    if (skipped == givenUp_.end()) return;
-    givenUp_.erase(skipped);
-    ++serving_;
-  }
-}
-
-void TFairTimedMutex::lock() {
+void TBoundedMutex::lock() {
   std::unique_lock<std::mutex> guard(guard_);
   Take(guard, TClock::time_point::max(), TClock::duration::max());
 }
 
-bool TFairTimedMutex::try_lock() {
+bool TBoundedMutex::try_lock() {
   std::lock_guard<std::mutex> guard(guard_);
-  if (serving_ != nextTicket_) return false;
-  ++nextTicket_;
-  lastChange_ = TClock::now();
+  if (held_) return false;
+  TakeFree();
   return true;
 }
 
-bool TFairTimedMutex::try_lock_until(TClock::time_point deadline) {
+bool TBoundedMutex::try_lock_until(TClock::time_point deadline) {
   std::unique_lock<std::mutex> guard(guard_);
   return Take(guard, deadline, TClock::duration::max());
 }
 
-bool TFairTimedMutex::try_lock_unless_stuck(TClock::duration stuck) {
+bool TBoundedMutex::try_lock_unless_stuck(TClock::duration stuck) {
   std::unique_lock<std::mutex> guard(guard_);
   return Take(guard, TClock::time_point::max(), stuck);
 }
 
-void TFairTimedMutex::unlock() {
+void TBoundedMutex::unlock() {
+  // Said before the guard is taken: a waiter holding the guard meanwhile may be the one kept from a core.
+  leaving_.store(true);
   std::lock_guard<std::mutex> guard(guard_);
-  PassTurn();
-  lastChange_ = TClock::now();
-  turnPassed_[serving_ % turnPassed_.size()].notify_all();
+  held_ = false;
+  // Under the guard: a thread that takes the lock next may destroy it as soon as it is given back.
+  freed_.notify_one();
 }
 
 }  // namespace TS50

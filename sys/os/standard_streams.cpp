@@ -103,7 +103,7 @@ struct TTarget {
 };
 
 // Why lines were left out: each is counted apart, and its count says why.
-enum TLeftOutReason { kNotRead, kHeldByAnotherWriter, kLeftOutReasons };
+enum TLeftOutReason { kNotRead, kNoRoomForTheWhole, kHeldByAnotherWriter, kLeftOutReasons };
 using TLeftOutCounts = std::array<int, kLeftOutReasons>;
 
 // A line for the writer thread (a count of lines left out included), and the lines it stands for when it
@@ -119,7 +119,7 @@ struct TStreamState {
   const int descriptor;
   const char* const name;
   // Held while a line is written or queued, never while anything waits on the reader.
-  TFairTimedMutex mutex;
+  TBoundedMutex mutex;
   TTarget target;
   bool chosen = false;
   // Counts the choices of target, so that the writer thread's news of a gone reader is kept only for the
@@ -140,10 +140,6 @@ struct TStreamState {
   std::array<std::atomic<int>, kLeftOutReasons> leftOut{};
   // A line went in part: the next one starts on a line of its own.
   bool cut = false;
-  // What the writer thread writes to (0 for a stream it does not serve), for the other stream's to tell
-  // when both write to one object (a terminal that is both streams).
-  std::atomic<dev_t> queuedDevice{0};
-  std::atomic<ino_t> queuedInode{0};
 };
 
 TStreamState& State(TStandardStream stream) {
@@ -178,7 +174,8 @@ void Add(TLeftOutCounts& sum, const TLeftOutCounts& counts) {
 
 // "(3 lines left out here: standard error was not being read)", a line for each reason with a count.
 std::string CountLines(const TStreamState& state, const TLeftOutCounts& counts, const char* where = "here") {
-  static const char* const kReasons[kLeftOutReasons] = {"was not being read", "was held by another writer"};
+  static const char* const kReasons[kLeftOutReasons] = {"was not being read", "had no room for the whole line",
+                                                         "was held by another writer"};
   std::string lines;
   for (int reason = 0; reason < kLeftOutReasons; ++reason) {
     if (counts[reason] == 0) continue;
@@ -249,9 +246,6 @@ bool CurrentTarget(TStreamState& state) {
     state.chosen = true;
     ++state.choice;
     state.wentAwayUnsaid = false;
-    const bool queued = state.target.way == TWay::kQueued;
-    state.queuedDevice.store(queued ? info.st_dev : 0);
-    state.queuedInode.store(queued ? info.st_ino : 0);
   }
   return true;
 }
@@ -261,6 +255,12 @@ bool CurrentTarget(TStreamState& state) {
 short PollForWriting(int descriptor, int waitMs) {
   pollfd entry{descriptor, POLLOUT, 0};
   return poll(&entry, 1, waitMs) > 0 ? entry.revents : 0;
+}
+
+// A write's failure (errno `error`) says the stream's reader has gone: a pipe's (EPIPE), or a terminal's
+// that hung up (EIO, poll's POLLHUP), closed with the program still running in it.
+bool ReaderGone(int descriptor, int error) {
+  return error == EPIPE || (error == EIO && (PollForWriting(descriptor, 0) & POLLHUP));
 }
 
 // Milliseconds from now until `then`, rounded up, at most `most` (and never below 0).
@@ -292,18 +292,20 @@ static_assert(kPieceBytes <= PIPE_BUF);
 // The writer thread's write of `data` from `written` on, in pieces its stream takes at once, so that the
 // thread is not caught inside a write and knows how far the line went. It waits as long as the reader
 // takes, until the end's time for its last word (LastWordAt), looking at the end's time at least every
-// kStandardStreamStallMs. A failure other than a gone reader (a terminal hung up, a full disk) drops the
-// rest.
+// kStandardStreamStallMs. A hang-up is a reader gone: a terminal's master side whose terminal was closed
+// would take what fits and then nothing, never failing. Another failure (a full disk) drops the rest.
 TPieces WriteInPieces(TStreamState& state, const std::string& data, std::size_t& written) {
   while (written < data.size()) {
     const TClock::time_point lastWordAt = LastWordAt(state);
     if (TClock::now() >= lastWordAt) return TPieces::kEndCame;
-    if (PollForWriting(state.descriptor, MsUntil(lastWordAt, kStandardStreamStallMs)) == 0) continue;
+    const short events = PollForWriting(state.descriptor, MsUntil(lastWordAt, kStandardStreamStallMs));
+    if (events & POLLHUP) return TPieces::kReaderGone;
+    if (events == 0) continue;
     const ssize_t count =
         write(state.descriptor, data.data() + written, std::min(data.size() - written, kPieceBytes));
     if (count > 0) {
       written += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno == EPIPE) {
+    } else if (count < 0 && ReaderGone(state.descriptor, errno)) {
       return TPieces::kReaderGone;
     } else if (!(count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))) {
       return TPieces::kFailed;
@@ -312,17 +314,18 @@ TPieces WriteInPieces(TStreamState& state, const std::string& data, std::size_t&
   return TPieces::kWhole;
 }
 
-// The writer thread's turn at its stream. When the other stream's writer thread writes to the same object
-// (a terminal that is both standard output and error), the two take turns a line at a time (with the last
-// word, should the end come in it), so that nothing of one's comes between the pieces of a line of the
-// other's, and neither takes the room the other's write was sure of. A stall there holds both alike.
-std::unique_lock<std::mutex> TakeTurn(const TStreamState& state) {
+// The writer thread's turn at its stream. When standard output and error are one object (a terminal that
+// is both), their writer threads take turns a line at a time (with the last word, should the end come in
+// it), so that nothing of one's comes between the pieces of a line of the other's, and neither takes the
+// room the other's write was sure of. A stall there holds both alike. Both descriptors are looked at, not
+// what the other stream chose, so that both threads see the same from the first line on, however far the
+// other stream has come.
+std::unique_lock<std::mutex> TakeTurn() {
   static std::mutex* const turn = new std::mutex;  // never destroyed: a writer thread may outlive main
-  const TStreamState& other =
-      &state == &State(TStandardStream::kOutput) ? State(TStandardStream::kError) : State(TStandardStream::kOutput);
-  const ino_t inode = state.queuedInode.load();
-  const bool shared =
-      inode != 0 && other.queuedInode.load() == inode && other.queuedDevice.load() == state.queuedDevice.load();
+  struct stat output {};
+  struct stat error {};
+  const bool shared = fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 &&
+                      SameObject(output, error);
   std::unique_lock<std::mutex> lock(*turn, std::defer_lock);
   if (shared) lock.lock();
   return lock;
@@ -337,7 +340,7 @@ void SayLastWord(TStreamState& state, const std::deque<TQueuedLine>& batch, std:
   TLeftOutCounts counts{};
   for (std::size_t rest = line; rest < batch.size(); ++rest) Add(counts, batch[rest].standsFor);
   {
-    std::lock_guard<TFairTimedMutex> guard(state.mutex);
+    std::lock_guard<TBoundedMutex> guard(state.mutex);
     for (const TQueuedLine& queued : state.queued) Add(counts, queued.standsFor);
     state.queued.clear();
     state.queuedBytes = 0;
@@ -361,7 +364,7 @@ void RunWriterThread(TStreamState& state) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  std::unique_lock<TFairTimedMutex> lock(state.mutex);
+  std::unique_lock<TBoundedMutex> lock(state.mutex);
   while (true) {
     state.queueChanged.wait(lock, [&state] { return !state.queued.empty(); });
     const std::deque<TQueuedLine> batch = std::exchange(state.queued, {});
@@ -370,7 +373,7 @@ void RunWriterThread(TStreamState& state) {
     lock.unlock();
     TPieces outcome = TPieces::kWhole;
     for (std::size_t line = 0; line < batch.size() && outcome == TPieces::kWhole; ++line) {
-      const std::unique_lock<std::mutex> turn = TakeTurn(state);
+      const std::unique_lock<std::mutex> turn = TakeTurn();
       std::size_t written = 0;
       outcome = WriteInPieces(state, batch[line].text, written);
       if (outcome == TPieces::kEndCame) SayLastWord(state, batch, line, written);
@@ -424,11 +427,16 @@ bool PipeTakesWholeNow(int descriptor, std::size_t size) {
 
 // The whole of `data` at once, or as much as goes before it would wait (state.mutex held), counting in
 // `written` what went: a line that went in part waits kStandardStreamStallMs at most for its rest. A pipe
-// is not written to at all when it cannot take the whole of `data` now.
-TLineFate WriteNow(TStreamState& state, const std::string& data, std::size_t& written) {
+// is not written to at all when it cannot take the whole of `data` now. `why` says why it was left out.
+TLineFate WriteNow(TStreamState& state, const std::string& data, std::size_t& written, TLeftOutReason& why) {
   TTarget& target = state.target;
   written = 0;
-  if (target.pipe && !PipeTakesWholeNow(target.descriptor, data.size())) return TLineFate::kLeftOut;
+  why = kNotRead;
+  if (target.pipe && !PipeTakesWholeNow(target.descriptor, data.size())) {
+    // Whether its reader reads cannot be told: the pipe may be read all along, yet never empty.
+    why = kNoRoomForTheWhole;
+    return TLineFate::kLeftOut;
+  }
   int waitedMs = 0;
   while (written < data.size()) {
     const ssize_t count = WriteSome(target, data.data() + written, data.size() - written);
@@ -437,7 +445,7 @@ TLineFate WriteNow(TStreamState& state, const std::string& data, std::size_t& wr
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && errno == EPIPE) {
+    if (count < 0 && ReaderGone(target.descriptor, errno)) {
       target.gone = true;
       return TLineFate::kWentAway;
     }
@@ -464,6 +472,7 @@ TLineFate WriteLocked(TStreamState& state, const std::string& text) {
   const TLeftOutCounts counts = TakeLeftOut(state);
   const std::string countLines = CountLines(state, counts);
   TLineFate fate = TLineFate::kWritten;
+  TLeftOutReason why = kNotRead;
   // Where the count lines start in what is written, and how much of that went.
   std::size_t countsAt = 0;
   std::size_t went = 0;
@@ -475,14 +484,14 @@ TLineFate WriteLocked(TStreamState& state, const std::string& text) {
   } else if (!countLines.empty() || !text.empty()) {
     const bool afterACut = std::exchange(state.cut, false);
     countsAt = afterACut ? 1 : 0;
-    fate = WriteNow(state, (afterACut ? "\n" : "") + countLines + text, went);
+    fate = WriteNow(state, (afterACut ? "\n" : "") + countLines + text, went, why);
     // Nothing of it went: the line cut before still waits for its newline.
     if (went == 0) state.cut = state.cut || afterACut;
   }
   if (fate == TLineFate::kLeftOut) {
     // A count whose line went whole reached the reader, even where the text after it did not.
     GiveBackLeftOut(state, CountsNotSaid(state, counts, countsAt, went));
-    state.leftOut[kNotRead].fetch_add(text.empty() ? 0 : 1);
+    state.leftOut[why].fetch_add(text.empty() ? 0 : 1);
   }
   return fate;
 }
@@ -497,7 +506,7 @@ TLineFate WriteStandardLine(TStandardStream stream, const char* text, std::size_
     state.leftOut[kHeldByAnotherWriter].fetch_add(1);
     return TLineFate::kLeftOut;
   }
-  const std::lock_guard<TFairTimedMutex> lock(state.mutex, std::adopt_lock);
+  const std::lock_guard<TBoundedMutex> lock(state.mutex, std::adopt_lock);
   return WriteLocked(state, line);
 }
 
@@ -507,7 +516,7 @@ void DrainStandardStreams() {
   // Both writer threads are told first, so that they have the time side by side.
   for (const TStandardStream stream : streams) {
     TStreamState& state = State(stream);
-    std::unique_lock<TFairTimedMutex> lock(state.mutex, std::defer_lock);
+    std::unique_lock<TBoundedMutex> lock(state.mutex, std::defer_lock);
     if (!lock.try_lock_until(until)) continue;
     state.endBy.store(until);
     // The count of lines left out that no line carried: queued for the writer thread, or written now.
@@ -516,7 +525,7 @@ void DrainStandardStreams() {
   for (const TStandardStream stream : streams) {
     TStreamState& state = State(stream);
     {
-      std::unique_lock<TFairTimedMutex> lock(state.mutex, std::defer_lock);
+      std::unique_lock<TBoundedMutex> lock(state.mutex, std::defer_lock);
       if (!lock.try_lock_until(until)) continue;
       if (state.writerStarted) {
         state.queueChanged.wait_until(lock, until, [&state] { return state.queued.empty() && state.inHandBytes == 0; });

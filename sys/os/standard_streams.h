@@ -29,10 +29,13 @@ enum class TLineFate {
 // A line that the stream can take at once goes whole; one it cannot (a pipe or terminal nobody reads,
 // full) is left out and counted, and the next line that goes through is preceded by the count, "(N lines
 // left out here: standard error was not being read)". A pipe tells how much it holds, so a line goes to it
-// whole or not at all, but for one longer than the pipe holds. Elsewhere (a terminal, a socket) a line
-// that went in part waits kStandardStreamStallMs at most for its rest; past that what went of it is ended
-// by the next line's newline and it counts as left out. A regular file takes every line. A stream whose
-// reader has gone (EPIPE) takes nothing more: its lines are dropped without a try. The stream's descriptor
+// whole or not at all, but for one longer than the pipe holds. A line longer than PIPE_BUF goes only into
+// an empty pipe, as how much more a pipe holding anything takes cannot be told; one left out for that,
+// read or not, is counted as "(1 line left out here: standard error had no room for the whole line)".
+// Elsewhere (a terminal, a socket) a line that went in part waits kStandardStreamStallMs at most for its
+// rest; past that what went of it is ended by the next line's newline and it counts as left out. A regular
+// file takes every line. A stream whose reader has gone (EPIPE, or a terminal that hung up) takes nothing
+// more: its lines are dropped without a try. The stream's descriptor
 // is looked at each time, so a line follows it where it is pointed anew. `text` is written with a newline
 // after it.
 //
@@ -42,10 +45,10 @@ enum class TLineFate {
 // own: lines wait for it in a queue of kStandardStreamQueueLimit bytes, and a line the queue cannot take
 // is left out and counted. Whatever that thread waits on holds nothing anyone else needs.
 //
-// Safe from any thread: writers take the stream in the order they came, and wait as long as it keeps
-// changing hands. A line whose writer found the stream held kStandardStreamLockWaitMs on end by another
-// (held up by a slow disk, say) is left out, counted as such: "(1 line left out here: standard output was
-// held by another writer)".
+// Safe from any thread: writers wait as long as the stream keeps changing hands, however long that takes
+// on a busy machine. A line whose writer found one other writer holding the stream kStandardStreamLockWaitMs
+// on end, counted from that writer's own taking of it (held up by a slow disk, say), is left out, counted as
+// such: "(1 line left out here: standard output was held by another writer)".
 TLineFate WriteStandardLine(TStandardStream stream, const char* text, std::size_t size);
 
 constexpr int kStandardStreamStallMs = 100;

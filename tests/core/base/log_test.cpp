@@ -1,6 +1,7 @@
 #include "core/base/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -226,6 +228,38 @@ TEST(DebugLog, WrapsPastTheLimitBehindTheBannerAtTheWrapOffset) {
   // Older lines before the wrap offset and after the new text stay.
   EXPECT_EQ(contents.substr(0, lineSize), stamp + text('a') + "\n");
   EXPECT_EQ(contents.substr(100 * lineSize, lineSize), stamp + text('a' + 100 % 26) + "\n");
+}
+
+// A write the disk refuses (here past the file size limit, which refuses as a full disk does: what fits
+// goes, the rest fails) leaves no hole: once there is room again, the next line starts where the last byte
+// that went ended, on a line of its own, and every line saved before stays.
+TEST(DebugLog, AWriteTheDiskRefusesLeavesNoHole) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        TLogCapture log;
+        DebugLog("saved");
+        const std::string saved = log.Contents();
+        rlimit room{};
+        if (getrlimit(RLIMIT_FSIZE, &room) != 0) std::_Exit(10);
+        rlimit full = room;
+        constexpr std::size_t kFits = 10;
+        full.rlim_cur = saved.size() + kFits;
+        if (setrlimit(RLIMIT_FSIZE, &full) != 0) std::_Exit(10);
+        for (const char* text : {"refused in part", "refused", "refused again"}) DebugLog(text);
+        if (setrlimit(RLIMIT_FSIZE, &room) != 0) std::_Exit(10);
+        DebugLog("after");
+        const std::string stamp = TLogCapture::kFixedStamp;
+        const std::string expected = saved + stamp.substr(0, kFits) + "\n" + stamp + "after\n";
+        const std::string contents = log.Contents();
+        if (contents != expected) {
+          std::fprintf(stderr, "%zu bytes, %zu of them zero\n", contents.size(),
+                       static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\0')));
+          std::_Exit(11);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DebugLog, MemoryCapMessageIsStoredAndLeavesTheLogAlone) {

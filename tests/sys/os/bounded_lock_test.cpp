@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,10 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Takers that give up while the lock is held leave no trace: the next in line gets it when it is given
-// back, and it is free once all are done, however each gave up (its deadline, or a holder that stayed).
-TEST(FairTimedMutex, TakersThatGiveUpAreSkippedAndTheLockComesFree) {
-  TFairTimedMutex mutex;
+// Takers that give up while the lock is held leave no trace: a waiter gets it when it is given back, and
+// it is free once all are done, however each gave up (its deadline, or a holder that stayed).
+TEST(BoundedMutex, TakersThatGiveUpLeaveNoTraceAndTheLockComesFree) {
+  TBoundedMutex mutex;
   mutex.lock();
   EXPECT_FALSE(mutex.try_lock());
   EXPECT_FALSE(std::async(std::launch::async, [&] { return mutex.try_lock_for(1ms); }).get());
@@ -28,7 +34,7 @@ TEST(FairTimedMutex, TakersThatGiveUpAreSkippedAndTheLockComesFree) {
     taken.store(true);
     mutex.unlock();
   });
-  const auto now = TFairTimedMutex::TClock::now();
+  const auto now = TBoundedMutex::TClock::now();
   EXPECT_FALSE(std::async(std::launch::async, [&] { return mutex.try_lock_until(now); }).get());
   mutex.unlock();
   waiter.join();
@@ -37,13 +43,97 @@ TEST(FairTimedMutex, TakersThatGiveUpAreSkippedAndTheLockComesFree) {
   mutex.unlock();
 }
 
+// The state letter of one of this process's threads in /proc ('R' running, 'S' asleep).
+char ThreadState(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
+int gHandlerRelease = -1;
+std::atomic<bool> gInHandler{false};
+
+// Keeps the thread it runs on from running on until a byte comes (read is safe in a signal handler).
+void HoldThisThread(int) {
+  gInHandler.store(true);
+  char byte = 0;
+  while (read(gHandlerRelease, &byte, 1) < 0) {
+  }
+}
+
+// A waiter that the lock's giving back wakes, but that cannot run yet (on a busy machine, a thread waits for
+// a core; here it is held in a signal handler), holds nothing meanwhile: a taker that comes then finds the
+// lock free and takes it, rather than waiting on the waiter and giving up.
+TEST(BoundedMutex, AWaiterThatCannotRunYetHoldsNothing) {
+  int release[2];
+  ASSERT_EQ(pipe(release), 0);
+  gHandlerRelease = release[0];
+  gInHandler.store(false);
+  struct sigaction hold {};
+  struct sigaction before {};
+  hold.sa_handler = HoldThisThread;
+  ASSERT_EQ(sigaction(SIGUSR1, &hold, &before), 0);
+  TBoundedMutex mutex;
+  mutex.lock();
+  std::atomic<pid_t> waiterId{0};
+  std::thread waiter([&] {
+    waiterId.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    mutex.lock();
+    mutex.unlock();
+  });
+  // Asleep, it waits inside lock(): nothing else puts it to sleep.
+  while (waiterId.load() == 0 || ThreadState(waiterId.load()) != 'S') std::this_thread::yield();
+  pthread_kill(waiter.native_handle(), SIGUSR1);
+  while (!gInHandler.load()) std::this_thread::yield();
+  mutex.unlock();
+  const bool taken = mutex.try_lock_unless_stuck(std::chrono::milliseconds(1));
+  if (taken) mutex.unlock();
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  waiter.join();
+  sigaction(SIGUSR1, &before, nullptr);
+  close(release[0]);
+  close(release[1]);
+  EXPECT_TRUE(taken) << "the lock waited for a waiter that could not run";
+}
+
+// A taker bounded by a stuck holder gives up only on a holder held up in a wait of its own: one that runs
+// (or, on a busy machine, waits for a core) past the bound is waited for, however long it keeps the lock.
+TEST(BoundedMutex, OnlyAHolderHeldUpInAWaitOfItsOwnIsStuck) {
+  constexpr auto kStuck = 1ms;
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running" : "waiting");
+    TBoundedMutex mutex;
+    std::promise<void> taken;
+    std::promise<void> answered;
+    std::thread holder([&] {
+      std::lock_guard<TBoundedMutex> guard(mutex);
+      taken.set_value();
+      if (running) {
+        const auto until = std::chrono::steady_clock::now() + 50 * kStuck;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      } else {
+        answered.get_future().wait();
+      }
+    });
+    taken.get_future().wait();
+    const bool got = mutex.try_lock_unless_stuck(kStuck);
+    if (!running) answered.set_value();
+    holder.join();
+    EXPECT_EQ(got, running);
+    if (got) mutex.unlock();
+  }
+}
+
 // Many threads taking the lock every way, with bounds as short as the holds, so that waits end just as the
-// lock is given back or handed on: it is never held by two, every taker that says it has it does, and it
-// is free once they have all ended.
-TEST(FairTimedMutex, TimeoutsRacingHandOversNeverLeaveItHeldByTwoOrNone) {
+// lock is given back and taken again: it is never held by two, every taker that says it has it does, and
+// it is free once they have all ended.
+TEST(BoundedMutex, TimeoutsRacingHandOversNeverLeaveItHeldByTwoOrNone) {
   constexpr int kThreads = 8;
   constexpr int kTakesEach = 3000;
-  TFairTimedMutex mutex;
+  TBoundedMutex mutex;
   std::atomic<int> holders{0};
   std::atomic<int> heldByTwo{0};
   std::atomic<int> taken{0};
@@ -59,7 +149,7 @@ TEST(FairTimedMutex, TimeoutsRacingHandOversNeverLeaveItHeldByTwoOrNone) {
           case 0: mutex.lock(); got = true; break;
           case 1: got = mutex.try_lock(); break;
           case 2: got = mutex.try_lock_for(micros(300)); break;
-          case 3: got = mutex.try_lock_until(TFairTimedMutex::TClock::now() + micros(100)); break;
+          case 3: got = mutex.try_lock_until(TBoundedMutex::TClock::now() + micros(100)); break;
           default: got = mutex.try_lock_unless_stuck(micros(200)); break;
         }
         if (!got) {

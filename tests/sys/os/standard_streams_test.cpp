@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -257,12 +258,13 @@ TEST(StandardStreams, ALineWhoseWriterWaitedPastItsBoundIsCountedAsHeldByAnother
 // longer than the pipe holds can only go in part, and is ended and counted by the end.
 TEST(StandardStreams, ALongLineToAPipeWithLittleRoomIsCountedOnceAndNeverLeftCut) {
   const std::string count = " left out here: standard output was not being read)\n";
+  const std::string noRoom = "(1 line left out here: standard output had no room for the whole line)\n";
   struct TCase {
     std::size_t longLine;
     std::string tail;  // what the reader gets after the short lines and the count of those left out
   };
   const TCase cases[] = {
-      {8000, "(4 lines" + count},
+      {8000, "(3 lines" + count + noRoom},
       {70000, "(3 lines" + count + "<part of the long line>\n(1 line" + count},
   };
   for (const TCase& row : cases) {
@@ -302,6 +304,73 @@ TEST(StandardStreams, ALongLineToAPipeWithLittleRoomIsCountedOnceAndNeverLeftCut
           if (tail != row.tail) {
             std::fprintf(stderr, "got: %s\n", tail.c_str());
             std::_Exit(13);
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// A line longer than a pipe takes at once whole, left out as the pipe held a line its reader had not read
+// yet, while the reader reads on (`game | cat`): its count names what kept it out, not a reader that did
+// not read.
+TEST(StandardStreams, ALongLineLeftOutOfAPipeThatIsReadIsCountedAsNoRoom) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(10);
+        dup2(ends[1], STDOUT_FILENO);
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        const auto say = [](const std::string& text) {
+          return WriteStandardLine(TStandardStream::kOutput, text.data(), text.size());
+        };
+        if (say("unread") != TLineFate::kWritten || say(std::string(PIPE_BUF + 1, 'y')) != TLineFate::kLeftOut) {
+          std::_Exit(11);
+        }
+        std::string got = Drain(ends[0]);
+        if (say("after") != TLineFate::kWritten) std::_Exit(12);
+        got += Drain(ends[0]);
+        if (got != "unread\n(1 line left out here: standard output had no room for the whole line)\nafter\n") {
+          std::fprintf(stderr, "got: %s\n", got.c_str());
+          std::_Exit(13);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A terminal that hangs up (the window the game runs in is closed) is a reader gone, as a pipe's: the first
+// line that finds it so says so, the stream takes nothing more, and the end counts no line as unread. On
+// its own side it is written directly; its master side, whose terminal side is closed, by a writer thread.
+TEST(StandardStreams, ATerminalThatHangsUpIsAReaderGone) {
+  for (const bool master : {false, true}) {
+    SCOPED_TRACE(master ? "the master side" : "the terminal side");
+    EXPECT_EXIT(
+        {
+          alarm(120);
+          static std::string said;
+          int ends[2];
+          if (!MakeTerminalMasterStream(ends)) std::_Exit(10);
+          const int written = master ? ends[1] : ends[0];
+          dup2(written, STDERR_FILENO);
+          close(written);
+          const auto say = [](const char* text) {
+            return WriteStandardLine(TStandardStream::kError, text, std::strlen(text));
+          };
+          if (say("before") != TLineFate::kWritten) std::_Exit(11);
+          close(master ? ends[0] : ends[1]);
+          // A writer thread takes lines until it has met the hang-up.
+          TLineFate fate = TLineFate::kWritten;
+          while ((fate = say("after")) == TLineFate::kWritten) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          if (fate != TLineFate::kWentAway) std::_Exit(12);
+          if (say("still") != TLineFate::kGone) std::_Exit(13);
+          SetUncountedLinesSink([](const char* text) { said += std::string(text) + "\n"; });
+          DrainStandardStreams();
+          if (!said.empty()) {
+            std::fprintf(stderr, "said: %s", said.c_str());
+            std::_Exit(14);
           }
           std::_Exit(0);
         },
@@ -464,7 +533,9 @@ TEST(StandardStreams, AStreamThatCannotBeOpenedAgainNeverWaitsOnItsReader) {
 }
 
 // A terminal that is both standard output and error, served by their writer threads (its master side):
-// long lines, written in pieces, come whole, never split by a line of the other stream's.
+// long lines, written in pieces, come whole, never split by a line of the other stream's. Standard output's
+// first line, longer than the terminal holds unread, is already going when standard error writes its own
+// first line: each writer knows from its first line on that it shares the terminal.
 TEST(StandardStreams, ATerminalThatIsBothStreamsGetsEveryLongLineWhole) {
   EXPECT_EXIT(
       {
@@ -473,7 +544,23 @@ TEST(StandardStreams, ATerminalThatIsBothStreamsGetsEveryLongLineWhole) {
         if (!MakeTerminalMasterStream(ends)) std::_Exit(10);
         dup2(ends[1], STDOUT_FILENO);
         dup2(ends[1], STDERR_FILENO);
-        constexpr int kLinesEach = 20;
+        // Within what each stream's writer thread may have waiting (kStandardStreamQueueLimit), read or not.
+        constexpr int kLinesEach = 10;
+        const auto line = [](int stream, int index) {
+          return std::string(index == 0 ? 100000 : 10000, stream == 0 ? 'o' : 'e') + std::to_string(index);
+        };
+        const auto say = [&line](int stream, int index) {
+          const std::string text = line(stream, index);
+          WriteStandardLine(stream == 0 ? TStandardStream::kOutput : TStandardStream::kError, text.data(),
+                            text.size());
+        };
+        say(0, 0);
+        // Its writer thread has begun it.
+        pollfd begun {};
+        begun.fd = ends[0];
+        begun.events = POLLIN;
+        if (poll(&begun, 1, -1) != 1) std::_Exit(10);
+        say(1, 0);
         std::string received;
         std::thread reader([&] {
           char buffer[65536];
@@ -483,19 +570,10 @@ TEST(StandardStreams, ATerminalThatIsBothStreamsGetsEveryLongLineWhole) {
             received.append(buffer, static_cast<std::size_t>(count));
           }
         });
-        const auto line = [](int stream, int index) {
-          return std::string(10000, stream == 0 ? 'o' : 'e') + std::to_string(index);
-        };
         std::thread output([&] {
-          for (int index = 0; index < kLinesEach; ++index) {
-            const std::string text = line(0, index);
-            WriteStandardLine(TStandardStream::kOutput, text.data(), text.size());
-          }
+          for (int index = 1; index < kLinesEach; ++index) say(0, index);
         });
-        for (int index = 0; index < kLinesEach; ++index) {
-          const std::string text = line(1, index);
-          WriteStandardLine(TStandardStream::kError, text.data(), text.size());
-        }
+        for (int index = 1; index < kLinesEach; ++index) say(1, index);
         output.join();
         reader.join();
         int next[2] = {};
