@@ -1,6 +1,7 @@
 #include "core/base/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,6 +216,13 @@ void WriteToFile(TDebugLogState& state, const TString& text, std::uint64_t textI
   }
   const int descriptor = OpenRegularFile(state.path.CStr(), O_WRONLY | O_CREAT, 0666, nullptr);
   if (descriptor < 0) return;
+  // A file deleted or cut short behind the log's back goes on at its end, not past it, where the gap would
+  // read as zero bytes.
+  struct stat info {};
+  if (fstat(descriptor, &info) == 0 && info.st_size < state.writeOffset) {
+    state.writeOffset = static_cast<long>(info.st_size);
+    state.lineCut = state.lineCut && info.st_size > 0;
+  }
   const bool wraps = state.writeOffset > kDebugLogWrapLimit;
   TString bytes = wraps ? TString(kDebugLogWrapBanner) : TString(state.lineCut ? "\n" : "");
   bytes += line;

@@ -262,6 +262,25 @@ TEST(DebugLog, AWriteTheDiskRefusesLeavesNoHole) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A log file deleted, or emptied, while the game runs is made again from its start: no gap of zero bytes
+// stands for the lines it held.
+TEST(DebugLog, AFileDeletedOrEmptiedBehindTheLogGoesOnFromItsStart) {
+  const std::string stamp = TLogCapture::kFixedStamp;
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "emptied");
+    TLogCapture log;
+    DebugLog("before");
+    const std::string path = GetDebugLogPath().CStr();
+    if (deleted) {
+      std::filesystem::remove(path);
+    } else {
+      std::filesystem::resize_file(path, 0);
+    }
+    DebugLog("after");
+    EXPECT_EQ(log.Contents(), stamp + "after\n");
+  }
+}
+
 TEST(DebugLog, MemoryCapMessageIsStoredAndLeavesTheLogAlone) {
   TLogCapture log;
   struct TCase {
