@@ -97,8 +97,16 @@ void LuaInstallFileLoader(lua_State* L) {
     if (lua_istable(L, -1)) {
       lua_pushcfunction(L, &SearchLuaModule);
       lua_rawseti(L, -2, 2);
+      // No native library is loaded for a script: one would bring what the states leave out (the debug
+      // library's setmetatable, and with it finalisers the collector runs past every protection).
+      for (const int nativeSearcher : {3, 4}) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, nativeSearcher);
+      }
     }
     lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
   }
   lua_pop(L, 1);
 }

@@ -14,7 +14,8 @@ namespace TS50 {
 int LuaLoadFile(lua_State* L, const TString& name);
 
 // Makes loadfile, dofile and the package searcher for Lua modules read
-// through the file layer.
+// through the file layer, and takes away the loading of native libraries
+// (package.loadlib, and require's searchers for them).
 void LuaInstallFileLoader(lua_State* L);
 
 }  // namespace TS50

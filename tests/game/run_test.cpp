@@ -755,7 +755,7 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
             "return function()\n"
             "  PushModal('title')\n"
             "  ReadFile('dialogs/title.lua')\n"
-            "  DebugOut('newproxy is ' .. tostring(newproxy))\n"
+            "  DebugOut('newproxy is ' .. tostring(newproxy) .. ', loadlib is ' .. tostring(package.loadlib))\n"
             "  local ok, message = pcall(function()\n"
             "    getmetatable(CreateNamedMessage(1000, 'x')).__gc = function() error('a finaliser ran') end\n"
             "  end)\n"
@@ -766,7 +766,7 @@ TEST_F(RunTest, AMakersMistakesSayWhereAndNeverLeaveADeadWindow) {
             "  QuitGame('title shown')\n"
             "end\n"),
        0,
-       {"newproxy is nil", "the message metatable: scripts/mainloop.lua:6: attempt to index a boolean value",
+       {"newproxy is nil, loadlib is nil", "the message metatable: scripts/mainloop.lua:6: attempt to index a boolean value",
         "QuitGame: "}},
   };
   TXvfbServer* display = nullptr;

@@ -34,6 +34,9 @@ TEST_F(ScriptTest, EveryStateHoldsTheLibrariesAndBuiltInGlobals) {
     EXPECT_TRUE(lua_isnil(L, -1)) << name;
     lua_pop(L, 1);
   }
+  // Nor a native library that would bring what the states leave out.
+  Run("nativeLoading = tostring(package.loadlib) .. ' ' .. #package.loaders");
+  EXPECT_EQ(GlobalString("nativeLoading"), "nil 2");
   Run("path = package.path");
   EXPECT_EQ(GlobalString("path"), "?.lua;scripts/?.lua;../?.lua;../../?.lua");
   EXPECT_FALSE(script_->IsScheduled());
