@@ -83,7 +83,8 @@ void TLoader::SetDeviceLockQuery(std::function<TMutex*()> deviceLock) {
 bool TLoader::IsLoaderThread() const { return loaderThread_.load() == std::this_thread::get_id(); }
 
 bool TLoader::ShouldAbortLoad() {
-  if (!abortAndRequeue_.load() || !IsLoaderThread()) return false;
+  // An item someone waits for is loaded for good: the change may be waiting for it itself.
+  if (!abortAndRequeue_.load() || !IsLoaderThread() || currentAwaited_.load()) return false;
   // The change may end before the item does; what the item gave up is made by loading it again.
   itemGaveUp_ = true;
   return true;
@@ -93,13 +94,18 @@ bool TLoader::HasCurrentItemGivenUp() const { return IsLoaderThread() && itemGav
 
 void TLoader::Stop() {
   TThread::Stop();
-  wake_.Release();
+  // Taken once, so that the loader is either not yet waiting and sees the stop, or woken by it.
+  { std::lock_guard<std::mutex> lock(queueLock_); }
+  workReady_.notify_all();
 }
 
 void TLoader::Run(const std::atomic<bool>& stopRequested) {
   loaderThread_.store(std::this_thread::get_id());
   while (!stopRequested.load()) {
-    wake_.Acquire();
+    {
+      std::unique_lock<std::mutex> lock(queueLock_);
+      workReady_.wait(lock, [&] { return stopRequested.load() || HasWorkLocked(); });
+    }
     if (stopRequested.load()) break;
     TMutexLock work(workLock_);
     if (stopRequested.load()) break;
@@ -110,12 +116,10 @@ void TLoader::Run(const std::atomic<bool>& stopRequested) {
 void TLoader::ProcessNext() {
   std::shared_ptr<TAsset> item;
   {
-    TMutexLock lock(queueLock_);
-    std::deque<std::shared_ptr<TAsset>>& source = urgent_.empty() ? pending_ : urgent_;
-    if (source.empty()) return;
-    current_ = source.front();
-    source.pop_front();
-    item = current_;
+    std::lock_guard<std::mutex> lock(queueLock_);
+    // A device loss may have begun while this thread waited for the work lock.
+    if (!HasWorkLocked()) return;
+    item = TakeNextLocked();
   }
 
   const bool load = IsNotLoaded(*item);
@@ -123,14 +127,18 @@ void TLoader::ProcessNext() {
   const TAssetLoadState result =
       !load ? item->GetLoadState() : (item->DoLoad() ? TAssetLoadState::kLoaded : TAssetLoadState::kFailed);
 
-  TMutexLock lock(queueLock_);
+  std::lock_guard<std::mutex> lock(queueLock_);
   current_.reset();
-  if (itemGaveUp_ || abortAndRequeue_.load() || !deviceReady_.load()) {
+  const bool awaited = currentAwaited_.exchange(false);
+  // What a device loss met may be gone with the device, awaited or not.
+  if (itemGaveUp_ || !deviceReady_.load() || (abortAndRequeue_.load() && !awaited)) {
     item->SetLoadState(TAssetLoadState::kNotLoaded);
-    pending_.push_back(item);
-    ++requeuedWithoutWake_;
-    // Woken at once when the change has already ended.
-    WakeRequeuedLocked();
+    if (awaited) {
+      urgent_.push_front(std::move(item));
+      workReady_.notify_one();
+    } else {
+      QueueLocked(item, IsChangeInForceLocked());
+    }
     return;
   }
   // The state is written together with the decision below, so that a waiting
@@ -139,8 +147,8 @@ void TLoader::ProcessNext() {
   if (load) item->SetLoadState(result);
   if (IsNotLoaded(*item) && !IsQueuedLocked(item)) {
     // Asked to load again by a waiting load while it was in progress.
-    urgent_.push_front(item);
-    wake_.Release();
+    urgent_.push_front(std::move(item));
+    workReady_.notify_one();
     return;
   }
   finished_.push_back(std::move(item));
@@ -148,33 +156,28 @@ void TLoader::ProcessNext() {
 
 void TLoader::Load(const std::shared_ptr<TAsset>& asset, bool wait) {
   if (!asset) return;
-  if (!wait) {
-    TMutexLock lock(queueLock_);
-    ClearAbortLocked();
-    QueueLocked(asset);
-    return;
-  }
-  if (IsLoaderThread()) {
+  if (!wait || IsLoaderThread()) {
     // The loader cannot wait for itself; the asset loads after the item in progress.
-    TMutexLock lock(queueLock_);
-    QueueLocked(asset);
+    std::lock_guard<std::mutex> lock(queueLock_);
+    QueueLocked(asset, false);
     return;
   }
   {
-    TMutexLock lock(queueLock_);
+    std::lock_guard<std::mutex> lock(queueLock_);
     if (pausedBy_ == std::this_thread::get_id()) {
       // This thread holds the loader paused for a device loss: waiting would never end.
-      QueueLocked(asset);
+      QueueLocked(asset, false);
       DebugLog(TString::Format("TLoader::Load: cannot wait for %s while the loader is paused for a device reset; queued",
                                asset->GetClassName()));
       return;
     }
-    ClearAbortLocked();
-    if (asset != current_ && std::find(urgent_.begin(), urgent_.end(), asset) == urgent_.end()) {
-      std::erase(pending_, asset);
+    if (asset == current_) {
+      currentAwaited_.store(true);
+    } else if (std::find(urgent_.begin(), urgent_.end(), asset) == urgent_.end()) {
+      RemovePendingLocked(asset);
       urgent_.push_back(asset);
+      workReady_.notify_one();
     }
-    wake_.Release();
   }
   WaitUntilLoaded(asset);
 }
@@ -201,15 +204,15 @@ void TLoader::WaitUntilLoaded(const std::shared_ptr<TAsset>& asset) {
 }
 
 bool TLoader::Withdraw(const std::shared_ptr<TAsset>& asset) {
-  TMutexLock lock(queueLock_);
+  std::lock_guard<std::mutex> lock(queueLock_);
   if (asset == current_) return false;
   std::erase(urgent_, asset);
-  std::erase(pending_, asset);
+  RemovePendingLocked(asset);
   return true;
 }
 
 void TLoader::ReleaseOnMainThread(std::shared_ptr<TAsset> asset) {
-  TMutexLock lock(queueLock_);
+  std::lock_guard<std::mutex> lock(queueLock_);
   finished_.push_back(std::move(asset));
 }
 
@@ -217,7 +220,7 @@ void TLoader::ReleaseFinished() {
   if (IsLoaderThread()) return;
   std::vector<std::shared_ptr<TAsset>> released;
   {
-    TMutexLock lock(queueLock_);
+    std::lock_guard<std::mutex> lock(queueLock_);
     released.swap(finished_);
   }
   // Dropped outside the queue lock: a destructor may reach the asset manager
@@ -227,7 +230,7 @@ void TLoader::ReleaseFinished() {
 
 void TLoader::PauseForDeviceLoss() {
   {
-    TMutexLock lock(queueLock_);
+    std::lock_guard<std::mutex> lock(queueLock_);
     if (pausedBy_ != std::thread::id()) return;
     pausedBy_ = std::this_thread::get_id();
     deviceReady_.store(false);
@@ -240,47 +243,80 @@ void TLoader::ResumeAfterDeviceReset() { EndPause(true); }
 
 void TLoader::EndPause(bool deviceReady) {
   {
-    TMutexLock lock(queueLock_);
+    std::lock_guard<std::mutex> lock(queueLock_);
     if (pausedBy_ != std::this_thread::get_id()) return;
     pausedBy_ = std::thread::id();
     if (deviceReady) {
       deviceReady_.store(true);
-      WakeRequeuedLocked();
+      UnparkIfChangeEndedLocked();
+      workReady_.notify_all();
     }
   }
   workLock_.Unlock();
 }
 
 void TLoader::BeginAbortAndRequeue() {
-  TMutexLock lock(queueLock_);
+  std::lock_guard<std::mutex> lock(queueLock_);
   ++abortDepth_;
   abortAndRequeue_.store(true);
 }
 
 void TLoader::EndAbortAndRequeue() {
-  TMutexLock lock(queueLock_);
-  if (abortDepth_ == 0) return;
-  if (--abortDepth_ == 0) ClearAbortLocked();
-}
-
-void TLoader::QueueLocked(const std::shared_ptr<TAsset>& asset) {
-  pending_.push_back(asset);
-  wake_.Release();
-}
-
-void TLoader::ClearAbortLocked() {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  if (abortDepth_ == 0 || --abortDepth_ > 0) return;
   abortAndRequeue_.store(false);
-  WakeRequeuedLocked();
+  UnparkIfChangeEndedLocked();
 }
 
-void TLoader::WakeRequeuedLocked() {
-  if (abortAndRequeue_.load() || !deviceReady_.load()) return;
-  for (; requeuedWithoutWake_ > 0; --requeuedWithoutWake_) wake_.Release();
+bool TLoader::IsChangeInForceLocked() const { return abortAndRequeue_.load() || !deviceReady_.load(); }
+
+bool TLoader::HasWorkLocked() const {
+  // Nothing is taken while the device is lost: it would only come back.
+  return deviceReady_.load() && (!urgent_.empty() || pending_.size() > parkedCount_);
+}
+
+std::shared_ptr<TAsset> TLoader::TakeNextLocked() {
+  if (!urgent_.empty()) {
+    current_ = std::move(urgent_.front());
+    urgent_.pop_front();
+    currentAwaited_.store(true);
+    return current_;
+  }
+  const auto next = std::find_if(pending_.begin(), pending_.end(), [](const TQueued& queued) { return !queued.parked; });
+  current_ = std::move(next->asset);
+  pending_.erase(next);
+  currentAwaited_.store(false);
+  return current_;
+}
+
+void TLoader::QueueLocked(const std::shared_ptr<TAsset>& asset, bool parked) {
+  pending_.push_back({asset, parked});
+  if (parked) {
+    ++parkedCount_;
+  } else {
+    workReady_.notify_one();
+  }
+}
+
+void TLoader::RemovePendingLocked(const std::shared_ptr<TAsset>& asset) {
+  std::erase_if(pending_, [&](const TQueued& queued) {
+    if (queued.asset != asset) return false;
+    if (queued.parked) --parkedCount_;
+    return true;
+  });
+}
+
+void TLoader::UnparkIfChangeEndedLocked() {
+  if (IsChangeInForceLocked() || parkedCount_ == 0) return;
+  for (TQueued& queued : pending_) queued.parked = false;
+  parkedCount_ = 0;
+  workReady_.notify_all();
 }
 
 bool TLoader::IsQueuedLocked(const std::shared_ptr<TAsset>& asset) const {
   return std::find(urgent_.begin(), urgent_.end(), asset) != urgent_.end() ||
-         std::find(pending_.begin(), pending_.end(), asset) != pending_.end();
+         std::find_if(pending_.begin(), pending_.end(), [&](const TQueued& queued) { return queued.asset == asset; }) !=
+             pending_.end();
 }
 
 }  // namespace TS50

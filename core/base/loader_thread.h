@@ -1,14 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/base/mutex.h"
-#include "core/base/semaphore.h"
 #include "core/base/thread.h"
 
 namespace TS50 {
@@ -27,7 +28,9 @@ class TAsset;
 // let go of while it polls.
 //
 // Locks: the work lock (held around each item, and by the renderer from a
-// device loss until the reset) is always taken before the queue lock.
+// device loss until the reset) is always taken before the queue lock. The
+// loader sleeps until the queue holds an item it may take, so every queued
+// item is taken without another request, and none stands in for another.
 class TLoader : public TThread {
  public:
   // Starts the thread at below-normal priority.
@@ -47,6 +50,8 @@ class TLoader : public TThread {
   // progress is waited for all the same. A waiting load that
   // cannot be served (on the loader thread itself, or by the thread holding the
   // loader paused for a device loss) queues the asset and returns at once.
+  // During a display change an asset someone waits for is loaded for good: the
+  // change may itself be what waits for it.
   void Load(const std::shared_ptr<TAsset>& asset, bool wait);
 
   // Keeps a reference until the next ReleaseFinished, so that it is dropped on
@@ -63,22 +68,23 @@ class TLoader : public TThread {
 
   // Device loss: clears the device-ready flag, then takes the work lock on the
   // calling thread, which therefore waits for the item in progress (that item
-  // is queued again). The loader stays paused until ResumeAfterDeviceReset on
+  // is queued again). The loader takes no item until ResumeAfterDeviceReset on
   // the same thread. A second call before the reset does nothing.
   void PauseForDeviceLoss();
   void ResumeAfterDeviceReset();
   bool IsDeviceReady() const { return deviceReady_.load(); }
 
   // Display-mode change and device reset: items finishing in between are
-  // queued again with state kNotLoaded. The flag is cleared when the outermost
-  // change ends (or by the next Load); the requeued items are then woken, so
-  // they load without another request.
+  // queued again with state kNotLoaded and held back until the outermost change
+  // ends, when they load again without another request. Loads asked for during
+  // the change run meanwhile, each at most once before the change ends.
   void BeginAbortAndRequeue();
   void EndAbortAndRequeue();
   bool IsAbortAndRequeueSet() const { return abortAndRequeue_.load(); }
   // For device work done while loading: true on the loader thread while the
-  // abort-and-requeue flag is set, when the work should give up at once. The
-  // item in progress is then queued again, even when the change ends before it.
+  // abort-and-requeue flag is set, when the work should give up at once, unless
+  // someone waits for the item. The item in progress is then queued again, even
+  // when the change ends before it.
   bool ShouldAbortLoad();
   // On the loader thread: whether device work of the item in progress gave up, so that what it made
   // may be incomplete (the item is run again). False on other threads.
@@ -93,6 +99,13 @@ class TLoader : public TThread {
   void Run(const std::atomic<bool>& stopRequested) override;
 
  private:
+  // A queued plain request; a parked one came back during a display change or
+  // device loss and waits for its end.
+  struct TQueued {
+    std::shared_ptr<TAsset> asset;
+    bool parked = false;
+  };
+
   void ProcessNext();
   void WaitUntilLoaded(const std::shared_ptr<TAsset>& asset);
   // Takes every queued request for the asset away; false (and nothing taken)
@@ -102,27 +115,32 @@ class TLoader : public TThread {
   // `deviceReady` sets the device-ready flag again.
   void EndPause(bool deviceReady);
   // The following expect the queue lock to be held.
-  void QueueLocked(const std::shared_ptr<TAsset>& asset);
-  void ClearAbortLocked();
-  void WakeRequeuedLocked();
+  bool IsChangeInForceLocked() const;
+  bool HasWorkLocked() const;
+  std::shared_ptr<TAsset> TakeNextLocked();
+  void QueueLocked(const std::shared_ptr<TAsset>& asset, bool parked);
+  void RemovePendingLocked(const std::shared_ptr<TAsset>& asset);
+  void UnparkIfChangeEndedLocked();
   bool IsQueuedLocked(const std::shared_ptr<TAsset>& asset) const;
 
   TMutex workLock_;
-  TMutex queueLock_;
-  TQmSemaphore wake_;
+  std::mutex queueLock_;
+  // Signalled whenever the loader may have an item to take or should stop.
+  std::condition_variable workReady_;
   std::atomic<std::thread::id> loaderThread_{};
   std::atomic<bool> deviceReady_{true};
   std::atomic<bool> abortAndRequeue_{false};
   // Whether the item in progress gave up device work; loader thread only.
   bool itemGaveUp_ = false;
+  // Whether a waiting load asks for the item in progress; set under the queue lock.
+  std::atomic<bool> currentAwaited_{false};
   // Guarded by the queue lock from here on.
   int abortDepth_ = 0;
-  // Items queued again without a semaphore release; woken when loading may go on.
-  int requeuedWithoutWake_ = 0;
+  size_t parkedCount_ = 0;
   std::thread::id pausedBy_{};
   std::shared_ptr<TAsset> current_;
   std::deque<std::shared_ptr<TAsset>> urgent_;
-  std::deque<std::shared_ptr<TAsset>> pending_;
+  std::deque<TQueued> pending_;
   std::vector<std::shared_ptr<TAsset>> finished_;
 };
 

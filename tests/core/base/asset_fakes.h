@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/asset.h"
+#include "tests/support/bounded_wait.h"
 
 namespace TS50 {
 
@@ -20,19 +21,30 @@ class TGate {
  public:
   // Called by the load: counts the arrival, then waits until opened.
   void Pass() {
+    PassUnless([] { return false; });
+  }
+  // As Pass, but gives up as soon as `giveUp` answers true, as device work does for a display change,
+  // and says whether it was opened.
+  bool PassUnless(const std::function<bool()>& giveUp) {
     std::unique_lock<std::mutex> lock(mutex_);
     ++arrivals_;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
+    while (!open_) {
+      if (giveUp()) return false;
+      changed_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    return true;
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mutex_);
     open_ = true;
     changed_.notify_all();
   }
-  void WaitForArrivals(int count) {
+  // False, with the test failed, when the loads never came.
+  bool WaitForArrivals(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return arrivals_ >= count; });
+    return WaitFor(
+        changed_, lock, [&] { return arrivals_ >= count; }, "load " + std::to_string(count) + " to reach the gate");
   }
 
  private:
@@ -128,14 +140,9 @@ class TFakeSound : public TAsset {
   TS50_ASSET_KIND(TFakeSound, TAsset)
 };
 
-// Polls until the condition holds. Waits for the loader thread without
-// assuming how long it takes.
-inline void WaitUntil(const std::function<bool()>& condition) {
-  while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-inline void WaitUntilLoaded(const TAsset& asset) {
-  WaitUntil([&] { return asset.GetLoadState() != TAssetLoadState::kNotLoaded; });
+// False, with the test failed, when the load never ended.
+inline bool WaitUntilLoaded(const TAsset& asset) {
+  return WaitUntil([&] { return asset.GetLoadState() != TAssetLoadState::kNotLoaded; }, "an asset's load to end");
 }
 
 }  // namespace TS50

@@ -161,12 +161,12 @@ TEST(AssetManagerShutDownTest, TheLoadInProgressEndsBeforeTheAssetsLoseTheirDevi
   asset->SetDuringDeviceLost([&] { lost = true; });
   manager->RegisterAsset("a", asset, false);
   asset->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
   // Opens the gate once the shut-down has asked the loader to stop (or, when
   // it did not, once the asset has lost its device in the middle of the load).
   TLoader* loader = TLoader::GetInstance();
   std::thread opener([&] {
-    WaitUntil([&] { return lost.load() || loader->IsStopRequested(); });
+    WaitUntil([&] { return lost.load() || loader->IsStopRequested(); }, "the shut-down to stop the loader");
     gate.Open();
   });
   manager.reset();

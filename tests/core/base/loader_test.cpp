@@ -92,7 +92,7 @@ TEST_F(LoaderTest, WaitingLoadJumpsTheQueueAndLoadsOnce) {
   x->Load(false);
   y->Load(false);
   z->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
   OnWaitStarted([&] { gate.Open(); });
 
   z->LoadNow();
@@ -106,7 +106,7 @@ TEST_F(LoaderTest, WaitingLoadOfTheItemInProgressWaitsForThatLoad) {
   TGate& gate = NewGate();
   auto x = Make("x", &gate);
   x->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
   OnWaitStarted([&] { gate.Open(); });
 
   x->LoadNow();
@@ -130,7 +130,7 @@ TEST_F(LoaderTest, WaitingLoadsFromTwoThreadsBothComplete) {
   auto b = Make("b");
   x->Load(false);
   y->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
   std::atomic<int> waiting{0};
   OnWaitStarted([&] {
     if (++waiting == 2) gate.Open();
@@ -175,7 +175,7 @@ TEST_F(LoaderTest, WaitingLoadBehindALongItemGivesUpOnceARequestToEndIsOverdue) 
   auto slow = Make("slow", &gate);
   auto x = Make("x");
   slow->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
   RequestTermination();
   std::future<int> waited = std::async(std::launch::async, [&] {
     const int startMs = GetMonotonicMs();
@@ -207,10 +207,10 @@ TEST_F(LoaderTest, WaitingLoadOfTheItemInProgressWaitsForItPastAnOverdueRequestT
   TGate& gate = NewGate();
   auto x = Make("x", &gate);
   x->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
   RequestTermination();
   std::future<void> waited = std::async(std::launch::async, [&] { x->LoadNow(); });
-  WaitUntil([] { return PollTermination() == TTerminationStage::kOverdue; });
+  EXPECT_TRUE(WaitUntil([] { return PollTermination() == TTerminationStage::kOverdue; }, "the request to end to be overdue"));
   // A waiting load that gave up would return within a few polls of the request being overdue.
   EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   gate.Open();
@@ -264,12 +264,13 @@ TEST_F(LoaderTest, AbortedLoadIsQueuedAgainAndReloadsWhenTheChangeEnds) {
   x->SetDuringLoad([&] { abortSeen.push_back(loader_->ShouldAbortLoad()); });
   x->Load(false);
   next->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
 
   loader_->BeginAbortAndRequeue();
   EXPECT_FALSE(loader_->ShouldAbortLoad()) << "only work on the loader thread gives up";
   gate.Open();
-  WaitUntil([&] { return next->LoadCount() >= 1; });  // x has gone back into the queue
+  // x has gone back into the queue
+  ASSERT_TRUE(WaitUntil([&] { return next->LoadCount() >= 1; }, "the next item's load"));
   EXPECT_EQ(x->GetLoadState(), kNotLoaded);
 
   // No new request: ending the change alone must bring x back.
@@ -290,11 +291,11 @@ TEST_F(LoaderTest, ALoadThatGaveUpIsQueuedAgainAlsoWhenTheChangeEndsBeforeTheLoa
     changeEnded.Pass();
   });
   x->Load(false);
-  started.WaitForArrivals(1);
+  ASSERT_TRUE(started.WaitForArrivals(1));
 
   loader_->BeginAbortAndRequeue();
   started.Open();
-  changeEnded.WaitForArrivals(1);  // the load has given up its device work
+  ASSERT_TRUE(changeEnded.WaitForArrivals(1));  // the load has given up its device work
   loader_->EndAbortAndRequeue();
   changeEnded.Open();
 
@@ -305,29 +306,118 @@ TEST_F(LoaderTest, ALoadThatGaveUpIsQueuedAgainAlsoWhenTheChangeEndsBeforeTheLoa
   EXPECT_EQ(abortSeen, (std::vector<bool>{true, false}));
 }
 
-TEST_F(LoaderTest, AbortFlagLastsUntilTheOutermostChangeEndsOrTheNextLoad) {
+// Loads asked for during a change (the reset queues reloads, and may wait for images of its own) leave
+// it in force: the item it caught still gives up.
+TEST_F(LoaderTest, AbortFlagLastsUntilTheOutermostChangeEnds) {
   loader_->BeginAbortAndRequeue();
   loader_->BeginAbortAndRequeue();  // a device reset inside a display-mode change
   loader_->EndAbortAndRequeue();
   EXPECT_TRUE(loader_->IsAbortAndRequeueSet());
+  auto plain = Make("plain");
+  auto waited = Make("waited");
+  plain->Load(false);
+  waited->LoadNow();
+  EXPECT_TRUE(loader_->IsAbortAndRequeueSet());
   loader_->EndAbortAndRequeue();
   EXPECT_FALSE(loader_->IsAbortAndRequeueSet());
+  WaitUntilLoaded(*plain);
+  EXPECT_EQ(waited->GetLoadState(), kLoaded);
+}
+
+// A display switch met by a load in progress, as the platform makes one: the loss waits for the item,
+// the change begins and the reset resumes the loader. Loads asked for before and during the switch run
+// before the change ends; each item the switch catches is loaded once more, after it, and none is
+// loaded while the device is lost.
+TEST_F(LoaderTest, LoadsAskedForDuringADisplaySwitchRunBeforeItEnds) {
+  TGate& gate = NewGate();
+  auto held = Make("held", &gate);
+  auto queued = Make("queued");
+  auto asked = Make("asked");
+  // Each does device work, which gives up during the change, so that it is loaded again after it.
+  for (const auto& asset : {held, queued, asked}) asset->SetDuringLoad([this] { loader_->ShouldAbortLoad(); });
+  held->Load(false);
+  queued->Load(false);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
+  std::thread opener([&] {
+    WaitUntil([&] { return !loader_->IsDeviceReady(); }, "the device loss");
+    gate.Open();
+  });
+  loader_->PauseForDeviceLoss();  // returns once the held item is done
+  opener.join();
+  EXPECT_THAT(Events(), ElementsAre("load held")) << "loaded while the device was lost";
+  asked->Load(false);  // behind the held item, which went back into the queue
 
   loader_->BeginAbortAndRequeue();
-  auto x = Make("x");
-  x->Load(false);
-  EXPECT_FALSE(loader_->IsAbortAndRequeueSet());
+  loader_->ResumeAfterDeviceReset();
+  EXPECT_TRUE(WaitUntil([&] { return asked->LoadCount() == 1; }, "the load asked for during the switch"));
+  EXPECT_EQ(held->LoadCount(), 1) << "the item the switch caught was loaded again during it";
   loader_->EndAbortAndRequeue();
-  WaitUntilLoaded(*x);
+
+  for (const auto& asset : {held, queued, asked}) WaitUntilLoaded(*asset);
+  EXPECT_THAT(Events(),
+              ElementsAre("load held", "load queued", "load asked", "load held", "load queued", "load asked"));
+}
+
+// A display change whose reset waits for a load of its own (images the renderer builds from) while the
+// loader holds a long item: the item gives up as the change asks, so the change ends while it is still
+// held, and it loads whole afterwards.
+TEST_F(LoaderTest, AChangeWaitingForALoadOfItsOwnDoesNotWaitForTheItemInProgress) {
+  TGate& gate = NewGate();
+  auto held = Make("held");
+  auto own = Make("own");
+  std::atomic<int> gaveUp{0};
+  held->SetDuringLoad([&] {
+    if (!gate.PassUnless([&] { return loader_->ShouldAbortLoad(); })) ++gaveUp;
+  });
+  held->Load(false);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
+
+  std::future<void> change = std::async(std::launch::async, [&] {
+    loader_->BeginAbortAndRequeue();
+    own->LoadNow();
+    loader_->EndAbortAndRequeue();
+  });
+  const bool ended = change.wait_for(kTestPatience) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the change still waits for the held item";
+  if (ended) {
+    EXPECT_EQ(own->GetLoadState(), kLoaded);
+    EXPECT_EQ(own->LoadCount(), 1);
+    EXPECT_EQ(gaveUp.load(), 1);
+    EXPECT_TRUE(gate.WaitForArrivals(2)) << "the held item is loaded again after the change";
+  }
+  gate.Open();
+  change.wait();
+  WaitUntilLoaded(*held);
+  EXPECT_EQ(held->GetLoadState(), kLoaded);
+}
+
+// The change's own waiting load may ask for an item the change already sent back: it is loaded then,
+// not after the change, which would wait for ever.
+TEST_F(LoaderTest, AWaitingLoadDuringAChangeTakesAnItemTheChangeSentBack) {
+  auto x = Make("x");
+  std::atomic<int> gaveUp{0};
+  std::atomic<int> wentOn{0};
+  x->SetDuringLoad([&] { ++(loader_->ShouldAbortLoad() ? gaveUp : wentOn); });
+  loader_->BeginAbortAndRequeue();
+  x->Load(false);
+  ASSERT_TRUE(WaitUntil([&] { return gaveUp.load() == 1; }, "x to give up"));
+
+  std::future<void> waited = std::async(std::launch::async, [&] { x->LoadNow(); });
+  EXPECT_EQ(waited.wait_for(kTestPatience), std::future_status::ready) << "the waiting load never ended";
+  loader_->EndAbortAndRequeue();
+  waited.wait();
+  EXPECT_EQ(x->GetLoadState(), kLoaded);
+  EXPECT_EQ(gaveUp.load(), 1);
+  EXPECT_EQ(wentOn.load(), 1);
 }
 
 TEST_F(LoaderTest, DeviceLossPausesAndTheResetResumesTheRequeuedLoad) {
   TGate& gate = NewGate();
   auto x = Make("x", &gate);
   x->Load(false);
-  gate.WaitForArrivals(1);
+  ASSERT_TRUE(gate.WaitForArrivals(1));
   std::thread opener([&] {
-    WaitUntil([&] { return !loader_->IsDeviceReady(); });
+    WaitUntil([&] { return !loader_->IsDeviceReady(); }, "the device loss");
     gate.Open();
   });
 

@@ -15,6 +15,7 @@
 #include "core/render/renderer_lock.h"
 #include "core/render/texture_data.h"
 #include "tests/core/render/texture_test_fixture.h"
+#include "tests/support/bounded_wait.h"
 
 namespace TS50 {
 namespace {
@@ -332,9 +333,10 @@ class TLoadWatchedTexture : public TSurfaceTexture {
     std::lock_guard<std::mutex> lock(mutex_);
     return loadsStarted_;
   }
-  void WaitForLoadsStarted(int count) {
+  bool WaitForLoadsStarted(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    started_.wait(lock, [&] { return loadsStarted_ >= count; });
+    return WaitFor(started_, lock, [&] { return loadsStarted_ >= count; },
+                   "a load asked for during a display switch to start before the switch ended");
   }
 
  private:
@@ -355,7 +357,7 @@ void SwitchDisplayWhileLoading(TRendererImpl& backEnd, TAssetManager& manager, T
   loading.Load(false);
   loader.BeginAbortAndRequeue();
   backEnd.OnDeviceEvent(kDeviceReset);
-  loading.WaitForLoadsStarted(started + 1);
+  EXPECT_TRUE(loading.WaitForLoadsStarted(started + 1));
   {
     TRendererLock lock;
     manager.OnDeviceRestore();
