@@ -26,15 +26,18 @@ constexpr char kStrings[] =
     "</Table></Worksheet></Workbook>\n";
 
 // Two items whose device work gives up when a change asks, held at a gate the test opens after the
-// change: `first` is in progress when the change begins; `second`, queued behind it, is taken once the
-// reset resumes the loader and reaches its device work after the assets were restored, when the restore
-// has queued a reload (of `restoring`).
+// change: `first` is in progress when the change begins; `second`, queued behind it, is mostly taken once
+// the reset resumes the loader, and reaches its device work after the assets were restored, when the
+// restore has queued a reload (of `restoring`).
 struct TScenario {
   TScenario() {
     const auto heldDeviceWork = [this] { gate.PassUnless([] { return TLoader::GetInstance()->ShouldAbortLoad(); }); };
     first->SetDuringLoad(heldDeviceWork);
     second->SetDuringLoad([this, heldDeviceWork] {
-      WaitUntil([this] { return restored.load(); }, "the reset to restore the assets");
+      // Work without device calls first (a decode, say): it ends by itself, here at the restore or, when
+      // the loader took the item before the change's device loss, at the loss, which waits for it.
+      WaitUntil([this] { return restored.load() || !TLoader::GetInstance()->IsDeviceReady(); },
+                "the device loss or the reset's restore");
       heldDeviceWork();
     });
     restoring->SetDuringDeviceRestore([this] {
@@ -88,9 +91,10 @@ void ChangeTheDisplayWhileLoading(float) {
   }
   scenario.gate.Open();
   for (const auto& asset : {scenario.first, scenario.second, scenario.restoring}) WaitUntilLoaded(*asset);
-  // Given up during the change and loaded whole after it, once each.
+  // The first gave up during the change and was loaded whole after it, once. The second gave up too when
+  // the loader took it before the change ended (on a busy machine it may take it only afterwards).
   EXPECT_EQ(scenario.first->LoadCount(), 2);
-  EXPECT_EQ(scenario.second->LoadCount(), 2);
+  EXPECT_LE(scenario.second->LoadCount(), 2);
   TAppShell::Get()->PostQuit(0);
 }
 

@@ -334,7 +334,12 @@ TEST_F(LoaderTest, LoadsAskedForDuringADisplaySwitchRunBeforeItEnds) {
   auto queued = Make("queued");
   auto asked = Make("asked");
   // Each does device work, which gives up during the change, so that it is loaded again after it.
-  for (const auto& asset : {held, queued, asked}) asset->SetDuringLoad([this] { loader_->ShouldAbortLoad(); });
+  std::atomic<int> gaveUp{0};
+  for (const auto& asset : {held, queued, asked}) {
+    asset->SetDuringLoad([&] {
+      if (loader_->ShouldAbortLoad()) ++gaveUp;
+    });
+  }
   held->Load(false);
   queued->Load(false);
   ASSERT_TRUE(gate.WaitForArrivals(1));
@@ -349,7 +354,8 @@ TEST_F(LoaderTest, LoadsAskedForDuringADisplaySwitchRunBeforeItEnds) {
 
   loader_->BeginAbortAndRequeue();
   loader_->ResumeAfterDeviceReset();
-  EXPECT_TRUE(WaitUntil([&] { return asked->LoadCount() == 1; }, "the load asked for during the switch"));
+  EXPECT_TRUE(WaitUntil([&] { return gaveUp.load() == 2; }, "the loads asked for during the switch to give up"));
+  EXPECT_EQ(asked->LoadCount(), 1);
   EXPECT_EQ(held->LoadCount(), 1) << "the item the switch caught was loaded again during it";
   loader_->EndAbortAndRequeue();
 
